@@ -1,0 +1,101 @@
+// Cost of one frame with 1,000 behaviours that each have an Update, against a plain loop of the same virtual
+// call on 1,000 objects (the limit), and the heap allocations per frame.
+#include "engine/loop/Player.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/GameObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int COUNT = 1000;
+
+struct Spinner : Engine::Behaviour {
+    int ticks = 0;
+    void Update() override { benchmark::DoNotOptimize(++ticks); }
+};
+
+struct PlainBase {
+    virtual ~PlainBase() = default;
+    virtual void Update() = 0;
+};
+struct Plain : PlainBase {
+    int ticks = 0;
+    void Update() override { benchmark::DoNotOptimize(++ticks); }
+};
+
+void BM_PlainVirtualLoop(benchmark::State& state) {
+    std::vector<std::unique_ptr<PlainBase>> objects;
+    for (int i = 0; i < COUNT; ++i) objects.push_back(std::make_unique<Plain>());
+    for (auto _ : state)
+        for (auto& o : objects) o->Update();
+    state.counters["calls_per_s"] = benchmark::Counter(double(COUNT) * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainVirtualLoop);
+
+void BM_PlayerFrame(benchmark::State& state) {
+    Engine::Player player;
+    for (int i = 0; i < COUNT; ++i) Engine::GameObject::Create("spinner")->AddComponent<Spinner>();
+    player.RunFrames(10); // Start calls and list growth happen here
+    long long before = g_allocations.load();
+    for (auto _ : state) player.RunFrame();
+    long long allocations = g_allocations.load() - before;
+    state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
+    state.counters["calls_per_s"] = benchmark::Counter(double(COUNT) * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlayerFrame);
+
+// Keeps the per-iteration times so the ratio can be printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;
+    std::map<std::string, double> allocs;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+            auto it = run.counters.find("allocs_per_frame");
+            if (it != run.counters.end()) allocs[run.benchmark_name()] = it->second;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto frame = reporter.ns.find("BM_PlayerFrame");
+    auto plain = reporter.ns.find("BM_PlainVirtualLoop");
+    if (frame != reporter.ns.end() && plain != reporter.ns.end() && plain->second > 0) {
+        std::printf("\nframe with %d behaviours: %.0f ns; plain loop of %d virtual calls: %.0f ns; ratio %.2f\n",
+                    COUNT, frame->second, COUNT, plain->second, frame->second / plain->second);
+        std::printf("heap allocations per frame (steady state): %.2f\n", reporter.allocs["BM_PlayerFrame"]);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Engine {
+
+// Hands work from other threads to the main thread; the player drains it once a frame before Update.
+class MainThreadQueue {
+public:
+    MainThreadQueue();
+    // Thread-safe.
+    void Post(std::function<void()> work);
+    // Runs `work` now when called on the main thread, else posts it.
+    void RunOrPost(std::function<void()> work);
+    // Main thread: runs everything posted so far; an error in one item is logged and the rest still run.
+    void Drain();
+    bool IsMainThread() const { return std::this_thread::get_id() == _mainThread; }
+    std::size_t pending() const;
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<std::function<void()>> _pending;
+    std::vector<std::function<void()>> _running;
+    std::thread::id _mainThread;
+};
+
+} // namespace Engine

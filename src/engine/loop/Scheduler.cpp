@@ -1,0 +1,160 @@
+#include "engine/loop/Scheduler.h"
+
+#include "engine/core/Debug.h"
+#include "engine/loop/Time.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/GameObject.h"
+
+#include <fmt/format.h>
+
+namespace Engine {
+
+Scheduler::Scheduler() = default;
+
+Scheduler::~Scheduler() {
+    for (auto& task : _tasks)
+        if (task->root) Free(task.get());
+}
+
+CoroutineTask* Scheduler::Get(TaskId id) {
+    if (id.slot < 0 || static_cast<std::size_t>(id.slot) >= _tasks.size()) return nullptr;
+    CoroutineTask* task = _tasks[static_cast<std::size_t>(id.slot)].get();
+    return (task->root && task->id.generation == id.generation) ? task : nullptr;
+}
+
+CoroutineHandle Scheduler::Start(Behaviour* owner, Coroutine routine) {
+    Coroutine::Handle handle = routine.release();
+    if (!handle) return {};
+    CoroutineTask* task;
+    if (!_free.empty()) {
+        task = _tasks[static_cast<std::size_t>(_free.back())].get();
+        _free.pop_back();
+    } else {
+        _tasks.push_back(std::make_unique<CoroutineTask>());
+        task = _tasks.back().get();
+        task->id.slot = static_cast<int>(_tasks.size() - 1);
+    }
+    task->root = handle;
+    task->current = handle;
+    task->owner = owner;
+    task->stopRequested = false;
+    ++task->id.generation;
+    handle.promise().task = task;
+    ++_live;
+    if (owner) ++owner->_coroutines;
+    TaskId id = task->id;
+    Resume(task);
+    return CoroutineHandle{id};
+}
+
+void Scheduler::Resume(CoroutineTask* task) {
+    task->running = true;
+    task->current.resume();
+    task->running = false;
+    if (task->root.done()) {
+        if (std::exception_ptr error = task->root.promise().error) {
+            std::string where = "coroutine";
+            if (task->owner && task->owner->gameObject())
+                where = fmt::format("coroutine of {} on '{}'", task->owner->type().name,
+                                    task->owner->gameObject()->name());
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                Debug::LogException(e, where);
+            } catch (...) {
+                Debug::LogError(where + ": unknown error");
+            }
+        }
+        Free(task);
+    } else if (task->stopRequested) {
+        Free(task);
+    }
+}
+
+void Scheduler::Free(CoroutineTask* task) {
+    Coroutine::Handle root = task->root;
+    task->root = {};
+    task->current = {};
+    if (task->owner) --task->owner->_coroutines;
+    task->owner = nullptr;
+    ++task->id.generation; // stale entries in the wait lists are skipped
+    _free.push_back(task->id.slot);
+    --_live;
+    root.destroy(); // nested frames go with it
+}
+
+void Scheduler::Stop(CoroutineHandle handle) {
+    CoroutineTask* task = Get(handle.id);
+    if (!task) return;
+    if (task->running)
+        task->stopRequested = true;
+    else
+        Free(task);
+}
+
+void Scheduler::StopAll(const Behaviour* owner) {
+    for (auto& task : _tasks) {
+        if (!task->root || task->owner != owner) continue;
+        if (task->running)
+            task->stopRequested = true;
+        else
+            Free(task.get());
+    }
+}
+
+void Scheduler::WaitFrame(CoroutineTask* task) { _frame.push_back({task->id, Time::frameCount(), 0.0, false}); }
+
+void Scheduler::WaitSeconds(CoroutineTask* task, float seconds, bool realtime) {
+    double now = realtime ? Time::realtimeSinceStartupAsDouble() : static_cast<double>(Time::time());
+    _frame.push_back({task->id, Time::frameCount(), now + seconds, realtime});
+}
+
+void Scheduler::WaitFixed(CoroutineTask* task) { _fixed.push_back(task->id); }
+
+void Scheduler::WaitEndOfFrame(CoroutineTask* task) { _endOfFrame.push_back(task->id); }
+
+void Scheduler::WaitAsync(CoroutineTask* task, AsyncOperation& operation) { operation._waiters.push_back(task->id); }
+
+void Scheduler::Wake(const std::vector<TaskId>& waiters) {
+    // Due at the next frame-wait point, even within the frame that completed the operation.
+    for (TaskId id : waiters) _frame.push_back({id, -1, 0.0, false});
+}
+
+void Scheduler::ResumeAll(std::vector<TaskId>& list) {
+    _ids.clear();
+    _ids.swap(list);
+    for (TaskId id : _ids)
+        if (CoroutineTask* task = Get(id)) Resume(task);
+    _ids.clear();
+}
+
+void Scheduler::ResumeFixed() { ResumeAll(_fixed); }
+
+void Scheduler::ResumeEndOfFrame() { ResumeAll(_endOfFrame); }
+
+void Scheduler::ResumeFrame(float time, double realtime) {
+    int frame = Time::frameCount();
+    _frameKeep.clear();
+    _frameKeep.swap(_frame);
+    // _frameKeep now holds this round; waits queued while resuming land in _frame.
+    _ids.clear();
+    std::size_t kept = 0;
+    for (const Waiting& w : _frameKeep) {
+        if (!Get(w.id)) continue;
+        bool due = w.frame < frame && (w.realtime ? realtime >= w.wakeAt : static_cast<double>(time) >= w.wakeAt);
+        if (due)
+            _ids.push_back(w.id);
+        else
+            _frameKeep[kept++] = w;
+    }
+    _frameKeep.resize(kept);
+    for (const Waiting& w : _frameKeep) _frame.push_back(w);
+    std::vector<TaskId> due;
+    due.swap(_ids);
+    for (TaskId id : due)
+        if (CoroutineTask* task = Get(id)) Resume(task);
+    due.clear();
+    _ids.swap(due); // keep the capacity
+}
+
+} // namespace Engine

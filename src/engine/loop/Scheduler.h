@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/loop/Coroutine.h"
+
+#include <coroutine>
+#include <memory>
+#include <vector>
+
+namespace Engine {
+
+class Behaviour;
+
+// One started coroutine chain: the root frame, the innermost frame now suspended, and its owner.
+struct CoroutineTask {
+    Coroutine::Handle root;
+    std::coroutine_handle<> current;
+    Behaviour* owner = nullptr;
+    TaskId id;
+    bool running = false;
+    bool stopRequested = false;
+};
+
+// Resumes coroutines at the frame's wait points. Task records live in slots reused across starts, so
+// waiting allocates nothing once the lists have grown.
+class Scheduler {
+public:
+    Scheduler();
+    ~Scheduler();
+
+    CoroutineHandle Start(Behaviour* owner, Coroutine routine);
+    void Stop(CoroutineHandle handle);
+    void StopAll(const Behaviour* owner);
+    // Coroutines started and not yet ended or stopped.
+    std::size_t count() const { return _live; }
+
+    // Called by the awaitables while a coroutine suspends.
+    void WaitFrame(CoroutineTask* task);
+    void WaitSeconds(CoroutineTask* task, float seconds, bool realtime);
+    void WaitFixed(CoroutineTask* task);
+    void WaitEndOfFrame(CoroutineTask* task);
+    void WaitAsync(CoroutineTask* task, AsyncOperation& operation);
+    // An operation completed: its waiters resume at the next frame-wait point.
+    void Wake(const std::vector<TaskId>& waiters);
+
+    // Called by the player.
+    void ResumeFixed();
+    void ResumeFrame(float time, double realtime);
+    void ResumeEndOfFrame();
+
+private:
+    // Frame and timed waits resume no earlier than the frame after they began.
+    struct Waiting {
+        TaskId id;
+        int frame;
+        double wakeAt;
+        bool realtime;
+    };
+    CoroutineTask* Get(TaskId id);
+    void Resume(CoroutineTask* task);
+    void Free(CoroutineTask* task);
+    void ResumeAll(std::vector<TaskId>& list);
+
+    std::vector<std::unique_ptr<CoroutineTask>> _tasks;
+    std::vector<int> _free;
+    std::vector<TaskId> _fixed, _endOfFrame, _ids;
+    std::vector<Waiting> _frame, _frameKeep;
+    std::size_t _live = 0;
+};
+
+} // namespace Engine

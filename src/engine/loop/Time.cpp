@@ -1,0 +1,29 @@
+#include "engine/loop/Time.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace Engine {
+
+void Time::SetFixedDeltaTime(float value) {
+    if (!(value > 0.0f)) throw std::invalid_argument("fixedDeltaTime must be positive, got " + std::to_string(value));
+    s_fixedDeltaTime = value;
+}
+
+void Time::SetTimeScale(float value) {
+    if (!(value >= 0.0f)) throw std::invalid_argument("timeScale must not be negative, got " + std::to_string(value));
+    s_timeScale = value;
+}
+
+void Time::Reset() {
+    s_deltaTime = s_unscaledDeltaTime = s_frameDeltaTime = 0.0f;
+    s_fixedDeltaTime = 0.02f;
+    s_time = s_fixedTime = s_unscaledTime = 0.0f;
+    s_realtime = 0.0;
+    s_timeScale = 1.0f;
+    s_frameCount = 0;
+    s_inFixedStep = false;
+    s_maximumDeltaTime = 1.0f / 3.0f;
+}
+
+} // namespace Engine

@@ -1,0 +1,70 @@
+#include "engine/scene/Component.h"
+
+#include "engine/loop/Player.h"
+#include "engine/scene/Behaviour.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/HookCall.h"
+
+#include <fmt/format.h>
+
+namespace Engine {
+
+namespace detail {
+void LogHookError(const Component& component, const char* hook, const std::exception* error) {
+    const GameObject* go = component.gameObject();
+    std::string where = fmt::format("{} of {} on '{}'", hook, component.type().name, go ? go->name() : "");
+    if (error) {
+        Debug::LogException(*error, where);
+    } else {
+        Debug::LogError(where + ": unknown error");
+    }
+}
+} // namespace detail
+
+Component::~Component() { MarkDestroyed(); }
+
+Transform* Component::transform() const { return _gameObject ? _gameObject->transform() : nullptr; }
+
+const std::string& Component::tag() const { return _gameObject->tag(); }
+
+bool Component::CompareTag(std::string_view tag) const { return _gameObject && _gameObject->CompareTag(tag); }
+
+bool Component::isActiveAndEnabled() const {
+    return _gameObject && !_gameObject->_destroying && _gameObject->activeInHierarchy() && enabledSelf();
+}
+
+std::string Component::ToString() const {
+    return fmt::format("{} ({})", _gameObject ? _gameObject->name() : name(), _type ? _type->name : "Component");
+}
+
+void Component::DestroyNow() {
+    if (!_gameObject) {
+        delete this;
+        return;
+    }
+    if (_gameObject->transform() == this)
+        throw std::logic_error("cannot destroy the Transform of '" + _gameObject->name() +
+                               "'; destroy the game object instead");
+    _gameObject->RemoveComponent(this, true);
+}
+
+void Component::RefreshEnabledState() {
+    bool should = isActiveAndEnabled();
+    if (should == _live) return;
+    Player* player = Player::Current();
+    _live = should;
+    if (should) {
+        if (player) {
+            if (_started || !_type->Has(HookStart))
+                player->OnComponentLive(this);
+            else
+                player->QueueStart(this);
+        }
+        if (_type->Has(HookOnEnable)) detail::CallHook(*this, "OnEnable", [this] { OnEnable(); });
+    } else {
+        if (player) player->OnComponentDead(this);
+        if (_type->Has(HookOnDisable)) detail::CallHook(*this, "OnDisable", [this] { OnDisable(); });
+    }
+}
+
+} // namespace Engine

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "engine/core/Object.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/ComponentType.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Engine {
+
+class Scene;
+class Transform;
+struct Vector3;
+struct Quaternion;
+
+// A named node of a scene: a transform, components, a tag, a layer and an active flag.
+// Made with Create (owned by its scene or its parent), released with Destroy.
+class GameObject final : public Object {
+public:
+    static constexpr int LAYER_COUNT = 32;
+
+    // A new object at the root of the active scene.
+    static GameObject* Create(std::string name = "New Game Object");
+    static GameObject* Create(std::string name, Scene& scene);
+    ~GameObject() override;
+
+    Transform* transform() const { return _transform; }
+    Scene* scene() const { return _scene; }
+
+    const std::string& tag() const { return _tag; }
+    void SetTag(std::string tag) { _tag = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return _tag == tag; }
+
+    int layer() const { return _layer; }
+    // Throws std::out_of_range unless 0 <= layer < 32.
+    void SetLayer(int layer);
+
+    bool activeSelf() const { return _activeSelf; }
+    bool activeInHierarchy() const;
+    void SetActive(bool value);
+
+    template <class T, class... Args> T* AddComponent(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        return static_cast<T*>(Attach(new T(std::forward<Args>(args)...), ComponentTypeOf<T>()));
+    }
+    // By type description (script and content loaders); throws when the type has no constructor.
+    Component* AddComponent(const ComponentType& type);
+
+    template <class T> T* GetComponent() const {
+        for (Component* c : _components)
+            if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    template <class T> void GetComponents(std::vector<T*>& out) const {
+        for (Component* c : _components)
+            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    }
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T> T* GetComponentInParent(bool includeInactive = false) const;
+    template <class T> void GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const;
+    template <class T> void GetComponentsInParent(bool includeInactive, std::vector<T*>& out) const;
+
+    const std::vector<Component*>& components() const { return _components; }
+
+    // First active object with this name; "a/b/c" walks down from a root named "a".
+    static GameObject* Find(std::string_view name);
+    static GameObject* FindWithTag(std::string_view tag);
+    static void FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out);
+
+    // Deep copy of an object with its components and children, at the root of the active scene or
+    // under `parent`.
+    static GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
+    static GameObject* Instantiate(const GameObject& original, const Vector3& position,
+                                   const Quaternion& rotation, Transform* parent = nullptr);
+    // Copies the component's object and returns the matching component of the copy.
+    template <class T> static T* Instantiate(const T& component, Transform* parent = nullptr) {
+        return static_cast<T*>(InstantiateComponent(component, parent));
+    }
+
+    // Moves a root object (or the root of a component's object) to the scene that survives scene changes.
+    static void DontDestroyOnLoad(Object* target);
+
+    std::string ToString() const override;
+
+protected:
+    void DestroyNow() override;
+
+private:
+    friend class Transform;
+    friend class Scene;
+    friend class Component;
+    friend class Player;
+    GameObject(std::string name, Scene* scene, bool rect);
+
+    Component* Attach(Component* component, const ComponentType& type);
+    void RemoveComponent(Component* component, bool runHooks);
+    static Component* InstantiateComponent(const Component& component, Transform* parent);
+    // Calls Awake/OnEnable/OnDisable on this subtree after its active-in-hierarchy state changed.
+    void PropagateActive(bool wasActive);
+    static void SetSceneRecursive(GameObject* go, Scene* scene);
+
+    Transform* _transform = nullptr;
+    Scene* _scene = nullptr;
+    std::vector<Component*> _components; // owned; _components[0] is the transform
+    std::string _tag = "Untagged";
+    int _layer = 0;
+    bool _activeSelf = true;
+    bool _destroying = false;
+};
+
+template <class T> T* Component::GetComponent() const { return _gameObject->GetComponent<T>(); }
+template <class T> void Component::GetComponents(std::vector<T*>& out) const {
+    _gameObject->GetComponents<T>(out);
+}
+template <class T> T* Component::GetComponentInChildren(bool includeInactive) const {
+    return _gameObject->GetComponentInChildren<T>(includeInactive);
+}
+template <class T> T* Component::GetComponentInParent(bool includeInactive) const {
+    return _gameObject->GetComponentInParent<T>(includeInactive);
+}
+template <class T> void Component::GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const {
+    _gameObject->GetComponentsInChildren<T>(includeInactive, out);
+}
+
+namespace detail {
+template <class T> Component* CreateComponent() {
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        return new T();
+    else
+        return nullptr;
+}
+template <class T> Component* CloneComponent(const Component& source) {
+    if constexpr (std::is_copy_constructible_v<T> && !std::is_abstract_v<T>)
+        return new T(static_cast<const T&>(source));
+    else
+        return nullptr;
+}
+} // namespace detail
+
+#define ENGINE_HOOK_OVERRIDDEN(T, name) (!std::is_same_v<decltype(&T::name), decltype(&Component::name)>)
+
+template <class T> const ComponentType& ComponentTypeOf() {
+    static const ComponentType type = [] {
+        ComponentType t;
+        t.name = ComponentTypeName(typeid(T));
+        std::uint32_t h = 0;
+        if (ENGINE_HOOK_OVERRIDDEN(T, Awake)) h |= HookAwake;
+        if (ENGINE_HOOK_OVERRIDDEN(T, OnEnable)) h |= HookOnEnable;
+        if (ENGINE_HOOK_OVERRIDDEN(T, Start)) h |= HookStart;
+        if (ENGINE_HOOK_OVERRIDDEN(T, FixedUpdate)) h |= HookFixedUpdate;
+        if (ENGINE_HOOK_OVERRIDDEN(T, Update)) h |= HookUpdate;
+        if (ENGINE_HOOK_OVERRIDDEN(T, LateUpdate)) h |= HookLateUpdate;
+        if (ENGINE_HOOK_OVERRIDDEN(T, OnDisable)) h |= HookOnDisable;
+        if (ENGINE_HOOK_OVERRIDDEN(T, OnDestroy)) h |= HookOnDestroy;
+        if (ENGINE_HOOK_OVERRIDDEN(T, OnCollisionEnter) || ENGINE_HOOK_OVERRIDDEN(T, OnCollisionStay) ||
+            ENGINE_HOOK_OVERRIDDEN(T, OnCollisionExit) || ENGINE_HOOK_OVERRIDDEN(T, OnTriggerEnter) ||
+            ENGINE_HOOK_OVERRIDDEN(T, OnTriggerStay) || ENGINE_HOOK_OVERRIDDEN(T, OnTriggerExit))
+            h |= HookContacts;
+        if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationPause)) h |= HookApplicationPause;
+        if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationFocus)) h |= HookApplicationFocus;
+        if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationQuit)) h |= HookApplicationQuit;
+        t.hooks = h;
+        t.create = &detail::CreateComponent<T>;
+        t.clone = &detail::CloneComponent<T>;
+        return t;
+    }();
+    return type;
+}
+
+#undef ENGINE_HOOK_OVERRIDDEN
+
+} // namespace Engine
+
+#include "engine/scene/Transform.h"
+
+namespace Engine {
+
+template <class T> T* GameObject::GetComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy()) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (int i = 0; i < _transform->childCount(); ++i)
+        if (T* t = _transform->GetChild(i)->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T> T* GameObject::GetComponentInParent(bool includeInactive) const {
+    for (Transform* t = _transform; t; t = t->parent()) {
+        GameObject* go = t->gameObject();
+        if (!includeInactive && !go->activeInHierarchy()) continue;
+        if (T* c = go->GetComponent<T>()) return c;
+    }
+    return nullptr;
+}
+
+template <class T> void GameObject::GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const {
+    if (!includeInactive && !activeInHierarchy()) return;
+    GetComponents<T>(out);
+    for (int i = 0; i < _transform->childCount(); ++i)
+        _transform->GetChild(i)->gameObject()->GetComponentsInChildren<T>(includeInactive, out);
+}
+
+template <class T> void GameObject::GetComponentsInParent(bool includeInactive, std::vector<T*>& out) const {
+    for (Transform* t = _transform; t; t = t->parent()) {
+        GameObject* go = t->gameObject();
+        if (!includeInactive && !go->activeInHierarchy()) continue;
+        go->GetComponents<T>(out);
+    }
+}
+
+} // namespace Engine

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Engine {
+
+class GameObject;
+
+// A set of root objects. The scene owns its roots; each root owns its subtree.
+class Scene {
+public:
+    explicit Scene(std::string name);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return _name; }
+    int rootCount() const { return static_cast<int>(_roots.size()); }
+    const std::vector<GameObject*>& roots() const { return _roots; }
+    void GetRootGameObjects(std::vector<GameObject*>& out) const;
+    // Destroys every root object now.
+    void Clear();
+
+private:
+    friend class GameObject;
+    friend class Transform;
+    void AddRoot(GameObject* object, int index = -1);
+    void RemoveRoot(GameObject* object);
+    int IndexOfRoot(const GameObject* object) const;
+
+    std::string _name;
+    std::vector<GameObject*> _roots;
+};
+
+// The scenes of the current player: the active one and the one whose objects survive scene changes.
+class SceneManager {
+public:
+    static Scene& GetActiveScene();
+    static Scene& persistentScene();
+    // Replaces the active scene by a new empty one; its objects are destroyed, persistent ones survive.
+    static Scene& NewActiveScene(std::string name);
+};
+
+} // namespace Engine

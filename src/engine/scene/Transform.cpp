@@ -1,0 +1,210 @@
+#include "engine/scene/Transform.h"
+
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace Engine {
+
+Transform::Transform(const Transform& other)
+    : Component(other), _localPosition(other._localPosition), _localRotation(other._localRotation),
+      _localScale(other._localScale) {}
+
+Transform::~Transform() = default;
+
+Transform* Transform::root() const {
+    const Transform* t = this;
+    while (t->_parent) t = t->_parent;
+    return const_cast<Transform*>(t);
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= childCount())
+        throw std::out_of_range("GetChild: index " + std::to_string(index) + " outside 0.." +
+                                std::to_string(childCount() - 1) + " of '" + gameObject()->name() + "'");
+    return _children[static_cast<std::size_t>(index)];
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* t = this;
+    while (!path.empty()) {
+        std::size_t cut = path.find('/');
+        std::string_view part = path.substr(0, cut);
+        path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+        const Transform* next = nullptr;
+        for (Transform* child : t->_children)
+            if (child->gameObject()->name() == part) {
+                next = child;
+                break;
+            }
+        if (!next) return nullptr;
+        t = next;
+    }
+    return const_cast<Transform*>(t);
+}
+
+bool Transform::IsChildOf(const Transform* ancestor) const {
+    for (const Transform* t = this; t; t = t->_parent)
+        if (t == ancestor) return true;
+    return false;
+}
+
+int Transform::GetSiblingIndex() const {
+    if (_parent) {
+        auto it = std::find(_parent->_children.begin(), _parent->_children.end(), this);
+        return static_cast<int>(it - _parent->_children.begin());
+    }
+    Scene* scene = gameObject()->scene();
+    return scene ? scene->IndexOfRoot(gameObject()) : 0;
+}
+
+void Transform::SetSiblingIndex(int index) {
+    auto move = [index](auto& list, auto* item) {
+        auto it = std::find(list.begin(), list.end(), item);
+        if (it == list.end()) return;
+        list.erase(it);
+        int clamped = std::clamp(index, 0, static_cast<int>(list.size()));
+        list.insert(list.begin() + clamped, item);
+    };
+    if (_parent)
+        move(_parent->_children, this);
+    else if (Scene* scene = gameObject()->scene())
+        move(scene->_roots, gameObject());
+}
+
+void Transform::SetAsLastSibling() {
+    SetSiblingIndex(_parent ? _parent->childCount() : (gameObject()->scene() ? gameObject()->scene()->rootCount() : 0));
+}
+
+void Transform::AttachChild(Transform* child, int index) {
+    child->_parent = this;
+    int clamped = std::clamp(index, 0, childCount());
+    _children.insert(_children.begin() + clamped, child);
+}
+
+void Transform::DetachChild(Transform* child) {
+    std::erase(_children, child);
+    child->_parent = nullptr;
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == _parent) return;
+    if (parent && parent->IsChildOf(this))
+        throw std::invalid_argument("SetParent: '" + gameObject()->name() + "' cannot become a child of '" +
+                                    parent->gameObject()->name() + "', its own descendant");
+    GameObject* go = gameObject();
+    bool wasActive = go->activeInHierarchy();
+    Vector3 worldPos = position();
+    Quaternion worldRot = rotation();
+    Vector3 worldScale = lossyScale();
+
+    if (_parent)
+        _parent->DetachChild(this);
+    else if (go->scene())
+        go->scene()->RemoveRoot(go);
+
+    if (parent) {
+        GameObject::SetSceneRecursive(go, parent->gameObject()->scene());
+        parent->AttachChild(this, parent->childCount());
+    } else if (go->scene()) {
+        go->scene()->AddRoot(go);
+    }
+
+    if (worldPositionStays) {
+        SetPosition(worldPos);
+        SetRotation(worldRot);
+        Vector3 parentScale = parent ? parent->lossyScale() : Vector3::one;
+        auto div = [](float a, float b) { return std::fabs(b) > 1e-12f ? a / b : a; };
+        _localScale = Vector3(div(worldScale.x, parentScale.x), div(worldScale.y, parentScale.y),
+                              div(worldScale.z, parentScale.z));
+    }
+    if (wasActive != go->activeInHierarchy()) go->PropagateActive(wasActive);
+}
+
+void Transform::DetachChildren() {
+    while (!_children.empty()) _children.back()->SetParent(nullptr, true);
+}
+
+Matrix4x4 Transform::localToWorldMatrix() const {
+    Matrix4x4 local = Matrix4x4::TRS(_localPosition, _localRotation, _localScale);
+    return _parent ? _parent->localToWorldMatrix() * local : local;
+}
+
+Vector3 Transform::position() const {
+    return _parent ? _parent->localToWorldMatrix().MultiplyPoint3x4(_localPosition) : _localPosition;
+}
+
+void Transform::SetPosition(const Vector3& value) {
+    _localPosition = _parent ? _parent->InverseTransformPoint(value) : value;
+}
+
+Quaternion Transform::rotation() const {
+    return _parent ? _parent->rotation() * _localRotation : _localRotation;
+}
+
+void Transform::SetRotation(const Quaternion& value) {
+    _localRotation = _parent ? Quaternion::Inverse(_parent->rotation()) * value : value;
+}
+
+Vector3 Transform::lossyScale() const {
+    if (!_parent) return _localScale;
+    return Vector3::Scale(_parent->lossyScale(), _localScale);
+}
+
+void Transform::SetPositionAndRotation(const Vector3& position, const Quaternion& rotation) {
+    SetPosition(position);
+    SetRotation(rotation);
+}
+
+Vector3 Transform::TransformPoint(const Vector3& point) const {
+    return localToWorldMatrix().MultiplyPoint3x4(point);
+}
+
+Vector3 Transform::InverseTransformPoint(const Vector3& point) const {
+    return worldToLocalMatrix().MultiplyPoint3x4(point);
+}
+
+Vector3 Transform::InverseTransformDirection(const Vector3& direction) const {
+    return Quaternion::Inverse(rotation()) * direction;
+}
+
+Vector3 Transform::TransformVector(const Vector3& vector) const { return localToWorldMatrix().MultiplyVector(vector); }
+
+Vector3 Transform::InverseTransformVector(const Vector3& vector) const {
+    return worldToLocalMatrix().MultiplyVector(vector);
+}
+
+void Transform::Translate(const Vector3& translation, Space relativeTo) {
+    SetPosition(position() + (relativeTo == Space::Self ? TransformDirection(translation) : translation));
+}
+
+void Transform::Rotate(const Vector3& eulers, Space relativeTo) {
+    Quaternion q = Quaternion::Euler(eulers);
+    if (relativeTo == Space::Self)
+        _localRotation = _localRotation * q;
+    else
+        SetRotation(q * rotation());
+}
+
+void Transform::Rotate(const Vector3& axis, float angle, Space relativeTo) {
+    if (relativeTo == Space::Self)
+        _localRotation = _localRotation * Quaternion::AngleAxis(angle, axis);
+    else
+        SetRotation(Quaternion::AngleAxis(angle, axis) * rotation());
+}
+
+void Transform::RotateAround(const Vector3& point, const Vector3& axis, float angle) {
+    Quaternion q = Quaternion::AngleAxis(angle, axis);
+    SetPosition(point + q * (position() - point));
+    SetRotation(q * rotation());
+}
+
+void Transform::LookAt(const Vector3& worldPosition, const Vector3& worldUp) {
+    Vector3 dir = worldPosition - position();
+    if (dir.sqrMagnitude() > 1e-12f) SetRotation(Quaternion::LookRotation(dir, worldUp));
+}
+
+} // namespace Engine

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "engine/app/Application.h"
+#include "engine/core/Ref.h"
+#include "engine/scene/RectTransform.h"
+#include "shell/VersionInfo.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Game {
+
+class RoomObject;
+class HUD;
+
+// Process-wide state shared by the host and the scripts, which read and write the fields directly.
+// Main thread only, except PushReady (written once by the push service's continuation).
+class GlobalData {
+public:
+    GlobalData() = delete;
+
+    static inline bool PushReady = false;
+    static inline bool Downloaded = false;
+    static inline std::int64_t Guid = 0;
+    static inline std::int32_t GroupId = 0;
+    static inline std::string PushToken;
+    static inline bool IsMobile = Engine::Application::IsMobile(Engine::Application::platform());
+    static inline std::int32_t ASSETBUNDLE_OFFSET = 18;
+    static inline Engine::Ref<Engine::RectTransform> UIRoot;
+    static inline std::shared_ptr<Game::VersionInfo> VersionInfo = std::make_shared<Game::VersionInfo>();
+    static inline float NavAgentRadius = 0.0f;
+    static inline std::map<std::int16_t, Engine::Ref<RoomObject>> AllRoomObj;
+    static inline std::map<std::int16_t, Engine::Ref<HUD>> AllHUDs;
+    static inline std::int32_t OpMode = -1;
+    static inline bool IsBackReverse = false;
+    static inline float StickZ_Threshold = 0.15f;
+    static inline float Gas_MinThreshold = 0.7f;
+    static inline float Gas_MaxThreshold = 1.0f;
+    static inline float ForwardStickX_Threshold = 0.15f;
+    static inline float ForwardSteer_MinThreshold = 0.7f;
+    static inline float ForwardSteer_MaxThreshold = 1.0f;
+    static inline float BackStickX_Threshold = 0.15f;
+    static inline float BackSteer_MinThreshold = 0.95f;
+    static inline float BackSteer_MaxThreshold = 1.0f;
+    static inline float StickX_Threshold = 0.15f;
+    static inline float Steer_MinThreshold = 0.8f;
+    static inline float Steer_MaxThreshold = 1.0f;
+    static inline float RigidbodyDrag = 4.0f;
+    static inline float BattleCamera_OrbitSensitivity = 5.0f;
+    static inline float NetTurretRotate_Sensitivity = 10.0f;
+    static inline float NetTurretRotate_Threshold = 0.1f;
+    static inline float NetGunRotate_Sensitivity = 10.0f;
+    static inline float NetGunRotate_Threshold = 0.1f;
+    static inline float NetHullMove_Sensitivity = 10.0f;
+    static inline float NetHullMoveDistance_Threshold = 0.1f;
+    static inline float NetHullRotate_Sensitivity = 10.0f;
+    static inline float NetHullRotation_Threshold = 1.0f;
+
+    // Sets the entry for objId when `trans` is a live object; a missing or destroyed one is ignored.
+    static void AddRoomObj(std::int16_t objId, const Engine::Ref<RoomObject>& trans);
+    // The entry, or null.
+    static Engine::Ref<RoomObject> GetRoomObj(std::int16_t objId);
+    // Removes the entry if present; returns objId in every case.
+    static std::int32_t DeleteRoomObj(std::int16_t objId);
+    // Empties AllHUDs, then AllRoomObj.
+    static void ClearAllUnits();
+};
+
+} // namespace Game

@@ -1,0 +1,113 @@
+#include "shell/Main.h"
+
+#include "engine/input/Input.h"
+#include "engine/loop/Player.h"
+#include "engine/loop/Time.h"
+#include "shell/GlobalData.h"
+#include "shell/Managers.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Game {
+
+namespace {
+
+Engine::Coroutine WaitThenCall(Engine::YieldInstruction to_yield, std::function<void()> callback) {
+    co_await to_yield;
+    callback();
+}
+
+} // namespace
+
+Main::Main() = default;
+
+Main::~Main() = default;
+
+void Main::Awake() {
+    Engine::Player* player = Engine::Player::Current();
+    _token = std::make_shared<Token>(Token{this, player ? &player->mainThread() : nullptr});
+}
+
+void Main::Start() { AudioListener = GetComponent<Engine::AudioListener>(); }
+
+int Main::FPS() const {
+    float dt = Engine::Time::unscaledDeltaTime();
+    if (!(dt > 0.0f)) return 0; // no frame has a duration yet; 1/0 has no integer value
+    return static_cast<int>(std::ceil(1.0f / dt));
+}
+
+void Main::EnableAudioListener() {
+    if (AudioListener) AudioListener->SetEnabled(true);
+}
+
+void Main::DisableAudioListener() {
+    if (AudioListener) AudioListener->SetEnabled(false);
+}
+
+void Main::YieldAndCallback(Engine::YieldInstruction to_yield, std::function<void()> callback) {
+    if (!callback) throw std::invalid_argument("YieldAndCallback: callback is absent");
+    StartCoroutine(WaitThenCall(std::move(to_yield), std::move(callback)));
+}
+
+void Main::Update() {
+    // A local copy keeps the receiver alive even if it clears its own slot.
+    if (std::shared_ptr<IBehaviorCallback> callback = Managers::BehaviorCallback) {
+        callback->Update(Engine::Time::deltaTime());
+        if (Managers::BehaviorCallback && Engine::Input::GetKeyDown(Engine::KeyCode::Escape))
+            if (std::shared_ptr<IBehaviorCallback> now = Managers::BehaviorCallback) now->OnEscape();
+    }
+}
+
+void Main::FixedUpdate() {
+    if (std::shared_ptr<IBehaviorCallback> callback = Managers::BehaviorCallback)
+        callback->FixedUpdate(Engine::Time::deltaTime());
+}
+
+void Main::LateUpdate() {
+    if (std::shared_ptr<IBehaviorCallback> callback = Managers::BehaviorCallback) callback->LateUpdate();
+}
+
+void Main::OnApplicationPause(bool pauseStatus) {
+    if (std::shared_ptr<IApplicationCallback> callback = Managers::ApplicationCallback)
+        callback->OnApplicationPause(pauseStatus);
+}
+
+void Main::OnApplicationFocus(bool hasFocus) {
+    if (std::shared_ptr<IApplicationCallback> callback = Managers::ApplicationCallback)
+        callback->OnApplicationFocus(hasFocus);
+}
+
+void Main::OnApplicationQuit() {
+    if (std::shared_ptr<IApplicationCallback> callback = Managers::ApplicationCallback)
+        callback->OnApplicationQuit();
+}
+
+void Main::RunOnMainThread(std::function<void(Main&)> work) {
+    std::shared_ptr<Token> token = _token;
+    if (!token || !token->queue) {
+        work(*this); // not awake yet: no frame loop to hand over to
+        return;
+    }
+    std::weak_ptr<Token> weak = token;
+    token->queue->RunOrPost([weak, work = std::move(work)] {
+        if (std::shared_ptr<Token> alive = weak.lock()) work(*alive->main);
+    });
+}
+
+void Main::OnTokenReceived(Engine::PushService* sender, const Engine::TokenReceivedEventArgs& token) {
+    RunOnMainThread([sender, token](Main&) {
+        GlobalData::PushToken = token.Token;
+        if (std::shared_ptr<IApplicationCallback> callback = Managers::ApplicationCallback)
+            callback->OnTokenReceived(sender, token);
+    });
+}
+
+void Main::OnMessageReceived(Engine::PushService* sender, const Engine::MessageReceivedEventArgs& e) {
+    RunOnMainThread([sender, e](Main&) {
+        if (std::shared_ptr<IApplicationCallback> callback = Managers::ApplicationCallback)
+            callback->OnMessageReceived(sender, e);
+    });
+}
+
+} // namespace Game
