@@ -68,6 +68,13 @@ void BM_PlayerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerFrame);
 
+// The fixed cost of a frame with nothing in it.
+void BM_EmptyPlayerFrame(benchmark::State& state) {
+    Engine::Player player;
+    for (auto _ : state) player.RunFrame();
+}
+BENCHMARK(BM_EmptyPlayerFrame);
+
 // Keeps the per-iteration times so the ratio can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

@@ -95,7 +95,7 @@ void Main::RunOnMainThread(std::function<void(Main&)> work) {
     });
 }
 
-void Main::OnTokenReceived(Engine::PushService* sender, const Engine::TokenReceivedEventArgs& token) {
+void Main::OnTokenReceived(Engine::PushService* sender, const Engine::PushService::TokenReceivedEventArgs& token) {
     RunOnMainThread([sender, token](Main&) {
         GlobalData::PushToken = token.Token;
         if (std::shared_ptr<IApplicationCallback> callback = Managers::ApplicationCallback)
@@ -103,7 +103,7 @@ void Main::OnTokenReceived(Engine::PushService* sender, const Engine::TokenRecei
     });
 }
 
-void Main::OnMessageReceived(Engine::PushService* sender, const Engine::MessageReceivedEventArgs& e) {
+void Main::OnMessageReceived(Engine::PushService* sender, const Engine::PushService::MessageReceivedEventArgs& e) {
     RunOnMainThread([sender, e](Main&) {
         if (std::shared_ptr<IApplicationCallback> callback = Managers::ApplicationCallback)
             callback->OnMessageReceived(sender, e);

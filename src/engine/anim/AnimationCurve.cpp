@@ -10,24 +10,32 @@ namespace Engine {
 
 namespace {
 
-bool EarlierThan(const Keyframe& key, float time) { return key.time < time; }
+bool EarlierThan(const Keyframe& key, float time) {
+    return key.time < time;
+}
 
 void CheckTime(float time, const char* where) {
     if (!std::isfinite(time))
-        throw std::invalid_argument(fmt::format("AnimationCurve::{}: key.time must be finite (got {})", where, time));
+        throw std::invalid_argument(
+            fmt::format("AnimationCurve::{}: key.time must be finite (got {})", where, time));
 }
 
 } // namespace
 
-AnimationCurve::AnimationCurve(std::initializer_list<Keyframe> keys) : AnimationCurve(std::vector<Keyframe>(keys)) {}
+AnimationCurve::AnimationCurve(std::initializer_list<Keyframe> keys)
+    : AnimationCurve(std::vector<Keyframe>(keys)) {}
 
-AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) { SetKeys(std::move(keys)); }
+AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) {
+    SetKeys(std::move(keys));
+}
 
 void AnimationCurve::SetKeys(std::vector<Keyframe> keys) {
-    for (const Keyframe& key : keys) CheckTime(key.time, "SetKeys");
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
-    const auto twin = std::adjacent_find(keys.begin(), keys.end(),
-                                         [](const Keyframe& a, const Keyframe& b) { return a.time == b.time; });
+    for (const Keyframe& key : keys)
+        CheckTime(key.time, "SetKeys");
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+    const auto twin = std::adjacent_find(
+        keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time == b.time; });
     if (twin != keys.end())
         throw std::invalid_argument(fmt::format("AnimationCurve: two keys at time {}", twin->time));
     _keys = std::move(keys);
@@ -37,7 +45,9 @@ int AnimationCurve::AddKey(Keyframe key) {
     CheckTime(key.time, "AddKey");
     const auto at = std::lower_bound(_keys.begin(), _keys.end(), key.time, EarlierThan);
     if (at != _keys.end() && at->time == key.time) return -1;
-    return static_cast<int>(_keys.insert(at, key) - _keys.begin());
+    // Two statements: insert may reallocate, so begin() must be taken after it.
+    const auto inserted = _keys.insert(at, key);
+    return static_cast<int>(inserted - _keys.begin());
 }
 
 int AnimationCurve::MoveKey(int index, Keyframe key) {
@@ -48,7 +58,9 @@ int AnimationCurve::MoveKey(int index, Keyframe key) {
         key.time = _keys[static_cast<std::size_t>(index)].time;
     _keys.erase(_keys.begin() + index);
     const auto at = std::lower_bound(_keys.begin(), _keys.end(), key.time, EarlierThan);
-    return static_cast<int>(_keys.insert(at, key) - _keys.begin());
+    // Two statements: insert may reallocate, so begin() must be taken after it.
+    const auto inserted = _keys.insert(at, key);
+    return static_cast<int>(inserted - _keys.begin());
 }
 
 void AnimationCurve::RemoveKey(int index) {
@@ -96,7 +108,8 @@ float AnimationCurve::Evaluate(float time) const {
 AnimationCurve AnimationCurve::Linear(float timeStart, float valueStart, float timeEnd, float valueEnd) {
     if (timeStart == timeEnd) return AnimationCurve{Keyframe{timeStart, valueStart}};
     const float slope = (valueEnd - valueStart) / (timeEnd - timeStart);
-    return AnimationCurve{Keyframe{timeStart, valueStart, slope, slope}, Keyframe{timeEnd, valueEnd, slope, slope}};
+    return AnimationCurve{Keyframe{timeStart, valueStart, slope, slope},
+                          Keyframe{timeEnd, valueEnd, slope, slope}};
 }
 
 AnimationCurve AnimationCurve::Constant(float timeStart, float timeEnd, float value) {

@@ -42,13 +42,15 @@ std::string Absolute(std::string_view path) {
     fs::path result = fs::absolute(fs::path(path)).lexically_normal();
     std::string text = result.string();
     // "/a/b/" normalises to "/a/b/"; keep paths without the trailing separator except the root.
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
     return text;
 }
 
 std::string HomeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) return entry->pw_dir;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return entry->pw_dir;
     return fs::current_path().string();
 }
 
@@ -80,7 +82,8 @@ AppState& State() {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -91,8 +94,8 @@ Paths& LockedPaths(AppState& state) {
 }
 
 constexpr RuntimePlatform ALL_PLATFORMS[] = {
-    RuntimePlatform::LinuxPlayer,   RuntimePlatform::LinuxEditor, RuntimePlatform::WindowsPlayer,
-    RuntimePlatform::WindowsEditor, RuntimePlatform::OSXPlayer,   RuntimePlatform::OSXEditor,
+    RuntimePlatform::LinuxPlayer,   RuntimePlatform::LinuxEditor,  RuntimePlatform::WindowsPlayer,
+    RuntimePlatform::WindowsEditor, RuntimePlatform::OSXPlayer,    RuntimePlatform::OSXEditor,
     RuntimePlatform::Android,       RuntimePlatform::IPhonePlayer, RuntimePlatform::WebGLPlayer};
 
 constexpr NetworkReachability ALL_REACHABILITIES[] = {NetworkReachability::NotReachable,
@@ -171,7 +174,9 @@ std::string Application::version() {
     return LockedPaths(state).version;
 }
 
-RuntimePlatform Application::platform() { return State().platform.load(); }
+RuntimePlatform Application::platform() {
+    return State().platform.load();
+}
 
 bool Application::isEditor() {
     const RuntimePlatform p = platform();
@@ -213,9 +218,13 @@ RuntimePlatform Application::ParsePlatform(std::string_view name) {
     throw std::invalid_argument(fmt::format("unknown platform '{}'", name));
 }
 
-NetworkReachability Application::internetReachability() { return State().reachability.load(); }
+NetworkReachability Application::internetReachability() {
+    return State().reachability.load();
+}
 
-void Application::SetInternetReachability(NetworkReachability reachability) { State().reachability = reachability; }
+void Application::SetInternetReachability(NetworkReachability reachability) {
+    State().reachability = reachability;
+}
 
 std::string_view Application::ReachabilityName(NetworkReachability reachability) {
     switch (reachability) {
@@ -244,9 +253,13 @@ void Application::Quit(int exitCode) {
     state.quit = true;
 }
 
-bool Application::quitRequested() { return State().quit; }
+bool Application::quitRequested() {
+    return State().quit;
+}
 
-int Application::exitCode() { return State().exitCode; }
+int Application::exitCode() {
+    return State().exitCode;
+}
 
 void Application::ClearQuit() {
     AppState& state = State();
@@ -255,12 +268,24 @@ void Application::ClearQuit() {
     state.exitCode = 0;
 }
 
-bool Application::isFocused() { return State().focused.load(); }
-bool Application::isPaused() { return State().paused.load(); }
-void Application::SetFocused(bool focused) { State().focused = focused; }
-void Application::SetPaused(bool paused) { State().paused = paused; }
+bool Application::isFocused() {
+    return State().focused.load();
+}
+bool Application::isPaused() {
+    return State().paused.load();
+}
+void Application::SetFocused(bool focused) {
+    State().focused = focused;
+}
+void Application::SetPaused(bool paused) {
+    State().paused = paused;
+}
 
-int Application::targetFrameRate() { return State().targetFrameRate.load(); }
-void Application::SetTargetFrameRate(int framesPerSecond) { State().targetFrameRate = framesPerSecond; }
+int Application::targetFrameRate() {
+    return State().targetFrameRate.load();
+}
+void Application::SetTargetFrameRate(int framesPerSecond) {
+    State().targetFrameRate = framesPerSecond;
+}
 
 } // namespace Engine

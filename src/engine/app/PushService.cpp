@@ -39,11 +39,14 @@ PushService& PushService::Instance() {
     return instance;
 }
 
-PushService::~PushService() { StopWorkers(); }
+PushService::~PushService() {
+    StopWorkers();
+}
 
 void PushService::CheckDependenciesAsync(std::function<void(DependencyStatus)> continuation) {
     std::lock_guard lock(_checkMutex);
-    if (_failToStart) throw std::runtime_error("PushService::CheckDependenciesAsync: the check failed to start");
+    if (_failToStart)
+        throw std::runtime_error("PushService::CheckDependenciesAsync: the check failed to start");
     JoinFinishedLocked();
     auto done = std::make_shared<std::atomic<bool>>(false);
     const DependencyStatus status = _status;
@@ -89,10 +92,12 @@ void PushService::StopWorkers() {
         workers.swap(_workers);
     }
     _wake.notify_all();
-    for (Worker& worker : workers) worker.thread.join();
+    for (Worker& worker : workers)
+        worker.thread.join();
 }
 
-void PushService::ConfigureDependencyTest(DependencyStatus status, std::chrono::milliseconds delay, bool failToStart) {
+void PushService::ConfigureDependencyTest(DependencyStatus status, std::chrono::milliseconds delay,
+                                          bool failToStart) {
     if (delay.count() < 0)
         throw std::invalid_argument("PushService::ConfigureDependencyTest: delay must not be negative");
     std::lock_guard lock(_checkMutex);
@@ -103,7 +108,8 @@ void PushService::ConfigureDependencyTest(DependencyStatus status, std::chrono::
 
 void PushService::Reset() {
     if (t_onCheckThread)
-        throw std::runtime_error("PushService::Reset: called from a dependency check thread, which it must join");
+        throw std::runtime_error(
+            "PushService::Reset: called from a dependency check thread, which it must join");
     StopWorkers();
     {
         std::lock_guard lock(_checkMutex);
@@ -144,7 +150,8 @@ void PushService::RaiseTokenReceived(std::string token) {
     std::vector<std::shared_ptr<const TokenHandler>> handlers;
     {
         std::lock_guard lock(_subscriberMutex);
-        for (const auto& [id, handler] : _tokenHandlers) handlers.push_back(handler);
+        for (const auto& [id, handler] : _tokenHandlers)
+            handlers.push_back(handler);
     }
     const TokenReceivedEventArgs args{std::move(token)};
     for (const auto& handler : handlers) {
@@ -160,7 +167,8 @@ void PushService::RaiseMessageReceived(MessageReceivedEventArgs message) {
     std::vector<std::shared_ptr<const MessageHandler>> handlers;
     {
         std::lock_guard lock(_subscriberMutex);
-        for (const auto& [id, handler] : _messageHandlers) handlers.push_back(handler);
+        for (const auto& [id, handler] : _messageHandlers)
+            handlers.push_back(handler);
     }
     for (const auto& handler : handlers) {
         try {

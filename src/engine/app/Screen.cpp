@@ -23,18 +23,24 @@ bool ParsePositive(std::string_view text, int& out) {
 
 } // namespace
 
-int Screen::width() { return g_width; }
-int Screen::height() { return g_height; }
+int Screen::width() {
+    return g_width;
+}
+int Screen::height() {
+    return g_height;
+}
 
 void Screen::SetResolution(int width, int height) {
     if (width <= 0 || height <= 0)
-        throw std::invalid_argument(
-            fmt::format("Screen::SetResolution: width and height must be positive (got {}x{})", width, height));
+        throw std::invalid_argument(fmt::format(
+            "Screen::SetResolution: width and height must be positive (got {}x{})", width, height));
     g_width = width;
     g_height = height;
 }
 
-float Screen::dpi() { return g_dpi; }
+float Screen::dpi() {
+    return g_dpi;
+}
 
 void Screen::SetDpi(float dpi) {
     if (!(dpi > 0.0f) || !std::isfinite(dpi))

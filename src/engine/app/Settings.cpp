@@ -26,14 +26,17 @@ Store& TheStore() {
 }
 
 std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
     return text;
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -41,9 +44,12 @@ void Flatten(const nlohmann::json& node, const std::string& prefix,
              std::vector<std::pair<std::string, std::string>>& out) {
     for (const auto& [name, value] : node.items()) {
         std::string key = prefix.empty() ? name : prefix + "." + name;
-        if (value.is_object()) Flatten(value, key, out);
-        else if (value.is_string()) out.emplace_back(std::move(key), value.get<std::string>());
-        else out.emplace_back(std::move(key), value.dump());
+        if (value.is_object())
+            Flatten(value, key, out);
+        else if (value.is_string())
+            out.emplace_back(std::move(key), value.get<std::string>());
+        else
+            out.emplace_back(std::move(key), value.dump());
     }
 }
 
@@ -94,7 +100,8 @@ bool Settings::LoadJsonFile(const std::string& path) {
     Flatten(document, {}, flat);
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
-    for (auto& [key, value] : flat) store.values.insert_or_assign(std::move(key), std::move(value));
+    for (auto& [key, value] : flat)
+        store.values.insert_or_assign(std::move(key), std::move(value));
     return true;
 }
 
@@ -117,7 +124,8 @@ long long Settings::GetInt(std::string_view key, long long defaultValue) {
     const std::string_view text = NumberText(*value);
     long long result = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) NotA(key, *value, "an integer");
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
+        NotA(key, *value, "an integer");
     return result;
 }
 

@@ -57,9 +57,8 @@ std::int64_t Clamp(std::int64_t ticks) {
 
 } // namespace
 
-DateTime::DateTime(std::int64_t ticks, DateTimeKind kind) : _ticks(ticks), _kind(kind) {
-    if (ticks < 0 || ticks > MAX_TICKS)
-        throw std::out_of_range(fmt::format("DateTime: ticks {} are outside 0..{}", ticks, MAX_TICKS));
+void DateTime::ThrowTicksOutOfRange(std::int64_t ticks) {
+    throw std::out_of_range(fmt::format("DateTime: ticks {} are outside 0..{}", ticks, MAX_TICKS));
 }
 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, int millisecond,

@@ -40,7 +40,10 @@ public:
     // 0001-01-01 00:00:00, unspecified.
     constexpr DateTime() = default;
     // Throws std::out_of_range naming the ticks unless 0 <= ticks <= MAX_TICKS.
-    explicit DateTime(std::int64_t ticks, DateTimeKind kind = DateTimeKind::Unspecified);
+    constexpr explicit DateTime(std::int64_t ticks, DateTimeKind kind = DateTimeKind::Unspecified)
+        : _ticks(ticks), _kind(kind) {
+        if (ticks < 0 || ticks > MAX_TICKS) ThrowTicksOutOfRange(ticks);
+    }
     // Throws std::out_of_range naming the first field outside its range (year 1..9999, month 1..12, day
     // 1..days in that month, hour 0..23, minute and second 0..59, millisecond 0..999).
     DateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int millisecond = 0,
@@ -92,6 +95,7 @@ public:
     friend std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) { return a._ticks <=> b._ticks; }
 
 private:
+    [[noreturn]] static void ThrowTicksOutOfRange(std::int64_t ticks);
     DateTime AddScaled(double value, std::int64_t ticksPerUnit, const char* what) const;
     // Day number since 0001-01-01 split into year, month and day.
     void Civil(int& year, int& month, int& day) const;

@@ -66,7 +66,8 @@ protected:
         if (!_captures.empty()) {
             const LogLevel level = FromSpdlog(msg.level);
             const std::string_view text(msg.payload.data(), msg.payload.size());
-            for (LogCapture* capture : _captures) LogCaptureAccess::Record(*capture, level, text);
+            for (LogCapture* capture : _captures)
+                LogCaptureAccess::Record(*capture, level, text);
         }
         if (_silencers == 0) _stderr->log(msg);
     }
@@ -106,15 +107,20 @@ LogState& State() {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 } // namespace
 
 namespace detail {
-void AttachLogCapture(LogCapture* capture, bool silence) { State().sink->Attach(capture, silence); }
-void DetachLogCapture(LogCapture* capture, bool silence) { State().sink->Detach(capture, silence); }
+void AttachLogCapture(LogCapture* capture, bool silence) {
+    State().sink->Attach(capture, silence);
+}
+void DetachLogCapture(LogCapture* capture, bool silence) {
+    State().sink->Detach(capture, silence);
+}
 } // namespace detail
 
 void Debug::Write(LogLevel level, std::string_view message) {
@@ -137,13 +143,16 @@ void Debug::SetMinimumLevel(LogLevel level) {
     state.logger->set_level(ToSpdlog(level));
 }
 
-LogLevel Debug::minimumLevel() { return State().minimum.load(std::memory_order_relaxed); }
+LogLevel Debug::minimumLevel() {
+    return State().minimum.load(std::memory_order_relaxed);
+}
 
 LogLevel Debug::ParseLevel(std::string_view text) {
     if (EqualsIgnoreCase(text, "info")) return LogLevel::Info;
     if (EqualsIgnoreCase(text, "warning") || EqualsIgnoreCase(text, "warn")) return LogLevel::Warning;
     if (EqualsIgnoreCase(text, "error")) return LogLevel::Error;
-    throw std::invalid_argument(fmt::format("unknown log level '{}' (expected info, warning or error)", text));
+    throw std::invalid_argument(
+        fmt::format("unknown log level '{}' (expected info, warning or error)", text));
 }
 
 std::string_view Debug::LevelName(LogLevel level) {

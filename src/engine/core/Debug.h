@@ -21,16 +21,17 @@ public:
     static void LogException(const std::exception& error, std::string_view where);
 
     template <class... Args> static void LogFormat(fmt::format_string<Args...> format, Args&&... args) {
-        if (IsEnabled(LogLevel::Info)) Write(LogLevel::Info, fmt::format(format, std::forward<Args>(args)...));
+        if (IsEnabled(LogLevel::Info))
+            Write(LogLevel::Info, fmt::format(format, std::forward<Args>(args)...));
     }
     template <class... Args>
     static void LogWarningFormat(fmt::format_string<Args...> format, Args&&... args) {
         if (IsEnabled(LogLevel::Warning))
             Write(LogLevel::Warning, fmt::format(format, std::forward<Args>(args)...));
     }
-    template <class... Args>
-    static void LogErrorFormat(fmt::format_string<Args...> format, Args&&... args) {
-        if (IsEnabled(LogLevel::Error)) Write(LogLevel::Error, fmt::format(format, std::forward<Args>(args)...));
+    template <class... Args> static void LogErrorFormat(fmt::format_string<Args...> format, Args&&... args) {
+        if (IsEnabled(LogLevel::Error))
+            Write(LogLevel::Error, fmt::format(format, std::forward<Args>(args)...));
     }
 
     // Lines below the minimum level are dropped (neither written nor captured). Default: Info.

@@ -10,9 +10,13 @@ void AttachLogCapture(LogCapture* capture, bool silence);
 void DetachLogCapture(LogCapture* capture, bool silence);
 } // namespace detail
 
-LogCapture::LogCapture(bool silence) : _silence(silence) { detail::AttachLogCapture(this, _silence); }
+LogCapture::LogCapture(bool silence) : _silence(silence) {
+    detail::AttachLogCapture(this, _silence);
+}
 
-LogCapture::~LogCapture() { detail::DetachLogCapture(this, _silence); }
+LogCapture::~LogCapture() {
+    detail::DetachLogCapture(this, _silence);
+}
 
 void LogCapture::Record(LogLevel level, std::string_view message) {
     std::lock_guard lock(_mutex);
@@ -33,8 +37,8 @@ bool LogCapture::Contains(std::string_view substring, std::optional<LogLevel> le
 
 int LogCapture::Count(LogLevel level) const {
     std::lock_guard lock(_mutex);
-    return static_cast<int>(
-        std::count_if(_entries.begin(), _entries.end(), [&](const Entry& entry) { return entry.level == level; }));
+    return static_cast<int>(std::count_if(_entries.begin(), _entries.end(),
+                                          [&](const Entry& entry) { return entry.level == level; }));
 }
 
 void LogCapture::Clear() {

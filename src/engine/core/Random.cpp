@@ -36,13 +36,17 @@ std::uint64_t SplitMix64(std::uint64_t& x) {
     return z ^ (z >> 31);
 }
 
-constexpr std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+constexpr std::uint64_t Rotl(std::uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
 
 } // namespace
 
 Random::State Random::s_state = SeedState(0x5EED);
 
-void Random::InitState(int seed) { s_state = SeedState(seed); }
+void Random::InitState(int seed) {
+    s_state = SeedState(seed);
+}
 
 void Random::SetState(State state) {
     if ((state.s0 | state.s1 | state.s2 | state.s3) == 0) state = SeedState(0);
@@ -111,7 +115,8 @@ Quaternion Random::rotation() {
 
 Rng::Rng(int seed) {
     std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::int64_t>(seed));
-    for (std::uint64_t& word : _s) word = SplitMix64(x);
+    for (std::uint64_t& word : _s)
+        word = SplitMix64(x);
 }
 
 std::uint64_t Rng::NextUInt64() {
@@ -133,7 +138,8 @@ int Rng::Next() {
 
 int Rng::Next(int maxExclusive) {
     if (maxExclusive < 0)
-        throw std::out_of_range(fmt::format("Rng::Next: maxExclusive must not be negative (got {})", maxExclusive));
+        throw std::out_of_range(
+            fmt::format("Rng::Next: maxExclusive must not be negative (got {})", maxExclusive));
     return Next(0, maxExclusive);
 }
 
@@ -147,6 +153,8 @@ int Rng::Next(int min, int maxExclusive) {
                             Bounded(static_cast<std::uint32_t>(NextUInt64() >> 32), range));
 }
 
-double Rng::NextDouble() { return static_cast<double>(NextUInt64() >> 11) * 0x1.0p-53; }
+double Rng::NextDouble() {
+    return static_cast<double>(NextUInt64() >> 11) * 0x1.0p-53;
+}
 
 } // namespace Engine

@@ -40,15 +40,33 @@ std::string_view KindName(InputEvent::Kind kind) {
 
 } // namespace
 
-bool Input::GetKey(KeyCode key) { return Test(State().held, key); }
-bool Input::GetKeyDown(KeyCode key) { return Test(State().down, key); }
-bool Input::GetKeyUp(KeyCode key) { return Test(State().up, key); }
-bool Input::anyKey() { return State().held.any(); }
-bool Input::anyKeyDown() { return State().down.any(); }
-bool Input::GetMouseButton(int button) { return GetKey(MouseButtonKey(button)); }
-bool Input::GetMouseButtonDown(int button) { return GetKeyDown(MouseButtonKey(button)); }
-bool Input::GetMouseButtonUp(int button) { return GetKeyUp(MouseButtonKey(button)); }
-Vector3 Input::mousePosition() { return State().mouse; }
+bool Input::GetKey(KeyCode key) {
+    return Test(State().held, key);
+}
+bool Input::GetKeyDown(KeyCode key) {
+    return Test(State().down, key);
+}
+bool Input::GetKeyUp(KeyCode key) {
+    return Test(State().up, key);
+}
+bool Input::anyKey() {
+    return State().held.any();
+}
+bool Input::anyKeyDown() {
+    return State().down.any();
+}
+bool Input::GetMouseButton(int button) {
+    return GetKey(MouseButtonKey(button));
+}
+bool Input::GetMouseButtonDown(int button) {
+    return GetKeyDown(MouseButtonKey(button));
+}
+bool Input::GetMouseButtonUp(int button) {
+    return GetKeyUp(MouseButtonKey(button));
+}
+Vector3 Input::mousePosition() {
+    return State().mouse;
+}
 
 InputFeed& Input::feed() {
     static InputFeed feed;
@@ -70,7 +88,8 @@ void Input::Sample(int frame, IApplicationEvents* events) {
     state.down.reset();
     state.up.reset();
     feed().TakeDue(frame, state.due);
-    for (const InputEvent& event : state.due) Apply(event, events);
+    for (const InputEvent& event : state.due)
+        Apply(event, events);
     state.due.clear();
 }
 
@@ -106,9 +125,12 @@ void Input::Apply(const InputEvent& event, IApplicationEvents* events) {
                                 KindName(event.kind));
         return;
     }
-    if (event.kind == InputEvent::Kind::Pause) events->OnPause(event.flag);
-    else if (event.kind == InputEvent::Kind::Focus) events->OnFocus(event.flag);
-    else events->OnQuitRequested(event.exitCode);
+    if (event.kind == InputEvent::Kind::Pause)
+        events->OnPause(event.flag);
+    else if (event.kind == InputEvent::Kind::Focus)
+        events->OnFocus(event.flag);
+    else
+        events->OnQuitRequested(event.exitCode);
 }
 
 } // namespace Engine

@@ -26,7 +26,8 @@ void CheckKey(KeyCode key) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -34,9 +35,11 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
     std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
         const std::size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
         if (i > start) words.push_back(line.substr(start, i - start));
     }
     return words;
@@ -65,15 +68,20 @@ public:
             if (!key || *key == KeyCode::None) Fail(fmt::format("unknown key '{}'", name));
             event.key = *key;
             const std::string_view action = Word("down, up or press");
-            if (EqualsIgnoreCase(action, "down")) event.kind = InputEvent::Kind::KeyDown;
-            else if (EqualsIgnoreCase(action, "up")) event.kind = InputEvent::Kind::KeyUp;
-            else if (EqualsIgnoreCase(action, "press")) event.kind = InputEvent::Kind::KeyPress;
-            else Fail(fmt::format("expected down, up or press, got '{}'", action));
+            if (EqualsIgnoreCase(action, "down"))
+                event.kind = InputEvent::Kind::KeyDown;
+            else if (EqualsIgnoreCase(action, "up"))
+                event.kind = InputEvent::Kind::KeyUp;
+            else if (EqualsIgnoreCase(action, "press"))
+                event.kind = InputEvent::Kind::KeyPress;
+            else
+                Fail(fmt::format("expected down, up or press, got '{}'", action));
         } else if (EqualsIgnoreCase(kind, "mouse")) {
             const std::string_view buttonText = Word("the mouse button");
             int button = -1;
             if (!ParseNumber(buttonText, button) || button < 0 || button >= MOUSE_BUTTON_COUNT)
-                Fail(fmt::format("bad mouse button '{}' (expected 0 to {})", buttonText, MOUSE_BUTTON_COUNT - 1));
+                Fail(fmt::format("bad mouse button '{}' (expected 0 to {})", buttonText,
+                                 MOUSE_BUTTON_COUNT - 1));
             event.key = MouseButtonKey(button);
             event.kind = Flag("down", "up") ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp;
         } else if (EqualsIgnoreCase(kind, "move")) {
@@ -215,7 +223,8 @@ void InputFeed::LoadText(std::string_view text, std::string_view sourceName) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
         const std::vector<std::string_view> words = SplitWords(line);
         if (words.empty()) continue;
         try {
@@ -225,7 +234,8 @@ void InputFeed::LoadText(std::string_view text, std::string_view sourceName) {
         }
     }
     std::lock_guard lock(_mutex);
-    for (const InputEvent& event : events) _queue.push_back(Queued{event, _nextSequence++});
+    for (const InputEvent& event : events)
+        _queue.push_back(Queued{event, _nextSequence++});
 }
 
 int InputFeed::pending() const {

@@ -24,7 +24,8 @@ constexpr NamedKey NAMED_KEYS[] = {ENGINE_KEY_CODES(ENGINE_KEY_CODE_ENTRY)};
 const std::array<std::string_view, KEY_CODE_LIMIT>& NamesByNumber() {
     static const auto names = [] {
         std::array<std::string_view, KEY_CODE_LIMIT> table{};
-        for (const NamedKey& entry : NAMED_KEYS) table[static_cast<std::size_t>(entry.key)] = entry.name;
+        for (const NamedKey& entry : NAMED_KEYS)
+            table[static_cast<std::size_t>(entry.key)] = entry.name;
         return table;
     }();
     return names;
@@ -32,7 +33,8 @@ const std::array<std::string_view, KEY_CODE_LIMIT>& NamesByNumber() {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -52,7 +54,8 @@ std::string_view KeyCodeName(KeyCode key) {
 
 KeyCode MouseButtonKey(int button) {
     if (button < 0 || button >= MOUSE_BUTTON_COUNT)
-        throw std::out_of_range(fmt::format("mouse button {} out of range (0 to {})", button, MOUSE_BUTTON_COUNT - 1));
+        throw std::out_of_range(
+            fmt::format("mouse button {} out of range (0 to {})", button, MOUSE_BUTTON_COUNT - 1));
     return static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button);
 }
 

@@ -6,6 +6,7 @@
 namespace Engine {
 
 // Name and number of every key; the numbers are the ones script authors of mobile 3D games know.
+// clang-format off
 #define ENGINE_KEY_CODES(ENTRY)                                                                                     \
     ENTRY(None, 0) ENTRY(Backspace, 8) ENTRY(Tab, 9) ENTRY(Clear, 12) ENTRY(Return, 13) ENTRY(Pause, 19) ENTRY(Escape, 27) ENTRY(Space, 32)      \
     ENTRY(Quote, 39) ENTRY(Comma, 44) ENTRY(Minus, 45) ENTRY(Period, 46) ENTRY(Slash, 47)                                         \
@@ -27,6 +28,8 @@ namespace Engine {
     ENTRY(RightShift, 303) ENTRY(LeftShift, 304) ENTRY(RightControl, 305) ENTRY(LeftControl, 306) ENTRY(RightAlt, 307)            \
     ENTRY(LeftAlt, 308)                                                                                           \
     ENTRY(Mouse0, 323) ENTRY(Mouse1, 324) ENTRY(Mouse2, 325) ENTRY(Mouse3, 326) ENTRY(Mouse4, 327) ENTRY(Mouse5, 328) ENTRY(Mouse6, 329)
+
+// clang-format on
 
 #define ENGINE_KEY_CODE_ENUMERATOR(name, number) name = number,
 enum class KeyCode { ENGINE_KEY_CODES(ENGINE_KEY_CODE_ENUMERATOR) };

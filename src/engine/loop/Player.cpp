@@ -2,6 +2,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/core/Debug.h"
+#include "engine/core/MainThread.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputFeed.h"
 #include "engine/loop/Time.h"
@@ -37,6 +38,7 @@ Player::Player(PlayerOptions options) : _options(options) {
     if (s_current) throw std::logic_error("Player: another player is already running");
     if (!(options.frameDelta > 0.0f)) throw std::invalid_argument("Player: frameDelta must be positive");
     s_current = this;
+    MainThread::Claim();
     Time::Reset();
     Time::SetFixedDeltaTime(options.fixedDelta);
     Input::Reset();
@@ -125,22 +127,26 @@ void Player::RunStarts() {
     _startScratch.clear();
 }
 
+namespace {
+template <class Call> void RunList(std::vector<Component*>& list, const char* hook, Call call) {
+    // Index loop: hooks may append to the list; removed entries are nulled and compacted afterwards.
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (Component* c = list[i]) detail::CallHook(*c, hook, [c, &call] { call(c); });
+}
+} // namespace
+
 void Player::RunPhase(Phase phase) {
     auto& list = _lists[phase];
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        Component* c = list[i];
-        if (!c) continue;
-        switch (phase) {
-        case PhaseFixed:
-            detail::CallHook(*c, "FixedUpdate", [c] { c->FixedUpdate(); });
-            break;
-        case PhaseFrame:
-            detail::CallHook(*c, "Update", [c] { c->Update(); });
-            break;
-        case PhaseLate:
-            detail::CallHook(*c, "LateUpdate", [c] { c->LateUpdate(); });
-            break;
-        }
+    switch (phase) {
+    case PhaseFixed:
+        RunList(list, "FixedUpdate", [](Component* c) { c->FixedUpdate(); });
+        break;
+    case PhaseFrame:
+        RunList(list, "Update", [](Component* c) { c->Update(); });
+        break;
+    case PhaseLate:
+        RunList(list, "LateUpdate", [](Component* c) { c->LateUpdate(); });
+        break;
     }
     Compact(phase);
 }
@@ -174,6 +180,7 @@ void Player::DestroyPending() {
 }
 
 void Player::RunFrame() {
+    ENGINE_ASSERT_MAIN_THREAD();
     float dt;
     auto now = std::chrono::steady_clock::now();
     if (_options.deterministic) {

@@ -185,7 +185,7 @@ float Quaternion::Angle(const Quaternion& a, const Quaternion& b) {
 
 Quaternion Quaternion::RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta) {
     const float angle = Angle(from, to);
-    if (angle == 0.0f || angle <= maxDegreesDelta) return to;
+    if (angle == 0.0f) return to;
     return SlerpUnclamped(from, to, maxDegreesDelta / angle);
 }
 

@@ -53,8 +53,11 @@ Vector2 Vector2::MoveTowards(const Vector2& current, const Vector2& target, floa
 }
 
 float Vector2::Angle(const Vector2& from, const Vector2& to) {
-    const float denominator = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
-    if (denominator < 1e-15f) return 0.0f;
+    // Same notion of "near zero" as normalized().
+    const float sqrFrom = from.sqrMagnitude();
+    const float sqrTo = to.sqrMagnitude();
+    if (sqrFrom <= 1e-10f || sqrTo <= 1e-10f) return 0.0f;
+    const float denominator = std::sqrt(sqrFrom * sqrTo);
     const float cosine = Mathf::Clamp(Dot(from, to) / denominator, -1.0f, 1.0f);
     return std::acos(cosine) * Mathf::Rad2Deg;
 }

@@ -107,8 +107,11 @@ Vector3 Vector3::SmoothDamp(const Vector3& current, const Vector3& target, Vecto
 }
 
 float Vector3::Angle(const Vector3& from, const Vector3& to) {
-    const float denominator = std::sqrt(from.sqrMagnitude() * to.sqrMagnitude());
-    if (denominator < 1e-15f) return 0.0f;
+    // Same notion of "near zero" as normalized().
+    const float sqrFrom = from.sqrMagnitude();
+    const float sqrTo = to.sqrMagnitude();
+    if (sqrFrom <= 1e-10f || sqrTo <= 1e-10f) return 0.0f;
+    const float denominator = std::sqrt(sqrFrom * sqrTo);
     const float cosine = Mathf::Clamp(Dot(from, to) / denominator, -1.0f, 1.0f);
     return std::acos(cosine) * Mathf::Rad2Deg;
 }

@@ -1,5 +1,6 @@
 #include "engine/scene/GameObject.h"
 
+#include "engine/core/MainThread.h"
 #include "engine/loop/Player.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/HookCall.h"
@@ -37,6 +38,7 @@ GameObject* GameObject::Create(std::string name) {
 }
 
 GameObject* GameObject::Create(std::string name, Scene& scene) {
+    ENGINE_ASSERT_MAIN_THREAD();
     auto* go = new GameObject(std::move(name), &scene, false);
     scene.AddRoot(go);
     return go;
@@ -99,6 +101,7 @@ void GameObject::PropagateActive(bool wasActive) {
 }
 
 Component* GameObject::Attach(Component* component, const ComponentType& type) {
+    ENGINE_ASSERT_MAIN_THREAD();
     component->_gameObject = this;
     component->_type = &type;
     _components.push_back(component);
@@ -143,6 +146,7 @@ void TearDown(GameObject* go, std::vector<Ref<Component>>& awoken) {
 } // namespace
 
 void GameObject::DestroyNow() {
+    ENGINE_ASSERT_MAIN_THREAD();
     if (_destroying) return;
     Ref<GameObject> self(this);
     std::vector<Ref<Component>> all;

@@ -41,7 +41,8 @@ TEST(AnimationCurveTest, FactoryCurves) {
     EXPECT_NEAR(linear.Evaluate(1.9f), 9.5f, 1e-4f);
 
     const AnimationCurve constant = AnimationCurve::Constant(1.0f, 3.0f, 4.0f);
-    for (const float t : {0.0f, 1.0f, 2.2f, 3.0f, 9.0f}) EXPECT_FLOAT_EQ(constant.Evaluate(t), 4.0f);
+    for (const float t : {0.0f, 1.0f, 2.2f, 3.0f, 9.0f})
+        EXPECT_FLOAT_EQ(constant.Evaluate(t), 4.0f);
 
     const AnimationCurve ease = AnimationCurve::EaseInOut(0.0f, 2.0f, 1.0f, 4.0f);
     EXPECT_NEAR(ease.Evaluate(0.5f), 3.0f, 1e-5f);
@@ -55,7 +56,8 @@ TEST(AnimationCurveTest, FactoryCurves) {
 TEST(AnimationCurveTest, EmptySingleKeyAndStepCurves) {
     EXPECT_EQ(AnimationCurve().Evaluate(3.0f), 0.0f);
     const AnimationCurve single{{2.0f, 7.0f}};
-    for (const float t : {-5.0f, 2.0f, 10.0f}) EXPECT_FLOAT_EQ(single.Evaluate(t), 7.0f);
+    for (const float t : {-5.0f, 2.0f, 10.0f})
+        EXPECT_FLOAT_EQ(single.Evaluate(t), 7.0f);
 
     const float inf = std::numeric_limits<float>::infinity();
     const AnimationCurve step{{0.0f, 1.0f, 0.0f, inf}, {1.0f, 5.0f, inf, 0.0f}, {2.0f, 9.0f}};
@@ -97,7 +99,8 @@ TEST(AnimationCurveTest, KeysStaySortedAndTimesUnique) {
 
 TEST(AnimationCurveTest, ConstructionSortsAndRejectsSharedTimes) {
     const AnimationCurve curve{{2.0f, 2.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}};
-    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(curve[i].time, static_cast<float>(i));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(curve[i].time, static_cast<float>(i));
     EXPECT_THROW((AnimationCurve{{1.0f, 0.0f}, {1.0f, 2.0f}}), std::invalid_argument);
 }
 

@@ -22,8 +22,8 @@ TEST_F(DebugTest, ParseLevelAcceptsTheNamesInAnyCase) {
     const struct {
         const char* text;
         LogLevel level;
-    } cases[] = {{"info", LogLevel::Info},       {"INFO", LogLevel::Info},   {"warning", LogLevel::Warning},
-                 {"Warn", LogLevel::Warning},    {"error", LogLevel::Error}, {"ERROR", LogLevel::Error}};
+    } cases[] = {{"info", LogLevel::Info},    {"INFO", LogLevel::Info},   {"warning", LogLevel::Warning},
+                 {"Warn", LogLevel::Warning}, {"error", LogLevel::Error}, {"ERROR", LogLevel::Error}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Debug::ParseLevel(c.text), c.level);
@@ -37,7 +37,8 @@ TEST_F(DebugTest, ParseLevelRejectsOtherTextNamingIt) {
             Debug::ParseLevel(text);
             ADD_FAILURE() << "no exception";
         } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("'") + text + "'"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("'") + text + "'"), std::string::npos)
+                << e.what();
         }
     }
 }
@@ -52,11 +53,13 @@ TEST_F(DebugTest, EachCallLogsItsTextAtItsLevel) {
     Debug::LogErrorFormat("code {:03d}", 7);
     Debug::LogException(std::runtime_error("socket closed"), "NetClient.Receive");
 
-    const std::vector<LogCapture::Entry> expected = {
-        {LogLevel::Info, "plain info"},   {LogLevel::Warning, "a warning"},
-        {LogLevel::Error, "an error"},    {LogLevel::Info, "2 + 3 = 5"},
-        {LogLevel::Warning, "tank T-34 lost"}, {LogLevel::Error, "code 007"},
-        {LogLevel::Error, "NetClient.Receive: socket closed"}};
+    const std::vector<LogCapture::Entry> expected = {{LogLevel::Info, "plain info"},
+                                                     {LogLevel::Warning, "a warning"},
+                                                     {LogLevel::Error, "an error"},
+                                                     {LogLevel::Info, "2 + 3 = 5"},
+                                                     {LogLevel::Warning, "tank T-34 lost"},
+                                                     {LogLevel::Error, "code 007"},
+                                                     {LogLevel::Error, "NetClient.Receive: socket closed"}};
     const auto entries = capture.entries();
     ASSERT_EQ(entries.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -138,9 +141,11 @@ TEST_F(DebugTest, ThreadsLogConcurrentlyWithoutLosingLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < LINES; ++i) Debug::LogWarningFormat("thread {} line {}", t, i);
+            for (int i = 0; i < LINES; ++i)
+                Debug::LogWarningFormat("thread {} line {}", t, i);
         });
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(capture.Count(LogLevel::Warning), THREADS * LINES);
     EXPECT_TRUE(capture.Contains("thread 7 line 199"));
 }

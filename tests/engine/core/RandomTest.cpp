@@ -16,7 +16,8 @@ constexpr int DRAWS = 20000;
 std::vector<float> Values(int seed, int count) {
     Random::InitState(seed);
     std::vector<float> values;
-    for (int i = 0; i < count; ++i) values.push_back(Random::value());
+    for (int i = 0; i < count; ++i)
+        values.push_back(Random::value());
     return values;
 }
 
@@ -37,7 +38,8 @@ TEST(RandomTest, ASeedGivesItsOwnRepeatableSequence) {
 TEST(RandomTest, AnAllZeroStateDoesNotGetStuck) {
     Random::SetState({0, 0, 0, 0});
     std::set<float> seen;
-    for (int i = 0; i < 10; ++i) seen.insert(Random::value());
+    for (int i = 0; i < 10; ++i)
+        seen.insert(Random::value());
     EXPECT_GT(seen.size(), 5u);
 }
 
@@ -53,7 +55,8 @@ TEST(RandomTest, ValueCoversTheUnitIntervalEvenly) {
         ++buckets[std::min(9, static_cast<int>(v * 10.0f))];
     }
     EXPECT_NEAR(sum / DRAWS, 0.5, 0.01);
-    for (int count : buckets) EXPECT_NEAR(count, DRAWS / 10, DRAWS / 50);
+    for (int count : buckets)
+        EXPECT_NEAR(count, DRAWS / 10, DRAWS / 50);
 }
 
 TEST(RandomTest, FloatRangeStaysInsideTheClosedInterval) {

@@ -95,6 +95,10 @@ TEST(MathfInterpolation, ClampedLerpsStepsAndSmoothing) {
     }
     for (int frame = 0; frame < 500; ++frame) value = Mathf::SmoothDamp(value, 10, velocity, 0.3f, 5, 0.02f);
     EXPECT_NEAR(value, 10, 1e-3f);
+    // Arriving fast would carry past the target: it stops there instead.
+    float fast = 500;
+    EXPECT_EQ(Mathf::SmoothDamp(0, 10, fast, 0.3f, Mathf::Infinity, 0.1f), 10);
+    EXPECT_EQ(fast, 0);
     float still = 1;
     EXPECT_EQ(Mathf::SmoothDamp(3, 10, still, 0.3f, 5, 0), 3);
 }

@@ -53,6 +53,9 @@ TEST(QuaternionConventions, EulerAnglesReadBackInRangeAndRoundTrip) {
         {{0, 0, 0}, {0, 0, 0}},        {{-45, 200, 10}, {315, 200, 10}},
         // Gimbal lock: only y -+ z is defined and it all goes into y.
         {{90, 30, 0}, {90, 30, 0}},    {{90, 30, 20}, {90, 10, 0}},  {{-90, 0, 40}, {270, 40, 0}},
+        {{90.00001f, 30, 20}, {90, 10, 0}},
+        // Just below 0 must not read back as 360 after rounding to float.
+        {{0, -1e-6f, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.euler.ToString());
@@ -111,12 +114,14 @@ TEST(QuaternionRotateTowards, StepsByMaxDeltaAndReturnsTargetItselfWhenWithinRea
         float maxDelta;
         bool reachesTarget;
     };
+    const Quaternion quarter = Quaternion::AngleAxis(90, Vector3{0.2f, 1, 0});
     // Slightly off unit length so that "returns `to` itself" differs from any recomputed value.
-    const Quaternion target{0.0f, 0.70710f, 0.0f, 0.70712f};
+    const Quaternion offUnit{0.0f, 0.70710f, 0.0f, 0.70712f};
     const Case cases[] = {
-        {"step of 30 towards 90", Quaternion::identity, target, 30, false},
-        {"step of 89 towards 90", Quaternion::identity, target, 89, false},
-        {"step larger than the gap", Quaternion::identity, target, 100, true},
+        {"step of 30 towards 90", Quaternion::identity, quarter, 30, false},
+        {"step of 89 towards 90", Quaternion::identity, quarter, 89, false},
+        {"step larger than the gap", Quaternion::identity, offUnit, 100, true},
+        {"step just past the gap", Quaternion::identity, quarter, 90.001f, true},
         {"tiny gap counts as none", Quaternion::identity, Quaternion::AngleAxis(0.05f, Vector3::up), 0, true},
         {"step across a rolled start", Quaternion::Euler(0, 0, 40), Quaternion::Euler(10, 120, 0), 25, false},
     };

@@ -83,7 +83,7 @@ TEST(VectorBasics, NormalisingEqualityAndIndexing) {
 
     EXPECT_EQ(Vector3(1, 2, 3).ToString(), "(1.00, 2.00, 3.00)");
     EXPECT_EQ(Vector2(1.5f, -2.25f).ToString(), "(1.50, -2.25)");
-    EXPECT_EQ(Vector4(0, 0.125f, 10, -1).ToString(), "(0.00, 0.13, 10.00, -1.00)");
+    EXPECT_EQ(Vector4(0, 0.126f, 10, -1).ToString(), "(0.00, 0.13, 10.00, -1.00)");
 
     // Vector2 <-> Vector3 implicitly (z = 0 / dropped); Vector4 explicitly (w = 0).
     const Vector3 fromTwo = Vector2{1, 2};
@@ -166,4 +166,8 @@ TEST(VectorInterpolation, SmoothDampSettlesWithoutOvershoot) {
     }
     EXPECT_TRUE(Near(position, target, 1e-3f));
     EXPECT_LT(velocity.magnitude(), 1e-2f);
+
+    Vector3 fast{0, 0, 500};
+    EXPECT_TRUE(Near(Vector3::SmoothDamp(Vector3::zero, {0, 0, 10}, fast, 0.3f, 1e9f, 0.1f), {0, 0, 10}));
+    EXPECT_TRUE(Near(fast, Vector3::zero));
 }

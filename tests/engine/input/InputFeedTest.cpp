@@ -1,0 +1,136 @@
+#include "engine/input/Input.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Engine {
+namespace {
+
+class InputFeedTest : public ::testing::Test {
+protected:
+    void SetUp() override { Input::Reset(); }
+    void TearDown() override { Input::Reset(); }
+};
+
+class Recorder : public IApplicationEvents {
+public:
+    void OnPause(bool paused) override { calls.push_back(paused ? "pause" : "resume"); }
+    void OnFocus(bool focused) override { calls.push_back(focused ? "focus" : "blur"); }
+    void OnQuitRequested(int exitCode) override { calls.push_back("quit " + std::to_string(exitCode)); }
+    std::vector<std::string> calls;
+};
+
+constexpr const char* RECORDING = R"(# a recorded session
+1 key Escape down
+
+1 move 100.5 -20
+2 key escape up   # case does not matter for names
+2 mouse 0 down
+3 mouse 0 up
+3 key Alpha1 press
+	4 pause true
+4 focus false
+5 QUIT 2
+)";
+
+TEST_F(InputFeedTest, ARecordingPlaysBackFrameByFrame) {
+    Input::feed().LoadText(RECORDING, "session.txt");
+    EXPECT_EQ(Input::feed().pending(), 9);
+    Recorder app;
+
+    Input::Sample(1, &app);
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
+    EXPECT_EQ(Input::mousePosition().x, 100.5f);
+    EXPECT_EQ(Input::mousePosition().y, -20.0f);
+
+    Input::Sample(2, &app);
+    EXPECT_TRUE(Input::GetKeyUp(KeyCode::Escape));
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+
+    Input::Sample(3, &app);
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Alpha1));
+
+    Input::Sample(4, &app);
+    EXPECT_TRUE(Input::GetKeyUp(KeyCode::Alpha1));
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"pause", "blur"}));
+
+    Input::Sample(5, &app);
+    EXPECT_EQ(app.calls.back(), "quit 2");
+    EXPECT_EQ(Input::feed().pending(), 0);
+}
+
+TEST_F(InputFeedTest, ABadLineNamesSourceAndLineAndQueuesNothing) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"3 key Foo down", "input.txt:1: unknown key 'Foo'"},
+        {"# header\n\n2 key A sideways", "input.txt:3: expected down, up or press, got 'sideways'"},
+        {"1 key A down\nx key A up", "input.txt:2: bad frame 'x'"},
+        {"-1 key A down", "input.txt:1: bad frame '-1'"},
+        {"1 jump", "input.txt:1: unknown event 'jump'"},
+        {"1 key", "input.txt:1: missing the key name"},
+        {"1 mouse 7 down", "input.txt:1: bad mouse button '7'"},
+        {"1 mouse 1 press", "input.txt:1: expected down or up, got 'press'"},
+        {"1 move 3", "input.txt:1: missing the y coordinate"},
+        {"1 move 3 up", "input.txt:1: bad y coordinate 'up'"},
+        {"1 pause yes", "input.txt:1: expected true or false, got 'yes'"},
+        {"1 focus", "input.txt:1: missing true or false"},
+        {"1 quit soon", "input.txt:1: bad exit code 'soon'"},
+        {"1 quit 0 now", "input.txt:1: unexpected 'now'"},
+        {"1\n", "input.txt:1: missing the event kind"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            Input::feed().LoadText(c.text, "input.txt");
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(Input::feed().pending(), 0);
+    }
+}
+
+TEST_F(InputFeedTest, LoadFileReadsAFileAndNamesItInErrors) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "input_feed_test";
+    std::filesystem::create_directories(dir);
+    const std::string good = (dir / "good.txt").string();
+    const std::string bad = (dir / "bad.txt").string();
+    std::ofstream(good) << "0 key Space press\r\n1 quit 0\r\n";
+    std::ofstream(bad) << "0 key Space down\n0 key Nope up\n";
+
+    Input::feed().LoadFile(good);
+    EXPECT_EQ(Input::feed().pending(), 2);
+    Input::Sample(0, nullptr);
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Space));
+    Input::Reset();
+
+    try {
+        Input::feed().LoadFile(bad);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), bad + ":2: unknown key 'Nope'");
+    }
+    EXPECT_THROW(Input::feed().LoadFile((dir / "missing.txt").string()), std::runtime_error);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(InputFeedTest, ClearDropsEverythingQueued) {
+    Input::feed().LoadText("1 key A down\n2 key A up\n", "x");
+    Input::feed().Focus(true, 9);
+    EXPECT_EQ(Input::feed().pending(), 3);
+    Input::feed().Clear();
+    EXPECT_EQ(Input::feed().pending(), 0);
+    Input::Sample(9, nullptr);
+    EXPECT_FALSE(Input::GetKey(KeyCode::A));
+}
+
+} // namespace
+} // namespace Engine
