@@ -12,16 +12,19 @@ namespace Game {
 
 namespace {
 
-// Absolute and lexically normal, every backslash a slash; a trailing "/" is kept.
+// Absolute and lexically normal, every backslash a slash; a trailing "/" is kept. A drive-letter path
+// ("C:/...") counts as absolute, with its drive as the root.
 std::string Normalise(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
-    const bool driveAbsolute = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-                               path[1] == ':' && path[2] == '/';
+    std::string drive;
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+        path[2] == '/') {
+        drive = path.substr(0, 2);
+        path.erase(0, 2);
+    }
     std::filesystem::path p(path);
-    if (!driveAbsolute) p = std::filesystem::absolute(p);
-    std::string result = p.lexically_normal().generic_string();
-    std::replace(result.begin(), result.end(), '\\', '/');
-    return result;
+    if (drive.empty()) p = std::filesystem::absolute(p);
+    return drive + p.lexically_normal().generic_string();
 }
 
 } // namespace
@@ -41,8 +44,9 @@ AppConst::Paths AppConst::Compute(const std::string& dataDir, const std::string&
 }
 
 const AppConst::Paths& AppConst::Current() {
-    static const Paths paths = Compute(Engine::Application::dataPath(), Engine::Application::streamingAssetsPath(),
-                                       Engine::Application::persistentDataPath());
+    static const Paths paths =
+        Compute(Engine::Application::dataPath(), Engine::Application::streamingAssetsPath(),
+                Engine::Application::persistentDataPath());
     return paths;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/loop/Time.h"
 #include "shell/GlobalData.h"
 #include "shell/Managers.h"
+#include "shell/ProjectLayers.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -25,6 +26,8 @@ Main::Main() = default;
 Main::~Main() = default;
 
 void Main::Awake() {
+    // Scripts look layers up by name from the first frame on.
+    InstallProjectLayers();
     Engine::Player* player = Engine::Player::Current();
     _token = std::make_shared<Token>(Token{this, player ? &player->mainThread() : nullptr});
 }

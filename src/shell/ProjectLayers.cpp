@@ -10,7 +10,8 @@ void InstallProjectLayers() {
     int index = PROJECT_LAYER_FIRST;
     for (std::string_view name : PROJECT_LAYERS) {
         if (name == "UI") continue; // built into the engine
-        if (Engine::LayerMask::LayerToName(index) != name) Engine::LayerMask::SetLayerName(index, std::string(name));
+        if (Engine::LayerMask::LayerToName(index) != name)
+            Engine::LayerMask::SetLayerName(index, std::string(name));
         ++index;
     }
 }

@@ -33,8 +33,8 @@ template <class I> I ParseInteger(const std::string& text, const char* op) {
     I value{};
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (ec == std::errc::result_out_of_range)
-        throw std::out_of_range(fmt::format("GameUtil.{}: text '{}' is outside the {}-bit integer range", op, text,
-                                            sizeof(I) * 8));
+        throw std::out_of_range(fmt::format("GameUtil.{}: text '{}' is outside the {}-bit integer range", op,
+                                            text, sizeof(I) * 8));
     if (t.empty() || ec != std::errc() || end != t.data() + t.size())
         throw std::invalid_argument(fmt::format("GameUtil.{}: text '{}' is not an integer", op, text));
     return value;
@@ -82,23 +82,30 @@ template <class I> I ToInteger(const ConvertValue& o, const char* op) {
 }
 
 void CheckCount(std::int32_t count) {
-    if (count < 0) throw std::invalid_argument(fmt::format("GameUtil.RandomString: count {} is negative", count));
+    if (count < 0)
+        throw std::invalid_argument(fmt::format("GameUtil.RandomString: count {} is negative", count));
 }
 
 } // namespace
 
 // ---- Clocks and dates
 
-Engine::DateTime GameUtil::ComputeLocalUnixEpoch() { return UnixEpoch.ToLocalTime(); }
+Engine::DateTime GameUtil::ComputeLocalUnixEpoch() {
+    return UnixEpoch.ToLocalTime();
+}
 
 const Engine::DateTime& GameUtil::LocalUnixEpoch() {
     static const Engine::DateTime epoch = ComputeLocalUnixEpoch();
     return epoch;
 }
 
-std::int64_t GameUtil::GetTime() { return GetMillisecondsFromUTCDateTime(Engine::DateTime::UtcNow()); }
+std::int64_t GameUtil::GetTime() {
+    return GetMillisecondsFromUTCDateTime(Engine::DateTime::UtcNow());
+}
 
-std::int64_t GameUtil::GetUTCMilliseconds() { return GetTime(); }
+std::int64_t GameUtil::GetUTCMilliseconds() {
+    return GetTime();
+}
 
 std::int32_t GameUtil::GetUTCSeconds() {
     return static_cast<std::int32_t>(GetSecondsFromUTCDateTime(Engine::DateTime::UtcNow()));
@@ -143,9 +150,13 @@ Engine::DateTime GameUtil::TimeStampToDateTime(std::int64_t timeStampSec) {
 
 // ---- Random values
 
-std::int32_t GameUtil::RandomInt(std::int32_t min, std::int32_t max) { return Engine::Random::Range(min, max); }
+std::int32_t GameUtil::RandomInt(std::int32_t min, std::int32_t max) {
+    return Engine::Random::Range(min, max);
+}
 
-float GameUtil::RandomFloat(float min, float max) { return Engine::Random::Range(min, max); }
+float GameUtil::RandomFloat(float min, float max) {
+    return Engine::Random::Range(min, max);
+}
 
 std::int32_t GameUtil::RandomStringSeed(std::int64_t ticks) {
     const auto t = static_cast<std::uint64_t>(ticks);
@@ -171,9 +182,13 @@ std::string GameUtil::RandomString(std::int32_t count) {
 
 // ---- Conversions
 
-std::int32_t GameUtil::Int(const ConvertValue& o) { return ToInteger<std::int32_t>(o, "Int"); }
+std::int32_t GameUtil::Int(const ConvertValue& o) {
+    return ToInteger<std::int32_t>(o, "Int");
+}
 
-std::int64_t GameUtil::Long(const ConvertValue& o) { return ToInteger<std::int64_t>(o, "Long"); }
+std::int64_t GameUtil::Long(const ConvertValue& o) {
+    return ToInteger<std::int64_t>(o, "Long");
+}
 
 float GameUtil::Float(const ConvertValue& o) {
     struct Visitor {
@@ -198,9 +213,13 @@ std::int32_t GameUtil::GetBitArrayLength(const std::vector<std::uint8_t>* arr) {
     return arr ? static_cast<std::int32_t>(arr->size()) : 0;
 }
 
-std::int32_t GameUtil::GetIntPtrSize() { return static_cast<std::int32_t>(sizeof(void*)); }
+std::int32_t GameUtil::GetIntPtrSize() {
+    return static_cast<std::int32_t>(sizeof(void*));
+}
 
-bool GameUtil::IsNull(const Engine::Ref<Engine::Object>& obj) { return obj == nullptr; }
+bool GameUtil::IsNull(const Engine::Ref<Engine::Object>& obj) {
+    return obj == nullptr;
+}
 
 std::string GameUtil::Uid(std::string_view uid) {
     const std::size_t cut = uid.rfind('_');
@@ -233,7 +252,8 @@ bool GameUtil::V3DistanceCompare(const Engine::Vector3& firstPosition, const Eng
     return (firstPosition - secondPosition).sqrMagnitude() > distance * distance;
 }
 
-float GameUtil::AngleSigned(const Engine::Vector3& v1, const Engine::Vector3& v2, const Engine::Vector3& normal) {
+float GameUtil::AngleSigned(const Engine::Vector3& v1, const Engine::Vector3& v2,
+                            const Engine::Vector3& normal) {
     const Engine::Vector3 c = Engine::Vector3::Cross(v1, v2);
     return std::atan2(Engine::Vector3::Dot(normal, c), Engine::Vector3::Dot(v1, v2)) * 57.29578f;
 }
@@ -255,11 +275,18 @@ bool GameUtil::NetAvailable() {
 }
 
 bool GameUtil::IsWifi() {
-    return Engine::Application::internetReachability() == Engine::NetworkReachability::ReachableViaLocalAreaNetwork;
+    return Engine::Application::internetReachability() ==
+           Engine::NetworkReachability::ReachableViaLocalAreaNetwork;
 }
 
-void GameUtil::Log(std::string_view str) { Engine::Debug::Log(str); }
-void GameUtil::LogWarning(std::string_view str) { Engine::Debug::LogWarning(str); }
-void GameUtil::LogError(std::string_view str) { Engine::Debug::LogError(str); }
+void GameUtil::Log(std::string_view str) {
+    Engine::Debug::Log(str);
+}
+void GameUtil::LogWarning(std::string_view str) {
+    Engine::Debug::LogWarning(str);
+}
+void GameUtil::LogError(std::string_view str) {
+    Engine::Debug::LogError(str);
+}
 
 } // namespace Game

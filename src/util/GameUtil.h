@@ -33,7 +33,8 @@ public:
     // ---- Clocks and dates. Dropped fractions are truncated toward zero.
 
     // 1970-01-01 00:00:00 UTC.
-    static constexpr Engine::DateTime UnixEpoch{Engine::DateTime::UNIX_EPOCH_TICKS, Engine::DateTimeKind::Utc};
+    static constexpr Engine::DateTime UnixEpoch{Engine::DateTime::UNIX_EPOCH_TICKS,
+                                                Engine::DateTimeKind::Utc};
     // The local wall-clock time at UnixEpoch, computed on the first call and kept.
     static const Engine::DateTime& LocalUnixEpoch();
     // The same under the current time zone rules, computed afresh.
@@ -95,7 +96,8 @@ public:
     static bool V3DistanceCompare(const Engine::Vector3& firstPosition, const Engine::Vector3& secondPosition,
                                   float distance);
     // Degrees in (-180, 180] from v1 to v2 about normal.
-    static float AngleSigned(const Engine::Vector3& v1, const Engine::Vector3& v2, const Engine::Vector3& normal);
+    static float AngleSigned(const Engine::Vector3& v1, const Engine::Vector3& v2,
+                             const Engine::Vector3& normal);
     // Limits the pitch of q to [MinimumX, MaximumX] degrees; the result has w = 1 and is not normalised.
     static Engine::Quaternion ClampRotationAroundXAxis(Engine::Quaternion q, float MinimumX, float MaximumX);
 
@@ -143,10 +145,13 @@ public:
         go->GetComponents<T>(found);
         // Handles, as a destroy hook may remove another of them first.
         std::vector<Engine::Ref<T>> existing(found.begin(), found.end());
-        for (const Engine::Ref<T>& component : existing) Engine::Object::DestroyImmediate(component.get());
+        for (const Engine::Ref<T>& component : existing)
+            Engine::Object::DestroyImmediate(component.get());
         return go->AddComponent<T>();
     }
-    template <class T> static T* Add(Engine::Transform* go) { return Add<T>(go ? go->gameObject() : nullptr); }
+    template <class T> static T* Add(Engine::Transform* go) {
+        return Add<T>(go ? go->gameObject() : nullptr);
+    }
 
     // Destroys (at the end of the frame) every direct child whose name is not in `excepts`. Throws
     // std::invalid_argument when `excepts` is null.
@@ -158,7 +163,8 @@ public:
     // Throws std::invalid_argument naming a layer name that is not defined.
     static void SetLayerOnAll(Engine::GameObject* obj, std::string_view layerName);
     static void SetLayerOnAll(Engine::Transform* obj, std::string_view layerName);
-    // The object and every descendant, inactive ones included. Throws std::out_of_range unless 0 <= layer < 32.
+    // The object and every descendant, inactive ones included. Throws std::out_of_range unless 0 <= layer
+    // < 32.
     static void SetLayerIntOnAll(Engine::GameObject* obj, std::int32_t layer);
     static void SetLayerIntOnAll(Engine::Transform* obj, std::int32_t layer);
     // World position.

@@ -12,20 +12,26 @@ namespace Game {
 
 namespace {
 
-Engine::Transform* TransformOf(Engine::GameObject* go) { return go ? go->transform() : nullptr; }
-Engine::GameObject* ObjectOf(Engine::Transform* t) { return t ? t->gameObject() : nullptr; }
+Engine::Transform* TransformOf(Engine::GameObject* go) {
+    return go ? go->transform() : nullptr;
+}
+Engine::GameObject* ObjectOf(Engine::Transform* t) {
+    return t ? t->gameObject() : nullptr;
+}
 
 // Handles to the direct children, so destroying some of them cannot disturb the walk.
 std::vector<Engine::Ref<Engine::GameObject>> Children(const Engine::Transform& parent) {
     std::vector<Engine::Ref<Engine::GameObject>> children;
     children.reserve(parent.children().size());
-    for (Engine::Transform* child : parent.children()) children.emplace_back(child->gameObject());
+    for (Engine::Transform* child : parent.children())
+        children.emplace_back(child->gameObject());
     return children;
 }
 
 void SetLayerRecursive(Engine::Transform& t, int layer) {
     t.gameObject()->SetLayer(layer);
-    for (Engine::Transform* child : t.children()) SetLayerRecursive(*child, layer);
+    for (Engine::Transform* child : t.children())
+        SetLayerRecursive(*child, layer);
 }
 
 } // namespace
@@ -74,12 +80,15 @@ void GameUtil::ClearChild(Engine::Transform* go) {
         if (*it) Engine::Object::Destroy(it->get());
 }
 
-void GameUtil::ClearChild(Engine::GameObject* go) { ClearChild(TransformOf(go)); }
+void GameUtil::ClearChild(Engine::GameObject* go) {
+    ClearChild(TransformOf(go));
+}
 
 void GameUtil::SetLayerOnAll(Engine::GameObject* obj, std::string_view layerName) {
     const int layer = Engine::LayerMask::NameToLayer(layerName);
     if (layer < 0)
-        throw std::invalid_argument(fmt::format("GameUtil.SetLayerOnAll: layer '{}' is not defined", layerName));
+        throw std::invalid_argument(
+            fmt::format("GameUtil.SetLayerOnAll: layer '{}' is not defined", layerName));
     SetLayerIntOnAll(obj, layer);
 }
 
@@ -95,13 +104,17 @@ void GameUtil::SetLayerIntOnAll(Engine::GameObject* obj, std::int32_t layer) {
     SetLayerRecursive(*obj->transform(), layer);
 }
 
-void GameUtil::SetLayerIntOnAll(Engine::Transform* obj, std::int32_t layer) { SetLayerIntOnAll(ObjectOf(obj), layer); }
+void GameUtil::SetLayerIntOnAll(Engine::Transform* obj, std::int32_t layer) {
+    SetLayerIntOnAll(ObjectOf(obj), layer);
+}
 
 void GameUtil::SetPosition(Engine::Transform* go, float x, float y, float z) {
     if (go) go->SetPosition(Engine::Vector3(x, y, z));
 }
 
-void GameUtil::SetPosition(Engine::GameObject* go, float x, float y, float z) { SetPosition(TransformOf(go), x, y, z); }
+void GameUtil::SetPosition(Engine::GameObject* go, float x, float y, float z) {
+    SetPosition(TransformOf(go), x, y, z);
+}
 
 void GameUtil::GetPosition(Engine::Transform* go, float& x, float& y, float& z) {
     if (!go) throw std::invalid_argument("GameUtil.GetPosition: go is absent");

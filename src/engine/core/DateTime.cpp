@@ -78,13 +78,18 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
 
 DateTime DateTime::UtcNow() {
     using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
-    const auto sinceEpoch = std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
+    const auto sinceEpoch =
+        std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch());
     return DateTime(UNIX_EPOCH_TICKS + sinceEpoch.count(), DateTimeKind::Utc);
 }
 
-DateTime DateTime::Now() { return UtcNow().ToLocalTime(); }
+DateTime DateTime::Now() {
+    return UtcNow().ToLocalTime();
+}
 
-bool DateTime::IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool DateTime::IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DateTime::DaysInMonth(int year, int month) {
     CheckField(year, 1, 9999, "year");
@@ -136,10 +141,18 @@ DateTime DateTime::AddScaled(double value, std::int64_t ticksPerUnit, const char
 DateTime DateTime::AddMilliseconds(double value) const {
     return AddScaled(value, TICKS_PER_MILLISECOND, "milliseconds");
 }
-DateTime DateTime::AddSeconds(double value) const { return AddScaled(value, TICKS_PER_SECOND, "seconds"); }
-DateTime DateTime::AddMinutes(double value) const { return AddScaled(value, TICKS_PER_MINUTE, "minutes"); }
-DateTime DateTime::AddHours(double value) const { return AddScaled(value, TICKS_PER_HOUR, "hours"); }
-DateTime DateTime::AddDays(double value) const { return AddScaled(value, TICKS_PER_DAY, "days"); }
+DateTime DateTime::AddSeconds(double value) const {
+    return AddScaled(value, TICKS_PER_SECOND, "seconds");
+}
+DateTime DateTime::AddMinutes(double value) const {
+    return AddScaled(value, TICKS_PER_MINUTE, "minutes");
+}
+DateTime DateTime::AddHours(double value) const {
+    return AddScaled(value, TICKS_PER_HOUR, "hours");
+}
+DateTime DateTime::AddDays(double value) const {
+    return AddScaled(value, TICKS_PER_DAY, "days");
+}
 
 DateTime operator-(const DateTime& a, const TimeSpan& b) {
     if (b.ticks == std::numeric_limits<std::int64_t>::min())

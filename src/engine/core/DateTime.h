@@ -92,7 +92,9 @@ public:
     friend DateTime operator-(const DateTime& a, const TimeSpan& b);
 
     friend bool operator==(const DateTime& a, const DateTime& b) { return a._ticks == b._ticks; }
-    friend std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) { return a._ticks <=> b._ticks; }
+    friend std::strong_ordering operator<=>(const DateTime& a, const DateTime& b) {
+        return a._ticks <=> b._ticks;
+    }
 
 private:
     [[noreturn]] static void ThrowTicksOutOfRange(std::int64_t ticks);

@@ -4,7 +4,6 @@
 #include "engine/input/KeyCode.h"
 #include "engine/math/Vector3.h"
 
-#include <vector>
 
 namespace Engine {
 

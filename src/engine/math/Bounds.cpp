@@ -13,15 +13,21 @@ void Bounds::SetMinMax(const Vector3& min, const Vector3& max) {
     center = min + extents;
 }
 
-void Bounds::Encapsulate(const Vector3& point) { SetMinMax(Vector3::Min(min(), point), Vector3::Max(max(), point)); }
+void Bounds::Encapsulate(const Vector3& point) {
+    SetMinMax(Vector3::Min(min(), point), Vector3::Max(max(), point));
+}
 
 void Bounds::Encapsulate(const Bounds& bounds) {
     SetMinMax(Vector3::Min(min(), bounds.min()), Vector3::Max(max(), bounds.max()));
 }
 
-void Bounds::Expand(float amount) { Expand(Vector3{amount, amount, amount}); }
+void Bounds::Expand(float amount) {
+    Expand(Vector3{amount, amount, amount});
+}
 
-void Bounds::Expand(const Vector3& amount) { extents += amount * 0.5f; }
+void Bounds::Expand(const Vector3& amount) {
+    extents += amount * 0.5f;
+}
 
 bool Bounds::Contains(const Vector3& point) const {
     const Vector3 lo = min();
@@ -66,9 +72,13 @@ bool Bounds::IntersectRay(const Ray& ray, float& distance) const {
     return true;
 }
 
-Vector3 Bounds::ClosestPoint(const Vector3& point) const { return Vector3::Max(min(), Vector3::Min(max(), point)); }
+Vector3 Bounds::ClosestPoint(const Vector3& point) const {
+    return Vector3::Max(min(), Vector3::Min(max(), point));
+}
 
-float Bounds::SqrDistance(const Vector3& point) const { return (ClosestPoint(point) - point).sqrMagnitude(); }
+float Bounds::SqrDistance(const Vector3& point) const {
+    return (ClosestPoint(point) - point).sqrMagnitude();
+}
 
 std::string Bounds::ToString() const {
     return "Center: " + center.ToString() + ", Extents: " + extents.ToString();

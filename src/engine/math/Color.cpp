@@ -16,31 +16,43 @@ namespace {
 
 float& Color::operator[](int index) {
     switch (index) {
-    case 0: return r;
-    case 1: return g;
-    case 2: return b;
-    case 3: return a;
-    default: ThrowIndex(index);
+    case 0:
+        return r;
+    case 1:
+        return g;
+    case 2:
+        return b;
+    case 3:
+        return a;
+    default:
+        ThrowIndex(index);
     }
 }
 
 float Color::operator[](int index) const {
     switch (index) {
-    case 0: return r;
-    case 1: return g;
-    case 2: return b;
-    case 3: return a;
-    default: ThrowIndex(index);
+    case 0:
+        return r;
+    case 1:
+        return g;
+    case 2:
+        return b;
+    case 3:
+        return a;
+    default:
+        ThrowIndex(index);
     }
 }
 
 std::string Color::ToString() const {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "RGBA(%.3f, %.3f, %.3f, %.3f)", static_cast<double>(r), static_cast<double>(g),
-                  static_cast<double>(b), static_cast<double>(a));
+    std::snprintf(buf, sizeof buf, "RGBA(%.3f, %.3f, %.3f, %.3f)", static_cast<double>(r),
+                  static_cast<double>(g), static_cast<double>(b), static_cast<double>(a));
     return buf;
 }
 
-Color Color::Lerp(const Color& x, const Color& y, float t) { return LerpUnclamped(x, y, Mathf::Clamp01(t)); }
+Color Color::Lerp(const Color& x, const Color& y, float t) {
+    return LerpUnclamped(x, y, Mathf::Clamp01(t));
+}
 
 } // namespace Engine

@@ -80,25 +80,33 @@ float Mathf::Round(float f) {
     return std::fmod(lower, 2.0f) == 0.0f ? lower : lower + 1.0f;
 }
 
-int Mathf::FloorToInt(float f) { return ToInt(std::floor(f)); }
+int Mathf::FloorToInt(float f) {
+    return ToInt(std::floor(f));
+}
 
-int Mathf::CeilToInt(float f) { return ToInt(std::ceil(f)); }
+int Mathf::CeilToInt(float f) {
+    return ToInt(std::ceil(f));
+}
 
-int Mathf::RoundToInt(float f) { return ToInt(Round(f)); }
+int Mathf::RoundToInt(float f) {
+    return ToInt(Round(f));
+}
 
 int Mathf::NextPowerOfTwo(int value) {
     if (value > (1 << 30))
         throw std::out_of_range("Mathf::NextPowerOfTwo: value " + std::to_string(value) +
                                 " has no power of two in int range");
     int p = 1;
-    while (p < value) p <<= 1;
+    while (p < value)
+        p <<= 1;
     return p;
 }
 
 int Mathf::ClosestPowerOfTwo(int value) {
     if (value <= 1) return 1;
     std::int64_t upper = 1;
-    while (upper < value) upper <<= 1;
+    while (upper < value)
+        upper <<= 1;
     const std::int64_t lower = upper == value ? upper : upper >> 1;
     const std::int64_t result = (upper - value) <= (value - lower) ? upper : lower;
     if (result > INT_MAX)

@@ -52,8 +52,8 @@ struct Mathf {
         return to * k + from * (1.0f - k);
     }
     // Critically damped spring towards target that never overshoots; updates currentVelocity.
-    static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
-                            float deltaTime);
+    static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime,
+                            float maxSpeed, float deltaTime);
     // Equal within a relative 1e-6 (or a few denormals near zero).
     static bool Approximately(float a, float b);
 
@@ -69,25 +69,29 @@ struct Mathf {
     static constexpr float Min(std::initializer_list<float> values) {
         if (values.size() == 0) return 0.0f;
         float m = *values.begin();
-        for (float v : values) m = v < m ? v : m;
+        for (float v : values)
+            m = v < m ? v : m;
         return m;
     }
     static constexpr int Min(std::initializer_list<int> values) {
         if (values.size() == 0) return 0;
         int m = *values.begin();
-        for (int v : values) m = v < m ? v : m;
+        for (int v : values)
+            m = v < m ? v : m;
         return m;
     }
     static constexpr float Max(std::initializer_list<float> values) {
         if (values.size() == 0) return 0.0f;
         float m = *values.begin();
-        for (float v : values) m = v > m ? v : m;
+        for (float v : values)
+            m = v > m ? v : m;
         return m;
     }
     static constexpr int Max(std::initializer_list<int> values) {
         if (values.size() == 0) return 0;
         int m = *values.begin();
-        for (int v : values) m = v > m ? v : m;
+        for (int v : values)
+            m = v > m ? v : m;
         return m;
     }
 

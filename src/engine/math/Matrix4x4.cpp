@@ -19,7 +19,8 @@ namespace {
 void Load(const Matrix4x4& m, float e[16]) {
     const float v[16] = {m.m00, m.m10, m.m20, m.m30, m.m01, m.m11, m.m21, m.m31,
                          m.m02, m.m12, m.m22, m.m32, m.m03, m.m13, m.m23, m.m33};
-    for (int i = 0; i < 16; ++i) e[i] = v[i];
+    for (int i = 0; i < 16; ++i)
+        e[i] = v[i];
 }
 
 Matrix4x4 Store(const float e[16]) {
@@ -30,27 +31,46 @@ Matrix4x4 Store(const float e[16]) {
 
 float& Matrix4x4::operator[](int index) {
     switch (index) {
-    case 0: return m00;
-    case 1: return m10;
-    case 2: return m20;
-    case 3: return m30;
-    case 4: return m01;
-    case 5: return m11;
-    case 6: return m21;
-    case 7: return m31;
-    case 8: return m02;
-    case 9: return m12;
-    case 10: return m22;
-    case 11: return m32;
-    case 12: return m03;
-    case 13: return m13;
-    case 14: return m23;
-    case 15: return m33;
-    default: ThrowIndex("index", index, 16);
+    case 0:
+        return m00;
+    case 1:
+        return m10;
+    case 2:
+        return m20;
+    case 3:
+        return m30;
+    case 4:
+        return m01;
+    case 5:
+        return m11;
+    case 6:
+        return m21;
+    case 7:
+        return m31;
+    case 8:
+        return m02;
+    case 9:
+        return m12;
+    case 10:
+        return m22;
+    case 11:
+        return m32;
+    case 12:
+        return m03;
+    case 13:
+        return m13;
+    case 14:
+        return m23;
+    case 15:
+        return m33;
+    default:
+        ThrowIndex("index", index, 16);
     }
 }
 
-float Matrix4x4::operator[](int index) const { return const_cast<Matrix4x4&>(*this)[index]; }
+float Matrix4x4::operator[](int index) const {
+    return const_cast<Matrix4x4&>(*this)[index];
+}
 
 float& Matrix4x4::operator()(int row, int column) {
     if (row < 0 || row > 3) ThrowIndex("row", row, 4);
@@ -58,36 +78,50 @@ float& Matrix4x4::operator()(int row, int column) {
     return (*this)[row + column * 4];
 }
 
-float Matrix4x4::operator()(int row, int column) const { return const_cast<Matrix4x4&>(*this)(row, column); }
+float Matrix4x4::operator()(int row, int column) const {
+    return const_cast<Matrix4x4&>(*this)(row, column);
+}
 
 Vector4 Matrix4x4::GetColumn(int index) const {
     switch (index) {
-    case 0: return {m00, m10, m20, m30};
-    case 1: return {m01, m11, m21, m31};
-    case 2: return {m02, m12, m22, m32};
-    case 3: return {m03, m13, m23, m33};
-    default: ThrowIndex("column", index, 4);
+    case 0:
+        return {m00, m10, m20, m30};
+    case 1:
+        return {m01, m11, m21, m31};
+    case 2:
+        return {m02, m12, m22, m32};
+    case 3:
+        return {m03, m13, m23, m33};
+    default:
+        ThrowIndex("column", index, 4);
     }
 }
 
 Vector4 Matrix4x4::GetRow(int index) const {
     switch (index) {
-    case 0: return {m00, m01, m02, m03};
-    case 1: return {m10, m11, m12, m13};
-    case 2: return {m20, m21, m22, m23};
-    case 3: return {m30, m31, m32, m33};
-    default: ThrowIndex("row", index, 4);
+    case 0:
+        return {m00, m01, m02, m03};
+    case 1:
+        return {m10, m11, m12, m13};
+    case 2:
+        return {m20, m21, m22, m23};
+    case 3:
+        return {m30, m31, m32, m33};
+    default:
+        ThrowIndex("row", index, 4);
     }
 }
 
 void Matrix4x4::SetColumn(int index, const Vector4& column) {
     if (index < 0 || index > 3) ThrowIndex("column", index, 4);
-    for (int r = 0; r < 4; ++r) (*this)(r, index) = column[r];
+    for (int r = 0; r < 4; ++r)
+        (*this)(r, index) = column[r];
 }
 
 void Matrix4x4::SetRow(int index, const Vector4& row) {
     if (index < 0 || index > 3) ThrowIndex("row", index, 4);
-    for (int c = 0; c < 4; ++c) (*this)(index, c) = row[c];
+    for (int c = 0; c < 4; ++c)
+        (*this)(index, c) = row[c];
 }
 
 Vector3 Matrix4x4::MultiplyPoint(const Vector3& p) const {
@@ -129,11 +163,17 @@ Matrix4x4 Matrix4x4::TRS(const Vector3& position, const Quaternion& rotation, co
     return m;
 }
 
-Matrix4x4 Matrix4x4::Translate(const Vector3& vector) { return TRS(vector, Quaternion::identity, Vector3::one); }
+Matrix4x4 Matrix4x4::Translate(const Vector3& vector) {
+    return TRS(vector, Quaternion::identity, Vector3::one);
+}
 
-Matrix4x4 Matrix4x4::Rotate(const Quaternion& rotation) { return TRS(Vector3::zero, rotation, Vector3::one); }
+Matrix4x4 Matrix4x4::Rotate(const Quaternion& rotation) {
+    return TRS(Vector3::zero, rotation, Vector3::one);
+}
 
-Matrix4x4 Matrix4x4::Scale(const Vector3& vector) { return TRS(Vector3::zero, Quaternion::identity, vector); }
+Matrix4x4 Matrix4x4::Scale(const Vector3& vector) {
+    return TRS(Vector3::zero, Quaternion::identity, vector);
+}
 
 Matrix4x4 Matrix4x4::LookAt(const Vector3& from, const Vector3& to, const Vector3& up) {
     return TRS(from, Quaternion::LookRotation(to - from, up), Vector3::one);
@@ -199,7 +239,8 @@ void ToRows(const Matrix4x4& m, double a[4][4]) {
     float e[16];
     Load(m, e);
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) a[r][c] = e[r + 4 * c];
+        for (int c = 0; c < 4; ++c)
+            a[r][c] = e[r + 4 * c];
 }
 } // namespace
 
@@ -229,7 +270,8 @@ Matrix4x4 Matrix4x4::inverse() const {
     b[3][3] = (a[2][0] * k.s3 - a[2][1] * k.s1 + a[2][2] * k.s0) * inv;
     float e[16];
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) e[r + 4 * c] = static_cast<float>(b[r][c]);
+        for (int c = 0; c < 4; ++c)
+            e[r + 4 * c] = static_cast<float>(b[r][c]);
     return Store(e);
 }
 

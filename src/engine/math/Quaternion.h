@@ -70,7 +70,9 @@ struct Quaternion {
     Quaternion& operator*=(const Quaternion& o) { return *this = *this * o; }
 
     // Same rotation (and same sign): dot > 0.999999.
-    friend constexpr bool operator==(const Quaternion& a, const Quaternion& b) { return Dot(a, b) > 0.999999f; }
+    friend constexpr bool operator==(const Quaternion& a, const Quaternion& b) {
+        return Dot(a, b) > 0.999999f;
+    }
     friend constexpr bool operator!=(const Quaternion& a, const Quaternion& b) { return !(a == b); }
 };
 

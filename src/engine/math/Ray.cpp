@@ -4,6 +4,8 @@
 
 namespace Engine {
 
-std::string Ray::ToString() const { return "Origin: " + origin.ToString() + ", Dir: " + direction.ToString(); }
+std::string Ray::ToString() const {
+    return "Origin: " + origin.ToString() + ", Dir: " + direction.ToString();
+}
 
 } // namespace Engine

@@ -13,7 +13,8 @@ struct Ray {
 
     constexpr Ray() = default;
     // The direction is normalised (a zero direction stays zero).
-    Ray(const Vector3& origin_, const Vector3& direction_) : origin(origin_), direction(direction_.normalized()) {}
+    Ray(const Vector3& origin_, const Vector3& direction_)
+        : origin(origin_), direction(direction_.normalized()) {}
 
     Vector3 GetPoint(float distance) const { return origin + direction * distance; }
     // "Origin: (0.00, 0.00, 0.00), Dir: (0.00, 0.00, 1.00)"

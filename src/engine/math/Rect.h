@@ -15,7 +15,8 @@ struct Rect {
     float height = 0.0f;
 
     constexpr Rect() = default;
-    constexpr Rect(float x_, float y_, float width_, float height_) : x(x_), y(y_), width(width_), height(height_) {}
+    constexpr Rect(float x_, float y_, float width_, float height_)
+        : x(x_), y(y_), width(width_), height(height_) {}
     constexpr Rect(const Vector2& position, const Vector2& size)
         : x(position.x), y(position.y), width(size.x), height(size.y) {}
 

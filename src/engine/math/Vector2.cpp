@@ -16,17 +16,23 @@ namespace {
 
 float& Vector2::operator[](int index) {
     switch (index) {
-    case 0: return x;
-    case 1: return y;
-    default: ThrowIndex(index);
+    case 0:
+        return x;
+    case 1:
+        return y;
+    default:
+        ThrowIndex(index);
     }
 }
 
 float Vector2::operator[](int index) const {
     switch (index) {
-    case 0: return x;
-    case 1: return y;
-    default: ThrowIndex(index);
+    case 0:
+        return x;
+    case 1:
+        return y;
+    default:
+        ThrowIndex(index);
     }
 }
 
@@ -41,14 +47,19 @@ std::string Vector2::ToString() const {
     return buf;
 }
 
-float Vector2::Distance(const Vector2& a, const Vector2& b) { return (a - b).magnitude(); }
+float Vector2::Distance(const Vector2& a, const Vector2& b) {
+    return (a - b).magnitude();
+}
 
-Vector2 Vector2::Lerp(const Vector2& a, const Vector2& b, float t) { return LerpUnclamped(a, b, Mathf::Clamp01(t)); }
+Vector2 Vector2::Lerp(const Vector2& a, const Vector2& b, float t) {
+    return LerpUnclamped(a, b, Mathf::Clamp01(t));
+}
 
 Vector2 Vector2::MoveTowards(const Vector2& current, const Vector2& target, float maxDistanceDelta) {
     const Vector2 delta = target - current;
     const float sqr = delta.sqrMagnitude();
-    if (sqr == 0.0f || (maxDistanceDelta >= 0.0f && sqr <= maxDistanceDelta * maxDistanceDelta)) return target;
+    if (sqr == 0.0f || (maxDistanceDelta >= 0.0f && sqr <= maxDistanceDelta * maxDistanceDelta))
+        return target;
     return current + delta / std::sqrt(sqr) * maxDistanceDelta;
 }
 
@@ -77,9 +88,13 @@ Vector2 Vector2::Reflect(const Vector2& inDirection, const Vector2& inNormal) {
     return inDirection - 2.0f * Dot(inNormal, inDirection) * inNormal;
 }
 
-Vector2 Vector2::Min(const Vector2& a, const Vector2& b) { return {Mathf::Min(a.x, b.x), Mathf::Min(a.y, b.y)}; }
+Vector2 Vector2::Min(const Vector2& a, const Vector2& b) {
+    return {Mathf::Min(a.x, b.x), Mathf::Min(a.y, b.y)};
+}
 
-Vector2 Vector2::Max(const Vector2& a, const Vector2& b) { return {Mathf::Max(a.x, b.x), Mathf::Max(a.y, b.y)}; }
+Vector2 Vector2::Max(const Vector2& a, const Vector2& b) {
+    return {Mathf::Max(a.x, b.x), Mathf::Max(a.y, b.y)};
+}
 
 Vector2 Vector2::ClampMagnitude(const Vector2& v, float maxLength) {
     const float sqr = v.sqrMagnitude();

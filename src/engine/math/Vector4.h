@@ -76,9 +76,15 @@ struct Vector4 {
     }
     friend constexpr Vector4 operator-(const Vector4& v) { return {-v.x, -v.y, -v.z, -v.w}; }
     friend constexpr Vector4 operator+(const Vector4& v) { return v; }
-    friend constexpr Vector4 operator*(const Vector4& v, float d) { return {v.x * d, v.y * d, v.z * d, v.w * d}; }
-    friend constexpr Vector4 operator*(float d, const Vector4& v) { return {v.x * d, v.y * d, v.z * d, v.w * d}; }
-    friend constexpr Vector4 operator/(const Vector4& v, float d) { return {v.x / d, v.y / d, v.z / d, v.w / d}; }
+    friend constexpr Vector4 operator*(const Vector4& v, float d) {
+        return {v.x * d, v.y * d, v.z * d, v.w * d};
+    }
+    friend constexpr Vector4 operator*(float d, const Vector4& v) {
+        return {v.x * d, v.y * d, v.z * d, v.w * d};
+    }
+    friend constexpr Vector4 operator/(const Vector4& v, float d) {
+        return {v.x / d, v.y / d, v.z / d, v.w / d};
+    }
     Vector4& operator+=(const Vector4& o) { return *this = *this + o; }
     Vector4& operator-=(const Vector4& o) { return *this = *this - o; }
     Vector4& operator*=(float d) { return *this = *this * d; }

@@ -14,9 +14,19 @@ TEST(MathfRounding, HalvesGoToEven) {
         int floorInt, ceilInt;
     };
     const Case cases[] = {
-        {0.5f, 0, 0, 1},   {1.5f, 2, 1, 2},    {2.5f, 2, 2, 3},    {3.5f, 4, 3, 4},     {-0.5f, 0, -1, 0},
-        {-1.5f, -2, -2, -1}, {-2.5f, -2, -3, -2}, {2.4f, 2, 2, 3},   {2.6f, 3, 2, 3},     {-2.6f, -3, -3, -2},
-        {0.49999997f, 0, 0, 1}, {7, 7, 7, 7},  {8388609.0f, 8388609, 8388609, 8388609},
+        {0.5f, 0, 0, 1},
+        {1.5f, 2, 1, 2},
+        {2.5f, 2, 2, 3},
+        {3.5f, 4, 3, 4},
+        {-0.5f, 0, -1, 0},
+        {-1.5f, -2, -2, -1},
+        {-2.5f, -2, -3, -2},
+        {2.4f, 2, 2, 3},
+        {2.6f, 3, 2, 3},
+        {-2.6f, -3, -3, -2},
+        {0.49999997f, 0, 0, 1},
+        {7, 7, 7, 7},
+        {8388609.0f, 8388609, 8388609, 8388609},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -34,8 +44,8 @@ TEST(MathfAngles, DeltaRepeatPingPongAndAngleSteps) {
         float current, target, expected;
     };
     const Delta deltas[] = {
-        {10, 30, 20}, {350, 10, 20}, {10, 350, -20}, {0, 180, 180}, {0, 540, 180},
-        {0, -190, 170}, {720, 0, 0}, {1080, 90, 90}, {-45, 45, 90},
+        {10, 30, 20},   {350, 10, 20}, {10, 350, -20}, {0, 180, 180}, {0, 540, 180},
+        {0, -190, 170}, {720, 0, 0},   {1080, 90, 90}, {-45, 45, 90},
     };
     for (const Delta& d : deltas) {
         SCOPED_TRACE(testing::Message() << d.current << " -> " << d.target);
@@ -46,8 +56,8 @@ TEST(MathfAngles, DeltaRepeatPingPongAndAngleSteps) {
         float t, length, repeat, pingPong;
     };
     const Wrap wraps[] = {
-        {-1, 3, 2, 1},       {-3, 3, 0, 3},         {7.5f, 2.5f, 0, 2.5f}, {-0.5f, 360, 359.5f, 0.5f},
-        {370, 360, 10, 350}, {0.5f, 1, 0.5f, 0.5f}, {1.5f, 1, 0.5f, 0.5f}, {2.25f, 1, 0.25f, 0.25f},
+        {-1, 3, 2, 1},          {-3, 3, 0, 3},         {7.5f, 2.5f, 0, 2.5f}, {-0.5f, 360, 359.5f, 0.5f},
+        {370, 360, 10, 350},    {0.5f, 1, 0.5f, 0.5f}, {1.5f, 1, 0.5f, 0.5f}, {2.25f, 1, 0.25f, 0.25f},
         {-0.5f, 1, 0.5f, 0.5f},
     };
     for (const Wrap& w : wraps) {
@@ -93,7 +103,8 @@ TEST(MathfInterpolation, ClampedLerpsStepsAndSmoothing) {
         ASSERT_LE(value, 10.0f) << "frame " << frame;
         ASSERT_LE(value - before, 5 * 0.02f + 1e-5f) << "frame " << frame;
     }
-    for (int frame = 0; frame < 500; ++frame) value = Mathf::SmoothDamp(value, 10, velocity, 0.3f, 5, 0.02f);
+    for (int frame = 0; frame < 500; ++frame)
+        value = Mathf::SmoothDamp(value, 10, velocity, 0.3f, 5, 0.02f);
     EXPECT_NEAR(value, 10, 1e-3f);
     // Arriving fast would carry past the target: it stops there instead.
     float fast = 500;
@@ -133,8 +144,10 @@ TEST(MathfMisc, SignsLimitsComparisonsAndPowersOfTwo) {
         int next, closest;
     };
     const Pow2 cases[] = {
-        {0, false, 1, 1},     {1, true, 1, 1},     {3, false, 4, 4},      {5, false, 8, 4},
-        {6, false, 8, 8},     {64, true, 64, 64},  {65, false, 128, 64},  {1000, false, 1024, 1024},
+        {0, false, 1, 1},     {1, true, 1, 1},
+        {3, false, 4, 4},     {5, false, 8, 4},
+        {6, false, 8, 8},     {64, true, 64, 64},
+        {65, false, 128, 64}, {1000, false, 1024, 1024},
         {-4, false, 1, 1},    {1 << 30, true, 1 << 30, 1 << 30},
     };
     for (const Pow2& c : cases) {

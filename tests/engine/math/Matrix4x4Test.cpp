@@ -123,7 +123,7 @@ TEST(Matrix4x4Access, RowColumnLayoutAndIndexErrors) {
     EXPECT_EQ(m.m12, 3);
     EXPECT_EQ(m(1, 2), 3);
     EXPECT_EQ(m.m03, 9);
-    EXPECT_EQ(m.m13, 8); // the column write replaced the row's last value
+    EXPECT_EQ(m.m13, 8);    // the column write replaced the row's last value
     EXPECT_EQ(m[1], m.m10); // flat index runs down the columns
     EXPECT_EQ(m[13], m.m13);
     EXPECT_TRUE(Near(m.GetRow(1), {1, 2, 3, 8}));

@@ -34,7 +34,8 @@ TEST(QuaternionConventions, RotatesVectorsLeftHandedInZxyOrder) {
          Vector3::left},
         {"products apply right to left", Quaternion::Euler(0, 90, 0) * Quaternion::Euler(0, 0, 90),
          Vector3::right, Vector3::up},
-        {"zero axis is identity", Quaternion::AngleAxis(45, Vector3::zero), Vector3{1, 2, 3}, Vector3{1, 2, 3}},
+        {"zero axis is identity", Quaternion::AngleAxis(45, Vector3::zero), Vector3{1, 2, 3},
+         Vector3{1, 2, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,11 +49,18 @@ TEST(QuaternionConventions, EulerAnglesReadBackInRangeAndRoundTrip) {
         Vector3 expected;
     };
     const Case cases[] = {
-        {{-10, 0, 0}, {350, 0, 0}},    {{0, -90, 0}, {0, 270, 0}},   {{30, 45, 60}, {30, 45, 60}},
-        {{10, -20, -30}, {10, 340, 330}}, {{0, 0, 370}, {0, 0, 10}}, {{100, 0, 0}, {80, 180, 180}},
-        {{0, 0, 0}, {0, 0, 0}},        {{-45, 200, 10}, {315, 200, 10}},
+        {{-10, 0, 0}, {350, 0, 0}},
+        {{0, -90, 0}, {0, 270, 0}},
+        {{30, 45, 60}, {30, 45, 60}},
+        {{10, -20, -30}, {10, 340, 330}},
+        {{0, 0, 370}, {0, 0, 10}},
+        {{100, 0, 0}, {80, 180, 180}},
+        {{0, 0, 0}, {0, 0, 0}},
+        {{-45, 200, 10}, {315, 200, 10}},
         // Gimbal lock: only y -+ z is defined and it all goes into y.
-        {{90, 30, 0}, {90, 30, 0}},    {{90, 30, 20}, {90, 10, 0}},  {{-90, 0, 40}, {270, 40, 0}},
+        {{90, 30, 0}, {90, 30, 0}},
+        {{90, 30, 20}, {90, 10, 0}},
+        {{-90, 0, 40}, {270, 40, 0}},
         {{90.00001f, 30, 20}, {90, 10, 0}},
         // Just below 0 must not read back as 360 after rounding to float.
         {{0, -1e-6f, 0}, {0, 0, 0}},
@@ -90,8 +98,10 @@ TEST(QuaternionAngle, IsExactlyZeroBelowTheDotThresholdAndDegreesAbove) {
     };
     const Quaternion quarter = Quaternion::AngleAxis(90, Vector3::up);
     const Case cases[] = {
-        {"0.1 degree is below the threshold", Quaternion::identity, Quaternion::AngleAxis(0.1f, Vector3::up), 0, 0},
-        {"same rotation, opposite sign", quarter, Quaternion{-quarter.x, -quarter.y, -quarter.z, -quarter.w}, 0, 0},
+        {"0.1 degree is below the threshold", Quaternion::identity, Quaternion::AngleAxis(0.1f, Vector3::up),
+         0, 0},
+        {"same rotation, opposite sign", quarter, Quaternion{-quarter.x, -quarter.y, -quarter.z, -quarter.w},
+         0, 0},
         {"half a degree is measured", Quaternion::identity, Quaternion::AngleAxis(0.5f, Vector3::right), 0.5f,
          0.01f},
         {"quarter turn", Quaternion::identity, quarter, 90, 1e-3f},
@@ -184,7 +194,8 @@ TEST(QuaternionLookRotation, HasGivenForwardAndUpClosestToRequested) {
         EXPECT_TRUE(Near(q * Vector3::up, c.expectedUp));
     }
     EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::right), Quaternion::Euler(0, 90, 0)));
-    EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::forward, Vector3::right), Quaternion::Euler(0, 0, -90)));
+    EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::forward, Vector3::right),
+                             Quaternion::Euler(0, 0, -90)));
     EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::zero), Quaternion::identity));
 
     // Up parallel to forward: still a rotation that looks the right way.
@@ -198,9 +209,14 @@ TEST(QuaternionFromToRotation, TurnsDirectionOntoTargetByTheSmallestAngle) {
         Vector3 from, to;
     };
     const Case cases[] = {
-        {Vector3::forward, Vector3::right},     {{1, 2, 3}, {-2, 0.5f, 1}},      {{0, 0, 2}, {0, 0, 7}},
-        {Vector3::up, Vector3::down},           {Vector3::right, Vector3::left}, {Vector3::forward, Vector3::back},
-        {{1, 1, 1}, {-2, -2, -2}},              {{0.3f, -0.4f, 0.1f}, {-0.3f, 0.4f, -0.1f}},
+        {Vector3::forward, Vector3::right},
+        {{1, 2, 3}, {-2, 0.5f, 1}},
+        {{0, 0, 2}, {0, 0, 7}},
+        {Vector3::up, Vector3::down},
+        {Vector3::right, Vector3::left},
+        {Vector3::forward, Vector3::back},
+        {{1, 1, 1}, {-2, -2, -2}},
+        {{0.3f, -0.4f, 0.1f}, {-0.3f, 0.4f, -0.1f}},
         {{1, 0, 0}, {-1, 1e-4f, 0}},
     };
     for (const Case& c : cases) {

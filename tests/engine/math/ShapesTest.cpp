@@ -20,7 +20,7 @@ using Engine::Vector2;
 using Engine::Vector3;
 using MathTest::Near;
 
-TEST(ColorTest, ArithmeticLerpTextAndExactEquality) {
+TEST(MathColor, ArithmeticLerpTextAndExactEquality) {
     const Color c{0.2f, 0.4f, 0.6f, 0.8f};
     EXPECT_EQ(c + Color(0.1f, 0.1f, 0.1f, 0.1f), Color(0.2f + 0.1f, 0.4f + 0.1f, 0.6f + 0.1f, 0.8f + 0.1f));
     EXPECT_EQ(c * Color(0.5f, 0.5f, 0.5f, 0.5f), Color(0.1f, 0.2f, 0.3f, 0.4f));
@@ -48,7 +48,7 @@ TEST(ColorTest, ArithmeticLerpTextAndExactEquality) {
     EXPECT_THROW((void)c[4], std::out_of_range);
 }
 
-TEST(Color32Test, ConversionRoundsAndClamps) {
+TEST(MathColor32, ConversionRoundsAndClamps) {
     struct Case {
         Color color;
         Color32 expected;
@@ -84,7 +84,7 @@ TEST(Color32Test, ConversionRoundsAndClamps) {
     EXPECT_EQ(Color32(255, 0, 0, 255).ToString(), "RGBA(255, 0, 0, 255)");
 }
 
-TEST(RectTest, HalfOpenContainmentAndOverlap) {
+TEST(MathRect, HalfOpenContainmentAndOverlap) {
     const Rect r{0, 0, 2, 1};
     struct Case {
         Vector2 point;
@@ -113,7 +113,7 @@ TEST(RectTest, HalfOpenContainmentAndOverlap) {
     EXPECT_EQ(Rect(1, 2, 3, 4).ToString(), "(x:1.00, y:2.00, width:3.00, height:4.00)");
 }
 
-TEST(BoundsTest, EncapsulateExpandContainsAndClosestPoint) {
+TEST(MathBounds, EncapsulateExpandContainsAndClosestPoint) {
     Bounds b{Vector3::zero, {2, 2, 2}};
     b.Encapsulate(Vector3{3, 0, 0});
     EXPECT_TRUE(Near(b.min(), {-1, -1, -1}));
@@ -142,7 +142,7 @@ TEST(BoundsTest, EncapsulateExpandContainsAndClosestPoint) {
     EXPECT_EQ(unit.ToString(), "Center: (0.00, 0.00, 0.00), Extents: (1.00, 1.00, 1.00)");
 }
 
-TEST(BoundsTest, IntersectRayReportsEntryDistance) {
+TEST(MathBounds, IntersectRayReportsEntryDistance) {
     const Bounds box{Vector3::zero, {2, 2, 2}};
     const float root2 = std::sqrt(2.0f);
     struct Case {
@@ -177,7 +177,7 @@ TEST(BoundsTest, IntersectRayReportsEntryDistance) {
     }
 }
 
-TEST(RayTest, NormalisesDirection) {
+TEST(MathRay, NormalisesDirection) {
     const Ray ray{{1, 0, 0}, {0, 3, 4}};
     EXPECT_TRUE(Near(ray.direction, {0, 0.6f, 0.8f}));
     EXPECT_TRUE(Near(ray.GetPoint(5), {1, 3, 4}));

@@ -131,7 +131,9 @@ TEST(VectorInterpolation, LerpAndSlerpClampTheirFactor) {
         Vector3 lerp, unclamped;
     };
     const Case cases[] = {
-        {-1, a, {-1, -4, 2}}, {0.5f, {2, 2, -1}, {2, 2, -1}}, {2, b, {5, 8, -4}},
+        {-1, a, {-1, -4, 2}},
+        {0.5f, {2, 2, -1}, {2, 2, -1}},
+        {2, b, {5, 8, -4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
