@@ -202,8 +202,9 @@ float GameUtil::Float(const ConvertValue& o) {
     if (std::isnan(value)) throw std::invalid_argument("GameUtil.Float: NaN is not a number");
     if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
         throw std::out_of_range(fmt::format("GameUtil.Float: {} is outside the float range", value));
-    // Past 1e16 a double has no hundredths left to round.
-    const double rounded = std::fabs(value) < 1e16 ? std::nearbyint(value * 100.0) / 100.0 : value;
+    // To a float first, then to hundredths; past 1e16 there are no hundredths left to round.
+    const double single = static_cast<double>(static_cast<float>(value));
+    const double rounded = std::fabs(single) < 1e16 ? std::nearbyint(single * 100.0) / 100.0 : single;
     return static_cast<float>(rounded);
 }
 

@@ -29,20 +29,7 @@ float& Color::operator[](int index) {
     }
 }
 
-float Color::operator[](int index) const {
-    switch (index) {
-    case 0:
-        return r;
-    case 1:
-        return g;
-    case 2:
-        return b;
-    case 3:
-        return a;
-    default:
-        ThrowIndex(index);
-    }
-}
+float Color::operator[](int index) const { return const_cast<Color&>(*this)[index]; }
 
 std::string Color::ToString() const {
     char buf[128];

@@ -43,20 +43,7 @@ std::uint8_t& Color32::operator[](int index) {
     }
 }
 
-std::uint8_t Color32::operator[](int index) const {
-    switch (index) {
-    case 0:
-        return r;
-    case 1:
-        return g;
-    case 2:
-        return b;
-    case 3:
-        return a;
-    default:
-        ThrowIndex(index);
-    }
-}
+std::uint8_t Color32::operator[](int index) const { return const_cast<Color32&>(*this)[index]; }
 
 Color32 Color32::Lerp(const Color32& x, const Color32& y, float t) {
     const float s = Mathf::Clamp01(t);

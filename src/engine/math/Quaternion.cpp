@@ -77,20 +77,7 @@ float& Quaternion::operator[](int index) {
     }
 }
 
-float Quaternion::operator[](int index) const {
-    switch (index) {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    case 3:
-        return w;
-    default:
-        ThrowIndex(index);
-    }
-}
+float Quaternion::operator[](int index) const { return const_cast<Quaternion&>(*this)[index]; }
 
 Quaternion Quaternion::Euler(float x, float y, float z) {
     const float hx = x * Mathf::Deg2Rad * 0.5f;

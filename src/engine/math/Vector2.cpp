@@ -25,16 +25,7 @@ float& Vector2::operator[](int index) {
     }
 }
 
-float Vector2::operator[](int index) const {
-    switch (index) {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    default:
-        ThrowIndex(index);
-    }
-}
+float Vector2::operator[](int index) const { return const_cast<Vector2&>(*this)[index]; }
 
 Vector2 Vector2::normalized() const {
     const float mag = magnitude();

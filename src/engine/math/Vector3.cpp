@@ -34,18 +34,7 @@ float& Vector3::operator[](int index) {
     }
 }
 
-float Vector3::operator[](int index) const {
-    switch (index) {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    default:
-        ThrowIndex(index);
-    }
-}
+float Vector3::operator[](int index) const { return const_cast<Vector3&>(*this)[index]; }
 
 Vector3 Vector3::normalized() const {
     const float mag = magnitude();

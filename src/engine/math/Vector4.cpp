@@ -29,20 +29,7 @@ float& Vector4::operator[](int index) {
     }
 }
 
-float Vector4::operator[](int index) const {
-    switch (index) {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    case 3:
-        return w;
-    default:
-        ThrowIndex(index);
-    }
-}
+float Vector4::operator[](int index) const { return const_cast<Vector4&>(*this)[index]; }
 
 Vector4 Vector4::normalized() const {
     const float mag = magnitude();
