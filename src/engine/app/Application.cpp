@@ -1,4 +1,5 @@
 #include "engine/app/Application.h"
+#include "engine/core/Text.h"
 
 #include "engine/core/Debug.h"
 
@@ -80,12 +81,6 @@ AppState& State() {
     return state;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 Paths& LockedPaths(AppState& state) {
     // Lazily filled with the defaults so that reading before Configure gives sensible paths.

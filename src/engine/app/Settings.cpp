@@ -1,4 +1,5 @@
 #include "engine/app/Settings.h"
+#include "engine/core/Text.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -33,12 +34,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 void Flatten(const nlohmann::json& node, const std::string& prefix,
              std::vector<std::pair<std::string, std::string>>& out) {

@@ -1,4 +1,5 @@
 #include "engine/core/Debug.h"
+#include "engine/core/Text.h"
 #include "engine/core/LogCapture.h"
 
 #include <spdlog/logger.h>
@@ -105,12 +106,6 @@ LogState& State() {
     return *state;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "engine/input/InputFeed.h"
+#include "engine/core/Text.h"
 
 #include <fmt/format.h>
 
@@ -24,12 +25,6 @@ void CheckKey(KeyCode key) {
         throw std::invalid_argument(fmt::format("input feed: key {} is not a key", number));
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::vector<std::string_view> SplitWords(std::string_view line) {
     std::vector<std::string_view> words;

@@ -1,4 +1,5 @@
 #include "engine/input/KeyCode.h"
+#include "engine/core/Text.h"
 
 #include <fmt/format.h>
 
@@ -31,12 +32,6 @@ const std::array<std::string_view, KEY_CODE_LIMIT>& NamesByNumber() {
     return names;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 } // namespace
 

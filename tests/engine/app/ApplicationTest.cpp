@@ -1,5 +1,7 @@
 #include "engine/app/Application.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,7 +42,7 @@ class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         _saved = Application::configuration();
-        _root = fs::path(::testing::TempDir()) / "application_test";
+        _root = UniqueTempDir("application_test");
         fs::remove_all(_root);
         fs::create_directories(_root);
     }
@@ -51,10 +53,12 @@ protected:
         Application::SetPaused(false);
         Application::SetTargetFrameRate(-1);
         fs::remove_all(_root);
-        fs::remove_all("/tmp/test.application.id");
+        fs::remove_all("/tmp/" + _identifier);
     }
 
     ApplicationConfig _saved;
+    // Per process, as the cache folder is derived from it.
+    const std::string _identifier = "test.application.id." + std::to_string(::getpid());
     fs::path _root;
 };
 
@@ -73,7 +77,7 @@ TEST_F(ApplicationTest, EmptyPathsAreDerivedAndDataPathMadeAbsolute) {
     fs::current_path(_root);
     ApplicationConfig config;
     config.dataPath = "content/data/";
-    config.identifier = "test.application.id";
+    config.identifier = _identifier;
     config.version = "2.3.4";
     Application::Configure(config);
     fs::current_path(cwd);
@@ -81,11 +85,11 @@ TEST_F(ApplicationTest, EmptyPathsAreDerivedAndDataPathMadeAbsolute) {
     const std::string data = (_root / "content" / "data").string();
     EXPECT_EQ(Application::dataPath(), data);
     EXPECT_EQ(Application::streamingAssetsPath(), data + "/StreamingAssets");
-    EXPECT_EQ(Application::persistentDataPath(), (_root / "xdg" / "test.application.id").string());
-    EXPECT_EQ(Application::temporaryCachePath(), "/tmp/test.application.id");
+    EXPECT_EQ(Application::persistentDataPath(), (_root / "xdg" / _identifier).string());
+    EXPECT_EQ(Application::temporaryCachePath(), "/tmp/" + _identifier);
     EXPECT_TRUE(fs::is_directory(Application::persistentDataPath()));
     EXPECT_TRUE(fs::is_directory(Application::temporaryCachePath()));
-    EXPECT_EQ(Application::identifier(), "test.application.id");
+    EXPECT_EQ(Application::identifier(), _identifier);
     EXPECT_EQ(Application::version(), "2.3.4");
     EXPECT_EQ(Application::platform(), RuntimePlatform::LinuxPlayer);
     EXPECT_EQ(Application::platformName(), "LinuxPlayer");
@@ -99,9 +103,9 @@ TEST_F(ApplicationTest, WithoutXdgDataHomeThePersistentFolderIsUnderHome) {
     ScopedEnv home("HOME", (_root / "home").c_str());
     ApplicationConfig config;
     config.dataPath = _root.string();
-    config.identifier = "test.application.id";
+    config.identifier = _identifier;
     Application::Configure(config);
-    EXPECT_EQ(Application::persistentDataPath(), (_root / "home/.local/share/test.application.id").string());
+    EXPECT_EQ(Application::persistentDataPath(), (_root / "home/.local/share" / _identifier).string());
 }
 
 TEST_F(ApplicationTest, GivenPathsAreKept) {

@@ -1,5 +1,7 @@
 #include "engine/app/Settings.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,7 +18,7 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings::Clear();
-        _dir = fs::path(::testing::TempDir()) / "settings_test";
+        _dir = UniqueTempDir("settings_test");
         fs::create_directories(_dir);
     }
     void TearDown() override {

@@ -1,5 +1,7 @@
 #include "engine/input/Input.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,7 +101,7 @@ TEST_F(InputFeedTest, ABadLineNamesSourceAndLineAndQueuesNothing) {
 }
 
 TEST_F(InputFeedTest, LoadFileReadsAFileAndNamesItInErrors) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "input_feed_test";
+    const auto dir = UniqueTempDir("input_feed_test");
     std::filesystem::create_directories(dir);
     const std::string good = (dir / "good.txt").string();
     const std::string bad = (dir / "bad.txt").string();
