@@ -28,8 +28,9 @@ public:
     Object& operator=(const Object& other);
     virtual ~Object();
 
-    const std::string& name() const { return _name; }
-    void SetName(std::string name) { _name = std::move(name); }
+    // Components answer with their game object's name.
+    virtual const std::string& name() const { return _name; }
+    virtual void SetName(std::string name) { _name = std::move(name); }
     int GetInstanceID() const { return _instanceId; }
     virtual std::string ToString() const;
 

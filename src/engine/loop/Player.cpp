@@ -74,7 +74,7 @@ void Player::RemoveService(IPlayerService* service) { std::erase(_services, serv
 
 void Player::QueueDestroy(Object* object, float delay) {
     if (delay > 0.0f)
-        _delayed.push_back({Ref<Object>(object), static_cast<double>(Time::time()) + delay});
+        _delayed.push_back({Ref<Object>(object), Time::timeAsDouble() + delay});
     else
         _pendingDestroy.emplace_back(object);
 }
@@ -120,7 +120,7 @@ void Player::RunStarts() {
             Component* c = ref.get();
             if (!c || c->_started || !c->_live) continue;
             c->_started = true;
-            detail::CallHook(*c, "Start", [c] { c->Start(); });
+            if (c->type().Has(HookStart)) detail::CallHook(*c, "Start", [c] { c->Start(); });
             if (ref && c->_live) OnComponentLive(c);
         }
     }
@@ -153,7 +153,7 @@ void Player::RunPhase(Phase phase) {
 
 void Player::DestroyPending() {
     if (!_delayed.empty()) {
-        double now = Time::time();
+        double now = Time::timeAsDouble();
         for (std::size_t i = 0; i < _delayed.size();) {
             if (_delayed[i].at <= now) {
                 _pendingDestroy.push_back(std::move(_delayed[i].object));
@@ -200,6 +200,7 @@ void Player::RunFrame() {
     Time::s_deltaTime = scaled;
     _frameTime += scaled;
     Time::s_time = static_cast<float>(_frameTime);
+    Time::s_timeD = _frameTime;
     Time::s_unscaledTime += dt;
     ++Time::s_frameCount;
 
@@ -213,6 +214,7 @@ void Player::RunFrame() {
         Time::s_deltaTime = Time::s_fixedDeltaTime;
         Time::s_fixedTime = static_cast<float>(_fixedTime);
         Time::s_time = Time::s_fixedTime;
+        Time::s_timeD = _fixedTime;
         RunPhase(PhaseFixed);
         for (IPlayerService* s : _services) s->FixedStep(Time::s_fixedDeltaTime);
         _scheduler.ResumeFixed();
@@ -220,6 +222,7 @@ void Player::RunFrame() {
     Time::s_inFixedStep = false;
     Time::s_deltaTime = Time::s_frameDeltaTime;
     Time::s_time = static_cast<float>(_frameTime);
+    Time::s_timeD = _frameTime;
 
     for (IPlayerService* s : _services) s->FrameStart();
     FeedEvents events(*this);
@@ -227,15 +230,16 @@ void Player::RunFrame() {
     _mainThread.Drain();
     RunStarts();
     RunPhase(PhaseFrame);
-    _scheduler.ResumeFrame(Time::s_time, Time::s_realtime);
+    _scheduler.ResumeFrame(Time::s_timeD, Time::s_realtime);
     RunPhase(PhaseLate);
     for (IPlayerService* s : _services) s->FrameEnd();
     _scheduler.ResumeEndOfFrame();
     DestroyPending();
 
-    if (!_options.deterministic && _options.targetFrameRate > 0) {
+    int fps = Application::targetFrameRate() > 0 ? Application::targetFrameRate() : _options.targetFrameRate;
+    if (!_options.deterministic && fps > 0) {
         auto frameEnd = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(1.0 / _options.targetFrameRate));
+                                  std::chrono::duration<double>(1.0 / fps));
         std::this_thread::sleep_until(frameEnd);
     }
 }

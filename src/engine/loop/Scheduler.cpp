@@ -105,7 +105,7 @@ void Scheduler::StopAll(const Behaviour* owner) {
 void Scheduler::WaitFrame(CoroutineTask* task) { _frame.push_back({task->id, Time::frameCount(), 0.0, false}); }
 
 void Scheduler::WaitSeconds(CoroutineTask* task, float seconds, bool realtime) {
-    double now = realtime ? Time::realtimeSinceStartupAsDouble() : static_cast<double>(Time::time());
+    double now = realtime ? Time::realtimeSinceStartupAsDouble() : Time::timeAsDouble();
     _frame.push_back({task->id, Time::frameCount(), now + seconds, realtime});
 }
 
@@ -132,7 +132,7 @@ void Scheduler::ResumeFixed() { ResumeAll(_fixed); }
 
 void Scheduler::ResumeEndOfFrame() { ResumeAll(_endOfFrame); }
 
-void Scheduler::ResumeFrame(float time, double realtime) {
+void Scheduler::ResumeFrame(double time, double realtime) {
     int frame = Time::frameCount();
     _frameKeep.clear();
     _frameKeep.swap(_frame);
@@ -141,7 +141,7 @@ void Scheduler::ResumeFrame(float time, double realtime) {
     std::size_t kept = 0;
     for (const Waiting& w : _frameKeep) {
         if (!Get(w.id)) continue;
-        bool due = w.frame < frame && (w.realtime ? realtime >= w.wakeAt : static_cast<double>(time) >= w.wakeAt);
+        bool due = w.frame < frame && (w.realtime ? realtime >= w.wakeAt : time >= w.wakeAt);
         if (due)
             _ids.push_back(w.id);
         else

@@ -44,7 +44,7 @@ public:
 
     // Called by the player.
     void ResumeFixed();
-    void ResumeFrame(float time, double realtime);
+    void ResumeFrame(double time, double realtime);
     void ResumeEndOfFrame();
 
 private:

@@ -15,11 +15,18 @@ void Time::SetTimeScale(float value) {
     s_timeScale = value;
 }
 
+void Time::SetMaximumDeltaTime(float value) {
+    if (!(value > 0.0f))
+        throw std::invalid_argument("maximumDeltaTime must be positive, got " + std::to_string(value));
+    s_maximumDeltaTime = value;
+}
+
 void Time::Reset() {
     s_deltaTime = s_unscaledDeltaTime = s_frameDeltaTime = 0.0f;
     s_fixedDeltaTime = 0.02f;
     s_time = s_fixedTime = s_unscaledTime = 0.0f;
     s_realtime = 0.0;
+    s_timeD = 0.0;
     s_timeScale = 1.0f;
     s_frameCount = 0;
     s_inFixedStep = false;

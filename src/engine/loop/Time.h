@@ -21,7 +21,10 @@ public:
     static int frameCount() { return s_frameCount; }
     static bool inFixedTimeStep() { return s_inFixedStep; }
     static float maximumDeltaTime() { return s_maximumDeltaTime; }
-    static void SetMaximumDeltaTime(float value) { s_maximumDeltaTime = value; }
+    // Throws std::invalid_argument unless positive.
+    static void SetMaximumDeltaTime(float value);
+    // Game time in double precision: what timed waits and delayed destroys are measured against.
+    static double timeAsDouble() { return s_timeD; }
 
 private:
     friend class Player;
@@ -32,6 +35,7 @@ private:
     static inline float s_frameDeltaTime = 0.0f; // the scaled frame delta, restored after fixed steps
     static inline float s_fixedDeltaTime = 0.02f;
     static inline float s_time = 0.0f;
+    static inline double s_timeD = 0.0;
     static inline float s_fixedTime = 0.0f;
     static inline float s_unscaledTime = 0.0f;
     static inline double s_realtime = 0.0;

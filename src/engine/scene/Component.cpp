@@ -33,8 +33,17 @@ bool Component::isActiveAndEnabled() const {
     return _gameObject && !_gameObject->_destroying && _gameObject->activeInHierarchy() && enabledSelf();
 }
 
+const std::string& Component::name() const { return _gameObject ? _gameObject->name() : Object::name(); }
+
+void Component::SetName(std::string name) {
+    if (_gameObject)
+        _gameObject->SetName(std::move(name));
+    else
+        Object::SetName(std::move(name));
+}
+
 std::string Component::ToString() const {
-    return fmt::format("{} ({})", _gameObject ? _gameObject->name() : name(), _type ? _type->name : "Component");
+    return fmt::format("{} ({})", name(), _type ? _type->name : "Component");
 }
 
 void Component::DestroyNow() {
@@ -55,7 +64,7 @@ void Component::RefreshEnabledState() {
     _live = should;
     if (should) {
         if (player) {
-            if (_started || !_type->Has(HookStart))
+            if (_started)
                 player->OnComponentLive(this);
             else
                 player->QueueStart(this);

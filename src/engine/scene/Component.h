@@ -54,6 +54,8 @@ public:
     // After Instantiate: point references into the copied hierarchy at the copies.
     virtual void RemapReferences(const class ObjectRemap&) {}
 
+    const std::string& name() const override;
+    void SetName(std::string name) override;
     std::string ToString() const override;
 
 protected:

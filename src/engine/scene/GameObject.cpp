@@ -293,7 +293,13 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
                 copies.push_back(copy);
             }
             for (Transform* child : src._transform->_children) {
-                GameObject* kid = Copy(*child->gameObject());
+                GameObject* kid;
+                try {
+                    kid = Copy(*child->gameObject());
+                } catch (...) {
+                    delete dst; // takes the children copied so far with it
+                    throw;
+                }
                 kid->_transform->_parent = dst->_transform;
                 dst->_transform->_children.push_back(kid->_transform);
             }

@@ -65,7 +65,8 @@ public:
 
     const std::vector<Component*>& components() const { return _components; }
 
-    // First active object with this name; "a/b/c" walks down from a root named "a".
+    // First active object with this name. "a/b/c" finds an active "a" at any depth and walks down its
+    // children; a leading "/" makes "a" a root.
     static GameObject* Find(std::string_view name);
     static GameObject* FindWithTag(std::string_view tag);
     static void FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out);

@@ -143,6 +143,23 @@ TEST_F(PlayerTest, DisabledAndDestroyedComponentsLeaveTheLoop) {
     EXPECT_FALSE(ref);
 }
 
+struct Spawner : Behaviour {
+    Counter* spawned = nullptr;
+    void Update() override {
+        if (!spawned) spawned = gameObject()->AddComponent<Counter>();
+    }
+};
+
+TEST_F(PlayerTest, AComponentAddedDuringUpdateJoinsTheLoopNextFrame) {
+    auto* s = GameObject::Create("s")->AddComponent<Spawner>();
+    player->RunFrame();
+    ASSERT_NE(s->spawned, nullptr);
+    EXPECT_EQ(s->spawned->updates, 0);
+    EXPECT_EQ(s->spawned->fixed, 0);
+    player->RunFrame();
+    EXPECT_EQ(s->spawned->updates, 1);
+}
+
 TEST_F(PlayerTest, ApplicationEventsReachLiveComponentsAndRunStopsOnQuit) {
     auto* a = GameObject::Create("a")->AddComponent<AppListener>();
     auto* disabled = GameObject::Create("b")->AddComponent<AppListener>();

@@ -37,6 +37,11 @@ struct OnlyUpdate : Behaviour {
     void Update() override {}
 };
 
+struct NotCopyable : Behaviour {
+    NotCopyable() = default;
+    NotCopyable(const NotCopyable&) = delete;
+};
+
 class SceneTest : public PlayerFixture {
 protected:
     void SetUp() override {
@@ -186,6 +191,13 @@ TEST_F(SceneTest, InstantiateCopiesTheHierarchyAndRemapsInnerReferences) {
     EXPECT_EQ(copiedTurret->GetComponent<Pointer>()->target.get(), outside) << "outside references stay";
     EXPECT_EQ(events, (std::vector<std::string>{"copy:Awake", "copy:OnEnable"}));
 
+    GameObject* grandchild = Child(turret, "Hatch");
+    grandchild->AddComponent<NotCopyable>();
+    int roots = SceneManager::GetActiveScene().rootCount();
+    EXPECT_THROW(GameObject::Instantiate(*prefab), std::invalid_argument) << "the error names the type";
+    EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), roots) << "nothing half-copied is left behind";
+    Object::DestroyImmediate(grandchild);
+
     Pointer* fromComponent = GameObject::Instantiate(*p);
     EXPECT_NE(fromComponent, p);
     EXPECT_EQ(fromComponent->gameObject()->name(), "Tank(Clone)");
@@ -233,6 +245,7 @@ TEST_F(SceneTest, PersistentObjectsSurviveASceneChange) {
 TEST_F(SceneTest, DeferredDestroyOfAComponentAndLayerRange) {
     GameObject* go = GameObject::Create("a");
     Ref<Pointer> p(go->AddComponent<Pointer>());
+    EXPECT_EQ(p->name(), "a") << "a component goes by its object's name";
     Object::Destroy(p.get());
     EXPECT_NE(go->GetComponent<Pointer>(), nullptr);
     player->RunFrame();
@@ -240,6 +253,17 @@ TEST_F(SceneTest, DeferredDestroyOfAComponentAndLayerRange) {
     EXPECT_FALSE(p);
     EXPECT_THROW(go->SetLayer(32), std::out_of_range);
     EXPECT_THROW(go->SetLayer(-1), std::out_of_range);
+}
+
+TEST_F(SceneTest, DelayedDestroyWaitsThatMuchGameTime) {
+    Restart({.frameDelta = 0.05f});
+    player->RunFrames(2);
+    Ref<GameObject> go(GameObject::Create("later"));
+    Object::Destroy(go.get(), 0.1f);
+    player->RunFrame();
+    EXPECT_TRUE(go);
+    player->RunFrame();
+    EXPECT_FALSE(go) << "0.1 s after 0.1 s is the end of the second frame, not a frame later";
 }
 
 } // namespace
