@@ -83,9 +83,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+            // With repetitions only the mean counts.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            const std::string& name = run.run_name.function_name;
+            ns[name] = run.GetAdjustedRealTime();
             auto it = run.counters.find("allocs_per_frame");
-            if (it != run.counters.end()) allocs[run.benchmark_name()] = it->second;
+            if (it != run.counters.end()) allocs[name] = it->second;
         }
     }
 };
