@@ -21,15 +21,17 @@ Engine::Coroutine WaitThenCall(Engine::YieldInstruction to_yield, std::function<
 
 } // namespace
 
-Main::Main() = default;
+// Made with the component, so push events have somewhere to go even before it wakes.
+Main::Main() {
+    Engine::Player* player = Engine::Player::Current();
+    _token = std::make_shared<Token>(Token{this, player ? &player->mainThread() : nullptr});
+}
 
 Main::~Main() = default;
 
 void Main::Awake() {
     // Scripts look layers up by name from the first frame on.
     InstallProjectLayers();
-    Engine::Player* player = Engine::Player::Current();
-    _token = std::make_shared<Token>(Token{this, player ? &player->mainThread() : nullptr});
 }
 
 void Main::Start() { AudioListener = GetComponent<Engine::AudioListener>(); }
@@ -87,13 +89,12 @@ void Main::OnApplicationQuit() {
 }
 
 void Main::RunOnMainThread(std::function<void(Main&)> work) {
-    std::shared_ptr<Token> token = _token;
-    if (!token || !token->queue) {
-        work(*this); // not awake yet: no frame loop to hand over to
+    if (!_token->queue) {
+        work(*this); // made outside a frame loop (a tool or a test): nothing to hand over to
         return;
     }
-    std::weak_ptr<Token> weak = token;
-    token->queue->RunOrPost([weak, work = std::move(work)] {
+    std::weak_ptr<Token> weak = _token;
+    _token->queue->RunOrPost([weak, work = std::move(work)] {
         if (std::shared_ptr<Token> alive = weak.lock()) work(*alive->main);
     });
 }
