@@ -24,8 +24,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -47,31 +51,36 @@ struct Plain : PlainBase {
 
 void BM_PlainVirtualLoop(benchmark::State& state) {
     std::vector<std::unique_ptr<PlainBase>> objects;
-    for (int i = 0; i < COUNT; ++i) objects.push_back(std::make_unique<Plain>());
+    for (int i = 0; i < COUNT; ++i)
+        objects.push_back(std::make_unique<Plain>());
     for (auto _ : state)
-        for (auto& o : objects) o->Update();
-    state.counters["calls_per_s"] = benchmark::Counter(double(COUNT) * double(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+        for (auto& o : objects)
+            o->Update();
+    state.counters["calls_per_s"] =
+        benchmark::Counter(double(COUNT) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainVirtualLoop);
 
 void BM_PlayerFrame(benchmark::State& state) {
     Engine::Player player;
-    for (int i = 0; i < COUNT; ++i) Engine::GameObject::Create("spinner")->AddComponent<Spinner>();
+    for (int i = 0; i < COUNT; ++i)
+        Engine::GameObject::Create("spinner")->AddComponent<Spinner>();
     player.RunFrames(10); // Start calls and list growth happen here
     long long before = g_allocations.load();
-    for (auto _ : state) player.RunFrame();
+    for (auto _ : state)
+        player.RunFrame();
     long long allocations = g_allocations.load() - before;
     state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
-    state.counters["calls_per_s"] = benchmark::Counter(double(COUNT) * double(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["calls_per_s"] =
+        benchmark::Counter(double(COUNT) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlayerFrame);
 
 // The fixed cost of a frame with nothing in it.
 void BM_EmptyPlayerFrame(benchmark::State& state) {
     Engine::Player player;
-    for (auto _ : state) player.RunFrame();
+    for (auto _ : state)
+        player.RunFrame();
 }
 BENCHMARK(BM_EmptyPlayerFrame);
 
@@ -102,8 +111,9 @@ int main(int argc, char** argv) {
     auto frame = reporter.ns.find("BM_PlayerFrame");
     auto plain = reporter.ns.find("BM_PlainVirtualLoop");
     if (frame != reporter.ns.end() && plain != reporter.ns.end() && plain->second > 0) {
-        std::printf("\nframe with %d behaviours: %.0f ns; plain loop of %d virtual calls: %.0f ns; ratio %.2f\n",
-                    COUNT, frame->second, COUNT, plain->second, frame->second / plain->second);
+        std::printf(
+            "\nframe with %d behaviours: %.0f ns; plain loop of %d virtual calls: %.0f ns; ratio %.2f\n",
+            COUNT, frame->second, COUNT, plain->second, frame->second / plain->second);
         std::printf("heap allocations per frame (steady state): %.2f\n", reporter.allocs["BM_PlayerFrame"]);
     }
     benchmark::Shutdown();

@@ -1,4 +1,5 @@
 // tankclient: boots the start scene of a content folder and runs the frame loop.
+#include "shell/Main.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
 #include "engine/app/Settings.h"
@@ -9,7 +10,6 @@
 #include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
-#include "shell/Main.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -57,7 +57,8 @@ int Boot(const Options& o) {
     Engine::Screen::SetResolution(w, h);
 
     Engine::Settings::LoadJsonFile(Engine::Application::dataPath() + "/settings.json");
-    for (const std::string& assignment : o.sets) Engine::Settings::SetFromAssignment(assignment);
+    for (const std::string& assignment : o.sets)
+        Engine::Settings::SetFromAssignment(assignment);
     if (!o.luaSource.empty()) Engine::Settings::Set("lua.sourceDir", o.luaSource);
 
     Engine::PlayerOptions options;

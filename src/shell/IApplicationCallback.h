@@ -9,8 +9,10 @@ namespace Game {
 class IApplicationCallback {
 public:
     virtual ~IApplicationCallback() = default;
-    virtual void OnTokenReceived(Engine::PushService* sender, const Engine::PushService::TokenReceivedEventArgs& token) = 0;
-    virtual void OnMessageReceived(Engine::PushService* sender, const Engine::PushService::MessageReceivedEventArgs& e) = 0;
+    virtual void OnTokenReceived(Engine::PushService* sender,
+                                 const Engine::PushService::TokenReceivedEventArgs& token) = 0;
+    virtual void OnMessageReceived(Engine::PushService* sender,
+                                   const Engine::PushService::MessageReceivedEventArgs& e) = 0;
     virtual void OnApplicationPause(bool pauseStatus) = 0;
     virtual void OnApplicationFocus(bool hasFocus) = 0;
     virtual void OnApplicationQuit() = 0;

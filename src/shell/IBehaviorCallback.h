@@ -2,7 +2,8 @@
 
 namespace Game {
 
-// Receiver of the frame loop's ticks (a script table in practice). Method names are the script function names.
+// Receiver of the frame loop's ticks (a script table in practice). Method names are the script function
+// names.
 class IBehaviorCallback {
 public:
     virtual ~IBehaviorCallback() = default;

@@ -34,7 +34,9 @@ void Main::Awake() {
     InstallProjectLayers();
 }
 
-void Main::Start() { AudioListener = GetComponent<Engine::AudioListener>(); }
+void Main::Start() {
+    AudioListener = GetComponent<Engine::AudioListener>();
+}
 
 int Main::FPS() const {
     float dt = Engine::Time::unscaledDeltaTime();
@@ -99,7 +101,8 @@ void Main::RunOnMainThread(std::function<void(Main&)> work) {
     });
 }
 
-void Main::OnTokenReceived(Engine::PushService* sender, const Engine::PushService::TokenReceivedEventArgs& token) {
+void Main::OnTokenReceived(Engine::PushService* sender,
+                           const Engine::PushService::TokenReceivedEventArgs& token) {
     RunOnMainThread([sender, token](Main&) {
         GlobalData::PushToken = token.Token;
         if (std::shared_ptr<IApplicationCallback> callback = Managers::ApplicationCallback)
@@ -107,7 +110,8 @@ void Main::OnTokenReceived(Engine::PushService* sender, const Engine::PushServic
     });
 }
 
-void Main::OnMessageReceived(Engine::PushService* sender, const Engine::PushService::MessageReceivedEventArgs& e) {
+void Main::OnMessageReceived(Engine::PushService* sender,
+                             const Engine::PushService::MessageReceivedEventArgs& e) {
     RunOnMainThread([sender, e](Main&) {
         if (std::shared_ptr<IApplicationCallback> callback = Managers::ApplicationCallback)
             callback->OnMessageReceived(sender, e);

@@ -37,8 +37,10 @@ public:
     void YieldAndCallback(Engine::YieldInstruction to_yield, std::function<void()> callback);
 
     // Push-service handlers; safe on any thread: the work runs on the main thread.
-    void OnTokenReceived(Engine::PushService* sender, const Engine::PushService::TokenReceivedEventArgs& token);
-    void OnMessageReceived(Engine::PushService* sender, const Engine::PushService::MessageReceivedEventArgs& e);
+    void OnTokenReceived(Engine::PushService* sender,
+                         const Engine::PushService::TokenReceivedEventArgs& token);
+    void OnMessageReceived(Engine::PushService* sender,
+                           const Engine::PushService::MessageReceivedEventArgs& e);
 
     void Awake() override;
     void Start() override;

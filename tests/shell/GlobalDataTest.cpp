@@ -1,6 +1,6 @@
+#include "shell/GlobalData.h"
 #include "battle/vehicle/RoomObject.h"
 #include "engine/scene/GameObject.h"
-#include "shell/GlobalData.h"
 #include "support/PlayerFixture.h"
 
 using namespace Game;
@@ -81,7 +81,8 @@ TEST(GlobalDataDefaults, InitialValues) {
         {"NetGunRotate_Threshold", GlobalData::NetGunRotate_Threshold, 0.1f},
         {"NetHullRotation_Threshold", GlobalData::NetHullRotation_Threshold, 1.0f},
     };
-    for (const auto& t : thresholds) EXPECT_EQ(t.value, t.expected) << t.name;
+    for (const auto& t : thresholds)
+        EXPECT_EQ(t.value, t.expected) << t.name;
 }
 
 } // namespace

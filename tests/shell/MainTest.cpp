@@ -1,3 +1,4 @@
+#include "shell/Main.h"
 #include "engine/app/PushService.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/core/LogCapture.h"
@@ -7,7 +8,6 @@
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "shell/GlobalData.h"
-#include "shell/Main.h"
 #include "shell/Managers.h"
 #include "support/PlayerFixture.h"
 
@@ -39,11 +39,13 @@ struct RecordingBehavior : IBehaviorCallback {
 struct RecordingApplication : IApplicationCallback {
     std::vector<std::string> calls;
     std::thread::id tokenThread;
-    void OnTokenReceived(Engine::PushService*, const Engine::PushService::TokenReceivedEventArgs& token) override {
+    void OnTokenReceived(Engine::PushService*,
+                         const Engine::PushService::TokenReceivedEventArgs& token) override {
         tokenThread = std::this_thread::get_id();
         calls.push_back("token " + token.Token + " stored " + GlobalData::PushToken);
     }
-    void OnMessageReceived(Engine::PushService*, const Engine::PushService::MessageReceivedEventArgs& e) override {
+    void OnMessageReceived(Engine::PushService*,
+                           const Engine::PushService::MessageReceivedEventArgs& e) override {
         calls.push_back("message " + e.MessageId);
     }
     void OnApplicationPause(bool p) override { calls.push_back(p ? "pause" : "resume"); }
@@ -78,10 +80,10 @@ TEST_F(MainTest, ForwardsTicksAndEscapeToTheBehaviourCallback) {
     Managers::BehaviorCallback = cb;
     Engine::Input::feed().Press(KeyCode::Escape, 1);
     player->RunFrames(2);
-    EXPECT_EQ(cb->calls, (std::vector<std::string>{"FixedUpdate 0.020", "FixedUpdate 0.020", "Update 0.050",
-                                                   "OnEscape", "LateUpdate", "FixedUpdate 0.020",
-                                                   "FixedUpdate 0.020", "FixedUpdate 0.020", "Update 0.050",
-                                                   "LateUpdate"}));
+    EXPECT_EQ(cb->calls,
+              (std::vector<std::string>{"FixedUpdate 0.020", "FixedUpdate 0.020", "Update 0.050", "OnEscape",
+                                        "LateUpdate", "FixedUpdate 0.020", "FixedUpdate 0.020",
+                                        "FixedUpdate 0.020", "Update 0.050", "LateUpdate"}));
 }
 
 TEST_F(MainTest, WithNoCallbacksEverythingIsIgnoredButTheTokenIsStored) {
@@ -135,7 +137,8 @@ TEST_F(MainTest, APushTokenFromAnotherThreadIsHandledOnTheMainThread) {
     auto cb = std::make_shared<RecordingApplication>();
     Managers::ApplicationCallback = cb;
     player->RunFrame();
-    std::thread pushThread([this] { main->OnTokenReceived(nullptr, Engine::PushService::TokenReceivedEventArgs{"tok-2"}); });
+    std::thread pushThread(
+        [this] { main->OnTokenReceived(nullptr, Engine::PushService::TokenReceivedEventArgs{"tok-2"}); });
     pushThread.join();
     EXPECT_TRUE(GlobalData::PushToken.empty()) << "nothing runs until the main thread takes it";
     player->RunFrame();

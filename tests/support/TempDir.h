@@ -10,5 +10,6 @@
 
 // A scratch folder of this test process: ctest runs test cases in parallel processes.
 inline std::filesystem::path UniqueTempDir(std::string_view name) {
-    return std::filesystem::path(::testing::TempDir()) / (std::string(name) + "-" + std::to_string(::getpid()));
+    return std::filesystem::path(::testing::TempDir()) /
+           (std::string(name) + "-" + std::to_string(::getpid()));
 }

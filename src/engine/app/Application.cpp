@@ -81,7 +81,6 @@ AppState& State() {
     return state;
 }
 
-
 Paths& LockedPaths(AppState& state) {
     // Lazily filled with the defaults so that reading before Configure gives sensible paths.
     if (state.paths.identifier.empty()) state.paths = Resolve(ApplicationConfig{});

@@ -34,7 +34,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-
 void Flatten(const nlohmann::json& node, const std::string& prefix,
              std::vector<std::pair<std::string, std::string>>& out) {
     for (const auto& [name, value] : node.items()) {

@@ -1,6 +1,6 @@
 #include "engine/core/Debug.h"
-#include "engine/core/Text.h"
 #include "engine/core/LogCapture.h"
+#include "engine/core/Text.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
@@ -105,7 +105,6 @@ LogState& State() {
     static LogState* state = new LogState();
     return *state;
 }
-
 
 } // namespace
 

@@ -39,11 +39,17 @@ Object::~Object() {
     detail::Release(_block);
 }
 
-std::string Object::ToString() const { return _name; }
+std::string Object::ToString() const {
+    return _name;
+}
 
-void Object::MarkDestroyed() noexcept { _block->object = nullptr; }
+void Object::MarkDestroyed() noexcept {
+    _block->object = nullptr;
+}
 
-void Object::DestroyNow() { delete this; }
+void Object::DestroyNow() {
+    delete this;
+}
 
 void Object::Destroy(Object* obj, float delay) {
     if (!obj || obj->_destroyRequested) return;

@@ -4,7 +4,9 @@
 
 namespace Engine {
 
-constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ToLowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // ASCII-only on purpose: names, keys and asset paths compare the same in every locale.
 constexpr bool EqualsIgnoreCase(std::string_view a, std::string_view b) {

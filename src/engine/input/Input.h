@@ -4,7 +4,6 @@
 #include "engine/input/KeyCode.h"
 #include "engine/math/Vector3.h"
 
-
 namespace Engine {
 
 // Keyboard and mouse state of the current frame; main thread only. Fed by the input feed, sampled by the

@@ -25,7 +25,6 @@ void CheckKey(KeyCode key) {
         throw std::invalid_argument(fmt::format("input feed: key {} is not a key", number));
 }
 
-
 std::vector<std::string_view> SplitWords(std::string_view line) {
     std::vector<std::string_view> words;
     std::size_t i = 0;

@@ -32,7 +32,6 @@ const std::array<std::string_view, KEY_CODE_LIMIT>& NamesByNumber() {
     return names;
 }
 
-
 } // namespace
 
 std::optional<KeyCode> KeyCodeFromName(std::string_view name) {

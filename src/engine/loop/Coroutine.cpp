@@ -33,8 +33,8 @@ Coroutine::~Coroutine() {
     if (_handle) _handle.destroy();
 }
 
-std::coroutine_handle<> Coroutine::promise_type::FinalAwaiter::await_suspend(
-    std::coroutine_handle<promise_type> h) noexcept {
+std::coroutine_handle<>
+Coroutine::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept {
     promise_type& p = h.promise();
     if (p.continuation) {
         if (p.task) p.task->current = p.continuation;
@@ -56,7 +56,8 @@ void Coroutine::Awaiter::await_resume() const {
 }
 
 Coroutine RunEnumerator(std::shared_ptr<IEnumerator> enumerator) {
-    while (enumerator->MoveNext()) co_await enumerator->Current();
+    while (enumerator->MoveNext())
+        co_await enumerator->Current();
 }
 
 namespace {

@@ -116,7 +116,9 @@ struct YieldInstruction::Awaiter {
     void await_resume() const;
 };
 
-inline YieldInstruction::Awaiter YieldInstruction::operator co_await() const { return Awaiter{*this, {}}; }
+inline YieldInstruction::Awaiter YieldInstruction::operator co_await() const {
+    return Awaiter{*this, {}};
+}
 
 // Handle to a started coroutine, for StopCoroutine; stale once it ends.
 struct CoroutineHandle {

@@ -57,7 +57,9 @@ Player::~Player() {
     s_current = nullptr;
 }
 
-bool Player::quitRequested() const { return Application::quitRequested(); }
+bool Player::quitRequested() const {
+    return Application::quitRequested();
+}
 
 Scene& Player::NewActiveScene(std::string name) {
     auto next = std::make_unique<Scene>(std::move(name));
@@ -67,10 +69,13 @@ Scene& Player::NewActiveScene(std::string name) {
 }
 
 void Player::AddService(IPlayerService* service) {
-    if (std::find(_services.begin(), _services.end(), service) == _services.end()) _services.push_back(service);
+    if (std::find(_services.begin(), _services.end(), service) == _services.end())
+        _services.push_back(service);
 }
 
-void Player::RemoveService(IPlayerService* service) { std::erase(_services, service); }
+void Player::RemoveService(IPlayerService* service) {
+    std::erase(_services, service);
+}
 
 void Player::QueueDestroy(Object* object, float delay) {
     if (delay > 0.0f)
@@ -79,7 +84,9 @@ void Player::QueueDestroy(Object* object, float delay) {
         _pendingDestroy.emplace_back(object);
 }
 
-void Player::QueueStart(Component* component) { _pendingStart.emplace_back(component); }
+void Player::QueueStart(Component* component) {
+    _pendingStart.emplace_back(component);
+}
 
 void Player::OnComponentLive(Component* c) {
     for (int p = 0; p < 3; ++p) {
@@ -216,7 +223,8 @@ void Player::RunFrame() {
         Time::s_time = Time::s_fixedTime;
         Time::s_timeD = _fixedTime;
         RunPhase(PhaseFixed);
-        for (IPlayerService* s : _services) s->FixedStep(Time::s_fixedDeltaTime);
+        for (IPlayerService* s : _services)
+            s->FixedStep(Time::s_fixedDeltaTime);
         _scheduler.ResumeFixed();
     }
     Time::s_inFixedStep = false;
@@ -224,7 +232,8 @@ void Player::RunFrame() {
     Time::s_time = static_cast<float>(_frameTime);
     Time::s_timeD = _frameTime;
 
-    for (IPlayerService* s : _services) s->FrameStart();
+    for (IPlayerService* s : _services)
+        s->FrameStart();
     FeedEvents events(*this);
     Input::Sample(Time::s_frameCount, &events);
     _mainThread.Drain();
@@ -232,7 +241,8 @@ void Player::RunFrame() {
     RunPhase(PhaseFrame);
     _scheduler.ResumeFrame(Time::s_timeD, Time::s_realtime);
     RunPhase(PhaseLate);
-    for (IPlayerService* s : _services) s->FrameEnd();
+    for (IPlayerService* s : _services)
+        s->FrameEnd();
     _scheduler.ResumeEndOfFrame();
     DestroyPending();
 
@@ -245,7 +255,8 @@ void Player::RunFrame() {
 }
 
 void Player::RunFrames(int count) {
-    for (int i = 0; i < count; ++i) RunFrame();
+    for (int i = 0; i < count; ++i)
+        RunFrame();
 }
 
 int Player::Run(RunLimit limit) {
@@ -271,7 +282,8 @@ template <class F> void Player::ForEachLiveComponent(std::uint32_t hook, F&& f) 
             for (Component* c : go->components())
                 if (c->_live && (c->type().hooks & hook)) targets.emplace_back(c);
             const auto& kids = go->transform()->children();
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back((*it)->gameObject());
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                stack.push_back((*it)->gameObject());
         }
     }
     for (const Ref<Component>& ref : targets)

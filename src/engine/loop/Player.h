@@ -36,8 +36,8 @@ struct PlayerOptions {
 };
 
 struct RunLimit {
-    int frames = -1;      // stop after this many frames; negative: no limit
-    double seconds = -1;  // stop once this much unscaled time has passed; negative: no limit
+    int frames = -1;     // stop after this many frames; negative: no limit
+    double seconds = -1; // stop once this much unscaled time has passed; negative: no limit
 };
 
 // Runs frames. One frame: the pending Start calls; as many fixed steps as the accumulated scaled time allows

@@ -102,22 +102,31 @@ void Scheduler::StopAll(const Behaviour* owner) {
     }
 }
 
-void Scheduler::WaitFrame(CoroutineTask* task) { _frame.push_back({task->id, Time::frameCount(), 0.0, false}); }
+void Scheduler::WaitFrame(CoroutineTask* task) {
+    _frame.push_back({task->id, Time::frameCount(), 0.0, false});
+}
 
 void Scheduler::WaitSeconds(CoroutineTask* task, float seconds, bool realtime) {
     double now = realtime ? Time::realtimeSinceStartupAsDouble() : Time::timeAsDouble();
     _frame.push_back({task->id, Time::frameCount(), now + seconds, realtime});
 }
 
-void Scheduler::WaitFixed(CoroutineTask* task) { _fixed.push_back(task->id); }
+void Scheduler::WaitFixed(CoroutineTask* task) {
+    _fixed.push_back(task->id);
+}
 
-void Scheduler::WaitEndOfFrame(CoroutineTask* task) { _endOfFrame.push_back(task->id); }
+void Scheduler::WaitEndOfFrame(CoroutineTask* task) {
+    _endOfFrame.push_back(task->id);
+}
 
-void Scheduler::WaitAsync(CoroutineTask* task, AsyncOperation& operation) { operation._waiters.push_back(task->id); }
+void Scheduler::WaitAsync(CoroutineTask* task, AsyncOperation& operation) {
+    operation._waiters.push_back(task->id);
+}
 
 void Scheduler::Wake(const std::vector<TaskId>& waiters) {
     // Due at the next frame-wait point, even within the frame that completed the operation.
-    for (TaskId id : waiters) _frame.push_back({id, -1, 0.0, false});
+    for (TaskId id : waiters)
+        _frame.push_back({id, -1, 0.0, false});
 }
 
 void Scheduler::ResumeAll(std::vector<TaskId>& list) {
@@ -128,9 +137,13 @@ void Scheduler::ResumeAll(std::vector<TaskId>& list) {
     _ids.clear();
 }
 
-void Scheduler::ResumeFixed() { ResumeAll(_fixed); }
+void Scheduler::ResumeFixed() {
+    ResumeAll(_fixed);
+}
 
-void Scheduler::ResumeEndOfFrame() { ResumeAll(_endOfFrame); }
+void Scheduler::ResumeEndOfFrame() {
+    ResumeAll(_endOfFrame);
+}
 
 void Scheduler::ResumeFrame(double time, double realtime) {
     int frame = Time::frameCount();
@@ -148,7 +161,8 @@ void Scheduler::ResumeFrame(double time, double realtime) {
             _frameKeep[kept++] = w;
     }
     _frameKeep.resize(kept);
-    for (const Waiting& w : _frameKeep) _frame.push_back(w);
+    for (const Waiting& w : _frameKeep)
+        _frame.push_back(w);
     std::vector<TaskId> due;
     due.swap(_ids);
     for (TaskId id : due)

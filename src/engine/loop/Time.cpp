@@ -6,12 +6,14 @@
 namespace Engine {
 
 void Time::SetFixedDeltaTime(float value) {
-    if (!(value > 0.0f)) throw std::invalid_argument("fixedDeltaTime must be positive, got " + std::to_string(value));
+    if (!(value > 0.0f))
+        throw std::invalid_argument("fixedDeltaTime must be positive, got " + std::to_string(value));
     s_fixedDeltaTime = value;
 }
 
 void Time::SetTimeScale(float value) {
-    if (!(value >= 0.0f)) throw std::invalid_argument("timeScale must not be negative, got " + std::to_string(value));
+    if (!(value >= 0.0f))
+        throw std::invalid_argument("timeScale must not be negative, got " + std::to_string(value));
     s_timeScale = value;
 }
 

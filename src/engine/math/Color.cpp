@@ -29,7 +29,9 @@ float& Color::operator[](int index) {
     }
 }
 
-float Color::operator[](int index) const { return const_cast<Color&>(*this)[index]; }
+float Color::operator[](int index) const {
+    return const_cast<Color&>(*this)[index];
+}
 
 std::string Color::ToString() const {
     char buf[128];

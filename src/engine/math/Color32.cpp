@@ -43,7 +43,9 @@ std::uint8_t& Color32::operator[](int index) {
     }
 }
 
-std::uint8_t Color32::operator[](int index) const { return const_cast<Color32&>(*this)[index]; }
+std::uint8_t Color32::operator[](int index) const {
+    return const_cast<Color32&>(*this)[index];
+}
 
 Color32 Color32::Lerp(const Color32& x, const Color32& y, float t) {
     const float s = Mathf::Clamp01(t);

@@ -77,7 +77,9 @@ float& Quaternion::operator[](int index) {
     }
 }
 
-float Quaternion::operator[](int index) const { return const_cast<Quaternion&>(*this)[index]; }
+float Quaternion::operator[](int index) const {
+    return const_cast<Quaternion&>(*this)[index];
+}
 
 Quaternion Quaternion::Euler(float x, float y, float z) {
     const float hx = x * Mathf::Deg2Rad * 0.5f;

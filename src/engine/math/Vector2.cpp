@@ -25,7 +25,9 @@ float& Vector2::operator[](int index) {
     }
 }
 
-float Vector2::operator[](int index) const { return const_cast<Vector2&>(*this)[index]; }
+float Vector2::operator[](int index) const {
+    return const_cast<Vector2&>(*this)[index];
+}
 
 Vector2 Vector2::normalized() const {
     const float mag = magnitude();

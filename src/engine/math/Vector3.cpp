@@ -34,7 +34,9 @@ float& Vector3::operator[](int index) {
     }
 }
 
-float Vector3::operator[](int index) const { return const_cast<Vector3&>(*this)[index]; }
+float Vector3::operator[](int index) const {
+    return const_cast<Vector3&>(*this)[index];
+}
 
 Vector3 Vector3::normalized() const {
     const float mag = magnitude();

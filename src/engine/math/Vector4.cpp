@@ -29,7 +29,9 @@ float& Vector4::operator[](int index) {
     }
 }
 
-float Vector4::operator[](int index) const { return const_cast<Vector4&>(*this)[index]; }
+float Vector4::operator[](int index) const {
+    return const_cast<Vector4&>(*this)[index];
+}
 
 Vector4 Vector4::normalized() const {
     const float mag = magnitude();

@@ -7,7 +7,9 @@
 
 namespace Engine {
 
-Behaviour::~Behaviour() { StopAllCoroutines(); }
+Behaviour::~Behaviour() {
+    StopAllCoroutines();
+}
 
 void Behaviour::SetEnabled(bool value) {
     if (_enabled == value) return;

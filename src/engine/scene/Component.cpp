@@ -21,19 +21,29 @@ void LogHookError(const Component& component, const char* hook, const std::excep
 }
 } // namespace detail
 
-Component::~Component() { MarkDestroyed(); }
+Component::~Component() {
+    MarkDestroyed();
+}
 
-Transform* Component::transform() const { return _gameObject ? _gameObject->transform() : nullptr; }
+Transform* Component::transform() const {
+    return _gameObject ? _gameObject->transform() : nullptr;
+}
 
-const std::string& Component::tag() const { return _gameObject->tag(); }
+const std::string& Component::tag() const {
+    return _gameObject->tag();
+}
 
-bool Component::CompareTag(std::string_view tag) const { return _gameObject && _gameObject->CompareTag(tag); }
+bool Component::CompareTag(std::string_view tag) const {
+    return _gameObject && _gameObject->CompareTag(tag);
+}
 
 bool Component::isActiveAndEnabled() const {
     return _gameObject && !_gameObject->_destroying && _gameObject->activeInHierarchy() && enabledSelf();
 }
 
-const std::string& Component::name() const { return _gameObject ? _gameObject->name() : Object::name(); }
+const std::string& Component::name() const {
+    return _gameObject ? _gameObject->name() : Object::name();
+}
 
 void Component::SetName(std::string name) {
     if (_gameObject)

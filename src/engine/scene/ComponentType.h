@@ -29,7 +29,7 @@ enum HookBits : std::uint32_t {
 struct ComponentType {
     std::string name;
     std::uint32_t hooks = 0;
-    Component* (*create)() = nullptr; // null when the type has no default constructor
+    Component* (*create)() = nullptr;                // null when the type has no default constructor
     Component* (*clone)(const Component&) = nullptr; // null when the type cannot be copied
 
     bool Has(HookBits bit) const { return (hooks & bit) != 0; }

@@ -53,7 +53,8 @@ GameObject::~GameObject() {
         child->_parent = nullptr;
         delete child->gameObject();
     }
-    for (auto it = _components.rbegin(); it != _components.rend(); ++it) delete *it;
+    for (auto it = _components.rbegin(); it != _components.rend(); ++it)
+        delete *it;
 }
 
 void GameObject::SetLayer(int layer) {
@@ -95,7 +96,8 @@ void GameObject::PropagateActive(bool wasActive) {
             if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllCoroutines();
     }
     std::vector<Ref<GameObject>> kids;
-    for (Transform* child : _transform->_children) kids.emplace_back(child->gameObject());
+    for (Transform* child : _transform->_children)
+        kids.emplace_back(child->gameObject());
     for (const Ref<GameObject>& kid : kids)
         if (kid && kid->_activeSelf) kid->PropagateActive(wasActive);
 }
@@ -126,7 +128,8 @@ void GameObject::RemoveComponent(Component* c, bool runHooks) {
     if (c->_live) {
         c->_live = false;
         if (Player* player = Player::Current()) player->OnComponentDead(c);
-        if (runHooks && c->_type->Has(HookOnDisable)) detail::CallHook(*c, "OnDisable", [c] { c->OnDisable(); });
+        if (runHooks && c->_type->Has(HookOnDisable))
+            detail::CallHook(*c, "OnDisable", [c] { c->OnDisable(); });
     }
     if (runHooks && c->_awoken && c->_type->Has(HookOnDestroy) && ref)
         detail::CallHook(*c, "OnDestroy", [c] { c->OnDestroy(); });
@@ -139,8 +142,10 @@ namespace {
 
 // Disables and tears down a subtree before it is freed: OnDisable everywhere, then OnDestroy.
 void TearDown(GameObject* go, std::vector<Ref<Component>>& awoken) {
-    for (Component* c : go->components()) awoken.emplace_back(c);
-    for (Transform* child : go->transform()->children()) TearDown(child->gameObject(), awoken);
+    for (Component* c : go->components())
+        awoken.emplace_back(c);
+    for (Transform* child : go->transform()->children())
+        TearDown(child->gameObject(), awoken);
 }
 
 } // namespace
@@ -151,7 +156,8 @@ void GameObject::DestroyNow() {
     Ref<GameObject> self(this);
     std::vector<Ref<Component>> all;
     TearDown(this, all);
-    for (const Ref<Component>& ref : all) ref->gameObject()->_destroying = true;
+    for (const Ref<Component>& ref : all)
+        ref->gameObject()->_destroying = true;
     Player* player = Player::Current();
     for (const Ref<Component>& ref : all) {
         Component* c = ref.get();
@@ -163,7 +169,8 @@ void GameObject::DestroyNow() {
     for (const Ref<Component>& ref : all) {
         Component* c = ref.get();
         if (!c) continue;
-        if (c->_awoken && c->_type->Has(HookOnDestroy)) detail::CallHook(*c, "OnDestroy", [c] { c->OnDestroy(); });
+        if (c->_awoken && c->_type->Has(HookOnDestroy))
+            detail::CallHook(*c, "OnDestroy", [c] { c->OnDestroy(); });
         if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllCoroutines();
     }
     if (!self) return; // a hook destroyed it already
@@ -190,7 +197,8 @@ GameObject* GameObject::Find(std::string_view name) {
     };
     std::vector<GameObject*> stack;
     for (Scene* scene : {&player.activeScene(), &player.persistentScene()}) {
-        for (auto it = scene->roots().rbegin(); it != scene->roots().rend(); ++it) stack.push_back(*it);
+        for (auto it = scene->roots().rbegin(); it != scene->roots().rend(); ++it)
+            stack.push_back(*it);
         while (!stack.empty()) {
             GameObject* go = stack.back();
             stack.pop_back();
@@ -198,7 +206,8 @@ GameObject* GameObject::Find(std::string_view name) {
             if (GameObject* found = match(go)) return found;
             if (rooted) continue;
             const auto& kids = go->transform()->children();
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back((*it)->gameObject());
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                stack.push_back((*it)->gameObject());
         }
     }
     return nullptr;
@@ -209,14 +218,16 @@ template <class F> void VisitActive(F&& visit) {
     Player& player = RequirePlayer("GameObject lookup");
     std::vector<GameObject*> stack;
     for (Scene* scene : {&player.activeScene(), &player.persistentScene()}) {
-        for (auto it = scene->roots().rbegin(); it != scene->roots().rend(); ++it) stack.push_back(*it);
+        for (auto it = scene->roots().rbegin(); it != scene->roots().rend(); ++it)
+            stack.push_back(*it);
         while (!stack.empty()) {
             GameObject* go = stack.back();
             stack.pop_back();
             if (!go->activeSelf()) continue;
             if (visit(go)) return;
             const auto& kids = go->transform()->children();
-            for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back((*it)->gameObject());
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                stack.push_back((*it)->gameObject());
         }
     }
 }
@@ -261,7 +272,8 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
         MapRemap& remap;
         std::vector<Component*>& copies;
         GameObject* Copy(const GameObject& src) {
-            auto* dst = new GameObject(src.name(), nullptr, dynamic_cast<const RectTransform*>(src._transform));
+            auto* dst =
+                new GameObject(src.name(), nullptr, dynamic_cast<const RectTransform*>(src._transform));
             remap.map[const_cast<GameObject*>(&src)] = dst;
             remap.map[src._transform] = dst->_transform;
             dst->_tag = src._tag;
@@ -283,8 +295,8 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
                 Component* copy = c->_type->clone ? c->_type->clone(*c) : nullptr;
                 if (!copy) {
                     delete dst;
-                    throw std::invalid_argument("Instantiate: component " + c->_type->name + " on '" + src.name() +
-                                                "' cannot be copied");
+                    throw std::invalid_argument("Instantiate: component " + c->_type->name + " on '" +
+                                                src.name() + "' cannot be copied");
                 }
                 copy->_gameObject = dst;
                 copy->_type = c->_type;
@@ -309,7 +321,8 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
 
     GameObject* copy = builder.Copy(original);
     copy->SetName(original.name() + "(Clone)");
-    for (Component* c : copies) c->RemapReferences(remap);
+    for (Component* c : copies)
+        c->RemapReferences(remap);
 
     Scene* scene = parent ? parent->gameObject()->_scene : &player.activeScene();
     SetSceneRecursive(copy, scene);
@@ -321,8 +334,8 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
     return copy;
 }
 
-GameObject* GameObject::Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
-                                    Transform* parent) {
+GameObject* GameObject::Instantiate(const GameObject& original, const Vector3& position,
+                                    const Quaternion& rotation, Transform* parent) {
     // Place before activation so Awake and OnEnable see the final pose.
     bool active = original._activeSelf;
     const_cast<GameObject&>(original)._activeSelf = false;
@@ -362,11 +375,14 @@ void GameObject::DontDestroyOnLoad(Object* target) {
     persistent.AddRoot(go);
 }
 
-std::string GameObject::ToString() const { return name() + " (GameObject)"; }
+std::string GameObject::ToString() const {
+    return name() + " (GameObject)";
+}
 
 void GameObject::SetSceneRecursive(GameObject* go, Scene* scene) {
     go->_scene = scene;
-    for (Transform* child : go->_transform->_children) SetSceneRecursive(child->gameObject(), scene);
+    for (Transform* child : go->_transform->_children)
+        SetSceneRecursive(child->gameObject(), scene);
 }
 
 } // namespace Engine

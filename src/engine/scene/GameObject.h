@@ -112,7 +112,9 @@ private:
     bool _destroying = false;
 };
 
-template <class T> T* Component::GetComponent() const { return _gameObject->GetComponent<T>(); }
+template <class T> T* Component::GetComponent() const {
+    return _gameObject->GetComponent<T>();
+}
 template <class T> void Component::GetComponents(std::vector<T*>& out) const {
     _gameObject->GetComponents<T>(out);
 }
@@ -183,7 +185,8 @@ template <class T> T* GameObject::GetComponentInChildren(bool includeInactive) c
     if (!includeInactive && !activeInHierarchy()) return nullptr;
     if (T* t = GetComponent<T>()) return t;
     for (int i = 0; i < _transform->childCount(); ++i)
-        if (T* t = _transform->GetChild(i)->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+        if (T* t = _transform->GetChild(i)->gameObject()->GetComponentInChildren<T>(includeInactive))
+            return t;
     return nullptr;
 }
 
@@ -196,7 +199,8 @@ template <class T> T* GameObject::GetComponentInParent(bool includeInactive) con
     return nullptr;
 }
 
-template <class T> void GameObject::GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const {
+template <class T>
+void GameObject::GetComponentsInChildren(bool includeInactive, std::vector<T*>& out) const {
     if (!includeInactive && !activeInHierarchy()) return;
     GetComponents<T>(out);
     for (int i = 0; i < _transform->childCount(); ++i)

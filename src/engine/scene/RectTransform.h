@@ -5,7 +5,8 @@
 
 namespace Engine {
 
-// Transform of an interface element: a rectangle in screen pixels from the bottom-left, anchored in its parent.
+// Transform of an interface element: a rectangle in screen pixels from the bottom-left, anchored in its
+// parent.
 class RectTransform : public Transform {
 public:
     Vector2 anchorMin{0.5f, 0.5f};

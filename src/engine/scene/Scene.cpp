@@ -10,14 +10,17 @@ namespace Engine {
 
 Scene::Scene(std::string name) : _name(std::move(name)) {}
 
-Scene::~Scene() { Clear(); }
+Scene::~Scene() {
+    Clear();
+}
 
 void Scene::GetRootGameObjects(std::vector<GameObject*>& out) const {
     out.insert(out.end(), _roots.begin(), _roots.end());
 }
 
 void Scene::Clear() {
-    while (!_roots.empty()) Object::DestroyImmediate(_roots.back());
+    while (!_roots.empty())
+        Object::DestroyImmediate(_roots.back());
 }
 
 void Scene::AddRoot(GameObject* object, int index) {
@@ -27,7 +30,9 @@ void Scene::AddRoot(GameObject* object, int index) {
         _roots.insert(_roots.begin() + index, object);
 }
 
-void Scene::RemoveRoot(GameObject* object) { std::erase(_roots, object); }
+void Scene::RemoveRoot(GameObject* object) {
+    std::erase(_roots, object);
+}
 
 int Scene::IndexOfRoot(const GameObject* object) const {
     auto it = std::find(_roots.begin(), _roots.end(), object);
@@ -42,8 +47,14 @@ Player& Current() {
 }
 } // namespace
 
-Scene& SceneManager::GetActiveScene() { return Current().activeScene(); }
-Scene& SceneManager::persistentScene() { return Current().persistentScene(); }
-Scene& SceneManager::NewActiveScene(std::string name) { return Current().NewActiveScene(std::move(name)); }
+Scene& SceneManager::GetActiveScene() {
+    return Current().activeScene();
+}
+Scene& SceneManager::persistentScene() {
+    return Current().persistentScene();
+}
+Scene& SceneManager::NewActiveScene(std::string name) {
+    return Current().NewActiveScene(std::move(name));
+}
 
 } // namespace Engine

@@ -17,7 +17,8 @@ Transform::~Transform() = default;
 
 Transform* Transform::root() const {
     const Transform* t = this;
-    while (t->_parent) t = t->_parent;
+    while (t->_parent)
+        t = t->_parent;
     return const_cast<Transform*>(t);
 }
 
@@ -76,7 +77,8 @@ void Transform::SetSiblingIndex(int index) {
 }
 
 void Transform::SetAsLastSibling() {
-    SetSiblingIndex(_parent ? _parent->childCount() : (gameObject()->scene() ? gameObject()->scene()->rootCount() : 0));
+    SetSiblingIndex(_parent ? _parent->childCount()
+                            : (gameObject()->scene() ? gameObject()->scene()->rootCount() : 0));
 }
 
 void Transform::AttachChild(Transform* child, int index) {
@@ -125,7 +127,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
 }
 
 void Transform::DetachChildren() {
-    while (!_children.empty()) _children.back()->SetParent(nullptr, true);
+    while (!_children.empty())
+        _children.back()->SetParent(nullptr, true);
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
@@ -171,7 +174,9 @@ Vector3 Transform::InverseTransformDirection(const Vector3& direction) const {
     return Quaternion::Inverse(rotation()) * direction;
 }
 
-Vector3 Transform::TransformVector(const Vector3& vector) const { return localToWorldMatrix().MultiplyVector(vector); }
+Vector3 Transform::TransformVector(const Vector3& vector) const {
+    return localToWorldMatrix().MultiplyVector(vector);
+}
 
 Vector3 Transform::InverseTransformVector(const Vector3& vector) const {
     return worldToLocalMatrix().MultiplyVector(vector);

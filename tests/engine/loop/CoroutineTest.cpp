@@ -1,6 +1,6 @@
+#include "engine/loop/Coroutine.h"
 #include "engine/core/LogCapture.h"
 #include "engine/loop/AsyncOperation.h"
-#include "engine/loop/Coroutine.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
@@ -106,7 +106,8 @@ TEST_F(CoroutineTest, NestedCoroutinesRunInlineAndPassErrorsOut) {
     std::vector<std::string> order;
     g_order = &order;
     host->StartCoroutine(Outer());
-    EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "inner begins"})) << "runs at once to the first wait";
+    EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "inner begins"}))
+        << "runs at once to the first wait";
     player->RunFrame();
     EXPECT_EQ(order.back(), "outer resumes");
     EXPECT_EQ(order.size(), 4u);

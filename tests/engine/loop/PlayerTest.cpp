@@ -103,7 +103,8 @@ TEST_F(PlayerTest, FixedStepsFollowTheAccumulatedScaledTime) {
         perFrame.push_back(c->fixed - before);
     }
     EXPECT_EQ(perFrame, (std::vector<int>{2, 3, 2, 3})) << "0.05 s frames over a 0.02 s step";
-    for (float d : c->fixedDeltas) EXPECT_FLOAT_EQ(d, 0.02f) << "deltaTime inside a fixed step is the step";
+    for (float d : c->fixedDeltas)
+        EXPECT_FLOAT_EQ(d, 0.02f) << "deltaTime inside a fixed step is the step";
     EXPECT_NEAR(Time::time(), 0.2f, 1e-5);
     EXPECT_EQ(Time::frameCount(), 4);
 

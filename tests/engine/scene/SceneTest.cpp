@@ -1,7 +1,7 @@
+#include "engine/scene/Scene.h"
 #include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/Scene.h"
 #include "support/PlayerFixture.h"
 
 #include <string>
@@ -92,8 +92,8 @@ TEST_F(SceneTest, LifecycleHooksInOrder) {
     go->SetActive(false);
     go->SetActive(true);
     Object::DestroyImmediate(go);
-    EXPECT_EQ(events, (std::vector<std::string>{"r:Awake", "r:OnEnable", "r:Start", "r:OnDisable", "r:OnEnable",
-                                                "r:OnDisable", "r:OnDestroy"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"r:Awake", "r:OnEnable", "r:Start", "r:OnDisable",
+                                                "r:OnEnable", "r:OnDisable", "r:OnDestroy"}));
 }
 
 TEST_F(SceneTest, InactiveObjectWakesOnlyWhenActivated) {
