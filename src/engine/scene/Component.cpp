@@ -10,9 +10,15 @@
 namespace Engine {
 
 namespace detail {
-void LogHookError(const Component& component, const char* hook, const std::exception* error) {
-    const GameObject* go = component.gameObject();
-    std::string where = fmt::format("{} of {} on '{}'", hook, component.type().name, go ? go->name() : "");
+void LogHookError(const Component* component, const ComponentType& type, const char* hook,
+                  const std::exception* error) {
+    std::string where;
+    if (!component) {
+        where = fmt::format("{} of {} (a component destroyed during the call)", hook, type.name);
+    } else {
+        const GameObject* go = component->gameObject();
+        where = fmt::format("{} of {} on '{}'", hook, type.name, go ? go->name() : "");
+    }
     if (error) {
         Debug::LogException(*error, where);
     } else {
@@ -22,6 +28,7 @@ void LogHookError(const Component& component, const char* hook, const std::excep
 } // namespace detail
 
 Component::~Component() {
+    ++detail::g_componentDeaths;
     MarkDestroyed();
 }
 

@@ -4,21 +4,29 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
 namespace Engine::detail {
 
-void LogHookError(const Component& component, const char* hook, const std::exception* error);
+// Counts components as they die. A hook may destroy its own component and then fail; when the count moved
+// during the call the error is reported without touching the component, which may be freed.
+inline std::uint64_t g_componentDeaths = 0;
+
+void LogHookError(const Component* component, const ComponentType& type, const char* hook,
+                  const std::exception* error);
 
 // Runs one hook; an error is logged here, naming the hook and the object, and the caller goes on.
 template <class F> void CallHook(Component& component, const char* hook, F&& call) noexcept {
+    const std::uint64_t deaths = g_componentDeaths;
+    const ComponentType& type = component.type();
     try {
         call();
     } catch (const std::exception& e) {
-        LogHookError(component, hook, &e);
+        LogHookError(g_componentDeaths == deaths ? &component : nullptr, type, hook, &e);
     } catch (...) {
-        LogHookError(component, hook, nullptr);
+        LogHookError(g_componentDeaths == deaths ? &component : nullptr, type, hook, nullptr);
     }
 }
 

@@ -51,6 +51,13 @@ struct Thrower : Behaviour {
     }
 };
 
+struct SelfDestroyer : Behaviour {
+    void Update() override {
+        Object::DestroyImmediate(this);
+        throw std::runtime_error("after destroying itself");
+    }
+};
+
 struct Counter : Behaviour {
     int updates = 0, fixed = 0;
     std::vector<float> fixedDeltas;
@@ -126,6 +133,17 @@ TEST_F(PlayerTest, AnErrorInAHookIsLoggedAndTheLoopGoesOn) {
     EXPECT_EQ(good->updates, 3);
     EXPECT_EQ(capture.Count(LogLevel::Error), 3);
     EXPECT_TRUE(capture.Contains("Update of Thrower on 'bad': boom", LogLevel::Error));
+}
+
+TEST_F(PlayerTest, AHookThatDestroysItsComponentAndThenFailsIsStillReported) {
+    LogCapture capture;
+    GameObject* go = GameObject::Create("victim");
+    Ref<SelfDestroyer> ref(go->AddComponent<SelfDestroyer>());
+    player->RunFrames(2);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(capture.Count(LogLevel::Error), 1);
+    EXPECT_TRUE(capture.Contains(
+        "Update of SelfDestroyer (a component destroyed during the call): after destroying itself"));
 }
 
 TEST_F(PlayerTest, DisabledAndDestroyedComponentsLeaveTheLoop) {
