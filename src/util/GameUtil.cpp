@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 
@@ -44,8 +45,12 @@ double ParseDecimal(const std::string& text, const char* op) {
     const std::string_view t = StripPlus(Trim(text));
     double value = 0.0;
     const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range)
+    if (ec == std::errc::result_out_of_range) {
+        // Too small to tell from zero is zero; too large is an error.
+        const double nearest = std::strtod(std::string(t).c_str(), nullptr);
+        if (std::fabs(nearest) < 1.0) return nearest;
         throw std::out_of_range(fmt::format("GameUtil.{}: text '{}' is outside the number range", op, text));
+    }
     if (t.empty() || ec != std::errc() || end != t.data() + t.size())
         throw std::invalid_argument(fmt::format("GameUtil.{}: text '{}' is not a number", op, text));
     return value;
@@ -256,7 +261,9 @@ bool GameUtil::V3DistanceCompare(const Engine::Vector3& firstPosition, const Eng
 float GameUtil::AngleSigned(const Engine::Vector3& v1, const Engine::Vector3& v2,
                             const Engine::Vector3& normal) {
     const Engine::Vector3 c = Engine::Vector3::Cross(v1, v2);
-    return std::atan2(Engine::Vector3::Dot(normal, c), Engine::Vector3::Dot(v1, v2)) * 57.29578f;
+    const float angle = std::atan2(Engine::Vector3::Dot(normal, c), Engine::Vector3::Dot(v1, v2)) * 57.29578f;
+    // Opposite vectors with negative zeros would give -180; the range is (-180, 180].
+    return angle <= -180.0f ? 180.0f : angle;
 }
 
 Engine::Quaternion GameUtil::ClampRotationAroundXAxis(Engine::Quaternion q, float MinimumX, float MaximumX) {

@@ -66,6 +66,7 @@ TEST(GameUtilGeometry, AngleSignedFollowsTheNormal) {
         {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, -90.0f}, {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, 90.0f},
         {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.0f},   {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, 180.0f},
         {{2, 0, 0}, {0, 0, -5}, {0, 1, 0}, 90.0f},
+        {{1, -0.0f, 0}, {-1, 0, 0}, {0, 1, 0}, 180.0f}, // negative zeros must not give -180
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a.ToString() + " " + c.b.ToString() + " " + c.n.ToString());
@@ -192,6 +193,7 @@ TEST(GameUtilConvert, FloatRoundsToHundredthsTiesToEven) {
         {std::string(" 1.234 "), 1.23f},
         {std::string("-2"), -2.0f},
         {std::string("1e2"), 100.0f},
+        {std::string("1e-400"), 0.0f}, // too small to tell from zero
         {std::int64_t{3}, 3.0f},
         {true, 1.0f},
         {std::monostate{}, 0.0f},

@@ -149,7 +149,8 @@ Quaternion Transform::rotation() const {
 }
 
 void Transform::SetRotation(const Quaternion& value) {
-    _localRotation = _parent ? Quaternion::Inverse(_parent->rotation()) * value : value;
+    Quaternion unit = Quaternion::Normalize(value);
+    _localRotation = _parent ? Quaternion::Inverse(_parent->rotation()) * unit : unit;
 }
 
 Vector3 Transform::lossyScale() const {

@@ -40,7 +40,8 @@ public:
     const Vector3& localPosition() const { return _localPosition; }
     void SetLocalPosition(const Vector3& value) { _localPosition = value; }
     const Quaternion& localRotation() const { return _localRotation; }
-    void SetLocalRotation(const Quaternion& value) { _localRotation = value; }
+    // Rotations are stored normalised, so a hand-built quaternion cannot skew the object.
+    void SetLocalRotation(const Quaternion& value) { _localRotation = Quaternion::Normalize(value); }
     const Vector3& localScale() const { return _localScale; }
     void SetLocalScale(const Vector3& value) { _localScale = value; }
     Vector3 localEulerAngles() const { return _localRotation.eulerAngles(); }

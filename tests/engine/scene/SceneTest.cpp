@@ -227,6 +227,12 @@ TEST_F(SceneTest, SetParentKeepsTheWorldPoseAndOrdersSiblings) {
     EXPECT_EQ(parent->transform()->GetChild(0), c->transform());
     EXPECT_EQ(b->transform()->GetSiblingIndex(), 2);
     EXPECT_THROW(parent->transform()->SetParent(c->transform()), std::invalid_argument);
+
+    b->transform()->SetLocalRotation(Quaternion(0, 0, 0, 2));
+    EXPECT_FLOAT_EQ(b->transform()->localRotation().w, 1.0f) << "rotations are stored normalised";
+    b->transform()->SetRotation(Quaternion(0, 3, 0, 3));
+    EXPECT_NEAR(b->transform()->forward().x, 1.0f, 1e-5f) << "a scaled quaternion still turns, not skews";
+    EXPECT_NEAR(b->transform()->forward().magnitude(), 1.0f, 1e-5f);
 }
 
 TEST_F(SceneTest, PersistentObjectsSurviveASceneChange) {
