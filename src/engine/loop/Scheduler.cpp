@@ -83,23 +83,25 @@ void Scheduler::Free(CoroutineTask* task) {
     root.destroy(); // nested frames go with it
 }
 
-void Scheduler::Stop(CoroutineHandle handle) {
-    CoroutineTask* task = Get(handle.id);
-    if (!task) return;
-    if (task->running)
-        task->stopRequested = true;
-    else
+void Scheduler::StopTask(CoroutineTask* task) {
+    if (!task->running) {
         Free(task);
+        return;
+    }
+    // Stopped from inside its own run (its owner may be going away): let go of the owner now and free the
+    // frames once the run returns.
+    task->stopRequested = true;
+    if (task->owner) --task->owner->_coroutines;
+    task->owner = nullptr;
+}
+
+void Scheduler::Stop(CoroutineHandle handle) {
+    if (CoroutineTask* task = Get(handle.id)) StopTask(task);
 }
 
 void Scheduler::StopAll(const Behaviour* owner) {
-    for (auto& task : _tasks) {
-        if (!task->root || task->owner != owner) continue;
-        if (task->running)
-            task->stopRequested = true;
-        else
-            Free(task.get());
-    }
+    for (auto& task : _tasks)
+        if (task->root && task->owner == owner) StopTask(task.get());
 }
 
 void Scheduler::WaitFrame(CoroutineTask* task) {

@@ -58,6 +58,7 @@ private:
     CoroutineTask* Get(TaskId id);
     void Resume(CoroutineTask* task);
     void Free(CoroutineTask* task);
+    void StopTask(CoroutineTask* task);
     void ResumeAll(std::vector<TaskId>& list);
 
     std::vector<std::unique_ptr<CoroutineTask>> _tasks;

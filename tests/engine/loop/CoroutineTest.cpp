@@ -164,6 +164,24 @@ TEST_F(CoroutineTest, EnumeratorsRunOneStepPerWait) {
     EXPECT_EQ(moves, 3);
 }
 
+Coroutine DestroyOwnHost(Host* host, bool& after) {
+    co_await YieldInstruction::NextFrame();
+    Object::DestroyImmediate(host->gameObject());
+    after = true; // the body runs on to its next wait, which never resumes
+    co_await YieldInstruction::NextFrame();
+    after = false;
+}
+
+TEST_F(CoroutineTest, ACoroutineMayDestroyItsOwnOwner) {
+    bool after = false;
+    Ref<Host> ref(host);
+    host->StartCoroutine(DestroyOwnHost(host, after));
+    player->RunFrames(3);
+    EXPECT_FALSE(ref);
+    EXPECT_TRUE(after);
+    EXPECT_EQ(player->scheduler().count(), 0u);
+}
+
 TEST_F(CoroutineTest, CoroutinesStopWithTheirOwner) {
     bool a = false, b = false, c = false;
     host->StartCoroutine(Wait(YieldInstruction::WaitForSeconds(0.2f), a));
