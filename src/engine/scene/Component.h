@@ -72,6 +72,7 @@ private:
     const ComponentType* _type = nullptr;
     bool _awoken = false;
     bool _started = false;
+    bool _removing = false;
     bool _live = false;           // counted as enabled by the player (OnEnable called, OnDisable not yet)
     int _slots[3] = {-1, -1, -1}; // index in the player's fixed, frame and late hook lists
 };

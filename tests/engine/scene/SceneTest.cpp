@@ -37,6 +37,14 @@ struct OnlyUpdate : Behaviour {
     void Update() override {}
 };
 
+struct DestroysItselfAgain : Behaviour {
+    void OnDisable() override {
+        g_events->push_back("OnDisable");
+        Object::DestroyImmediate(this);
+    }
+    void OnDestroy() override { g_events->push_back("OnDestroy"); }
+};
+
 struct NotCopyable : Behaviour {
     NotCopyable() = default;
     NotCopyable(const NotCopyable&) = delete;
@@ -110,6 +118,15 @@ TEST_F(SceneTest, InactiveObjectWakesOnlyWhenActivated) {
     parent->SetActive(false);
     Object::DestroyImmediate(parent);
     EXPECT_EQ(events, (std::vector<std::string>{"c:OnDisable", "c:OnDestroy"}));
+}
+
+TEST_F(SceneTest, DestroyingAComponentFromItsOwnTeardownRunsTheTeardownOnce) {
+    GameObject* go = GameObject::Create("a");
+    Ref<DestroysItselfAgain> ref(go->AddComponent<DestroysItselfAgain>());
+    Object::DestroyImmediate(ref.get());
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(events, (std::vector<std::string>{"OnDisable", "OnDestroy"}));
+    EXPECT_EQ(go->components().size(), 1u) << "only the transform is left";
 }
 
 TEST_F(SceneTest, HookBitsFollowOverrides) {
