@@ -194,6 +194,17 @@ TEST_F(PlayerTest, ApplicationEventsReachLiveComponentsAndRunStopsOnQuit) {
     EXPECT_TRUE(disabled->seen.empty());
 }
 
+TEST_F(PlayerTest, RealTimeFramesTakeTheWallClockAndKeepToTheFrameRate) {
+    Restart({.deterministic = false, .targetFrameRate = 200});
+    player->RunFrame(); // the first frame has the nominal length
+    double before = Time::realtimeSinceStartupAsDouble();
+    player->RunFrames(3);
+    // Each frame sleeps to its 5 ms slot, so every later frame lasts at least that long.
+    EXPECT_GE(Time::unscaledDeltaTime(), 0.004f);
+    EXPECT_LE(Time::unscaledDeltaTime(), Time::maximumDeltaTime());
+    EXPECT_GE(Time::realtimeSinceStartupAsDouble() - before, 0.012);
+}
+
 TEST_F(PlayerTest, RunStopsAtItsLimit) {
     EXPECT_EQ(player->Run({-1, 1.0}), 0);
     EXPECT_EQ(Time::frameCount(), 20) << "1 s of 0.05 s frames";
