@@ -76,6 +76,17 @@ void BM_PlayerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerFrame);
 
+// The same Update calls made directly on the scene's components: what the memory layout alone costs.
+void BM_DirectCallsOnSceneComponents(benchmark::State& state) {
+    Engine::Player player;
+    std::vector<Engine::Component*> components;
+    for (int i = 0; i < COUNT; ++i)
+        components.push_back(Engine::GameObject::Create("spinner")->AddComponent<Spinner>());
+    for (auto _ : state)
+        for (Engine::Component* c : components) c->Update();
+}
+BENCHMARK(BM_DirectCallsOnSceneComponents);
+
 // The fixed cost of a frame with nothing in it.
 void BM_EmptyPlayerFrame(benchmark::State& state) {
     Engine::Player player;
@@ -115,6 +126,9 @@ int main(int argc, char** argv) {
             "\nframe with %d behaviours: %.0f ns; plain loop of %d virtual calls: %.0f ns; ratio %.2f\n",
             COUNT, frame->second, COUNT, plain->second, frame->second / plain->second);
         std::printf("heap allocations per frame (steady state): %.2f\n", reporter.allocs["BM_PlayerFrame"]);
+        auto direct = reporter.ns.find("BM_DirectCallsOnSceneComponents");
+        if (direct != reporter.ns.end())
+            std::printf("the same calls made directly on the scene's components: %.0f ns\n", direct->second);
     }
     benchmark::Shutdown();
     return 0;
