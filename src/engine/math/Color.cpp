@@ -1,5 +1,6 @@
 #include "engine/math/Color.h"
 
+#include "engine/math/ComponentIndex.h"
 #include "engine/math/Mathf.h"
 
 #include <cstdio>
@@ -8,25 +9,8 @@
 
 namespace Engine {
 
-namespace {
-[[noreturn]] void ThrowIndex(int index) {
-    throw std::out_of_range("Color index " + std::to_string(index) + " is out of range (0..3)");
-}
-} // namespace
-
 float& Color::operator[](int index) {
-    switch (index) {
-    case 0:
-        return r;
-    case 1:
-        return g;
-    case 2:
-        return b;
-    case 3:
-        return a;
-    default:
-        ThrowIndex(index);
-    }
+    return detail::ComponentAt<float, 4>({&r, &g, &b, &a}, index, "Color");
 }
 
 float Color::operator[](int index) const {

@@ -1,5 +1,6 @@
 #include "engine/math/Color32.h"
 
+#include "engine/math/ComponentIndex.h"
 #include "engine/math/Mathf.h"
 
 #include <cstdio>
@@ -9,9 +10,6 @@
 namespace Engine {
 
 namespace {
-[[noreturn]] void ThrowIndex(int index) {
-    throw std::out_of_range("Color32 index " + std::to_string(index) + " is out of range (0..3)");
-}
 
 std::uint8_t ToByte(float unit) {
     return static_cast<std::uint8_t>(Mathf::Round(Mathf::Clamp01(unit) * 255.0f));
@@ -29,18 +27,7 @@ Color32::operator Color() const {
 }
 
 std::uint8_t& Color32::operator[](int index) {
-    switch (index) {
-    case 0:
-        return r;
-    case 1:
-        return g;
-    case 2:
-        return b;
-    case 3:
-        return a;
-    default:
-        ThrowIndex(index);
-    }
+    return detail::ComponentAt<std::uint8_t, 4>({&r, &g, &b, &a}, index, "Color32");
 }
 
 std::uint8_t Color32::operator[](int index) const {

@@ -1,5 +1,6 @@
 #include "engine/math/Quaternion.h"
 
+#include "engine/math/ComponentIndex.h"
 #include "engine/math/Mathf.h"
 
 #include <cmath>
@@ -10,9 +11,6 @@
 namespace Engine {
 
 namespace {
-[[noreturn]] void ThrowIndex(int index) {
-    throw std::out_of_range("Quaternion index " + std::to_string(index) + " is out of range (0..3)");
-}
 
 // Degrees wrapped into [0, 360); the float cast can round 359.99999... up to 360.
 float Wrap360(double degrees) {
@@ -63,18 +61,7 @@ Quaternion Sum(const Quaternion& a, const Quaternion& b) {
 } // namespace
 
 float& Quaternion::operator[](int index) {
-    switch (index) {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    case 3:
-        return w;
-    default:
-        ThrowIndex(index);
-    }
+    return detail::ComponentAt<float, 4>({&x, &y, &z, &w}, index, "Quaternion");
 }
 
 float Quaternion::operator[](int index) const {

@@ -1,5 +1,6 @@
 #include "engine/math/Vector2.h"
 
+#include "engine/math/ComponentIndex.h"
 #include "engine/math/Mathf.h"
 
 #include <cstdio>
@@ -8,21 +9,8 @@
 
 namespace Engine {
 
-namespace {
-[[noreturn]] void ThrowIndex(int index) {
-    throw std::out_of_range("Vector2 index " + std::to_string(index) + " is out of range (0..1)");
-}
-} // namespace
-
 float& Vector2::operator[](int index) {
-    switch (index) {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    default:
-        ThrowIndex(index);
-    }
+    return detail::ComponentAt<float, 2>({&x, &y}, index, "Vector2");
 }
 
 float Vector2::operator[](int index) const {

@@ -1,5 +1,6 @@
 #include "engine/math/Vector3.h"
 
+#include "engine/math/ComponentIndex.h"
 #include "engine/math/Mathf.h"
 
 #include <cstdio>
@@ -9,9 +10,6 @@
 namespace Engine {
 
 namespace {
-[[noreturn]] void ThrowIndex(int index) {
-    throw std::out_of_range("Vector3 index " + std::to_string(index) + " is out of range (0..2)");
-}
 
 // Any unit vector perpendicular to the unit vector `v`.
 Vector3 AnyPerpendicular(const Vector3& v) {
@@ -22,16 +20,7 @@ Vector3 AnyPerpendicular(const Vector3& v) {
 } // namespace
 
 float& Vector3::operator[](int index) {
-    switch (index) {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    default:
-        ThrowIndex(index);
-    }
+    return detail::ComponentAt<float, 3>({&x, &y, &z}, index, "Vector3");
 }
 
 float Vector3::operator[](int index) const {

@@ -1,5 +1,6 @@
 #include "engine/math/Vector4.h"
 
+#include "engine/math/ComponentIndex.h"
 #include "engine/math/Mathf.h"
 
 #include <cstdio>
@@ -8,25 +9,8 @@
 
 namespace Engine {
 
-namespace {
-[[noreturn]] void ThrowIndex(int index) {
-    throw std::out_of_range("Vector4 index " + std::to_string(index) + " is out of range (0..3)");
-}
-} // namespace
-
 float& Vector4::operator[](int index) {
-    switch (index) {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    case 3:
-        return w;
-    default:
-        ThrowIndex(index);
-    }
+    return detail::ComponentAt<float, 4>({&x, &y, &z, &w}, index, "Vector4");
 }
 
 float Vector4::operator[](int index) const {
