@@ -71,7 +71,7 @@ void Component::DestroyNow() {
     if (_gameObject->transform() == this)
         throw std::logic_error("cannot destroy the Transform of '" + _gameObject->name() +
                                "'; destroy the game object instead");
-    _gameObject->RemoveComponent(this, true);
+    _gameObject->RemoveComponent(this);
 }
 
 void Component::RefreshEnabledState() {

@@ -123,17 +123,17 @@ Component* GameObject::AddComponent(const ComponentType& type) {
     return Attach(c, type);
 }
 
-void GameObject::RemoveComponent(Component* c, bool runHooks) {
+void GameObject::RemoveComponent(Component* c) {
     // A hook below may destroy the component again; only the first removal runs.
     if (c->_removing) return;
     c->_removing = true;
     if (c->_live) {
         c->_live = false;
         if (Player* player = Player::Current()) player->OnComponentDead(c);
-        if (runHooks && c->_type->Has(HookOnDisable))
+        if (c->_type->Has(HookOnDisable))
             detail::CallHook(*c, "OnDisable", [c] { c->OnDisable(); });
     }
-    if (runHooks && c->_awoken && c->_type->Has(HookOnDestroy))
+    if (c->_awoken && c->_type->Has(HookOnDestroy))
         detail::CallHook(*c, "OnDestroy", [c] { c->OnDestroy(); });
     if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllCoroutines();
     std::erase(_components, c);

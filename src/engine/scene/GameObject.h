@@ -97,7 +97,8 @@ private:
     GameObject(std::string name, Scene* scene, bool rect);
 
     Component* Attach(Component* component, const ComponentType& type);
-    void RemoveComponent(Component* component, bool runHooks);
+    // Runs OnDisable and OnDestroy as due, then frees the component.
+    void RemoveComponent(Component* component);
     static Component* InstantiateComponent(const Component& component, Transform* parent);
     // Calls Awake/OnEnable/OnDisable on this subtree after its active-in-hierarchy state changed.
     void PropagateActive(bool wasActive);
