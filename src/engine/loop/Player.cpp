@@ -11,6 +11,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 
@@ -213,9 +214,15 @@ void Player::RunFrame() {
 
     RunStarts();
 
-    // Fixed steps catch up with the frame's game time; the clamp on dt bounds their number.
+    // Fixed steps catch up with the frame's game time, at most maximumDeltaTime's worth a frame; a larger
+    // backlog (a high time scale) is dropped rather than letting physics fall ever further behind.
     const double fixed = Time::s_fixedDeltaTime;
-    while (_fixedTime + fixed <= _frameTime + 1e-7) {
+    const int maxSteps = std::max(1, static_cast<int>(std::ceil(Time::s_maximumDeltaTime / fixed - 1e-6)));
+    for (int step = 0; _fixedTime + fixed <= _frameTime + 1e-7; ++step) {
+        if (step == maxSteps) {
+            _fixedTime += std::floor((_frameTime + 1e-7 - _fixedTime) / fixed) * fixed;
+            break;
+        }
         _fixedTime += fixed;
         Time::s_inFixedStep = true;
         Time::s_deltaTime = Time::s_fixedDeltaTime;

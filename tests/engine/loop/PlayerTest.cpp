@@ -122,6 +122,15 @@ TEST_F(PlayerTest, FixedStepsFollowTheAccumulatedScaledTime) {
     EXPECT_EQ(Time::deltaTime(), 0.0f);
     EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 0.05f);
     EXPECT_EQ(c->updates, 7);
+
+    Time::SetTimeScale(20.0f); // 1 s of game time a frame
+    before = c->fixed;
+    player->RunFrame();
+    EXPECT_EQ(c->fixed - before, 17) << "at most maximumDeltaTime (1/3 s) of fixed steps a frame";
+    before = c->fixed;
+    Time::SetTimeScale(1.0f);
+    player->RunFrame();
+    EXPECT_EQ(c->fixed - before, 2) << "the dropped backlog is not made up later";
 }
 
 TEST_F(PlayerTest, AnErrorInAHookIsLoggedAndTheLoopGoesOn) {
