@@ -2,9 +2,46 @@
 add_library(tank_warnings INTERFACE)
 target_compile_options(tank_warnings INTERFACE -Wall -Wextra -Wpedantic)
 
-# tank_library(NAME DIR [DEPS ...]): a static library from every .cpp below DIR.
+# A folder with a CMakeLists.txt of its own builds its own target, so its sources are left out of the
+# folder above it. tank_sources(OUT DIR) lists the .cpp files below DIR that belong to DIR's target.
+function(tank_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  set(kept)
+  foreach(source ${found})
+    set(own TRUE)
+    foreach(list ${lists})
+      get_filename_component(sub ${list} DIRECTORY)
+      string(FIND "${source}" "${sub}/" at)
+      if(at EQUAL 0)
+        set(own FALSE)
+        break()
+      endif()
+    endforeach()
+    if(own)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
+# tank_subdirectories(DIR): adds every folder below DIR that has a CMakeLists.txt, the nearest ones only.
+function(tank_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true ${dir}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child})
+      if(EXISTS ${child}/CMakeLists.txt)
+        add_subdirectory(${child})
+      else()
+        tank_subdirectories(${child})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# tank_library(NAME DIR [DEPS ...]): a static library from the .cpp files of DIR.
 function(tank_library name dir)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  tank_sources(sources ${dir})
   if(NOT sources)
     # Header-only so far.
     add_library(${name} INTERFACE)
@@ -17,9 +54,9 @@ function(tank_library name dir)
   target_link_libraries(${name} PUBLIC ${ARGN} PRIVATE tank_warnings)
 endfunction()
 
-# tank_test(NAME DIR [DEPS ...]): one GoogleTest program from every .cpp below DIR.
+# tank_test(NAME DIR [DEPS ...]): one GoogleTest program from the .cpp files of DIR.
 function(tank_test name dir)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  tank_sources(sources ${dir})
   if(NOT sources)
     return()
   endif()
