@@ -139,6 +139,16 @@ std::string AssetDecoders::Extension(std::string_view entryPath) {
 
 Object* AssetDecoders::Decode(std::string_view entryPath, std::string_view bytes, const AssetContext& context) {
     Registry& registry = TheRegistry();
+    // The manifest is JSON by extension but a manifest object by name.
+    const std::size_t slash = entryPath.find_last_of('/');
+    if (EqualsIgnoreCase(slash == std::string_view::npos ? entryPath : entryPath.substr(slash + 1),
+                         "AssetBundleManifest.json")) {
+        try {
+            return AssetBundleManifest::FromJson(bytes);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(fmt::format("{}: {}", context.document, e.what()));
+        }
+    }
     auto it = registry.decoders.find(Extension(entryPath));
     if (it == registry.decoders.end()) return new TextAsset(AssetName(entryPath), std::string(bytes));
     return it->second(AssetName(entryPath), bytes, context);
