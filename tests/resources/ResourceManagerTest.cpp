@@ -153,6 +153,28 @@ TEST_F(ResourceManagerTest, AFailingCallbackDoesNotStopTheOthers) {
     EXPECT_EQ(Count("base"), 2);
 }
 
+TEST_F(ResourceManagerTest, ASceneBundleLoadsEachNamedSceneAndAnswersWithAnEmptyList) {
+    PackBuilder()
+        .Bundle("levels", {{"scenes/one.scene", R"({"objects": [{"name": "One"}]})"},
+                           {"scenes/two.scene", R"({"objects": [{"name": "Two", "children": [{"name": "Kid"}]}]})"}})
+        .Write(AssetFolders::Shipped());
+    Engine::GameObject::DontDestroyOnLoad(go); // the loader survives the scene change, as the game's does
+    Engine::GameObject::Create("Old");
+    rm->LoadIndexFile(false);
+    bool answered = false;
+    rm->LoadAsset("levels", [&](const Results& r) {
+        answered = true;
+        EXPECT_TRUE(r.empty());
+        // Single mode: each scene replaced the one before.
+        EXPECT_EQ(Engine::GameObject::Find("One"), nullptr);
+        EXPECT_NE(Engine::GameObject::Find("Two/Kid"), nullptr);
+    }, std::vector<std::string>{"one", "two"});
+    ASSERT_TRUE(RunUntil([&] { return answered; }));
+    EXPECT_EQ(Engine::GameObject::Find("Old"), nullptr);
+    EXPECT_NE(Engine::GameObject::Find("GameManager"), nullptr);
+    EXPECT_EQ(Count("levels"), 1);
+}
+
 TEST_F(ResourceManagerTest, UnloadCountsWithDependenciesAndWaitingRequests) {
     WriteDefaultPack(AssetFolders::Shipped());
     rm->LoadIndexFile(false);
