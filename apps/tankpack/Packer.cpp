@@ -37,9 +37,11 @@ std::string ReadFile(const fs::path& path) {
     return out.str();
 }
 
-// A folder is a bundle when it holds a bundle.json or a file of its own; folders with only folders inside
-// group bundles (so "patterns/7" is a bundle inside the group "patterns").
-bool IsBundleFolder(const fs::path& folder) {
+// A folder is a bundle when it holds a file of its own (a bundle.json counts); folders with only folders
+// inside group bundles (so "patterns/7" is a bundle inside the group "patterns"). The script bundle is one
+// whatever its layout.
+bool IsBundleFolder(const fs::path& root, const fs::path& folder) {
+    if (fs::relative(folder, root).generic_string() == Game::AppConst::ScriptBundle) return true;
     for (const auto& item : fs::directory_iterator(folder))
         if (item.is_regular_file()) return true;
     return false;
@@ -51,7 +53,7 @@ void FindBundles(const fs::path& root, const fs::path& folder, std::vector<Sourc
         if (item.is_directory()) children.push_back(item.path());
     std::sort(children.begin(), children.end());
     for (const fs::path& child : children) {
-        if (IsBundleFolder(child))
+        if (IsBundleFolder(root, child))
             out.push_back({fs::relative(child, root).generic_string(), child, {}, {}, 0});
         else
             FindBundles(root, child, out);
