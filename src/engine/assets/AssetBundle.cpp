@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -163,6 +164,15 @@ std::string AssetBundle::ReadEntry(int entry) const {
     if (more < 0) throw fail(why);
     if (more > 0) throw fail(fmt::format("holds more than the {} bytes its header says", st.size));
     if (closed != 0) throw fail(zip_error_strerror(zip_get_error(_zip)));
+    // libzip leaves stored entries unchecked; a size that lies shows in the checksum.
+    if (st.valid & ZIP_STAT_CRC) {
+        uLong crc = crc32(0L, Z_NULL, 0);
+        for (std::size_t at = 0; at < bytes.size(); at += 1u << 30) {
+            const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1u << 30);
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n));
+        }
+        if (crc != st.crc) throw fail("the data does not match its checksum");
+    }
     return bytes;
 }
 

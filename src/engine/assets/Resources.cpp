@@ -63,6 +63,13 @@ Object* Resources::Load(std::string_view path) {
     const std::filesystem::path root = std::filesystem::path(Application::dataPath()) / "Resources";
     const std::filesystem::path file = Locate(root, path);
     if (file.empty()) return nullptr;
+    // "a/b" and "a/b.png" are one asset.
+    const std::string key = file.lexically_normal().string();
+    cached = Cache().find(key);
+    if (cached != Cache().end() && cached->second) {
+        Cache()[std::string(path)] = cached->second;
+        return cached->second.get();
+    }
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -77,6 +84,7 @@ Object* Resources::Load(std::string_view path) {
         Object* asset = AssetDecoders::Decode(file.filename().string(), bytes.str(), context);
         AssetStore::Adopt(asset);
         Cache()[std::string(path)] = asset;
+        Cache()[key] = asset;
         return asset;
     } catch (const std::exception& e) {
         Debug::LogError(fmt::format("Resources.Load '{}': {}", path, e.what()));
