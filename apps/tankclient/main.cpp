@@ -1,4 +1,5 @@
 // tankclient: boots the start scene of a content folder and runs the frame loop.
+#include "StartScene.h"
 #include "shell/Main.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
@@ -37,13 +38,6 @@ struct Options {
     std::vector<std::string> sets;
 };
 
-// The start scene: its root object carries Main and the audio listener.
-void BuildStartScene() {
-    Engine::GameObject* root = Engine::GameObject::Create("Main");
-    root->AddComponent<Engine::AudioListener>();
-    root->AddComponent<Game::Main>();
-}
-
 int Boot(const Options& o) {
     Engine::Debug::SetMinimumLevel(Engine::Debug::ParseLevel(o.logLevel));
 
@@ -69,7 +63,7 @@ int Boot(const Options& o) {
     Engine::Player player(options);
     if (!o.input.empty()) Engine::Input::feed().LoadFile(o.input);
 
-    BuildStartScene();
+    LoadStartScene(Engine::Application::dataPath());
     int code = player.Run({o.frames, o.seconds});
     Engine::Debug::Log(fmt::format("tankclient: {} frames, {:.2f} s of game time, exit code {}",
                                    Engine::Time::frameCount(), Engine::Time::time(), code));
