@@ -1,5 +1,7 @@
 #include "engine/assets/ObjectTreeFields.h"
 
+#include "engine/assets/ObjectTree.h"
+
 #include "engine/math/Color.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Rect.h"
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace Engine {
 
@@ -28,7 +31,7 @@ class Slot {
 public:
     explicit Slot(const R::TypeRef& type) : _type(type) {}
     ~Slot() {
-        if (_value && _type.type && _type.type->destruct) _type.type->destruct(_value);
+        if (_constructed && _type.type->destruct) _type.type->destruct(_value);
         if (_value) ::operator delete(_value, std::align_val_t(_align));
         if (_list) {
             _type.list->destroy(_list);
@@ -62,6 +65,7 @@ public:
     std::string_view _view;
     Object* _object = nullptr;
     void* _value = nullptr;
+    bool _constructed = false; // by the type's own constructor (else trivially destructible)
     std::size_t _align = alignof(std::max_align_t);
     void* _list = nullptr;
 };
@@ -121,35 +125,41 @@ Object* FindRef(const json& v, const R::TypeRef& type, const Where& at) {
 
 void Convert(const json& v, const R::TypeRef& type, Slot& slot, const Where& at);
 
+template <class T> void Make(Slot& slot, const T& value) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    new (slot._value) T(value);
+}
+
 void ConvertValue(const json& v, const R::TypeInfo& t, Slot& slot, const Where& at) {
     slot._align = std::max<std::size_t>(t.align, 1);
     slot._value = ::operator new(std::max<std::size_t>(t.size, 1), std::align_val_t(slot._align));
-    if (!t.construct) {
-        ::operator delete(slot._value, std::align_val_t(slot._align));
-        slot._value = nullptr;
-        at.Fail(fmt::format("{} values cannot be made", t.name));
-    }
-    t.construct(slot._value);
     const std::type_info& cpp = *t.cppType;
+    // The engine's maths types are written as number lists, declared or not.
     if (cpp == typeid(Vector2)) {
         auto n = Numbers(v, 2, 2, at, "[x, y]");
-        Put(slot, Vector2(n[0], n[1]));
+        Make(slot, Vector2(n[0], n[1]));
     } else if (cpp == typeid(Vector3)) {
         auto n = Numbers(v, 3, 3, at, "[x, y, z]");
-        Put(slot, Vector3(n[0], n[1], n[2]));
+        Make(slot, Vector3(n[0], n[1], n[2]));
     } else if (cpp == typeid(Vector4)) {
         auto n = Numbers(v, 4, 4, at, "[x, y, z, w]");
-        Put(slot, Vector4(n[0], n[1], n[2], n[3]));
+        Make(slot, Vector4(n[0], n[1], n[2], n[3]));
     } else if (cpp == typeid(Quaternion)) {
         auto n = Numbers(v, 3, 3, at, "Euler degrees [x, y, z]");
-        Put(slot, Quaternion::Euler(n[0], n[1], n[2]));
+        Make(slot, Quaternion::Euler(n[0], n[1], n[2]));
     } else if (cpp == typeid(Color)) {
         auto n = Numbers(v, 3, 4, at, "a colour [r, g, b(, a)]");
-        Put(slot, Color(n[0], n[1], n[2], n.size() > 3 ? n[3] : 1.0f));
+        Make(slot, Color(n[0], n[1], n[2], n.size() > 3 ? n[3] : 1.0f));
     } else if (cpp == typeid(Rect)) {
         auto n = Numbers(v, 4, 4, at, "a rectangle [x, y, width, height]");
-        Put(slot, Rect(n[0], n[1], n[2], n[3]));
-    } else if (v.is_object()) {
+        Make(slot, Rect(n[0], n[1], n[2], n[3]));
+    } else if (!t.construct || !v.is_object()) {
+        ::operator delete(slot._value, std::align_val_t(slot._align));
+        slot._value = nullptr;
+        at.Fail(t.construct ? fmt::format("expected a {} value", t.name) : fmt::format("{} values cannot be authored", t.name));
+    } else {
+        t.construct(slot._value);
+        slot._constructed = true;
         // Any other declared value: its fields by name.
         for (const auto& [key, member] : v.items()) {
             const R::PropertyInfo* p = t.FindProperty(key);
@@ -159,8 +169,6 @@ void ConvertValue(const json& v, const R::TypeInfo& t, Slot& slot, const Where& 
             Convert(member, p->type, field, inner);
             p->set(t.Cast(slot._value, *p->owner), field.arg());
         }
-    } else {
-        at.Fail(fmt::format("expected a {} value", t.name));
     }
 }
 
@@ -309,6 +317,24 @@ void SetComponentFields(TreeBuild& build) {
             } catch (const std::exception& e) {
                 at.Fail(e.what());
             }
+        }
+    }
+}
+
+} // namespace Engine
+
+namespace Engine {
+
+void ObjectTree::RemapAuthoredReferences(Component& component, const ObjectRemap& remap) {
+    const Reflect::TypeInfo* type = Reflect::Registry::TypeOfObject(component);
+    void* self = type ? type->fromObject(&component) : nullptr;
+    for (const Reflect::TypeInfo* t = type; t; t = t->base) {
+        for (const auto& p : t->properties) {
+            if (!p->authored || p->readOnly || p->type.kind != Reflect::Kind::Object) continue;
+            void* owner = type->Cast(self, *p->owner);
+            Object* was = p->GetObject(owner);
+            Object* now = was ? remap.Map(was) : nullptr;
+            if (now != was) p->SetObject(owner, now);
         }
     }
 }
