@@ -253,3 +253,32 @@ TEST_F(GameUtilFilesTest, BundleListLines) {
 }
 
 } // namespace
+
+#include "engine/assets/AssetDecoders.h"
+#include "shell/GameSetting.h"
+
+namespace {
+
+TEST(GameSettingAsset, CurvesByName) {
+    Engine::AssetContext context;
+    context.document = "tuning.asset";
+    std::unique_ptr<Engine::Object> asset(Engine::AssetDecoders::Decode(
+        "tuning.asset",
+        R"({"type": "GameSetting", "curves": [{"name": "speed", "keys": [[0, 1], {"time": 1, "value": 3}]},
+                                              {"name": "empty"}]})",
+        context));
+    auto* setting = dynamic_cast<Game::GameSetting*>(asset.get());
+    ASSERT_NE(setting, nullptr);
+    EXPECT_EQ(setting->name(), "tuning");
+    ASSERT_TRUE(setting->GetCurveItem("speed"));
+    EXPECT_FLOAT_EQ(setting->GetCurveItem("speed")->curve.Evaluate(1.0f), 3.0f);
+    EXPECT_EQ(setting->GetCurveItem("empty")->curve.length(), 0);
+    for (const char* bad : {R"({"type": "GameSetting", "curves": [{"name": "a", "keys": [[0, 1], [0, 2]]}]})",
+                            R"({"type": "GameSetting", "curves": [{"keys": []}]})",
+                            R"({"type": "GameSetting", "extra": 1})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(Engine::AssetDecoders::Decode("t.asset", bad, context), std::runtime_error);
+    }
+}
+
+} // namespace
