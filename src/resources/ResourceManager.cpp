@@ -1,5 +1,7 @@
 #include "resources/ResourceManager.h"
 
+#include "resources/IndexParser.h"
+
 #include "engine/assets/SceneLoader.h"
 #include "engine/core/Debug.h"
 #include "engine/web/WebRequest.h"
@@ -15,48 +17,10 @@
 
 namespace Game {
 
-namespace {
-
-std::int32_t Int32Member(const nlohmann::json& entry, const char* member, const std::string& bundle) {
-    if (!entry.contains(member)) return 0;
-    const nlohmann::json& v = entry[member];
-    if (v.is_number_integer()) {
-        const auto n = v.get<std::int64_t>();
-        if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max())
-            return static_cast<std::int32_t>(n);
-    } else if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()) {
-        return static_cast<std::int32_t>(v.get<std::uint64_t>());
-    }
-    throw std::runtime_error(fmt::format("index entry '{}': \"{}\" is not a 32-bit integer", bundle, member));
-}
-
-std::string TextMember(const nlohmann::json& entry, const char* member, const std::string& bundle) {
-    if (!entry.contains(member)) return {};
-    const nlohmann::json& v = entry[member];
-    if (!v.is_string())
-        throw std::runtime_error(fmt::format("index entry '{}': \"{}\" is not a text", bundle, member));
-    return v.get<std::string>();
-}
-
-} // namespace
-
 ResourceManager::ResourceManager() = default;
 
 std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>> ResourceManager::ParseIndex(std::string_view json) {
-    const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-    if (doc.is_discarded()) throw std::runtime_error("the index is not valid JSON");
-    if (!doc.is_object()) throw std::runtime_error("the index is not a JSON object");
-    std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>> infos;
-    for (const auto& [bundle, entry] : doc.items()) {
-        if (!entry.is_object()) throw std::runtime_error(fmt::format("index entry '{}' is not an object", bundle));
-        auto info = std::make_shared<AssetFileInfo>();
-        info->h = TextMember(entry, "h", bundle);
-        info->s = Int32Member(entry, "s", bundle);
-        info->b = Int32Member(entry, "b", bundle);
-        info->v = TextMember(entry, "v", bundle);
-        infos.emplace(bundle, std::move(info));
-    }
-    return infos;
+    return ParseIndexText(json);
 }
 
 void ResourceManager::LoadIndexFile(bool fromMainLuaVM) {

@@ -46,8 +46,17 @@ std::string ZipError(zip_error_t* error) {
 
 } // namespace
 
-AssetBundle::AssetBundle(std::string path, zip* archive)
-    : Object(std::filesystem::path(path).filename().string()), _path(std::move(path)), _zip(archive) {
+AssetBundle::AssetBundle(std::string path, zip* archive, std::string bytes)
+    : Object(std::filesystem::path(path).filename().string()), _path(std::move(path)), _bytes(std::move(bytes)),
+      _zip(nullptr) {
+    std::vector<AssetBundle*>& all = Loaded(); // made before the clean-up, so it outlives it
+    static ExitCleanup cleanup;
+    all.push_back(this);
+    if (archive) Attach(archive);
+}
+
+void AssetBundle::Attach(zip* archive) {
+    _zip = archive;
     const zip_int64_t count = zip_get_num_entries(_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(_zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -58,9 +67,6 @@ AssetBundle::AssetBundle(std::string path, zip* archive)
         _entries.push_back(std::move(entry));
         _indices.push_back(i);
     }
-    std::vector<AssetBundle*>& all = Loaded(); // made before the clean-up, so it outlives it
-    static ExitCleanup cleanup;
-    all.push_back(this);
 }
 
 AssetBundle::~AssetBundle() {
@@ -88,6 +94,28 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path, std::uint64_t of
     }
     zip_error_fini(&error);
     return new AssetBundle(path, archive);
+}
+
+AssetBundle* AssetBundle::LoadFromMemory(std::string bytes, std::uint64_t offset) {
+    auto fail = [&](const std::string& why) -> AssetBundle* {
+        Debug::LogError(fmt::format("AssetBundle.LoadFromMemory: {}", why));
+        return nullptr;
+    };
+    if (offset > bytes.size()) return fail(fmt::format("{} bytes are fewer than the offset {}", bytes.size(), offset));
+    // The bundle owns the bytes; the source reads them where they are and must not free them.
+    auto* bundle = new AssetBundle("memory", nullptr, std::move(bytes));
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bundle->_bytes.data() + offset, bundle->_bytes.size() - offset, 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    if (!archive) {
+        if (source) zip_source_free(source);
+        Object::DestroyImmediate(bundle);
+        return fail(ZipError(&error));
+    }
+    zip_error_fini(&error);
+    bundle->Attach(archive);
+    return bundle;
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path,

@@ -47,6 +47,8 @@ public:
 
     // Null, with an error logged, when the file is missing or holds no readable archive at `offset`.
     static AssetBundle* LoadFromFile(const std::string& path, std::uint64_t offset = 0);
+    // The same from bytes in memory (the archive keeps its own copy).
+    static AssetBundle* LoadFromMemory(std::string bytes, std::uint64_t offset = 0);
     // Completes on the main thread in a later frame.
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path,
                                                                         std::uint64_t offset = 0);
@@ -84,10 +86,12 @@ public:
     AssetBundle& operator=(const AssetBundle&) = delete;
 
 private:
-    AssetBundle(std::string path, zip* archive);
+    AssetBundle(std::string path, zip* archive, std::string bytes = {});
+    void Attach(zip* archive);
     void Release(bool destroyObjects);
 
     std::string _path;
+    std::string _bytes; // the archive data of LoadFromMemory, which libzip reads in place
     zip* _zip = nullptr;
     std::vector<std::string> _entries;
     std::vector<std::int64_t> _indices; // libzip index of each entry

@@ -125,14 +125,15 @@ Object* FindRef(const json& v, const R::TypeRef& type, const Where& at) {
 
 void Convert(const json& v, const R::TypeRef& type, Slot& slot, const Where& at);
 
+// Sized by the C++ type: an undeclared maths type has no size in its description.
 template <class T> void Make(Slot& slot, const T& value) {
     static_assert(std::is_trivially_destructible_v<T>);
+    slot._align = alignof(T);
+    slot._value = ::operator new(sizeof(T), std::align_val_t(slot._align));
     new (slot._value) T(value);
 }
 
 void ConvertValue(const json& v, const R::TypeInfo& t, Slot& slot, const Where& at) {
-    slot._align = std::max<std::size_t>(t.align, 1);
-    slot._value = ::operator new(std::max<std::size_t>(t.size, 1), std::align_val_t(slot._align));
     const std::type_info& cpp = *t.cppType;
     // The engine's maths types are written as number lists, declared or not.
     if (cpp == typeid(Vector2)) {
@@ -153,11 +154,11 @@ void ConvertValue(const json& v, const R::TypeInfo& t, Slot& slot, const Where& 
     } else if (cpp == typeid(Rect)) {
         auto n = Numbers(v, 4, 4, at, "a rectangle [x, y, width, height]");
         Make(slot, Rect(n[0], n[1], n[2], n[3]));
-    } else if (!t.construct || !v.is_object()) {
-        ::operator delete(slot._value, std::align_val_t(slot._align));
-        slot._value = nullptr;
+    } else if (!t.construct || !v.is_object() || t.size == 0) {
         at.Fail(t.construct ? fmt::format("expected a {} value", t.name) : fmt::format("{} values cannot be authored", t.name));
     } else {
+        slot._align = std::max<std::size_t>(t.align, 1);
+        slot._value = ::operator new(t.size, std::align_val_t(slot._align));
         t.construct(slot._value);
         slot._constructed = true;
         // Any other declared value: its fields by name.
