@@ -115,6 +115,40 @@ TEST_F(PackerTest, APackLoadsThroughTheLoaderAndOpensInPython) {
               0);
 }
 
+// The other way round: a pack written by Python's zipfile and lzma (unknown size, end marker) loads.
+TEST_F(PackerTest, APackWrittenByPythonLoads) {
+    const std::string script =
+        "import zipfile,lzma,json,io,sys\n"
+        "d=sys.argv[1]\n"
+        "def ab(name, entries):\n"
+        "  b=io.BytesIO()\n"
+        "  with zipfile.ZipFile(b,'w',zipfile.ZIP_DEFLATED) as z:\n"
+        "    for n,t in entries: z.writestr(n,t)\n"
+        "  open(d+'/'+name,'wb').write(b'0123456789abcdefgh'+b.getvalue())\n"
+        "ab('m.bin',[('AssetBundleManifest.json',json.dumps({'top':['base'],'base':[]}))])\n"
+        "ab('b.bin',[('Base.txt','from python')])\n"
+        "ab('t.bin',[('deep/Top.json','{}')])\n"
+        "idx={'Android':{'h':'m.bin'},'base':{'h':'b.bin','s':1,'b':2,'v':'x'},'top':{'h':'t.bin'}}\n"
+        "open(d+'/files','wb').write(lzma.compress(json.dumps(idx).encode(),format=lzma.FORMAT_ALONE))\n";
+    AssetFolders::WriteFile(AssetFolders::Root() / "write.py", script);
+    ASSERT_EQ(std::system(("python3 '" + (AssetFolders::Root() / "write.py").string() + "' '" +
+                           AssetFolders::Shipped().string() + "'").c_str()),
+              0);
+    auto* rm = Engine::GameObject::Create("GameManager")->AddComponent<Game::ResourceManager>();
+    rm->LoadIndexFile(false);
+    ASSERT_TRUE(rm->GetAssetFileInfo("base"));
+    EXPECT_EQ(rm->GetAssetFileInfo("base")->b, 2);
+    std::vector<std::string> texts;
+    rm->LoadAsset("top", [&](const auto& r) {
+        for (const auto& asset : r)
+            if (auto* t = dynamic_cast<Engine::TextAsset*>(asset.get())) texts.push_back(t->text());
+    }, std::vector<std::string>{"Top", "Base"});
+    for (int i = 0; i < 30 && texts.empty(); ++i)
+        player->RunFrame();
+    EXPECT_THAT(texts, ::testing::ElementsAre("{}")); // Base lives in the dependency, not in top
+    EXPECT_TRUE(rm->CheckAssetBundle("base"));
+}
+
 TEST_F(PackerTest, KeepSourceStoresTheScriptText) {
     Source("scripts/a/b/c.lua", "return 42");
     PackTo(AssetFolders::Shipped(), true);

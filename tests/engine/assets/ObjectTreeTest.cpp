@@ -90,7 +90,7 @@ namespace {
 
 using TreeTest::Turret;
 
-// The complete example of docs/formats.md.
+// A prefab authored by hand in the documented format, with a field of every kind.
 const char* const PREFAB = R"({
   "name": "Tank",
   "tag": "Player",
