@@ -1,6 +1,6 @@
 // tankclient: boots the start scene of a content folder and runs the frame loop.
-#include "StartScene.h"
 #include "shell/Main.h"
+#include "StartScene.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
 #include "engine/app/Settings.h"

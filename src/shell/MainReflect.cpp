@@ -7,7 +7,9 @@ namespace Game {
 
 ENGINE_DECLARE(Main) {
     Engine::Reflect::Class<Main>("Game.Main")
-        .Factory([](void* gameObject) -> void* { return static_cast<Engine::GameObject*>(gameObject)->AddComponent<Main>(); })
+        .Factory([](void* gameObject) -> void* {
+            return static_cast<Engine::GameObject*>(gameObject)->AddComponent<Main>();
+        })
         .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
         .Authored()
         .Property<&Main::FPS>("FPS")

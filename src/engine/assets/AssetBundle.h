@@ -51,7 +51,7 @@ public:
     static AssetBundle* LoadFromMemory(std::string bytes, std::uint64_t offset = 0);
     // Completes on the main thread in a later frame.
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path,
-                                                                        std::uint64_t offset = 0);
+                                                                       std::uint64_t offset = 0);
     // Every archive loaded and not unloaded, in load order.
     static std::vector<AssetBundle*> GetAllLoadedAssetBundles();
     static void UnloadAllAssetBundles(bool unloadAllObjects);

@@ -14,8 +14,8 @@
 
 namespace Engine {
 
-ObjectTreeError::ObjectTreeError(const std::string& document, const std::string& path, const std::string& field,
-                                 const std::string& problem)
+ObjectTreeError::ObjectTreeError(const std::string& document, const std::string& path,
+                                 const std::string& field, const std::string& problem)
     : std::runtime_error(fmt::format("{}: {}{}{}: {}", document, path.empty() ? "(document)" : path,
                                      field.empty() ? "" : " field ", field, problem)),
       _document(document), _path(path), _field(field) {}
@@ -42,7 +42,8 @@ PrefabShelf& Shelf() {
     return shelf;
 }
 
-Vector3 ReadVector3(const json& v, const TreeBuild& build, const std::string& path, const std::string& field) {
+Vector3 ReadVector3(const json& v, const TreeBuild& build, const std::string& path,
+                    const std::string& field) {
     if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
         throw build.Error(path, field, "expected [x, y, z] numbers");
     return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
@@ -51,7 +52,8 @@ Vector3 ReadVector3(const json& v, const TreeBuild& build, const std::string& pa
 // Pass one: the objects, their transforms and children; components are listed for pass two.
 GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& parentPath, Transform* parent,
                         Scene* scene, int index) {
-    const std::string fallback = fmt::format("{}[{}]", parentPath.empty() ? "objects" : parentPath + "/children", index);
+    const std::string fallback =
+        fmt::format("{}[{}]", parentPath.empty() ? "objects" : parentPath + "/children", index);
     if (!node.is_object()) throw build.Error(fallback, "", "an object must be a JSON object");
     std::string name = "GameObject";
     if (node.contains("name")) {
@@ -59,7 +61,8 @@ GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& p
         name = node["name"].get<std::string>();
     }
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    static const char* const KNOWN[] = {"name", "tag", "layer", "active", "transform", "components", "children"};
+    static const char* const KNOWN[] = {"name",      "tag",        "layer",   "active",
+                                        "transform", "components", "children"};
     for (const auto& [key, value] : node.items()) {
         bool known = false;
         for (const char* k : KNOWN)
@@ -150,8 +153,8 @@ void Finish(TreeBuild& build) {
 
 } // namespace
 
-std::vector<GameObject*> ObjectTree::BuildScene(std::string_view text, const AssetContext& context, Scene& scene,
-                                               bool activate) {
+std::vector<GameObject*> ObjectTree::BuildScene(std::string_view text, const AssetContext& context,
+                                                Scene& scene, bool activate) {
     const json doc = Parse(text, context);
     TreeBuild build(context);
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())

@@ -7,7 +7,9 @@ namespace Engine {
 
 ENGINE_DECLARE(AudioListener) {
     Reflect::Class<AudioListener>("Engine.AudioListener")
-        .Factory([](void* gameObject) -> void* { return static_cast<GameObject*>(gameObject)->AddComponent<AudioListener>(); })
+        .Factory([](void* gameObject) -> void* {
+            return static_cast<GameObject*>(gameObject)->AddComponent<AudioListener>();
+        })
         .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
         .Authored()
         .StaticProperty<&AudioListener::volume, &AudioListener::SetVolume>("volume")
