@@ -96,6 +96,7 @@ private:
     std::vector<std::string> _entries;
     std::vector<std::int64_t> _indices; // libzip index of each entry
     std::map<int, Ref<Object>> _loaded;
+    std::vector<int> _decoding; // entries being decoded, so that documents naming each other end
     bool _hasScenes = false;
 };
 

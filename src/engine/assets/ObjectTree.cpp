@@ -50,11 +50,15 @@ Vector3 ReadVector3(const json& v, const TreeBuild& build, const std::string& pa
 }
 
 // Pass one: the objects, their transforms and children; components are listed for pass two.
+constexpr int MAX_DEPTH = 128;
+
 GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& parentPath, Transform* parent,
-                        Scene* scene, int index) {
+                        Scene* scene, int index, int depth = 0) {
     const std::string fallback =
         fmt::format("{}[{}]", parentPath.empty() ? "objects" : parentPath + "/children", index);
     if (!node.is_object()) throw build.Error(fallback, "", "an object must be a JSON object");
+    if (depth > MAX_DEPTH)
+        throw build.Error(fallback, "children", fmt::format("nested deeper than {}", MAX_DEPTH));
     std::string name = "GameObject";
     if (node.contains("name")) {
         if (!node["name"].is_string()) throw build.Error(fallback, "name", "expected a text");
@@ -129,7 +133,7 @@ GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& p
         if (!kids.is_array()) throw build.Error(path, "children", "expected a list");
         int i = 0;
         for (const json& kid : kids)
-            BuildObject(kid, build, path, go->transform(), scene, i++);
+            BuildObject(kid, build, path, go->transform(), scene, i++, depth + 1);
     }
     return go;
 }

@@ -254,6 +254,8 @@ TEST_F(AssetBundleTest, AssetKindsByExtension) {
             {"lost.atlas", R"({"texture": "nothing.png", "sprites": []})"},
             {"odd.asset", R"({"type": "NoSuchSettings"})"},
             {"notes.md", "# kept as bytes"},
+            {"ping.atlas", R"({"texture": "pong.atlas", "sprites": []})"},
+            {"pong.atlas", R"({"texture": "ping.atlas", "sprites": []})"},
         });
     AssetBundle* bundle = AssetBundle::LoadFromFile(path.string(), 18);
     ASSERT_NE(bundle, nullptr);
@@ -278,7 +280,7 @@ TEST_F(AssetBundleTest, AssetKindsByExtension) {
     EXPECT_THAT(manifest->GetAllDependencies("top"), ::testing::ElementsAre("base", "mid"));
     EXPECT_TRUE(manifest->GetAllDependencies("unknown").empty());
     EXPECT_EQ(bundle->LoadAsset<Engine::TextAsset>("notes")->text(), "# kept as bytes");
-    for (const char* bad : {"broken.png", "broken.wav", "lost", "odd"}) {
+    for (const char* bad : {"broken.png", "broken.wav", "lost", "odd", "ping"}) {
         SCOPED_TRACE(bad);
         Engine::LogCapture log;
         EXPECT_EQ(bundle->LoadAsset(bad), nullptr);

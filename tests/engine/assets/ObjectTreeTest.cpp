@@ -235,6 +235,18 @@ TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
         EXPECT_EQ(Turret::live, before); // nothing built is left behind
     }
     EXPECT_THROW(Engine::ObjectTree::BuildPrefab("{not json", context), Engine::ObjectTreeError);
+    std::string deep = R"({"name": "A")";
+    for (int i = 0; i < 300; ++i)
+        deep += R"(, "children": [{"name": "A")";
+    for (int i = 0; i < 300; ++i)
+        deep += "}]";
+    deep += "}";
+    try {
+        Engine::ObjectTree::BuildPrefab(deep, context);
+        ADD_FAILURE() << "loaded";
+    } catch (const Engine::ObjectTreeError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("nested deeper"));
+    }
 }
 
 TEST_F(ObjectTreeTest, SceneFilesReplaceTheSceneAndBrokenOnesLeaveItAlone) {
