@@ -254,7 +254,9 @@ TEST_F(AssetBundleTest, AssetKindsByExtension) {
             {"lost.atlas", R"({"texture": "nothing.png", "sprites": []})"},
             {"odd.asset", R"({"type": "NoSuchSettings"})"},
             {"notes.md", "# kept as bytes"},
-            {"ping.atlas", R"({"texture": "pong.atlas", "sprites": []})"},
+            {"huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29) +
+                         std::string(4, '\0')},
+        {"ping.atlas", R"({"texture": "pong.atlas", "sprites": []})"},
             {"pong.atlas", R"({"texture": "ping.atlas", "sprites": []})"},
         });
     AssetBundle* bundle = AssetBundle::LoadFromFile(path.string(), 18);
@@ -280,7 +282,7 @@ TEST_F(AssetBundleTest, AssetKindsByExtension) {
     EXPECT_THAT(manifest->GetAllDependencies("top"), ::testing::ElementsAre("base", "mid"));
     EXPECT_TRUE(manifest->GetAllDependencies("unknown").empty());
     EXPECT_EQ(bundle->LoadAsset<Engine::TextAsset>("notes")->text(), "# kept as bytes");
-    for (const char* bad : {"broken.png", "broken.wav", "lost", "odd", "ping"}) {
+    for (const char* bad : {"broken.png", "broken.wav", "lost", "odd", "ping", "huge"}) {
         SCOPED_TRACE(bad);
         Engine::LogCapture log;
         EXPECT_EQ(bundle->LoadAsset(bad), nullptr);
