@@ -250,13 +250,14 @@ TEST_F(AssetBundleTest, AssetKindsByExtension) {
             {"ui.atlas", R"({"texture": "ui.png", "sprites": [{"name": "aim", "rect": [1, 2, 3, 4]}]})"},
             {"AssetBundleManifest.json", R"({"top": ["base", "mid"], "base": []})"},
             {"broken.png", "not a png"},
-            {"broken.wav", "RIFF\x10\0\0\0WAVEjunk"},
+            {"broken.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16)},
             {"lost.atlas", R"({"texture": "nothing.png", "sprites": []})"},
             {"odd.asset", R"({"type": "NoSuchSettings"})"},
             {"notes.md", "# kept as bytes"},
-            {"huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29) +
-                         std::string(4, '\0')},
-        {"ping.atlas", R"({"texture": "pong.atlas", "sprites": []})"},
+            {"huge.png",
+             std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x27\x10\0\0\x27\x10\x08\x06\0\0\0", 29) +
+                 std::string(4, '\0')},
+            {"ping.atlas", R"({"texture": "pong.atlas", "sprites": []})"},
             {"pong.atlas", R"({"texture": "ping.atlas", "sprites": []})"},
         });
     AssetBundle* bundle = AssetBundle::LoadFromFile(path.string(), 18);
@@ -282,11 +283,17 @@ TEST_F(AssetBundleTest, AssetKindsByExtension) {
     EXPECT_THAT(manifest->GetAllDependencies("top"), ::testing::ElementsAre("base", "mid"));
     EXPECT_TRUE(manifest->GetAllDependencies("unknown").empty());
     EXPECT_EQ(bundle->LoadAsset<Engine::TextAsset>("notes")->text(), "# kept as bytes");
-    for (const char* bad : {"broken.png", "broken.wav", "lost", "odd", "ping", "huge"}) {
-        SCOPED_TRACE(bad);
+    const struct {
+        const char* name;
+        const char* fault;
+    } bad[] = {{"broken.png", "broken"},  {"broken.wav", "no format chunk"}, {"lost", "nothing.png"},
+               {"odd", "NoSuchSettings"}, {"ping", "refers to itself"},      {"huge", "larger than 8192"}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
         Engine::LogCapture log;
-        EXPECT_EQ(bundle->LoadAsset(bad), nullptr);
-        EXPECT_TRUE(log.Contains(bad, Engine::LogLevel::Error));
+        EXPECT_EQ(bundle->LoadAsset(b.name), nullptr);
+        EXPECT_TRUE(log.Contains(b.fault, Engine::LogLevel::Error))
+            << (log.entries().empty() ? "" : log.entries().back().message);
     }
 }
 
