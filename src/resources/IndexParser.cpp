@@ -295,6 +295,7 @@ private:
 } // namespace
 
 std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>> ParseIndexText(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // a byte-order mark from an editor
     return Reader(text).Index();
 }
 

@@ -365,6 +365,38 @@ TEST_F(ResourceManagerTest, DamagedIndexFilesKeepThePreviousTable) {
     EXPECT_TRUE(log.Contains("load index file error:", LogLevel::Error));
 }
 
+TEST_F(ResourceManagerTest, ABrokenManifestLeavesBundlesUnloadable) {
+    WriteDefaultPack(AssetFolders::Shipped());
+    Game::BundleWriter::WriteArchive((AssetFolders::Shipped() / "Android.ab").string(),
+                                     {{"AssetBundleManifest.json", "{\"top\": \"base\"}"}});
+    Engine::LogCapture log;
+    rm->LoadIndexFile(false);
+    EXPECT_FALSE(rm->m_AssetBundleManifest);
+    EXPECT_TRUE(log.Contains("'top' is not a list", LogLevel::Error));
+    bool answered = false;
+    rm->LoadAsset("base", [&](const Results&) { answered = true; });
+    player->RunFrames(5);
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(log.Contains("no asset bundle manifest loaded", LogLevel::Error));
+}
+
+TEST_F(ResourceManagerTest, IndexTextForms) {
+    const auto infos = ResourceManager::ParseIndex(
+        "\xEF\xBB\xBF { \"a\" : {\"h\":\"x\\u00e9\\/y.ab\", \"s\": -5, \"b\": 2147483647, \"v\": \"1\", "
+        "\"extra\": [1, {\"n\": null}, true]}, \"b\": {}, \"a2\": {\"h\": \"\\ud83d\\ude00\"} }");
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_EQ(infos.at("a")->h, "x\xC3\xA9/y.ab");
+    EXPECT_EQ(infos.at("a")->s, -5);
+    EXPECT_EQ(infos.at("a")->b, 2147483647);
+    EXPECT_EQ(infos.at("b")->h, "");
+    EXPECT_EQ(infos.at("a2")->h, "\xF0\x9F\x98\x80");
+    for (const char* bad : {"", "[]", "{\"a\": 1}", "{\"a\": {\"s\": 2147483648}}", "{\"a\": {\"s\": 1.5}}",
+                            "{\"a\": {\"h\": 1}}", "{\"a\": {}} x", "{\"a\": {\"h\": \"\\ud800\"}}", "{\"a\": {,}}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ResourceManager::ParseIndex(bad), std::runtime_error);
+    }
+}
+
 TEST_F(ResourceManagerTest, SpriteAtlasesByName) {
     auto* atlas = new Engine::SpriteAtlas("ui");
     atlas->Add(new Engine::Sprite("ok", Engine::Rect(0, 0, 4, 4), nullptr));
