@@ -99,8 +99,31 @@ std::string FromUtf8(std::string_view text, std::string_view encoding) {
     return FromUnicode(ToUnicode(text, "UTF-8"), converter);
 }
 
+namespace {
+
+bool ValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        if (s[i] < 0x80) { // the common case: a run of ASCII
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string ToUtf8(std::string_view bytes, std::string_view encoding) {
     const std::string converter = ConverterName(encoding);
+    // Valid UTF-8 stays as it is; only malformed text goes through the converter for its replacements.
+    if (converter == "UTF-8" && bytes.size() <= static_cast<std::size_t>(INT32_MAX) && ValidUtf8(bytes))
+        return std::string(bytes);
     return FromUnicode(ToUnicode(bytes, converter), "UTF-8");
 }
 

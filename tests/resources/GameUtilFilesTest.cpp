@@ -137,6 +137,12 @@ TEST_F(GameUtilFilesTest, LzmaRoundTrip) {
     const std::string empty = GameUtil::CompressLZMABytes("");
     EXPECT_GT(empty.size(), 13u); // the coder's end bytes follow the header
     EXPECT_EQ(GameUtil::DecompressLZMABytesToString(empty), "");
+    // Malformed UTF-8 reads with replacement characters, valid text as it is.
+    EXPECT_EQ(GameUtil::DecompressLZMABytesToString(GameUtil::CompressLZMABytes("a\xFF"
+                                                                                "b")),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(GameUtil::DecompressLZMABytesToString(GameUtil::CompressLZMABytes("h\xC3\xA9")), "h\xC3\xA9");
 }
 
 TEST_F(GameUtilFilesTest, DamagedLzmaContainersAreErrors) {
