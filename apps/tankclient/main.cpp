@@ -14,7 +14,6 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -66,17 +65,24 @@ CLI::Validator IntegerIn(long long low, long long high) {
         "INT in [" + std::to_string(low) + ", " + std::to_string(high) + "]");
 }
 
-const CLI::Validator FiniteNonNegative(
-    [](std::string& text) -> std::string {
-        double value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size())
-            return Quoted(text) + " is not a number";
-        if (!std::isfinite(value)) return Quoted(text) + " is not a finite number";
-        if (value < 0) return Quoted(text) + " is negative";
-        return {};
-    },
-    "SECONDS >= 0");
+CLI::Validator NumberIn(double low, double high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            double value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size())
+                return Quoted(text) + " is not a number";
+            if (error == std::errc::result_out_of_range || !std::isfinite(value))
+                return Quoted(text) + " is not a finite number";
+            if (value < low || value > high)
+                return Quoted(text) + fmt::format(" is out of range {} to {}", low, high);
+            return {};
+        },
+        fmt::format("NUMBER in [{}, {}]", low, high));
+}
+
+// About 31,700 years: far beyond any run, and its frame count stays an exact integer.
+constexpr double kMaxSeconds = 1e12;
 
 std::atomic<int> g_stopSignal{0};
 
@@ -91,7 +97,7 @@ void OnStopSignal(int signal) {
 int RunLimited(Engine::Player& player, const Options& o) {
     long long frameLimit = o.frames;
     if (o.seconds >= 0 && !o.realtime) {
-        frameLimit = std::llround(o.seconds * o.fps);
+        frameLimit = static_cast<long long>(std::round(o.seconds * o.fps));
         if (frameLimit == 0 && o.seconds > 0) frameLimit = 1;
     }
     const double secondsLimit = o.realtime ? o.seconds : -1;
@@ -181,11 +187,11 @@ int main(int argc, char** argv) {
                        ->check(IntegerIn(0, std::numeric_limits<int>::max()));
     app.add_option("--seconds", o.seconds,
                    "stop after S seconds of unscaled time (deterministic: the nearest whole frame)")
-        ->check(FiniteNonNegative)
+        ->check(NumberIn(0, kMaxSeconds))
         ->excludes(frames);
     app.add_option("--fps", o.fps, "frames per second (deterministic frame length, or real-time target)")
         ->check(IntegerIn(1, 1000));
-    app.add_option("--fixed-dt", o.fixedDt, "fixed physics step in seconds")->check(CLI::Range(0.0001, 1.0));
+    app.add_option("--fixed-dt", o.fixedDt, "fixed physics step in seconds")->check(NumberIn(0.0001, 1.0));
     app.add_flag("--realtime", o.realtime, "frames last as long as they take");
     app.add_option("--screen", o.screen, "screen size WxH");
     app.add_option("--log-level", o.logLevel, "info, warning or error");

@@ -108,6 +108,8 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
          nullptr,
          105,
          "--frames: '77777777777777777777777777777777...' is out of range 0 to 2147483647\n"},
+        {{"--seconds", "-1"}, nullptr, 105, "--seconds: '-1' is out of range 0 to 1000000000000"},
+        {{"--fixed-dt", "nan"}, nullptr, 105, "--fixed-dt: 'nan' is not a finite number"},
         {{"--fps", "0"}, nullptr, 105, "--fps: '0' is out of range 1 to 1000"},
         // The scripts' quit code reaches the shell; one outside a byte becomes 255, never a success.
         {{}, "2 quit 7\n", 7, "exit code 7"},
