@@ -14,10 +14,10 @@ void LogHookError(const Component* component, const ComponentType& type, const c
                   const std::exception* error) {
     std::string where;
     if (!component) {
-        where = fmt::format("{} of {} (a component destroyed during the call)", hook, type.name);
+        where = fmt::format("{} of {} (a component destroyed during the call)", hook, type.name());
     } else {
         const GameObject* go = component->gameObject();
-        where = fmt::format("{} of {} on '{}'", hook, type.name, go ? go->name() : "");
+        where = fmt::format("{} of {} on '{}'", hook, type.name(), go ? go->name() : "");
     }
     if (error) {
         Debug::LogException(*error, where);
@@ -72,7 +72,7 @@ void Component::SetName(std::string name) {
 }
 
 std::string Component::ToString() const {
-    return fmt::format("{} ({})", name(), _type ? _type->name : "Component");
+    return fmt::format("{} ({})", name(), _type ? _type->name() : "Component");
 }
 
 void Component::DestroyNow() {

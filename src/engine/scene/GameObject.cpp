@@ -1,6 +1,7 @@
 #include "engine/scene/GameObject.h"
 
 #include "engine/core/MainThread.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/HookCall.h"
 #include "engine/scene/RectTransform.h"
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -109,9 +111,9 @@ Component* GameObject::Attach(Component* component, const ComponentType& type) {
 
 Component* GameObject::AddComponent(const ComponentType& type) {
     RequireAlive("AddComponent");
-    if (!type.create) throw std::invalid_argument("AddComponent: type " + type.name + " cannot be created");
+    if (!type.create) throw std::invalid_argument("AddComponent: type " + type.name() + " cannot be created");
     Component* c = type.create();
-    if (!c) throw std::invalid_argument("AddComponent: type " + type.name + " cannot be created");
+    if (!c) throw std::invalid_argument("AddComponent: type " + type.name() + " cannot be created");
     return Attach(c, type);
 }
 
@@ -263,6 +265,48 @@ public:
     }
 };
 
+// Points the copy's declared object references (single or lists) that reach into the copied hierarchy at
+// the copies, so no copied component keeps pointing at the original.
+void RemapDeclaredReferences(Component* copy, const ObjectRemap& remap) {
+    using namespace Reflect;
+    const TypeInfo* info = Registry::TypeOfObject(*copy);
+    if (!info || !info->fromObject) return;
+    void* self = info->fromObject(copy);
+    for (const TypeInfo* t = info; t; t = t->base) {
+        void* owner = info->Cast(self, *t);
+        if (!owner) break;
+        for (const auto& p : t->properties) {
+            if (p->readOnly || !p->get || !p->set) continue;
+            if (p->type.kind == Kind::Object) {
+                Object* was = p->GetObject(owner);
+                Object* now = was ? remap.Map(was) : nullptr;
+                if (now != was) p->SetObject(owner, now);
+            } else if (p->type.kind == Kind::List && p->type.list->element.kind == Kind::Object) {
+                const ListOps& ops = *p->type.list;
+                std::vector<std::max_align_t> storage((ops.size + sizeof(std::max_align_t) - 1) /
+                                                      sizeof(std::max_align_t));
+                void* list = storage.data();
+                p->get(owner, list);
+                struct Release {
+                    const ListOps& ops;
+                    void* list;
+                    ~Release() { ops.destroy(list); }
+                } release{ops, list};
+                bool changed = false;
+                for (std::size_t i = 0, n = ops.count(list); i < n; ++i) {
+                    Object* was = nullptr;
+                    ops.get(list, i, &was);
+                    Object* now = was ? remap.Map(was) : nullptr;
+                    if (now == was) continue;
+                    ops.set(list, i, now);
+                    changed = true;
+                }
+                if (changed) p->set(owner, list);
+            }
+        }
+    }
+}
+
 } // namespace
 
 GameObject* GameObject::Instantiate(const GameObject& original, Transform* parent) {
@@ -314,7 +358,7 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
                 Component* copy = c->_type->clone ? c->_type->clone(*c) : nullptr;
                 if (!copy) {
                     delete dst;
-                    throw std::invalid_argument("Instantiate: component " + c->_type->name + " on '" +
+                    throw std::invalid_argument("Instantiate: component " + c->_type->name() + " on '" +
                                                 src.name() + "' cannot be copied");
                 }
                 copy->_gameObject = dst;
@@ -341,8 +385,10 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
 
     GameObject* copy = builder.Copy(original);
     copy->SetName(original.name() + "(Clone)");
-    for (Component* c : copies)
+    for (Component* c : copies) {
+        RemapDeclaredReferences(c, remap);
         c->RemapReferences(remap);
+    }
     if (want) *wantCopy = Ref<Component>(remap.MapAs(const_cast<Component*>(want)));
 
     SetSceneRecursive(copy, scene);

@@ -2,6 +2,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentType.h"
 
@@ -167,9 +168,7 @@ template <class T> Component* CloneComponent(const Component& source) {
 #define ENGINE_HOOK_OVERRIDDEN(T, name) (!std::is_same_v<decltype(&T::name), decltype(&Component::name)>)
 
 template <class T> const ComponentType& ComponentTypeOf() {
-    static const ComponentType type = [] {
-        ComponentType t;
-        t.name = ComponentTypeName(typeid(T));
+    constexpr auto hooks = [] {
         std::uint32_t h = 0;
         if (ENGINE_HOOK_OVERRIDDEN(T, Awake)) h |= HookAwake;
         if (ENGINE_HOOK_OVERRIDDEN(T, OnEnable)) h |= HookOnEnable;
@@ -186,11 +185,10 @@ template <class T> const ComponentType& ComponentTypeOf() {
         if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationPause)) h |= HookApplicationPause;
         if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationFocus)) h |= HookApplicationFocus;
         if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationQuit)) h |= HookApplicationQuit;
-        t.hooks = h;
-        t.create = &detail::CreateComponent<T>;
-        t.clone = &detail::CloneComponent<T>;
-        return t;
-    }();
+        return h;
+    };
+    static const ComponentType type(Reflect::TypeOf<T>(), ComponentTypeName(typeid(T)), hooks(),
+                                    &detail::CreateComponent<T>, &detail::CloneComponent<T>);
     return type;
 }
 
