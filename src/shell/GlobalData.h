@@ -1,5 +1,6 @@
 #pragma once
 
+#include "battle/room/RoomObject.h"
 #include "engine/app/Application.h"
 #include "engine/core/Ref.h"
 #include "engine/scene/RectTransform.h"
@@ -13,7 +14,6 @@
 
 namespace Game {
 
-class RoomObject;
 class HUD;
 
 // Process-wide state shared by the host and the scripts, which read and write the fields directly.
