@@ -35,6 +35,19 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* out) 
     return size * count;
 }
 
+std::string HostOf(const std::string& url) {
+    std::string host;
+    if (CURLU* parsed = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK)
+            host = part;
+        curl_free(part);
+        curl_url_cleanup(parsed);
+    }
+    return host;
+}
+
 struct EasyFree {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -132,10 +145,12 @@ std::string HttpUtil::Get(const std::string& url, std::optional<std::int32_t> ti
     if (timeout) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(*timeout, 1)));
     if (cookies) {
         curl_easy_setopt(e, CURLOPT_COOKIEFILE, ""); // a fresh store of this request's own
+        const std::string host = HostOf(url);
         for (const Cookie& c : *cookies) {
-            // Netscape cookie-file line: domain, subdomains, path, secure, expiry, name, value.
+            // Netscape cookie-file line: domain, subdomains, path, secure, expiry, name, value. A cookie
+            // without a domain belongs to the requested host.
             const std::string line = fmt::format(
-                "{}\t{}\t{}\tFALSE\t0\t{}\t{}", c.domain.empty() ? "" : c.domain,
+                "{}\t{}\t{}\tFALSE\t0\t{}\t{}", c.domain.empty() ? host : c.domain,
                 c.domain.empty() ? "FALSE" : "TRUE", c.path.empty() ? "/" : c.path, c.name, c.value);
             curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
         }
