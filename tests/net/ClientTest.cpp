@@ -1,3 +1,4 @@
+#include "LiveHeap.h"
 #include "NetTestSupport.h"
 
 #include "TankServer.h"
@@ -11,7 +12,6 @@
 #include <zlib.h>
 
 #include <dirent.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <functional>
@@ -508,7 +508,8 @@ TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemory
         cycle();
     const std::size_t threads = CountEntries("/proc/self/task");
     const std::size_t fds = CountEntries("/proc/self/fd");
-    const std::size_t heap = mallinfo2().uordblks;
+    const std::int64_t heap = LiveHeapBytes();
+    ASSERT_GT(heap, 0); // the counter is live
     for (int i = 0; i < 1000; ++i) {
         cycle();
         if (HasFatalFailure()) return;
@@ -517,6 +518,6 @@ TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemory
     ASSERT_TRUE(NetTest::WaitUntil([&] { return server.clientCount() == 0; }));
     EXPECT_EQ(CountEntries("/proc/self/task"), threads);
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
-    EXPECT_LT(mallinfo2().uordblks, heap + 256 * 1024);
+    EXPECT_LT(LiveHeapBytes(), heap + 64 * 1024); // a kilobyte a cycle would be 1000 KiB
     EXPECT_LE(Threader::ThreadCount(), 3u);
 }

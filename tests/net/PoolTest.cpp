@@ -153,7 +153,6 @@ TEST(ThreaderTest, DedicatedThreadsRunAloneAndClearStopsThem) {
     Threader::Clear();
     std::atomic<bool> ran{false};
     std::atomic<bool> stopped{false};
-    auto once = Threader::RunFunc([&](std::stop_token) { ran = true; }, true);
     auto loop = Threader::RunFunc(
         [&](std::stop_token stop) {
             while (!stop.stop_requested())
@@ -161,6 +160,7 @@ TEST(ThreaderTest, DedicatedThreadsRunAloneAndClearStopsThem) {
             stopped = true;
         },
         true);
+    auto once = Threader::RunFunc([&](std::stop_token) { ran = true; }, true);
     EXPECT_FALSE(Threader::HasWorker()); // never queued on the shared worker
     ASSERT_TRUE(NetTest::WaitUntil([&] { return once->finished(); }));
     EXPECT_TRUE(ran);
