@@ -23,7 +23,10 @@ inline std::int32_t Mul(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
-// Runs the key stream for n bytes, handing each key byte to `use(i, key)`.
+// Runs the key stream for n bytes, handing each key byte to `use(i, key)`. The chain of two remainders a
+// byte bounds the speed. The second one is cheap: cmd rem M is the previous b, so once the first
+// remainder is known the new cmd's remainder is one of a few multiples of M away from b - r, chosen by
+// comparisons; only a cmd that wraps around 32 bits (with large moduli) takes the full remainder.
 template <class Use>
 inline void KeyStream(std::int16_t cmd16, std::int16_t stamp16, std::int32_t n, const KeyModulus& m,
                       Use&& use) {
@@ -31,9 +34,24 @@ inline void KeyStream(std::int16_t cmd16, std::int16_t stamp16, std::int32_t n, 
     std::int32_t cmd = cmd16;
     std::int32_t stamp = stamp16;
     std::int32_t a = m.Rem(Add(cmd & n, cmd ^ stamp));
-    for (std::int32_t i = 0; i < n; ++i) {
-        cmd = Sub(cmd, m.Rem(stamp ^ Mul(n, a)));
-        const std::int32_t b = m.Rem(cmd);
+    // The first step in full: a is not yet cmd's remainder.
+    cmd = Sub(cmd, m.Rem(stamp ^ Mul(n, a)));
+    std::int32_t b = m.Rem(cmd);
+    use(0, static_cast<std::uint8_t>(b & 0xFF));
+    stamp = Sub(stamp, a);
+    a = b;
+    const std::int64_t M = m.value();
+    for (std::int32_t i = 1; i < n; ++i) {
+        const std::int32_t r = m.Rem(stamp ^ Mul(n, a));
+        std::int32_t next;
+        if (__builtin_sub_overflow(cmd, r, &next)) [[unlikely]] {
+            b = m.Rem(next);
+        } else {
+            const std::int64_t s = std::int64_t{a} - r; // next's remainder class, in (-2M, 2M)
+            const std::int64_t low = s < 0 ? (s < -M ? s + 2 * M : s + M) : (s >= M ? s - M : s); // [0, M)
+            b = static_cast<std::int32_t>((next < 0 && low != 0) ? low - M : low);
+        }
+        cmd = next;
         use(i, static_cast<std::uint8_t>(b & 0xFF));
         stamp = Sub(stamp, a);
         a = b;

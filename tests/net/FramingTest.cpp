@@ -157,6 +157,14 @@ TEST(KeyStreamTest, MatchesTheStepByStepAlgorithmWithSignedValues) {
         EXPECT_EQ(TcpBuffer::GetKey(r.cmd, r.stamp, r.n, KeyModulus(r.m)),
                   ReferenceKey(r.cmd, r.stamp, r.n, r.m));
     }
+    // Long bodies, every modulus shape, and moduli large enough for cmd to wrap around 32 bits.
+    for (std::int32_t m : {1, 2, 3, 255, 256, 65521, 1000003, 0x40000000, 0x7fffffff})
+        for (std::int16_t cmd : {-32768, -1, 0, 9, 32767})
+            for (std::int16_t stamp : {-32768, -3, 1, 32767}) {
+                SCOPED_TRACE(fmt::format("cmd {} stamp {} M {}", cmd, stamp, m));
+                ASSERT_EQ(TcpBuffer::GetKey(cmd, stamp, 5000, KeyModulus(m)),
+                          ReferenceKey(cmd, stamp, 5000, m));
+            }
     EXPECT_TRUE(TcpBuffer::GetKey(5, 2, 0).empty());
     EXPECT_TRUE(TcpBuffer::GetKey(5, 2, -3).empty());
     // Different moduli give different streams: the setting must agree on both ends.
