@@ -128,8 +128,9 @@ void TcpGameClient::ConnectHandler(std::uint64_t generation, std::string ip, std
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         }
         _socket = fd;
+        // Under the lock: a Close that comes later sets the signal after this reset, never before it.
+        _timeoutObject.Reset();
     }
-    _timeoutObject.Reset();
 
     bool waitForSocket = false;
     try {

@@ -168,23 +168,51 @@ TEST_F(ClientTest, ARefusedConnectionFailsAtOnceAndTheClientStaysUsable) {
     ExpectUsable();
 }
 
+// A listener whose queue is full and never accepted: further handshakes go unanswered.
+class Unanswering {
+public:
+    Unanswering() : _port(true, 0) {
+        for (int i = 0; i < 3; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in a = NetTest::Loopback(_port.port);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            _fillers.push_back(fd);
+        }
+    }
+    ~Unanswering() {
+        for (int fd : _fillers)
+            ::close(fd);
+    }
+    std::uint16_t port() const { return _port.port; }
+
+private:
+    NetTest::Port _port;
+    std::vector<int> _fillers;
+};
+
 TEST_F(ClientTest, AnAttemptThatNeverCompletesFailsAfterTheTimeOut) {
     Make(Options(200, 3600000));
-    // A listener whose queue is full and never accepted drops further handshakes unanswered.
-    NetTest::Port full(true, 0);
-    std::vector<int> fillers;
-    for (int i = 0; i < 3; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a = NetTest::Loopback(full.port);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        fillers.push_back(fd);
+    {
+        Unanswering silent;
+        client->Connect("127.0.0.1", silent.port());
+        ASSERT_TRUE(PumpStatus(1));
+        EXPECT_EQ(status, std::vector<std::int32_t>{FAIL});
+        EXPECT_FALSE(client->isConnected());
     }
-    client->Connect("127.0.0.1", full.port);
+    ExpectUsable();
+}
+
+TEST_F(ClientTest, CloseWakesAPendingAttemptAndClearDropsItsFailure) {
+    Make(Options(3600000, 3600000)); // only Close can end these attempts
+    Unanswering silent;
+    client->Connect("127.0.0.1", silent.port());
+    client->Close();
     ASSERT_TRUE(PumpStatus(1));
     EXPECT_EQ(status, std::vector<std::int32_t>{FAIL});
-    EXPECT_FALSE(client->isConnected());
-    for (int fd : fillers)
-        ::close(fd);
+    client->Connect("127.0.0.1", silent.port());
+    client->Clear(false);
+    client->HandleEvent();
+    EXPECT_EQ(status.size(), 1u);
     ExpectUsable();
 }
 
