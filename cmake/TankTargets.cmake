@@ -70,3 +70,11 @@ function(tank_test name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock tank_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# tank_fuzz(NAME SOURCE [LIBS ...]): the libFuzzer program fuzz_NAME (fuzz preset only). The preset builds
+# everything with coverage and sanitizers; this adds libFuzzer's main.
+function(tank_fuzz name source)
+  add_executable(fuzz_${name} ${source})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARGN} tank_warnings)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

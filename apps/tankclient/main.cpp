@@ -1,4 +1,5 @@
 // tankclient: boots the start scene of a content folder and runs the frame loop.
+#include "StartScene.h"
 #include "shell/Main.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
@@ -135,13 +136,6 @@ int ShellExitCode(int code) {
     return 255;
 }
 
-// The start scene: its root object carries Main and the audio listener.
-void BuildStartScene() {
-    Engine::GameObject* root = Engine::GameObject::Create("Main");
-    root->AddComponent<Engine::AudioListener>();
-    root->AddComponent<Game::Main>();
-}
-
 int Boot(const Options& o) {
     Engine::Debug::SetMinimumLevel(Engine::Debug::ParseLevel(o.logLevel));
 
@@ -167,7 +161,7 @@ int Boot(const Options& o) {
     Engine::Player player(options);
     if (!o.input.empty()) Engine::Input::feed().LoadFile(o.input);
 
-    BuildStartScene();
+    LoadStartScene(Engine::Application::dataPath());
     const int code = RunLimited(player, o);
     Engine::Debug::Log(fmt::format("tankclient: {} frames, {:.2f} s of game time, exit code {}",
                                    Engine::Time::frameCount(), Engine::Time::timeAsDouble(), code));
