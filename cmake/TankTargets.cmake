@@ -1,6 +1,7 @@
-# Warnings for our own code only; third-party headers come in as system includes.
+# Warnings for our own code only; third-party headers come in as system includes. CI turns them into errors.
+option(TANK_WERROR "Treat warnings in our own code as errors" OFF)
 add_library(tank_warnings INTERFACE)
-target_compile_options(tank_warnings INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(tank_warnings INTERFACE -Wall -Wextra -Wpedantic $<$<BOOL:${TANK_WERROR}>:-Werror>)
 
 # A folder with a CMakeLists.txt of its own builds its own target, so its sources are left out of the
 # folder above it. tank_sources(OUT DIR) lists the .cpp files below DIR that belong to DIR's target.

@@ -304,7 +304,8 @@ void BuildComponents(TreeBuild& build) {
         if (!component || component->gameObject() != p.go) {
             // A factory that does not attach to the game object it is given cannot serve content.
             if (made && !component) delete made;
-            if (component && !component->gameObject()) delete component;
+            // Never attached, so no game object will free it.
+            if (component && !component->gameObject()) delete static_cast<Object*>(component);
             throw build.Error(p.path, "type", fmt::format("{} is not a component content can add", name));
         }
         p.component = component;
