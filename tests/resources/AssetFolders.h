@@ -30,10 +30,12 @@ public:
         return root;
     }
     static std::filesystem::path Shipped() {
-        return Root(), std::filesystem::path(Game::AppConst::StreamingAssetsPath());
+        Root(); // configures the folders before their first use
+        return Game::AppConst::StreamingAssetsPath();
     }
     static std::filesystem::path Download() {
-        return Root(), std::filesystem::path(Game::AppConst::AssetDownloadPath());
+        Root();
+        return Game::AppConst::AssetDownloadPath();
     }
     static void Reset() {
         for (const auto& dir : {Shipped(), Download()}) {
