@@ -12,9 +12,11 @@
 
 #include <cstdlib>
 #include <lua.hpp>
+#include <sys/wait.h>
 
 using ::testing::HasSubstr;
 using Tools::PackError;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -163,6 +165,28 @@ TEST_F(PackerTest, APackWrittenByPythonLoads) {
         player->RunFrame();
     EXPECT_THAT(texts, ::testing::ElementsAre("{}")); // Base lives in the dependency, not in top
     EXPECT_TRUE(rm->CheckAssetBundle("base"));
+}
+
+TEST_F(PackerTest, TheProgramReportsProgressAndFailsWithAMessage) {
+    Source("a/x.txt", "x");
+    Source("b/bundle.json", R"({"dependencies": ["a"]})");
+    const fs::path out = AssetFolders::Root() / "program-out";
+    const fs::path log = AssetFolders::Root() / "program.log";
+    auto run = [&] {
+        const std::string command = std::string("'") + TANKPACK_PROGRAM + "' '" + src.string() + "' '" +
+                                    out.string() + "' > '" + log.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(), 0);
+    const std::string good = AssetFolders::ReadFile(log);
+    EXPECT_THAT(good, HasSubstr("[2/3] b: 0 files"));
+    EXPECT_THAT(good, HasSubstr("tankpack: 3 bundles, 2 files"));
+    EXPECT_TRUE(fs::exists(out / "files"));
+
+    Source("a/bundle.json", R"({"dependencies": ["b"]})");
+    EXPECT_EQ(run(), 1);
+    EXPECT_THAT(AssetFolders::ReadFile(log), HasSubstr("tankpack: error: dependency cycle: a -> b -> a"));
 }
 
 TEST_F(PackerTest, KeepSourceStoresTheScriptText) {
