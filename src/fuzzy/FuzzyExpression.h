@@ -1,0 +1,148 @@
+#pragma once
+
+#include "fuzzy/FuzzyInterfaces.h"
+#include "fuzzy/MathFz.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Game {
+
+class FuzzyAnd;
+class FuzzyOr;
+class FuzzyNot;
+class FuzzyVariable;
+
+using FuzzyExpressionPtr = std::shared_ptr<IFuzzyExpression>;
+
+// Base of the built-in expressions, with the builders. Expressions are shared (a rule and a script may
+// hold the same one), so they are made with std::make_shared; the builders take `this` as shared and
+// throw std::bad_weak_ptr on an expression that is not owned by a shared_ptr.
+class FuzzyExpression : public IFuzzyExpression, public std::enable_shared_from_this<FuzzyExpression> {
+public:
+    // The base expression is always false.
+    float Evaluate(const FuzzyValueSet& set) const override;
+    std::string ToString() const override { return "FuzzyExpression"; }
+
+    std::shared_ptr<FuzzyAnd> And(FuzzyExpressionPtr other);
+    std::shared_ptr<FuzzyAnd> And(const std::shared_ptr<FuzzyVariable>& fuzzVar);
+    std::shared_ptr<FuzzyOr> Or(FuzzyExpressionPtr other);
+    std::shared_ptr<FuzzyNot> Not();
+    std::shared_ptr<FuzzyRule> Then(std::int32_t outputLinguisticVar);
+};
+
+// Every operand is clamped to [0, 1] before use, so out-of-range input degrees cannot leak through.
+
+// The degree of one variable, 0 when the set does not hold it. Text: the number, "3".
+class FuzzyVariableExpression final : public FuzzyExpression {
+public:
+    explicit FuzzyVariableExpression(std::int32_t linguisticVar) : LinguisticVariable(linguisticVar) {}
+    float Evaluate(const FuzzyValueSet& set) const override;
+    std::string ToString() const override { return std::to_string(LinguisticVariable); }
+
+    std::int32_t LinguisticVariable;
+};
+
+namespace FuzzyOperand {
+// Throws std::invalid_argument naming an absent constructor argument.
+FuzzyExpressionPtr Required(FuzzyExpressionPtr operand, const char* owner, const char* argument);
+// The operand's truth clamped to [0, 1]. The fields are public, so a script may have cleared one since
+// construction: that throws std::runtime_error naming the field.
+float Truth(const FuzzyExpressionPtr& operand, const FuzzyValueSet& set, const char* owner,
+            const char* field);
+std::string Text(const FuzzyExpressionPtr& operand);
+} // namespace FuzzyOperand
+
+// AND and OR: Self supplies Name, Operator and Combine(a, b) on the clamped operands.
+template <class Self> class FuzzyBinaryExpression : public FuzzyExpression {
+public:
+    float Evaluate(const FuzzyValueSet& set) const override {
+        const float a = FuzzyOperand::Truth(OperandA, set, Self::Name, "OperandA");
+        const float b = FuzzyOperand::Truth(OperandB, set, Self::Name, "OperandB");
+        return MathFz::Clamp01(Self::Combine(a, b));
+    }
+    std::string ToString() const override {
+        return "(" + FuzzyOperand::Text(OperandA) + " " + Self::Operator + " " +
+               FuzzyOperand::Text(OperandB) + ")";
+    }
+
+    FuzzyExpressionPtr OperandA;
+    FuzzyExpressionPtr OperandB;
+
+protected:
+    // Throws std::invalid_argument naming an absent operand.
+    FuzzyBinaryExpression(FuzzyExpressionPtr operandA, FuzzyExpressionPtr operandB)
+        : OperandA(FuzzyOperand::Required(std::move(operandA), Self::Name, "operandA")),
+          OperandB(FuzzyOperand::Required(std::move(operandB), Self::Name, "operandB")) {}
+};
+
+// NOT, VERY and FAIRLY: Self supplies Name, Operator and Apply(e) on the clamped operand.
+template <class Self> class FuzzyUnaryExpression : public FuzzyExpression {
+public:
+    float Evaluate(const FuzzyValueSet& set) const override {
+        return Self::Apply(FuzzyOperand::Truth(Expression, set, Self::Name, "Expression"));
+    }
+    std::string ToString() const override {
+        return std::string(Self::Operator) + "(" + FuzzyOperand::Text(Expression) + ")";
+    }
+
+    FuzzyExpressionPtr Expression;
+
+protected:
+    // Throws std::invalid_argument when `exp` is absent.
+    explicit FuzzyUnaryExpression(FuzzyExpressionPtr exp)
+        : Expression(FuzzyOperand::Required(std::move(exp), Self::Name, "exp")) {}
+};
+
+// min(A, B). Text: "(A AND B)".
+class FuzzyAnd final : public FuzzyBinaryExpression<FuzzyAnd> {
+public:
+    FuzzyAnd(FuzzyExpressionPtr operandA, FuzzyExpressionPtr operandB)
+        : FuzzyBinaryExpression(std::move(operandA), std::move(operandB)) {}
+    static constexpr const char* Name = "FuzzyAnd";
+    static constexpr const char* Operator = "AND";
+    static float Combine(float a, float b) { return std::min(a, b); }
+};
+
+// max(A, B). Text: "(A OR B)".
+class FuzzyOr final : public FuzzyBinaryExpression<FuzzyOr> {
+public:
+    FuzzyOr(FuzzyExpressionPtr operandA, FuzzyExpressionPtr operandB)
+        : FuzzyBinaryExpression(std::move(operandA), std::move(operandB)) {}
+    static constexpr const char* Name = "FuzzyOr";
+    static constexpr const char* Operator = "OR";
+    static float Combine(float a, float b) { return std::max(a, b); }
+};
+
+// 1 - E. Text: "NOT(E)".
+class FuzzyNot final : public FuzzyUnaryExpression<FuzzyNot> {
+public:
+    explicit FuzzyNot(FuzzyExpressionPtr exp) : FuzzyUnaryExpression(std::move(exp)) {}
+    static constexpr const char* Name = "FuzzyNot";
+    static constexpr const char* Operator = "NOT";
+    static float Apply(float e) { return 1.0f - e; }
+};
+
+// E squared. Text: "VERY(E)".
+class FuzzyVery final : public FuzzyUnaryExpression<FuzzyVery> {
+public:
+    explicit FuzzyVery(FuzzyExpressionPtr exp) : FuzzyUnaryExpression(std::move(exp)) {}
+    static constexpr const char* Name = "FuzzyVery";
+    static constexpr const char* Operator = "VERY";
+    static float Apply(float e) { return e * e; }
+};
+
+// The square root of E. Text: "FAIRLY(E)".
+class FuzzyFairly final : public FuzzyUnaryExpression<FuzzyFairly> {
+public:
+    explicit FuzzyFairly(FuzzyExpressionPtr exp) : FuzzyUnaryExpression(std::move(exp)) {}
+    static constexpr const char* Name = "FuzzyFairly";
+    static constexpr const char* Operator = "FAIRLY";
+    static float Apply(float e) { return std::sqrt(e); }
+};
+
+} // namespace Game

@@ -1,0 +1,108 @@
+#include "fuzzy/FuzzyExpression.h"
+#include "fuzzy/FuzzyRule.h"
+#include "fuzzy/FuzzyValueSet.h"
+#include "fuzzy/MathFz.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace Game;
+
+namespace {
+
+std::shared_ptr<FuzzyVariableExpression> V(int variable) {
+    return std::make_shared<FuzzyVariableExpression>(variable);
+}
+
+TEST(FuzzyExpressionTest, EvaluatesWithClampedOperandsAndPrints) {
+    FuzzyValueSet set;
+    set.Set(FuzzyValue(1, 1.7f)); // out of range on both sides: every expression clamps
+    set.Set(FuzzyValue(2, -0.3f));
+    set.Set(FuzzyValue(3, 0.5f));
+    set.Set(FuzzyValue(4, 0.25f));
+    struct Case {
+        const char* name;
+        FuzzyExpressionPtr expression;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"variable above 1", V(1), 1.0f, "1"},
+        {"variable below 0", V(2), 0.0f, "2"},
+        {"absent variable", V(9), 0.0f, "9"},
+        {"NOT of an absent variable", V(9)->Not(), 1.0f, "NOT(9)"},
+        {"NOT of a degree above 1", V(1)->Not(), 0.0f, "NOT(1)"},
+        {"NOT of a degree below 0", V(2)->Not(), 1.0f, "NOT(2)"},
+        {"VERY of 0.5", std::make_shared<FuzzyVery>(V(3)), 0.25f, "VERY(3)"},
+        {"VERY of a degree above 1", std::make_shared<FuzzyVery>(V(1)), 1.0f, "VERY(1)"},
+        {"FAIRLY of 0.25", std::make_shared<FuzzyFairly>(V(4)), 0.5f, "FAIRLY(4)"},
+        {"FAIRLY of a degree below 0", std::make_shared<FuzzyFairly>(V(2)), 0.0f, "FAIRLY(2)"},
+        {"AND is the minimum", V(3)->And(V(4)), 0.25f, "(3 AND 4)"},
+        {"AND of two degrees above 1", V(1)->And(V(1)), 1.0f, "(1 AND 1)"},
+        {"OR is the maximum", V(3)->Or(V(4)), 0.5f, "(3 OR 4)"},
+        {"OR of a degree below 0", V(2)->Or(V(2)), 0.0f, "(2 OR 2)"},
+        {"AND with NOT", V(1)->And(V(2)->Not()), 1.0f, "(1 AND NOT(2))"},
+        {"nested", std::make_shared<FuzzyOr>(std::make_shared<FuzzyVery>(V(3)), V(4)->And(V(1))->Not()),
+         0.75f, "(VERY(3) OR NOT((4 AND 1)))"},
+        {"base expression", std::make_shared<FuzzyExpression>(), 0.0f, "FuzzyExpression"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expression->Evaluate(set), c.value);
+        EXPECT_EQ(c.expression->ToString(), c.text);
+    }
+}
+
+TEST(FuzzyExpressionTest, RuleClampsAndPrints) {
+    FuzzyValueSet set;
+    set.Set(FuzzyValue(1, 0.8f));
+    set.Set(FuzzyValue(2, 0.6f));
+    const std::shared_ptr<FuzzyRule> rule = V(1)->And(V(2))->Then(7);
+    EXPECT_EQ(rule->ToString(), "IF (1 AND 2) THEN 7");
+    EXPECT_EQ(rule->Evaluate(set), FuzzyValue(7, 0.6f));
+
+    // A script-made expression may answer outside [0, 1]; the rule output may not.
+    struct Loud : IFuzzyExpression {
+        float Evaluate(const FuzzyValueSet&) const override { return 4.0f; }
+        std::string ToString() const override { return "loud"; }
+    };
+    const FuzzyRule loud(3, std::make_shared<Loud>());
+    EXPECT_EQ(loud.Evaluate(set), FuzzyValue(3, 1.0f));
+    EXPECT_EQ(V(5)->And(std::make_shared<Loud>())->Then(2)->ToString(), "IF (5 AND loud) THEN 2");
+}
+
+TEST(FuzzyExpressionTest, AbsentOperandsAreErrors) {
+    EXPECT_THROW(FuzzyAnd(V(1), nullptr), std::invalid_argument);
+    EXPECT_THROW(FuzzyOr(nullptr, V(1)), std::invalid_argument);
+    EXPECT_THROW(FuzzyNot(nullptr), std::invalid_argument);
+    EXPECT_THROW(FuzzyVery(nullptr), std::invalid_argument);
+    EXPECT_THROW(FuzzyFairly(nullptr), std::invalid_argument);
+    EXPECT_THROW(FuzzyRule(1, nullptr), std::invalid_argument);
+    // The fields are public; clearing one later fails at evaluation, not with a crash.
+    const std::shared_ptr<FuzzyAnd> both = V(1)->And(V(2));
+    both->OperandB = nullptr;
+    EXPECT_THROW(both->Evaluate(FuzzyValueSet()), std::runtime_error);
+    EXPECT_EQ(both->ToString(), "(1 AND null)");
+}
+
+TEST(MathFzTest, LerpDividesTheProductAndClampKeepsRanges) {
+    // Dividing first would give 0x1.a81b4cp+0.
+    EXPECT_EQ(MathFz::Lerp(0.0f, 0.7f, 0.0f, 3.0f, 7.1f), 0x1.a81b4ep+0f);
+    EXPECT_EQ(Coords::Lerp(Coords(10, 1), Coords(20, 0), 15), 0.5f);
+    struct Case {
+        float min, max, value, expected;
+    };
+    const Case cases[] = {{0, 1, -0.5f, 0}, {0, 1, 1.5f, 1}, {0, 1, 0.25f, 0.25f}, {-2, -1, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(MathFz::Clamp(c.min, c.max, c.value), c.expected);
+    }
+    EXPECT_EQ(MathFz::Clamp01(3.0f), 1.0f);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "fuzzy/FuzzyValue.h"
+#include "fuzzy/FuzzyValueSet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <unordered_set>
+
+using namespace Game;
+
+namespace {
+
+TEST(FuzzyValueTest, TextHasAtMostSevenSignificantDigits) {
+    struct Case {
+        FuzzyValue value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{2, 0.75f}, "2@0.75"},
+        {{1, 1.0f}, "1@1"},
+        {{3, 1.0f / 3.0f}, "3@0.3333333"},
+        {{-4, 0.1f}, "-4@0.1"},
+        {{5, 0.00001f}, "5@1E-05"},
+        {{6, 0.0001234f}, "6@0.0001234"},
+        {{7, 12345678.0f}, "7@1.234568E+07"},
+        {{8, 1234567.0f}, "8@1234567"},
+        {{9, std::numeric_limits<float>::quiet_NaN()}, "9@NaN"},
+        {{0, -std::numeric_limits<float>::infinity()}, "0@-Infinity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.value.ToString(), c.text);
+    }
+}
+
+TEST(FuzzyValueTest, EqualityAndHash) {
+    EXPECT_EQ(FuzzyValue(2, 0.75f), FuzzyValue(2, 0.75f));
+    EXPECT_NE(FuzzyValue(2, 0.75f), FuzzyValue(3, 0.75f));
+    EXPECT_NE(FuzzyValue(2, 0.75f), FuzzyValue(2, 0.5f));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(FuzzyValue(1, nan).Equals(FuzzyValue(1, nan)));
+
+    struct Case {
+        const char* name;
+        FuzzyValue value;
+        std::int32_t hash;
+    };
+    const Case cases[] = {
+        {"bit pattern of 0.75", {2, 0.75f}, 34 + 0x3F400000},
+        {"zero", {1, 0.0f}, 17},
+        {"negative zero hashes as zero", {1, -0.0f}, 17},
+        {"negative degree", {0, -1.0f}, static_cast<std::int32_t>(0xBF800000u)},
+        {"wraps", {std::numeric_limits<std::int32_t>::max(), 0.0f}, 2147483631},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value.GetHashCode(), c.hash);
+    }
+    EXPECT_EQ(FuzzyValue(1, 0.0f), FuzzyValue(1, -0.0f));
+    const std::unordered_set<FuzzyValue> set{FuzzyValue(1, 0.0f), FuzzyValue(1, -0.0f), FuzzyValue(1, 0.5f)};
+    EXPECT_EQ(set.size(), 2u);
+
+    FuzzyValue value(4, 0.2f);
+    value.SetConfidence(0.9f);
+    EXPECT_EQ(value.membershipDegree, 0.9f);
+    EXPECT_EQ(value.Confidence(), 0.9f);
+}
+
+TEST(FuzzyValueSetTest, SetReplacesGetDefaultsToZeroAndTextIsIndentedJson) {
+    FuzzyValueSet set(4);
+    EXPECT_EQ(set.ToString(), "{}");
+    set.Set(FuzzyValue(12, 0.25f));
+    set.Set(FuzzyValue(3, 0.5f));
+    set.Set(FuzzyValue(12, 0.75f));
+    EXPECT_EQ(set.Get(12), FuzzyValue(12, 0.75f));
+    EXPECT_EQ(set.Get(99), FuzzyValue(99, 0.0f));
+    EXPECT_EQ(set.container.Count(), 2);
+    EXPECT_EQ(set.ToString(), "{\n  \"12\": 0.75,\n  \"3\": 0.5\n}");
+    set.Set(FuzzyValue(-1, 0.1f));
+    set.Set(FuzzyValue(5, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_EQ(set.container.ToString(),
+              "{\n  \"12\": 0.75,\n  \"3\": 0.5,\n  \"-1\": 0.1,\n  \"5\": null\n}");
+    set.Clear();
+    EXPECT_EQ(set.Get(12).membershipDegree, 0.0f);
+    EXPECT_EQ(set.ToString(), "{}");
+    EXPECT_THROW(FuzzyValueSet(-1), std::invalid_argument);
+}
+
+} // namespace
