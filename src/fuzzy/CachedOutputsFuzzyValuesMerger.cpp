@@ -8,39 +8,34 @@
 namespace Game {
 
 CachedOutputsFuzzyValuesMerger::CachedOutputsFuzzyValuesMerger(std::vector<std::int32_t> outputEnumValues)
-    : outputEnumValues(std::move(outputEnumValues)) {
-    duplicateOutputs.reserve(this->outputEnumValues.size());
-    for (const std::int32_t variable : this->outputEnumValues) {
-        const auto [list, added] = duplicateOutputs.try_emplace(variable);
-        if (!added)
+    : outputEnumValues(std::move(outputEnumValues)), _greatest(this->outputEnumValues.size(), 0.0f) {
+    for (auto variable = this->outputEnumValues.begin(); variable != this->outputEnumValues.end(); ++variable)
+        if (std::find(this->outputEnumValues.begin(), variable, *variable) != variable)
             throw std::invalid_argument("CachedOutputsFuzzyValuesMerger: output variable " +
-                                        std::to_string(variable) + " is listed twice");
-        list->second.reserve(10);
-    }
+                                        std::to_string(*variable) + " is listed twice");
 }
 
 void CachedOutputsFuzzyValuesMerger::MergeValues(const std::vector<FuzzyValue>& values,
                                                  FuzzyValueSet& mergedOutputs) {
+    std::fill(_greatest.begin(), _greatest.end(), 0.0f);
+    const std::size_t count = outputEnumValues.size();
     for (const FuzzyValue& value : values) {
-        if (!(value.membershipDegree > 0.0f)) continue;
-        const auto list = duplicateOutputs.find(value.linguisticVariable);
-        if (list == duplicateOutputs.end()) {
-            // Leave the lists as they were before this call.
-            for (auto& [variable, pending] : duplicateOutputs)
-                pending.clear();
-            throw std::out_of_range("CachedOutputsFuzzyValuesMerger: variable " +
-                                    std::to_string(value.linguisticVariable) + " is not an output variable");
+        std::size_t slot = 0;
+        while (slot < count && outputEnumValues[slot] != value.linguisticVariable)
+            ++slot;
+        if (slot == count) {
+            // Outputs of degree 0 (or NaN) are skipped whatever their variable.
+            if (value.membershipDegree > 0.0f)
+                throw std::out_of_range("CachedOutputsFuzzyValuesMerger: variable " +
+                                        std::to_string(value.linguisticVariable) +
+                                        " is not an output variable");
+            continue;
         }
-        list->second.push_back(value);
+        // std::max keeps the first argument for a NaN second, and never goes below the initial 0.
+        _greatest[slot] = std::max(_greatest[slot], value.membershipDegree);
     }
-    for (const std::int32_t variable : outputEnumValues) {
-        std::vector<FuzzyValue>& list = duplicateOutputs.find(variable)->second;
-        float degree = 0.0f;
-        for (const FuzzyValue& value : list)
-            degree = std::max(degree, value.membershipDegree);
-        mergedOutputs.Set(FuzzyValue(variable, degree));
-        list.clear();
-    }
+    for (std::size_t slot = 0; slot < count; ++slot)
+        mergedOutputs.Set(FuzzyValue(outputEnumValues[slot], _greatest[slot]));
 }
 
 } // namespace Game

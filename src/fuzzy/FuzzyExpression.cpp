@@ -10,28 +10,11 @@
 
 namespace Game {
 
-namespace FuzzyOperand {
-
-FuzzyExpressionPtr Required(FuzzyExpressionPtr operand, const char* owner, const char* argument) {
-    if (!operand) throw std::invalid_argument(std::string(owner) + ": " + argument + " is absent");
-    return operand;
+FuzzyOperand::FuzzyOperand(FuzzyExpressionPtr expression, const char* owner, const char* argument)
+    : _expression(std::move(expression)),
+      _variable(dynamic_cast<const FuzzyVariableExpression*>(_expression.get())) {
+    if (!_expression) throw std::invalid_argument(std::string(owner) + ": " + argument + " is absent");
 }
-
-float Truth(const FuzzyExpressionPtr& operand, const FuzzyValueSet& set, const char* owner,
-            const char* field) {
-    if (!operand) throw std::runtime_error(std::string(owner) + "." + field + " is absent");
-    return MathFz::Clamp01(operand->Evaluate(set));
-}
-
-std::string Text(const FuzzyExpressionPtr& operand) {
-    return operand ? operand->ToString() : "null";
-}
-
-} // namespace FuzzyOperand
-
-using FuzzyOperand::Required;
-using FuzzyOperand::Text;
-using FuzzyOperand::Truth;
 
 float FuzzyExpression::Evaluate(const FuzzyValueSet&) const {
     return 0.0f;
@@ -58,19 +41,15 @@ std::shared_ptr<FuzzyRule> FuzzyExpression::Then(std::int32_t outputLinguisticVa
     return std::make_shared<FuzzyRule>(outputLinguisticVar, shared_from_this());
 }
 
-float FuzzyVariableExpression::Evaluate(const FuzzyValueSet& set) const {
-    return MathFz::Clamp01(set.Get(LinguisticVariable).membershipDegree);
-}
-
 FuzzyRule::FuzzyRule(std::int32_t outputVar, FuzzyExpressionPtr exp)
-    : OutputLinguisticVariable(outputVar), Expression(Required(std::move(exp), "FuzzyRule", "exp")) {}
+    : OutputLinguisticVariable(outputVar), _expression(std::move(exp), "FuzzyRule", "exp") {}
 
-FuzzyValue FuzzyRule::Evaluate(const FuzzyValueSet& set) const {
-    return FuzzyValue(OutputLinguisticVariable, Truth(Expression, set, "FuzzyRule", "Expression"));
+void FuzzyRule::SetExpression(FuzzyExpressionPtr value) {
+    _expression = FuzzyOperand(std::move(value), "FuzzyRule", "Expression");
 }
 
 std::string FuzzyRule::ToString() const {
-    return "IF " + Text(Expression) + " THEN " + std::to_string(OutputLinguisticVariable);
+    return "IF " + _expression.ToString() + " THEN " + std::to_string(OutputLinguisticVariable);
 }
 
 } // namespace Game

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fuzzy/FuzzyInterfaces.h"
+#include "fuzzy/FuzzyValueSet.h"
 #include "fuzzy/MathFz.h"
 
 #include <algorithm>
@@ -35,67 +36,89 @@ public:
     std::shared_ptr<FuzzyRule> Then(std::int32_t outputLinguisticVar);
 };
 
-// Every operand is clamped to [0, 1] before use, so out-of-range input degrees cannot leak through.
-
 // The degree of one variable, 0 when the set does not hold it. Text: the number, "3".
 class FuzzyVariableExpression final : public FuzzyExpression {
 public:
     explicit FuzzyVariableExpression(std::int32_t linguisticVar) : LinguisticVariable(linguisticVar) {}
-    float Evaluate(const FuzzyValueSet& set) const override;
+    float Evaluate(const FuzzyValueSet& set) const override {
+        return MathFz::Clamp01(set.Get(LinguisticVariable).membershipDegree);
+    }
     std::string ToString() const override { return std::to_string(LinguisticVariable); }
 
     std::int32_t LinguisticVariable;
 };
 
-namespace FuzzyOperand {
-// Throws std::invalid_argument naming an absent constructor argument.
-FuzzyExpressionPtr Required(FuzzyExpressionPtr operand, const char* owner, const char* argument);
-// The operand's truth clamped to [0, 1]. The fields are public, so a script may have cleared one since
-// construction: that throws std::runtime_error naming the field.
-float Truth(const FuzzyExpressionPtr& operand, const FuzzyValueSet& set, const char* owner,
-            const char* field);
-std::string Text(const FuzzyExpressionPtr& operand);
-} // namespace FuzzyOperand
+// An operand of a composite expression or a rule, never absent. Its truth is clamped to [0, 1], so
+// out-of-range input degrees cannot leak through. Most operands are variables; those are read without a
+// virtual call, which is most of the cost of evaluating a rule.
+class FuzzyOperand {
+public:
+    // Throws std::invalid_argument naming `argument` of `owner` when `expression` is absent.
+    FuzzyOperand(FuzzyExpressionPtr expression, const char* owner, const char* argument);
+
+    float Truth(const FuzzyValueSet& set) const {
+        if (_variable) return MathFz::Clamp01(set.Get(_variable->LinguisticVariable).membershipDegree);
+        return MathFz::Clamp01(_expression->Evaluate(set));
+    }
+    const FuzzyExpressionPtr& Expression() const { return _expression; }
+    std::string ToString() const { return _expression->ToString(); }
+
+private:
+    FuzzyExpressionPtr _expression;
+    const FuzzyVariableExpression* _variable; // _expression itself when it is a variable
+};
 
 // AND and OR: Self supplies Name, Operator and Combine(a, b) on the clamped operands.
 template <class Self> class FuzzyBinaryExpression : public FuzzyExpression {
 public:
     float Evaluate(const FuzzyValueSet& set) const override {
-        const float a = FuzzyOperand::Truth(OperandA, set, Self::Name, "OperandA");
-        const float b = FuzzyOperand::Truth(OperandB, set, Self::Name, "OperandB");
-        return MathFz::Clamp01(Self::Combine(a, b));
+        return MathFz::Clamp01(Self::Combine(_operandA.Truth(set), _operandB.Truth(set)));
     }
     std::string ToString() const override {
-        return "(" + FuzzyOperand::Text(OperandA) + " " + Self::Operator + " " +
-               FuzzyOperand::Text(OperandB) + ")";
+        return "(" + _operandA.ToString() + " " + Self::Operator + " " + _operandB.ToString() + ")";
     }
 
-    FuzzyExpressionPtr OperandA;
-    FuzzyExpressionPtr OperandB;
+    const FuzzyExpressionPtr& OperandA() const { return _operandA.Expression(); }
+    const FuzzyExpressionPtr& OperandB() const { return _operandB.Expression(); }
+    // Each throws std::invalid_argument when `value` is absent.
+    void SetOperandA(FuzzyExpressionPtr value) {
+        _operandA = FuzzyOperand(std::move(value), Self::Name, "OperandA");
+    }
+    void SetOperandB(FuzzyExpressionPtr value) {
+        _operandB = FuzzyOperand(std::move(value), Self::Name, "OperandB");
+    }
 
 protected:
     // Throws std::invalid_argument naming an absent operand.
     FuzzyBinaryExpression(FuzzyExpressionPtr operandA, FuzzyExpressionPtr operandB)
-        : OperandA(FuzzyOperand::Required(std::move(operandA), Self::Name, "operandA")),
-          OperandB(FuzzyOperand::Required(std::move(operandB), Self::Name, "operandB")) {}
+        : _operandA(std::move(operandA), Self::Name, "operandA"),
+          _operandB(std::move(operandB), Self::Name, "operandB") {}
+
+private:
+    FuzzyOperand _operandA;
+    FuzzyOperand _operandB;
 };
 
 // NOT, VERY and FAIRLY: Self supplies Name, Operator and Apply(e) on the clamped operand.
 template <class Self> class FuzzyUnaryExpression : public FuzzyExpression {
 public:
-    float Evaluate(const FuzzyValueSet& set) const override {
-        return Self::Apply(FuzzyOperand::Truth(Expression, set, Self::Name, "Expression"));
-    }
+    float Evaluate(const FuzzyValueSet& set) const override { return Self::Apply(_expression.Truth(set)); }
     std::string ToString() const override {
-        return std::string(Self::Operator) + "(" + FuzzyOperand::Text(Expression) + ")";
+        return std::string(Self::Operator) + "(" + _expression.ToString() + ")";
     }
 
-    FuzzyExpressionPtr Expression;
+    const FuzzyExpressionPtr& Expression() const { return _expression.Expression(); }
+    // Throws std::invalid_argument when `value` is absent.
+    void SetExpression(FuzzyExpressionPtr value) {
+        _expression = FuzzyOperand(std::move(value), Self::Name, "Expression");
+    }
 
 protected:
     // Throws std::invalid_argument when `exp` is absent.
-    explicit FuzzyUnaryExpression(FuzzyExpressionPtr exp)
-        : Expression(FuzzyOperand::Required(std::move(exp), Self::Name, "exp")) {}
+    explicit FuzzyUnaryExpression(FuzzyExpressionPtr exp) : _expression(std::move(exp), Self::Name, "exp") {}
+
+private:
+    FuzzyOperand _expression;
 };
 
 // min(A, B). Text: "(A AND B)".

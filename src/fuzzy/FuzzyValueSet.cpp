@@ -12,32 +12,26 @@ FuzzyValueSet::Container::Container(std::int32_t size) {
     _internalDictionary.reserve(static_cast<std::size_t>(size));
 }
 
-const FuzzyValueSet::Container::Entry* FuzzyValueSet::Container::Find(std::int32_t linguisticVariable) const {
+const FuzzyValueSet::Container::Entry* FuzzyValueSet::Container::Scan(std::int32_t linguisticVariable) const {
     for (const Entry& entry : _internalDictionary)
         if (entry.first == linguisticVariable) return &entry;
     return nullptr;
 }
 
-void FuzzyValueSet::Container::Set(const FuzzyValue& fuzzyValue) {
-    for (Entry& entry : _internalDictionary) {
-        if (entry.first == fuzzyValue.linguisticVariable) {
-            entry.second = fuzzyValue.membershipDegree;
-            return;
-        }
+void FuzzyValueSet::Container::Append(const FuzzyValue& fuzzyValue) {
+    const auto key = static_cast<std::uint32_t>(fuzzyValue.linguisticVariable);
+    if (key < DIRECT_LIMIT) {
+        if (key >= _index.size()) _index.resize(key + 1, 0);
+        _index[key] = static_cast<std::uint32_t>(_internalDictionary.size() + 1);
     }
     _internalDictionary.emplace_back(fuzzyValue.linguisticVariable, fuzzyValue.membershipDegree);
 }
 
-FuzzyValue FuzzyValueSet::Container::Get(std::int32_t linguisticVariable) const {
-    const Entry* found = Find(linguisticVariable);
-    return FuzzyValue(linguisticVariable, found ? found->second : 0.0f);
-}
-
-bool FuzzyValueSet::Container::Contains(std::int32_t linguisticVariable) const {
-    return Find(linguisticVariable) != nullptr;
-}
-
 void FuzzyValueSet::Container::Clear() {
+    for (const Entry& entry : _internalDictionary) {
+        const auto key = static_cast<std::uint32_t>(entry.first);
+        if (key < _index.size()) _index[key] = 0;
+    }
     _internalDictionary.clear();
 }
 

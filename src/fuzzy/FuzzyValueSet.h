@@ -2,6 +2,7 @@
 
 #include "fuzzy/FuzzyValue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,23 +10,34 @@
 
 namespace Game {
 
-// Membership degrees by linguistic variable. Evaluations set the same few variables again and again, so
-// the map is a flat array in first-set order: a lookup is a short scan and replacing a degree never
-// allocates, nor does setting a variable again after Clear.
+// Membership degrees by linguistic variable, kept in first-set order. Scripts number their variables with
+// small enumeration values, so those (0 to DIRECT_LIMIT - 1) are found through a direct index; others by a
+// scan. Replacing a degree never allocates, nor does setting a variable again after Clear.
 class FuzzyValueSet {
 public:
     class Container {
     public:
         using Entry = std::pair<std::int32_t, float>;
+        static constexpr std::uint32_t DIRECT_LIMIT = 1024;
 
         // `size` is the initial capacity. Throws std::invalid_argument when it is negative.
         explicit Container(std::int32_t size = 0);
 
         // Replaces an earlier degree of the same variable.
-        void Set(const FuzzyValue& fuzzyValue);
+        void Set(const FuzzyValue& fuzzyValue) {
+            if (const Entry* found = Find(fuzzyValue.linguisticVariable)) {
+                _internalDictionary[static_cast<std::size_t>(found - _internalDictionary.data())].second =
+                    fuzzyValue.membershipDegree;
+                return;
+            }
+            Append(fuzzyValue);
+        }
         // The stored degree, 0 for a variable never set.
-        FuzzyValue Get(std::int32_t linguisticVariable) const;
-        bool Contains(std::int32_t linguisticVariable) const;
+        FuzzyValue Get(std::int32_t linguisticVariable) const {
+            const Entry* found = Find(linguisticVariable);
+            return FuzzyValue(linguisticVariable, found ? found->second : 0.0f);
+        }
+        bool Contains(std::int32_t linguisticVariable) const { return Find(linguisticVariable) != nullptr; }
         void Clear();
         std::int32_t Count() const { return static_cast<std::int32_t>(_internalDictionary.size()); }
         // In first-set order.
@@ -34,8 +46,22 @@ public:
         std::string ToString() const;
 
     private:
-        const Entry* Find(std::int32_t linguisticVariable) const;
+        const Entry* Find(std::int32_t linguisticVariable) const {
+            const auto key = static_cast<std::uint32_t>(linguisticVariable);
+            if (key < _index.size()) {
+                const std::uint32_t at = _index[key];
+                return at ? &_internalDictionary[at - 1] : nullptr;
+            }
+            // A direct variable that was ever set has grown the index past it.
+            if (key < DIRECT_LIMIT) return nullptr;
+            return Scan(linguisticVariable);
+        }
+        const Entry* Scan(std::int32_t linguisticVariable) const;
+        void Append(const FuzzyValue& fuzzyValue);
+
         std::vector<Entry> _internalDictionary;
+        // Position + 1 in _internalDictionary of the direct variable numbered by the index, 0 when absent.
+        std::vector<std::uint32_t> _index;
     };
 
     explicit FuzzyValueSet(std::int32_t size = 0) : container(size) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace Game {
 
 // Single-precision helpers of the fuzzy toolkit. The operation order is part of the contract: results must
@@ -19,7 +21,9 @@ public:
         if (val > max) return max;
         return val;
     }
-    static float Clamp01(float val) { return Clamp(0.0f, 1.0f, val); }
+    // The same as Clamp(0, 1, val) (a NaN passes through), without branches: degrees of a controller
+    // change unpredictably, and every expression clamps.
+    static float Clamp01(float val) { return std::min(std::max(val, 0.0f), 1.0f); }
 };
 
 struct Coords {

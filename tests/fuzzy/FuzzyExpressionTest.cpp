@@ -74,6 +74,16 @@ TEST(FuzzyExpressionTest, RuleClampsAndPrints) {
     const FuzzyRule loud(3, std::make_shared<Loud>());
     EXPECT_EQ(loud.Evaluate(set), FuzzyValue(3, 1.0f));
     EXPECT_EQ(V(5)->And(std::make_shared<Loud>())->Then(2)->ToString(), "IF (5 AND loud) THEN 2");
+
+    // Operands replaced after construction are the ones evaluated, variables or not.
+    const std::shared_ptr<FuzzyAnd> both = V(1)->And(V(2));
+    both->SetOperandB(std::make_shared<Loud>());
+    EXPECT_EQ(both->Evaluate(set), 0.8f);
+    both->SetOperandA(V(2));
+    EXPECT_EQ(both->Evaluate(set), 0.6f);
+    std::static_pointer_cast<FuzzyVariableExpression>(both->OperandA())->LinguisticVariable = 9;
+    EXPECT_EQ(both->Evaluate(set), 0.0f);
+    EXPECT_EQ(both->ToString(), "(9 AND loud)");
 }
 
 TEST(FuzzyExpressionTest, AbsentOperandsAreErrors) {
@@ -83,11 +93,14 @@ TEST(FuzzyExpressionTest, AbsentOperandsAreErrors) {
     EXPECT_THROW(FuzzyVery(nullptr), std::invalid_argument);
     EXPECT_THROW(FuzzyFairly(nullptr), std::invalid_argument);
     EXPECT_THROW(FuzzyRule(1, nullptr), std::invalid_argument);
-    // The fields are public; clearing one later fails at evaluation, not with a crash.
+    // Replacing an operand with nothing is refused and keeps the old one.
     const std::shared_ptr<FuzzyAnd> both = V(1)->And(V(2));
-    both->OperandB = nullptr;
-    EXPECT_THROW(both->Evaluate(FuzzyValueSet()), std::runtime_error);
-    EXPECT_EQ(both->ToString(), "(1 AND null)");
+    EXPECT_THROW(both->SetOperandB(nullptr), std::invalid_argument);
+    EXPECT_EQ(both->ToString(), "(1 AND 2)");
+    auto rule = both->Then(3);
+    EXPECT_THROW(rule->SetExpression(nullptr), std::invalid_argument);
+    auto negated = V(1)->Not();
+    EXPECT_THROW(negated->SetExpression(nullptr), std::invalid_argument);
 }
 
 TEST(MathFzTest, LerpDividesTheProductAndClampKeepsRanges) {
