@@ -215,14 +215,18 @@ double Disagreement() {
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
-    double allocations = -1;
+    double allocations = -1; // the most of any run of ours
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            if (run.run_type != Run::RT_Aggregate) {
+                if (const auto found = run.counters.find("allocs_per_eval"); found != run.counters.end())
+                    allocations = std::max(allocations, found->second.value);
+            }
+            // With repetitions only the median counts: the machine is shared, and the median shrugs off a
+            // repetition that another process slowed down.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             ns[run.run_name.function_name] = run.GetAdjustedRealTime();
-            if (const auto found = run.counters.find("allocs_per_eval"); found != run.counters.end())
-                allocations = found->second;
         }
     }
 };
@@ -234,7 +238,15 @@ int main(int argc, char** argv) {
     const bool agree = disagreement <= 1e-5;
     std::printf("agreement on a 41 x 41 grid: largest difference %.3g (%s, limit 1e-5)\n", disagreement,
                 agree ? "pass" : "FAIL");
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless the command line says otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!given) arguments.push_back(repetitions.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

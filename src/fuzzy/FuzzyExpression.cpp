@@ -7,13 +7,21 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace Game {
 
 FuzzyOperand::FuzzyOperand(FuzzyExpressionPtr expression, const char* owner, const char* argument)
-    : _expression(std::move(expression)),
-      _variable(dynamic_cast<const FuzzyVariableExpression*>(_expression.get())) {
+    : _expression(std::move(expression)), _kind(Kind::Other) {
     if (!_expression) throw std::invalid_argument(std::string(owner) + ": " + argument + " is absent");
+    // The built-in classes are final, so an exact type match is the whole test.
+    const IFuzzyExpression& exact = *_expression;
+    if (typeid(exact) == typeid(FuzzyVariableExpression))
+        _kind = Kind::Variable;
+    else if (typeid(exact) == typeid(FuzzyAnd))
+        _kind = Kind::And;
+    else if (typeid(exact) == typeid(FuzzyOr))
+        _kind = Kind::Or;
 }
 
 float FuzzyExpression::Evaluate(const FuzzyValueSet&) const {

@@ -49,23 +49,30 @@ public:
 };
 
 // An operand of a composite expression or a rule, never absent. Its truth is clamped to [0, 1], so
-// out-of-range input degrees cannot leak through. Most operands are variables; those are read without a
-// virtual call, which is most of the cost of evaluating a rule.
+// out-of-range input degrees cannot leak through. Most operands are variables, and most rules are an AND or
+// an OR of variables; those are evaluated without a virtual call, which is most of the cost of a rule.
 class FuzzyOperand {
 public:
     // Throws std::invalid_argument naming `argument` of `owner` when `expression` is absent.
     FuzzyOperand(FuzzyExpressionPtr expression, const char* owner, const char* argument);
 
     float Truth(const FuzzyValueSet& set) const {
-        if (_variable) return MathFz::Clamp01(set.Get(_variable->LinguisticVariable).membershipDegree);
+        if (_kind == Kind::Variable)
+            return MathFz::Clamp01(
+                set.Get(static_cast<const FuzzyVariableExpression&>(*_expression).LinguisticVariable)
+                    .membershipDegree);
         return MathFz::Clamp01(_expression->Evaluate(set));
     }
+    // The same, also calling an AND or OR directly. Rules use it; within an expression it would recurse.
+    float TruthOfRule(const FuzzyValueSet& set) const;
     const FuzzyExpressionPtr& Expression() const { return _expression; }
     std::string ToString() const { return _expression->ToString(); }
 
 private:
+    enum class Kind : std::uint8_t { Variable, And, Or, Other };
+
     FuzzyExpressionPtr _expression;
-    const FuzzyVariableExpression* _variable; // _expression itself when it is a variable
+    Kind _kind; // the exact type of _expression
 };
 
 // AND and OR: Self supplies Name, Operator and Combine(a, b) on the clamped operands.
@@ -167,5 +174,14 @@ public:
     static constexpr const char* Operator = "FAIRLY";
     static float Apply(float e) { return std::sqrt(e); }
 };
+
+inline float FuzzyOperand::TruthOfRule(const FuzzyValueSet& set) const {
+    // Qualified calls: the classes are final, so these are the very functions a virtual call would reach.
+    if (_kind == Kind::And)
+        return MathFz::Clamp01(static_cast<const FuzzyAnd&>(*_expression).FuzzyAnd::Evaluate(set));
+    if (_kind == Kind::Or)
+        return MathFz::Clamp01(static_cast<const FuzzyOr&>(*_expression).FuzzyOr::Evaluate(set));
+    return Truth(set);
+}
 
 } // namespace Game

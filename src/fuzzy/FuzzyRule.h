@@ -16,7 +16,7 @@ public:
 
     // The output variable with the expression's truth clamped to [0, 1].
     FuzzyValue Evaluate(const FuzzyValueSet& set) const {
-        return FuzzyValue(OutputLinguisticVariable, _expression.Truth(set));
+        return FuzzyValue(OutputLinguisticVariable, _expression.TruthOfRule(set));
     }
     // "IF (1 AND 2) THEN 7".
     std::string ToString() const;

@@ -10,14 +10,9 @@ namespace Game {
 FuzzySet::FuzzySet(std::vector<std::int32_t> enumArr)
     : enumValues(std::move(enumArr)), _variables(enumValues.size()) {}
 
-std::size_t FuzzySet::SlotOf(std::int32_t linguisticVar, const char* operation) const {
-    const auto found = std::find(enumValues.begin(), enumValues.end(), linguisticVar);
-    const auto slot = static_cast<std::size_t>(found - enumValues.begin());
-    // Both fields are public, so a script may have made them differ in length.
-    if (found == enumValues.end() || slot >= _variables.size())
-        throw std::out_of_range(std::string("FuzzySet.") + operation + ": variable " +
-                                std::to_string(linguisticVar) + " is not in the set");
-    return slot;
+void FuzzySet::ThrowUnlisted(std::int32_t linguisticVar, const char* operation) {
+    throw std::out_of_range(std::string("FuzzySet.") + operation + ": variable " +
+                            std::to_string(linguisticVar) + " is not in the set");
 }
 
 void FuzzySet::Set(std::int32_t linguisticVariable, std::shared_ptr<IMemebershipFunction> fx) {
@@ -27,10 +22,6 @@ void FuzzySet::Set(std::int32_t linguisticVariable, std::shared_ptr<IMemebership
 void FuzzySet::Set(const std::shared_ptr<FuzzyVariable>& fuzzyVariable) {
     if (!fuzzyVariable) return;
     _variables[SlotOf(fuzzyVariable->LinguisticVariable(), "Set")] = fuzzyVariable;
-}
-
-const std::shared_ptr<FuzzyVariable>& FuzzySet::Get(std::int32_t linguisticVar) const {
-    return _variables[SlotOf(linguisticVar, "Get")];
 }
 
 std::shared_ptr<FuzzyVariableExpression> FuzzySet::Expr(std::int32_t linguisticVar) const {

@@ -2,6 +2,7 @@
 
 #include "fuzzy/FuzzyVariable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,9 @@ public:
     // std::out_of_range for a number that is not listed.
     void Set(const std::shared_ptr<FuzzyVariable>& fuzzyVariable);
     // The slot's variable, null when unset. Throws std::out_of_range for a number that is not listed.
-    const std::shared_ptr<FuzzyVariable>& Get(std::int32_t linguisticVar) const;
+    const std::shared_ptr<FuzzyVariable>& Get(std::int32_t linguisticVar) const {
+        return _variables[SlotOf(linguisticVar, "Get")];
+    }
     // Get(linguisticVar).AsExpression(). Also throws std::invalid_argument when the slot is unset.
     std::shared_ptr<FuzzyVariableExpression> Expr(std::int32_t linguisticVar) const;
     // Every slot filled; an empty set is valid.
@@ -34,7 +37,15 @@ public:
     std::vector<std::shared_ptr<FuzzyVariable>> _variables;
 
 private:
-    std::size_t SlotOf(std::int32_t linguisticVar, const char* operation) const;
+    // Inline: the defuzzer looks up every output term on each evaluation.
+    std::size_t SlotOf(std::int32_t linguisticVar, const char* operation) const {
+        // Both fields are public, so a script may have made them differ in length.
+        const std::size_t count = std::min(enumValues.size(), _variables.size());
+        for (std::size_t slot = 0; slot < count; ++slot)
+            if (enumValues[slot] == linguisticVar) return slot;
+        ThrowUnlisted(linguisticVar, operation);
+    }
+    [[noreturn]] static void ThrowUnlisted(std::int32_t linguisticVar, const char* operation);
 };
 
 } // namespace Game

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <algorithm>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace Game {
 
@@ -21,9 +23,17 @@ public:
         if (val > max) return max;
         return val;
     }
-    // The same as Clamp(0, 1, val) (a NaN passes through), without branches: degrees of a controller
-    // change unpredictably, and every expression clamps.
-    static float Clamp01(float val) { return std::min(std::max(val, 0.0f), 1.0f); }
+    // The same as Clamp(0, 1, val), a NaN passing through. Degrees change unpredictably from one evaluation
+    // to the next and every expression clamps, so on x86 this avoids branches: maxss and minss return their
+    // second operand when one is NaN, which keeps val.
+    static float Clamp01(float val) {
+#if defined(__SSE__)
+        const __m128 low = _mm_max_ss(_mm_setzero_ps(), _mm_set_ss(val));
+        return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), low));
+#else
+        return Clamp(0.0f, 1.0f, val);
+#endif
+    }
 };
 
 struct Coords {

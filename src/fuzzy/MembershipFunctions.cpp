@@ -23,10 +23,15 @@ void ShoulderMembershipFunction::SetPoints(Coords p0, Coords p1) {
     SortByX(points);
 }
 
+// The tests below pick one of the candidates computed up front, so that the compiler can select instead of
+// branching on inputs that change unpredictably. The last assignment is the first test of the order: the
+// result is the same as testing in order, and a division by a zero width only makes a candidate not chosen.
 float ShoulderMembershipFunction::fX(float x) const {
-    if (x <= points[0].X) return points[0].Y;
-    if (x >= points[1].X) return points[1].Y;
-    return Coords::Lerp(points[0], points[1], x);
+    const Coords& p0 = points[0];
+    const Coords& p1 = points[1];
+    const float between = Coords::Lerp(p0, p1, x);
+    const float right = x >= p1.X ? p1.Y : between;
+    return x <= p0.X ? p0.Y : right;
 }
 
 float ShoulderMembershipFunction::RepresentativeValue() const {
@@ -44,11 +49,15 @@ void TriangularMemebershipFunction::SetPoints(Coords p0, Coords p1, Coords p2) {
 }
 
 float TriangularMemebershipFunction::fX(float x) const {
-    if (x <= points[0].X) return points[0].Y;
-    if (x >= points[2].X) return points[2].Y;
-    if (x == points[1].X) return points[1].Y;
-    if (x < points[1].X) return Coords::Lerp(points[0], points[1], x);
-    return Coords::Lerp(points[1], points[2], x);
+    const Coords& p0 = points[0];
+    const Coords& p1 = points[1];
+    const Coords& p2 = points[2];
+    const float rising = Coords::Lerp(p0, p1, x);
+    const float falling = Coords::Lerp(p1, p2, x);
+    const float slope = x < p1.X ? rising : falling;
+    const float peak = x == p1.X ? p1.Y : slope;
+    const float right = x >= p2.X ? p2.Y : peak;
+    return x <= p0.X ? p0.Y : right;
 }
 
 } // namespace Game

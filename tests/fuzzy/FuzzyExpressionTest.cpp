@@ -86,6 +86,36 @@ TEST(FuzzyExpressionTest, RuleClampsAndPrints) {
     EXPECT_EQ(both->ToString(), "(9 AND loud)");
 }
 
+TEST(FuzzyExpressionTest, RulesOfEveryShape) {
+    FuzzyValueSet set;
+    set.Set(FuzzyValue(1, 0.8f));
+    set.Set(FuzzyValue(2, 1.6f));
+    struct Case {
+        const char* name;
+        std::shared_ptr<FuzzyRule> rule;
+        float degree;
+    };
+    const Case cases[] = {
+        {"variable", V(2)->Then(5), 1.0f},
+        {"AND", V(1)->And(V(2))->Then(5), 0.8f},
+        {"OR", V(1)->Or(V(3))->Then(5), 0.8f},
+        {"AND of an OR", V(1)->Or(V(3))->And(V(2)->Not())->Then(5), 0.0f},
+        {"NOT", V(1)->Not()->Then(5), 0.2f},
+        {"VERY", std::make_shared<FuzzyVery>(V(2))->Then(5), 1.0f},
+        {"base", std::make_shared<FuzzyExpression>()->Then(5), 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.rule->Evaluate(set).membershipDegree, c.degree, 1e-6f);
+        EXPECT_EQ(c.rule->Evaluate(set).linguisticVariable, 5);
+    }
+    // Replacing a rule's expression changes what it evaluates.
+    const std::shared_ptr<FuzzyRule> rule = V(1)->And(V(2))->Then(5);
+    rule->SetExpression(V(3));
+    EXPECT_EQ(rule->Evaluate(set).membershipDegree, 0.0f);
+    EXPECT_EQ(rule->ToString(), "IF 3 THEN 5");
+}
+
 TEST(FuzzyExpressionTest, AbsentOperandsAreErrors) {
     EXPECT_THROW(FuzzyAnd(V(1), nullptr), std::invalid_argument);
     EXPECT_THROW(FuzzyOr(nullptr, V(1)), std::invalid_argument);
@@ -115,7 +145,13 @@ TEST(MathFzTest, LerpDividesTheProductAndClampKeepsRanges) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(MathFz::Clamp(c.min, c.max, c.value), c.expected);
     }
-    EXPECT_EQ(MathFz::Clamp01(3.0f), 1.0f);
+    for (const Case& c : cases) {
+        if (c.min != 0 || c.max != 1) continue;
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(MathFz::Clamp01(c.value), c.expected);
+    }
+    EXPECT_TRUE(std::isnan(MathFz::Clamp01(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(MathFz::Clamp(0, 1, std::numeric_limits<float>::quiet_NaN())));
 }
 
 } // namespace

@@ -88,4 +88,33 @@ TEST(FuzzyValueSetTest, SetReplacesGetDefaultsToZeroAndTextIsIndentedJson) {
     EXPECT_THROW(FuzzyValueSet(-1), std::invalid_argument);
 }
 
+// Small numbers go through a direct index, others (negative, large) through a scan; both must agree.
+TEST(FuzzyValueSetTest, AnyVariableNumberIsKept) {
+    const std::int32_t numbers[] = {3, -5, 1023, 1024, 5000, std::numeric_limits<std::int32_t>::min(), 0};
+    FuzzyValueSet set;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "fresh" : "after Clear");
+        float degree = 0.125f;
+        for (const std::int32_t number : numbers) {
+            EXPECT_EQ(set.Get(number).membershipDegree, 0.0f) << number;
+            set.Set(FuzzyValue(number, degree));
+            degree += 0.125f;
+        }
+        set.Set(FuzzyValue(1024, 0.01f));
+        set.Set(FuzzyValue(3, 0.02f));
+        EXPECT_EQ(set.container.Count(), 7);
+        EXPECT_EQ(set.Get(3).membershipDegree, 0.02f);
+        EXPECT_EQ(set.Get(-5).membershipDegree, 0.25f);
+        EXPECT_EQ(set.Get(1023).membershipDegree, 0.375f);
+        EXPECT_EQ(set.Get(1024).membershipDegree, 0.01f);
+        EXPECT_EQ(set.Get(std::numeric_limits<std::int32_t>::min()).membershipDegree, 0.75f);
+        EXPECT_EQ(set.Get(0).membershipDegree, 0.875f);
+        EXPECT_EQ(set.Get(4).membershipDegree, 0.0f);
+        EXPECT_EQ(set.container.Entries().front().first, 3);
+        const FuzzyValueSet copy = set;
+        set.Clear();
+        EXPECT_EQ(copy.Get(5000).membershipDegree, 0.625f);
+    }
+}
+
 } // namespace
