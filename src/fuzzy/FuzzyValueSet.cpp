@@ -18,11 +18,28 @@ const FuzzyValueSet::Container::Entry* FuzzyValueSet::Container::Scan(std::int32
     return nullptr;
 }
 
-void FuzzyValueSet::Container::Append(const FuzzyValue& fuzzyValue) {
+bool FuzzyValueSet::Container::Contains(std::int32_t linguisticVariable) const {
+    const auto key = static_cast<std::uint32_t>(linguisticVariable);
+    if (key < _index.size()) return _index[key] != 0;
+    return key >= DIRECT_LIMIT && Scan(linguisticVariable) != nullptr;
+}
+
+void FuzzyValueSet::Container::SetSlow(const FuzzyValue& fuzzyValue) {
     const auto key = static_cast<std::uint32_t>(fuzzyValue.linguisticVariable);
     if (key < DIRECT_LIMIT) {
-        if (key >= _index.size()) _index.resize(key + 1, 0);
+        if (key >= _index.size()) {
+            _index.resize(key + 1, 0);
+            _direct.resize(key + 1, 0.0f);
+        }
         _index[key] = static_cast<std::uint32_t>(_internalDictionary.size() + 1);
+        _direct[key] = fuzzyValue.membershipDegree;
+    } else {
+        for (Entry& entry : _internalDictionary) {
+            if (entry.first == fuzzyValue.linguisticVariable) {
+                entry.second = fuzzyValue.membershipDegree;
+                return;
+            }
+        }
     }
     _internalDictionary.emplace_back(fuzzyValue.linguisticVariable, fuzzyValue.membershipDegree);
 }
@@ -30,7 +47,10 @@ void FuzzyValueSet::Container::Append(const FuzzyValue& fuzzyValue) {
 void FuzzyValueSet::Container::Clear() {
     for (const Entry& entry : _internalDictionary) {
         const auto key = static_cast<std::uint32_t>(entry.first);
-        if (key < _index.size()) _index[key] = 0;
+        if (key < _index.size()) {
+            _index[key] = 0;
+            _direct[key] = 0.0f;
+        }
     }
     _internalDictionary.clear();
 }

@@ -25,19 +25,24 @@ public:
 
         // Replaces an earlier degree of the same variable.
         void Set(const FuzzyValue& fuzzyValue) {
-            if (const Entry* found = Find(fuzzyValue.linguisticVariable)) {
-                _internalDictionary[static_cast<std::size_t>(found - _internalDictionary.data())].second =
-                    fuzzyValue.membershipDegree;
+            const auto key = static_cast<std::uint32_t>(fuzzyValue.linguisticVariable);
+            if (key < _index.size() && _index[key] != 0) {
+                _direct[key] = fuzzyValue.membershipDegree;
+                _internalDictionary[_index[key] - 1].second = fuzzyValue.membershipDegree;
                 return;
             }
-            Append(fuzzyValue);
+            SetSlow(fuzzyValue);
         }
         // The stored degree, 0 for a variable never set.
         FuzzyValue Get(std::int32_t linguisticVariable) const {
-            const Entry* found = Find(linguisticVariable);
+            const auto key = static_cast<std::uint32_t>(linguisticVariable);
+            if (key < _direct.size()) return FuzzyValue(linguisticVariable, _direct[key]);
+            // A direct variable that was ever set has grown the index past it.
+            if (key < DIRECT_LIMIT) return FuzzyValue(linguisticVariable, 0.0f);
+            const Entry* found = Scan(linguisticVariable);
             return FuzzyValue(linguisticVariable, found ? found->second : 0.0f);
         }
-        bool Contains(std::int32_t linguisticVariable) const { return Find(linguisticVariable) != nullptr; }
+        bool Contains(std::int32_t linguisticVariable) const;
         void Clear();
         std::int32_t Count() const { return static_cast<std::int32_t>(_internalDictionary.size()); }
         // In first-set order.
@@ -46,22 +51,14 @@ public:
         std::string ToString() const;
 
     private:
-        const Entry* Find(std::int32_t linguisticVariable) const {
-            const auto key = static_cast<std::uint32_t>(linguisticVariable);
-            if (key < _index.size()) {
-                const std::uint32_t at = _index[key];
-                return at ? &_internalDictionary[at - 1] : nullptr;
-            }
-            // A direct variable that was ever set has grown the index past it.
-            if (key < DIRECT_LIMIT) return nullptr;
-            return Scan(linguisticVariable);
-        }
         const Entry* Scan(std::int32_t linguisticVariable) const;
-        void Append(const FuzzyValue& fuzzyValue);
+        void SetSlow(const FuzzyValue& fuzzyValue);
 
         std::vector<Entry> _internalDictionary;
-        // Position + 1 in _internalDictionary of the direct variable numbered by the index, 0 when absent.
+        // For the direct variables, numbered by position: the position + 1 in _internalDictionary (0 when
+        // absent), and the degree again (0 when absent), so that a lookup is a single read.
         std::vector<std::uint32_t> _index;
+        std::vector<float> _direct;
     };
 
     explicit FuzzyValueSet(std::int32_t size = 0) : container(size) {}

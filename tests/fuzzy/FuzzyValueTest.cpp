@@ -111,9 +111,15 @@ TEST(FuzzyValueSetTest, AnyVariableNumberIsKept) {
         EXPECT_EQ(set.Get(0).membershipDegree, 0.875f);
         EXPECT_EQ(set.Get(4).membershipDegree, 0.0f);
         EXPECT_EQ(set.container.Entries().front().first, 3);
+        for (const std::int32_t number : numbers)
+            EXPECT_TRUE(set.container.Contains(number)) << number;
+        EXPECT_FALSE(set.container.Contains(4));
+        EXPECT_FALSE(set.container.Contains(4096));
         const FuzzyValueSet copy = set;
         set.Clear();
         EXPECT_EQ(copy.Get(5000).membershipDegree, 0.625f);
+        EXPECT_FALSE(set.container.Contains(3));
+        EXPECT_EQ(set.Get(1023).membershipDegree, 0.0f);
     }
 }
 
