@@ -23,6 +23,7 @@ void NavMeshBuildSettings::Validate() const {
     Check(agentSlope >= 0 && agentSlope < 90, "agentSlope", agentSlope, "in [0, 90)");
     Check(std::isfinite(voxelSize) && voxelSize >= 0, "voxelSize", voxelSize, "0 or more");
     Check(std::isfinite(minRegionArea) && minRegionArea >= 0, "minRegionArea", minRegionArea, "0 or more");
+    Check(tileSize >= 16 && tileSize <= 1024, "tileSize", static_cast<float>(tileSize), "in [16, 1024]");
 }
 
 float NavMeshBuildSettings::CellSize() const {

@@ -15,6 +15,8 @@ struct NavMeshBuildSettings {
     float voxelSize = 0.0f;
     // Walkable islands smaller than this (square metres) are dropped.
     float minRegionArea = 2.0f;
+    // Voxels along a side of a tile, 16 to 1024. An obstacle that changes rebuilds the tiles under it.
+    int tileSize = 64;
 
     // Throws std::invalid_argument naming the first field out of range.
     void Validate() const;

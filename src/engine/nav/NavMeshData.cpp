@@ -1,6 +1,7 @@
 #include "engine/nav/NavMeshData.h"
 #include "engine/nav/NavMeshObstacle.h"
 
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
@@ -19,7 +20,6 @@ namespace {
 constexpr int MAX_POLYS = 512;    // polygons in one path corridor
 constexpr int MAX_CORNERS = 256;  // corners of one path
 constexpr int QUERY_NODES = 4096; // search nodes of one query
-constexpr long long MAX_CELLS = 1LL << 26;
 
 template <class T, void (*Free)(T*)> struct RecastDeleter {
     void operator()(T* p) const { Free(p); }
@@ -30,9 +30,9 @@ template <class T, void (*Free)(T*)> using RecastPtr = std::unique_ptr<T, Recast
     throw std::runtime_error(std::string("NavMeshData.Build: Recast failed to ") + step);
 }
 
-void MarkObstacles(rcContext& context, rcCompactHeightfield& field) {
-    for (const NavMeshObstacle* obstacle : NavMeshObstacle::Enabled()) {
-        const NavMeshCarveVolume volume = obstacle->CarveVolume();
+void MarkObstacles(rcContext& context, rcCompactHeightfield& field,
+                   const std::vector<NavMeshCarveVolume>& volumes) {
+    for (const NavMeshCarveVolume& volume : volumes) {
         if (volume.cylinder) {
             const float base[3] = {volume.base.x, volume.base.y, volume.base.z};
             rcMarkCylinderArea(&context, base, volume.radius, volume.height, RC_NULL_AREA, field);
@@ -49,6 +49,46 @@ void MarkObstacles(rcContext& context, rcCompactHeightfield& field) {
     }
 }
 
+bool SameVolume(const NavMeshCarveVolume& a, const NavMeshCarveVolume& b) {
+    if (a.cylinder != b.cylinder) return false;
+    if (a.cylinder)
+        return a.base.x == b.base.x && a.base.y == b.base.y && a.base.z == b.base.z && a.radius == b.radius &&
+               a.height == b.height;
+    if (a.footprintCount != b.footprintCount || a.minY != b.minY || a.maxY != b.maxY) return false;
+    for (int i = 0; i < a.footprintCount; ++i)
+        if (a.footprint[i].x != b.footprint[i].x || a.footprint[i].z != b.footprint[i].z) return false;
+    return true;
+}
+
+void VolumeBounds(const NavMeshCarveVolume& volume, float* low, float* high) {
+    if (volume.cylinder) {
+        low[0] = volume.base.x - volume.radius;
+        low[1] = volume.base.y;
+        low[2] = volume.base.z - volume.radius;
+        high[0] = volume.base.x + volume.radius;
+        high[1] = volume.base.y + volume.height;
+        high[2] = volume.base.z + volume.radius;
+        return;
+    }
+    low[0] = low[2] = INFINITY;
+    high[0] = high[2] = -INFINITY;
+    for (int i = 0; i < volume.footprintCount; ++i) {
+        low[0] = std::min(low[0], volume.footprint[i].x);
+        low[2] = std::min(low[2], volume.footprint[i].z);
+        high[0] = std::max(high[0], volume.footprint[i].x);
+        high[2] = std::max(high[2], volume.footprint[i].z);
+    }
+    low[1] = volume.minY;
+    high[1] = volume.maxY;
+}
+
+std::vector<NavMeshCarveVolume> CurrentVolumes() {
+    std::vector<NavMeshCarveVolume> volumes;
+    for (const NavMeshObstacle* obstacle : NavMeshObstacle::Enabled())
+        volumes.push_back(obstacle->CarveVolume());
+    return volumes;
+}
+
 // Recast and Detour take points as three floats.
 struct Point {
     float v[3];
@@ -62,7 +102,6 @@ struct Point {
 struct NavMeshData::Detour {
     dtNavMesh* mesh = nullptr;
     dtNavMeshQuery* query = nullptr;
-    int polygons = 0;
     dtPolyRef corridor[MAX_POLYS];
     float corners[MAX_CORNERS * 3];
 
@@ -90,28 +129,113 @@ std::shared_ptr<NavMeshData> NavMeshData::Build(const INavMeshTriangleSource& so
     }
     data->_triangles = std::move(triangles);
     data->_areas.assign(data->_triangles.size() / 3, RC_NULL_AREA);
-    data->_obstaclesVersion = NavMeshObstacle::carveVersion();
-    data->Rebuild();
+    data->BuildAll();
     return data;
+}
+
+int NavMeshData::polygonCount() const {
+    int count = 0;
+    for (const int polygons : _tilePolygons)
+        count += polygons;
+    return count;
+}
+
+void NavMeshData::BuildAll() {
+    ++_version;
+    _obstaclesVersion = NavMeshObstacle::carveVersion();
+    _carved = CurrentVolumes();
+    const int vertexCount = static_cast<int>(_vertices.size() / 3);
+    if (_triangles.empty()) return;
+
+    const float cellSize = _settings.CellSize();
+    rcCalcBounds(_vertices.data(), vertexCount, _boundsMin, _boundsMax);
+    // Room above the highest surface for the agent to stand.
+    _boundsMax[1] += _settings.agentHeight;
+    int width = 0, height = 0;
+    rcCalcGridSize(_boundsMin, _boundsMax, cellSize, &width, &height);
+    const int tileSize = _settings.tileSize;
+    _tilesX = (width + tileSize - 1) / tileSize;
+    _tilesZ = (height + tileSize - 1) / tileSize;
+    // Polygon references have 22 bits for the tile and the polygon within it.
+    const int tileBits = static_cast<int>(dtIlog2(dtNextPow2(static_cast<unsigned>(_tilesX * _tilesZ))));
+    if (tileBits > 14)
+        throw std::runtime_error("NavMeshData.Build: " + std::to_string(_tilesX * _tilesZ) +
+                                 " tiles are too many; raise voxelSize or tileSize");
+    dtNavMeshParams params{};
+    rcVcopy(params.orig, _boundsMin);
+    params.tileWidth = params.tileHeight = static_cast<float>(tileSize) * cellSize;
+    params.maxTiles = 1 << tileBits;
+    params.maxPolys = 1 << (22 - tileBits);
+
+    auto detour = std::make_unique<Detour>();
+    detour->mesh = dtAllocNavMesh();
+    if (!detour->mesh || dtStatusFailed(detour->mesh->init(&params))) Fail("initialise the Detour mesh");
+    detour->query = dtAllocNavMeshQuery();
+    if (!detour->query || dtStatusFailed(detour->query->init(detour->mesh, QUERY_NODES)))
+        Fail("initialise the Detour query");
+    _detour = std::move(detour);
+    _tilePolygons.assign(static_cast<std::size_t>(_tilesX * _tilesZ), 0);
+    for (int z = 0; z < _tilesZ; ++z)
+        for (int x = 0; x < _tilesX; ++x)
+            BuildTile(x, z);
 }
 
 void NavMeshData::Refresh() {
     if (_obstaclesVersion == NavMeshObstacle::carveVersion()) return;
     _obstaclesVersion = NavMeshObstacle::carveVersion();
-    Rebuild();
-}
-
-int NavMeshData::polygonCount() const {
-    return _detour ? _detour->polygons : 0;
-}
-
-void NavMeshData::Rebuild() {
+    std::vector<NavMeshCarveVolume> current = CurrentVolumes();
+    if (!_detour) {
+        _carved = std::move(current);
+        return;
+    }
+    // The tiles under volumes that appeared or went (a moved obstacle is both).
+    std::vector<bool> dirty(_tilePolygons.size(), false);
+    bool any = false;
+    const auto markChanged = [&](const std::vector<NavMeshCarveVolume>& from,
+                                 const std::vector<NavMeshCarveVolume>& in) {
+        for (const NavMeshCarveVolume& volume : from) {
+            if (std::any_of(in.begin(), in.end(),
+                            [&](const NavMeshCarveVolume& other) { return SameVolume(volume, other); }))
+                continue;
+            float low[3], high[3];
+            VolumeBounds(volume, low, high);
+            // Erosion reaches an agent radius beyond the volume.
+            const float reach = _settings.agentRadius + _settings.CellSize();
+            const float tileWorld = static_cast<float>(_settings.tileSize) * _settings.CellSize();
+            const int x0 =
+                std::max(0, static_cast<int>(std::floor((low[0] - reach - _boundsMin[0]) / tileWorld)));
+            const int x1 = std::min(
+                _tilesX - 1, static_cast<int>(std::floor((high[0] + reach - _boundsMin[0]) / tileWorld)));
+            const int z0 =
+                std::max(0, static_cast<int>(std::floor((low[2] - reach - _boundsMin[2]) / tileWorld)));
+            const int z1 = std::min(
+                _tilesZ - 1, static_cast<int>(std::floor((high[2] + reach - _boundsMin[2]) / tileWorld)));
+            for (int z = z0; z <= z1; ++z)
+                for (int x = x0; x <= x1; ++x) {
+                    dirty[static_cast<std::size_t>(z * _tilesX + x)] = true;
+                    any = true;
+                }
+        }
+    };
+    markChanged(_carved, current);
+    markChanged(current, _carved);
+    _carved = std::move(current);
+    if (!any) return;
     ++_version;
-    _detour.reset();
+    for (int z = 0; z < _tilesZ; ++z)
+        for (int x = 0; x < _tilesX; ++x)
+            if (dirty[static_cast<std::size_t>(z * _tilesX + x)]) BuildTile(x, z);
+}
+
+void NavMeshData::BuildTile(int tileX, int tileZ) {
+    dtNavMesh& mesh = *_detour->mesh;
+    if (const dtTileRef old = mesh.getTileRefAt(tileX, tileZ, 0)) mesh.removeTile(old, nullptr, nullptr);
+    int& tilePolygons = _tilePolygons[static_cast<std::size_t>(tileZ * _tilesX + tileX)];
+    tilePolygons = 0;
+    ++_tilesBuilt;
+
     const int vertexCount = static_cast<int>(_vertices.size() / 3);
     const int triangleCount = static_cast<int>(_triangles.size() / 3);
-    if (triangleCount == 0) return;
-
     rcContext context(false);
     rcConfig config{};
     config.cs = _settings.CellSize();
@@ -125,15 +249,20 @@ void NavMeshData::Rebuild() {
     config.minRegionArea = static_cast<int>(_settings.minRegionArea / (config.cs * config.cs));
     config.mergeRegionArea = 400;
     config.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
+    config.tileSize = _settings.tileSize;
+    // Each tile sees a border of its neighbours, so that erosion and regions match across tile edges.
+    config.borderSize = config.walkableRadius + 3;
+    config.width = config.height = config.tileSize + 2 * config.borderSize;
     config.detailSampleDist = 6.0f * config.cs;
     config.detailSampleMaxError = config.ch;
-    rcCalcBounds(_vertices.data(), vertexCount, config.bmin, config.bmax);
-    // Room above the highest surface for the agent to stand.
-    config.bmax[1] += _settings.agentHeight;
-    rcCalcGridSize(config.bmin, config.bmax, config.cs, &config.width, &config.height);
-    if (static_cast<long long>(config.width) * config.height > MAX_CELLS)
-        throw std::runtime_error("NavMeshData.Build: " + std::to_string(config.width) + " x " +
-                                 std::to_string(config.height) + " voxels are too many; raise voxelSize");
+    const float tileWorld = static_cast<float>(config.tileSize) * config.cs;
+    const float border = static_cast<float>(config.borderSize) * config.cs;
+    rcVcopy(config.bmin, _boundsMin);
+    rcVcopy(config.bmax, _boundsMax);
+    config.bmin[0] = _boundsMin[0] + static_cast<float>(tileX) * tileWorld - border;
+    config.bmin[2] = _boundsMin[2] + static_cast<float>(tileZ) * tileWorld - border;
+    config.bmax[0] = _boundsMin[0] + static_cast<float>(tileX + 1) * tileWorld + border;
+    config.bmax[2] = _boundsMin[2] + static_cast<float>(tileZ + 1) * tileWorld + border;
 
     RecastPtr<rcHeightfield, rcFreeHeightField> solid(rcAllocHeightfield());
     if (!solid || !rcCreateHeightfield(&context, *solid, config.width, config.height, config.bmin,
@@ -142,6 +271,7 @@ void NavMeshData::Rebuild() {
     std::fill(_areas.begin(), _areas.end(), RC_NULL_AREA);
     rcMarkWalkableTriangles(&context, config.walkableSlopeAngle, _vertices.data(), vertexCount,
                             _triangles.data(), triangleCount, _areas.data());
+    // Triangles outside the tile are clipped away by the rasterizer.
     if (!rcRasterizeTriangles(&context, _vertices.data(), vertexCount, _triangles.data(), _areas.data(),
                               triangleCount, *solid, config.walkableClimb))
         Fail("rasterize the triangles");
@@ -155,16 +285,17 @@ void NavMeshData::Rebuild() {
         Fail("build the compact height field");
     solid.reset();
     // Before the erosion, so that paths keep the agent radius away from obstacles too.
-    MarkObstacles(context, *compact);
+    MarkObstacles(context, *compact, _carved);
     if (!rcErodeWalkableArea(&context, config.walkableRadius, *compact)) Fail("erode the walkable area");
     if (!rcBuildDistanceField(&context, *compact)) Fail("build the distance field");
-    if (!rcBuildRegions(&context, *compact, 0, config.minRegionArea, config.mergeRegionArea))
+    if (!rcBuildRegions(&context, *compact, config.borderSize, config.minRegionArea, config.mergeRegionArea))
         Fail("build the regions");
 
     RecastPtr<rcContourSet, rcFreeContourSet> contours(rcAllocContourSet());
     if (!contours ||
         !rcBuildContours(&context, *compact, config.maxSimplificationError, config.maxEdgeLen, *contours))
         Fail("build the contours");
+    if (contours->nconts == 0) return; // nothing walkable in this tile
     RecastPtr<rcPolyMesh, rcFreePolyMesh> polys(rcAllocPolyMesh());
     if (!polys || !rcBuildPolyMesh(&context, *contours, config.maxVertsPerPoly, *polys))
         Fail("build the polygon mesh");
@@ -172,9 +303,8 @@ void NavMeshData::Rebuild() {
     if (!detail || !rcBuildPolyMeshDetail(&context, *polys, *compact, config.detailSampleDist,
                                           config.detailSampleMaxError, *detail))
         Fail("build the detail mesh");
-    if (polys->npolys == 0) return; // nothing walkable: an empty mesh
-    if (polys->nverts >= 0xffff)
-        throw std::runtime_error("NavMeshData.Build: too many vertices for one tile");
+    if (polys->npolys == 0) return;
+    if (polys->nverts >= 0xffff) throw std::runtime_error("NavMeshData.Build: too many vertices in one tile");
 
     for (int i = 0; i < polys->npolys; ++i) {
         polys->flags[i] = polys->areas[i] == RC_WALKABLE_AREA ? WALKABLE_AREA_MASK : 0;
@@ -196,30 +326,22 @@ void NavMeshData::Rebuild() {
     params.walkableHeight = _settings.agentHeight;
     params.walkableRadius = _settings.agentRadius;
     params.walkableClimb = _settings.agentClimb;
+    params.tileX = tileX;
+    params.tileY = tileZ;
+    params.tileLayer = 0;
     rcVcopy(params.bmin, polys->bmin);
     rcVcopy(params.bmax, polys->bmax);
     params.cs = config.cs;
     params.ch = config.ch;
     params.buildBvTree = true;
     unsigned char* tile = nullptr;
-    int tileSize = 0;
-    if (!dtCreateNavMeshData(&params, &tile, &tileSize)) Fail("make the Detour tile");
-
-    auto detour = std::make_unique<Detour>();
-    detour->mesh = dtAllocNavMesh();
-    if (!detour->mesh) {
+    int tileBytes = 0;
+    if (!dtCreateNavMeshData(&params, &tile, &tileBytes)) Fail("make a Detour tile");
+    if (dtStatusFailed(mesh.addTile(tile, tileBytes, DT_TILE_FREE_DATA, 0, nullptr))) {
         dtFree(tile);
-        Fail("allocate the Detour mesh");
+        Fail("add a Detour tile");
     }
-    if (dtStatusFailed(detour->mesh->init(tile, tileSize, DT_TILE_FREE_DATA))) {
-        dtFree(tile);
-        Fail("initialise the Detour mesh");
-    }
-    detour->query = dtAllocNavMeshQuery();
-    if (!detour->query || dtStatusFailed(detour->query->init(detour->mesh, QUERY_NODES)))
-        Fail("initialise the Detour query");
-    detour->polygons = polys->npolys;
-    _detour = std::move(detour);
+    tilePolygons = polys->npolys;
 }
 
 std::uint64_t NavMeshData::NearestPolygon(const Vector3& point, const Vector3& halfExtents, int areaMask,

@@ -4,6 +4,7 @@
 #include "engine/nav/NavMeshBuildSettings.h"
 #include "engine/nav/NavMeshGeometry.h"
 #include "engine/nav/NavMeshHit.h"
+#include "engine/nav/NavMeshObstacle.h"
 #include "engine/nav/NavMeshPath.h"
 
 #include <cstdint>
@@ -12,9 +13,9 @@
 
 namespace Engine {
 
-// A navigation mesh built with Recast from triangles, queried with Detour. Enabled NavMeshObstacles are
-// cut out of it: the first query after an obstacle appears, moves or goes rebuilds the mesh (a whole
-// rebuild, so obstacles that move all the time cost a build per move).
+// A navigation mesh built with Recast from triangles, in square tiles, and queried with Detour. Enabled
+// NavMeshObstacles are cut out of it: the first query after an obstacle appears, moves or goes rebuilds the
+// tiles under its old and new place.
 class NavMeshData {
 public:
     // Throws std::invalid_argument for settings out of range and std::runtime_error when the build fails
@@ -31,8 +32,11 @@ public:
     int polygonCount() const;
     // Changes with every rebuild; agents re-plan when it does.
     std::uint32_t version() const { return _version; }
-    // Rebuilds now when the obstacles changed since the last build. Every query calls it.
+    // Rebuilds the tiles under obstacles that changed since the last build. Every query calls it.
     void Refresh();
+    int tileCount() const { return _tilesX * _tilesZ; }
+    // Tile builds since the mesh was made, the first build included.
+    int tilesBuilt() const { return _tilesBuilt; }
 
     // Polygon flags of the walkable area, for area masks.
     static constexpr int WALKABLE_AREA_MASK = 1;
@@ -52,7 +56,8 @@ public:
 private:
     struct Detour;
     NavMeshData() = default;
-    void Rebuild();
+    void BuildAll();
+    void BuildTile(int tileX, int tileZ);
     // The polygon nearest `point` within the query extents, 0 when none; `nearest` gets the point on it.
     std::uint64_t NearestPolygon(const Vector3& point, const Vector3& halfExtents, int areaMask,
                                  Vector3& nearest);
@@ -61,9 +66,16 @@ private:
     std::vector<float> _vertices; // x, y, z per vertex
     std::vector<int> _triangles;
     std::vector<unsigned char> _areas; // walkable or not, per triangle
-    std::unique_ptr<Detour> _detour;   // null for an empty mesh
+    std::unique_ptr<Detour> _detour;   // null without triangles
+    float _boundsMin[3] = {0, 0, 0};
+    float _boundsMax[3] = {0, 0, 0};
+    int _tilesX = 0;
+    int _tilesZ = 0;
+    std::vector<int> _tilePolygons;          // per tile, row by row
+    std::vector<NavMeshCarveVolume> _carved; // the obstacles the tiles were built with
     std::uint32_t _version = 0;
     std::uint32_t _obstaclesVersion = 0;
+    int _tilesBuilt = 0;
 };
 
 } // namespace Engine

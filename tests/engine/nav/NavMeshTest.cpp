@@ -184,6 +184,47 @@ TEST_F(NavMeshTest, AnObstacleAppearingOnTheWayIsWalkedAround) {
     EXPECT_NEAR(agent->remainingDistance(), 10, 0.2f);
 }
 
+TEST_F(NavMeshTest, AnObstacleRebuildsOnlyTheTilesUnderIt) {
+    NavMeshGeometry geometry;
+    geometry.AddPlane(Vector3::zero, 60, 60);
+    NavMeshBuildSettings settings;
+    settings.tileSize = 32; // 5.3 m tiles
+    NavMesh::SetNavMeshData(NavMeshData::Build(geometry, settings));
+    NavMeshData& mesh = *NavMesh::navMeshData();
+    ASSERT_GE(mesh.tileCount(), 100);
+    EXPECT_EQ(mesh.tilesBuilt(), mesh.tileCount());
+
+    NavMeshPath path;
+    const auto length = [&] {
+        EXPECT_TRUE(NavMesh::CalculatePath(Vector3(-10, 0, 0), Vector3(10, 0, 0), NavMesh::AllAreas, path));
+        EXPECT_EQ(path.status(), NavMeshPathStatus::PathComplete);
+        return Length(path.corners());
+    };
+    EXPECT_NEAR(length(), 20, 0.1f);
+
+    GameObject* post = GameObject::Create("post");
+    auto* obstacle = post->AddComponent<NavMeshObstacle>();
+    obstacle->SetShape(NavMeshObstacleShape::Capsule);
+    obstacle->SetRadius(1);
+    const std::uint32_t version = mesh.version();
+    int built = mesh.tilesBuilt();
+    EXPECT_GT(length(), 20.2f); // around the post
+    EXPECT_NE(mesh.version(), version);
+    EXPECT_LE(mesh.tilesBuilt() - built, 4); // the post sits where four tiles meet, or in fewer
+
+    // Moved by less than the threshold: nothing to rebuild.
+    built = mesh.tilesBuilt();
+    post->transform()->SetPosition(Vector3(0.05f, 0, 0));
+    player->RunFrame();
+    length();
+    EXPECT_EQ(mesh.tilesBuilt(), built);
+    // Moved away: the tiles of both places are rebuilt, and the way is straight again.
+    post->transform()->SetPosition(Vector3(0, 0, 20));
+    player->RunFrame();
+    EXPECT_NEAR(length(), 20, 0.1f);
+    EXPECT_LE(mesh.tilesBuilt() - built, 8);
+}
+
 TEST_F(NavMeshTest, AgentSpeedsUpBrakesStopsAndResumes) {
     NavMesh::SetNavMeshData(Floor(false));
     NavMeshAgent* agent = Agent(Vector3(-10, 0, 0));
@@ -267,13 +308,15 @@ TEST_F(NavMeshTest, BuildSettingsAndGeometryAreChecked) {
     };
     NavMeshBuildSettings base;
     Case cases[] = {{"agentRadius", base}, {"agentHeight", base}, {"agentClimb", base},
-                    {"agentSlope", base},  {"voxelSize", base},   {"minRegionArea", base}};
+                    {"agentSlope", base},  {"voxelSize", base},   {"minRegionArea", base},
+                    {"tileSize", base}};
     cases[0].settings.agentRadius = -1;
     cases[1].settings.agentHeight = 0;
     cases[2].settings.agentClimb = -0.1f;
     cases[3].settings.agentSlope = 90;
     cases[4].settings.voxelSize = -0.2f;
     cases[5].settings.minRegionArea = NAN;
+    cases[6].settings.tileSize = 8;
     NavMeshGeometry geometry;
     geometry.AddPlane(Vector3::zero, 10, 10);
     for (const Case& c : cases) {
