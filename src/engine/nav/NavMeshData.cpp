@@ -147,6 +147,11 @@ void NavMeshData::BuildAll() {
     const int vertexCount = static_cast<int>(_vertices.size() / 3);
     if (_triangles.empty()) return;
 
+    // Which triangles are walkable does not change with obstacles: marked once for every tile.
+    rcContext context(false);
+    std::fill(_areas.begin(), _areas.end(), RC_NULL_AREA);
+    rcMarkWalkableTriangles(&context, _settings.agentSlope, _vertices.data(), vertexCount, _triangles.data(),
+                            static_cast<int>(_triangles.size() / 3), _areas.data());
     const float cellSize = _settings.CellSize();
     rcCalcBounds(_vertices.data(), vertexCount, _boundsMin, _boundsMax);
     // Room above the highest surface for the agent to stand.
@@ -268,9 +273,6 @@ void NavMeshData::BuildTile(int tileX, int tileZ) {
     if (!solid || !rcCreateHeightfield(&context, *solid, config.width, config.height, config.bmin,
                                        config.bmax, config.cs, config.ch))
         Fail("create the height field");
-    std::fill(_areas.begin(), _areas.end(), RC_NULL_AREA);
-    rcMarkWalkableTriangles(&context, config.walkableSlopeAngle, _vertices.data(), vertexCount,
-                            _triangles.data(), triangleCount, _areas.data());
     // Triangles outside the tile are clipped away by the rasterizer.
     if (!rcRasterizeTriangles(&context, _vertices.data(), vertexCount, _triangles.data(), _areas.data(),
                               triangleCount, *solid, config.walkableClimb))
