@@ -225,6 +225,43 @@ TEST_F(NavMeshTest, AnObstacleRebuildsOnlyTheTilesUnderIt) {
     EXPECT_LE(mesh.tilesBuilt() - built, 8);
 }
 
+TEST_F(NavMeshTest, ObstaclesCutTheirTurnedAndScaledShape) {
+    NavMesh::SetNavMeshData(Floor(false));
+    struct Case {
+        const char* name;
+        NavMeshObstacleShape shape;
+        Vector3 size, scale;
+        float turn, radius;
+        float minLength, maxLength; // of the way from (-5, 0, 0) to (5, 0, 0)
+    };
+    const Case cases[] = {
+        // A 12 m wall turned to run along z, across the way: around one of its ends at z = ±6.5.
+        {"turned box", NavMeshObstacleShape::Box, Vector3(12, 2, 1), Vector3::one, 90, 0, 16, 20},
+        {"scaled box", NavMeshObstacleShape::Box, Vector3(1, 2, 1), Vector3(12, 1, 1), 90, 0, 16, 20},
+        // The same box unscaled: a 1 m block, a small step aside.
+        {"small box", NavMeshObstacleShape::Box, Vector3(1, 2, 1), Vector3::one, 90, 0, 10.05f, 11},
+        // A post of radius 2 (1 scaled by 2) plus the agent's 0.5 (unscaled it would be about 10.5 long).
+        {"scaled capsule", NavMeshObstacleShape::Capsule, Vector3::one, Vector3(2, 1, 2), 0, 1, 11, 12.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* go = GameObject::Create("obstacle");
+        go->transform()->SetLocalScale(c.scale);
+        go->transform()->SetRotation(Quaternion::Euler(0, c.turn, 0));
+        auto* obstacle = go->AddComponent<NavMeshObstacle>();
+        obstacle->SetShape(c.shape);
+        obstacle->SetSize(c.size);
+        obstacle->SetRadius(c.radius);
+        NavMeshPath path;
+        ASSERT_TRUE(NavMesh::CalculatePath(Vector3(-5, 0, 0), Vector3(5, 0, 0), NavMesh::AllAreas, path));
+        EXPECT_EQ(path.status(), NavMeshPathStatus::PathComplete);
+        const float length = Length(path.corners());
+        EXPECT_GE(length, c.minLength);
+        EXPECT_LE(length, c.maxLength);
+        Object::DestroyImmediate(go);
+    }
+}
+
 TEST_F(NavMeshTest, AgentSpeedsUpBrakesStopsAndResumes) {
     NavMesh::SetNavMeshData(Floor(false));
     NavMeshAgent* agent = Agent(Vector3(-10, 0, 0));
