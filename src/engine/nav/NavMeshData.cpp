@@ -180,9 +180,44 @@ void NavMeshData::BuildAll() {
         Fail("initialise the Detour query");
     _detour = std::move(detour);
     _tilePolygons.assign(static_cast<std::size_t>(_tilesX * _tilesZ), 0);
+    SortTrianglesIntoTiles();
     for (int z = 0; z < _tilesZ; ++z)
         for (int x = 0; x < _tilesX; ++x)
             BuildTile(x, z);
+}
+
+void NavMeshData::SortTrianglesIntoTiles() {
+    const float tileWorld = static_cast<float>(_settings.tileSize) * _settings.CellSize();
+    // A tile reads its neighbours' border (see BuildTile), so a triangle near an edge goes to both.
+    const float border = static_cast<float>(BorderCells()) * _settings.CellSize();
+    _tiles.assign(static_cast<std::size_t>(_tilesX * _tilesZ), TileTriangles());
+    for (std::size_t t = 0; t * 3 < _triangles.size(); ++t) {
+        float low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+        for (int corner = 0; corner < 3; ++corner) {
+            const float* v = &_vertices[static_cast<std::size_t>(_triangles[t * 3 + corner]) * 3];
+            low[0] = std::min(low[0], v[0]);
+            high[0] = std::max(high[0], v[0]);
+            low[1] = std::min(low[1], v[2]);
+            high[1] = std::max(high[1], v[2]);
+        }
+        const auto tileOf = [&](float at, float origin, int count) {
+            return std::clamp(static_cast<int>(std::floor((at - origin) / tileWorld)), 0, count - 1);
+        };
+        const int x0 = tileOf(low[0] - border, _boundsMin[0], _tilesX),
+                  x1 = tileOf(high[0] + border, _boundsMin[0], _tilesX);
+        const int z0 = tileOf(low[1] - border, _boundsMin[2], _tilesZ),
+                  z1 = tileOf(high[1] + border, _boundsMin[2], _tilesZ);
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) {
+                TileTriangles& tile = _tiles[static_cast<std::size_t>(z * _tilesX + x)];
+                tile.indices.insert(tile.indices.end(), &_triangles[t * 3], &_triangles[t * 3] + 3);
+                tile.areas.push_back(_areas[t]);
+            }
+    }
+}
+
+int NavMeshData::BorderCells() const {
+    return static_cast<int>(std::ceil(_settings.agentRadius / _settings.CellSize())) + 3;
 }
 
 void NavMeshData::Refresh() {
@@ -240,7 +275,8 @@ void NavMeshData::BuildTile(int tileX, int tileZ) {
     ++_tilesBuilt;
 
     const int vertexCount = static_cast<int>(_vertices.size() / 3);
-    const int triangleCount = static_cast<int>(_triangles.size() / 3);
+    const TileTriangles& triangles = _tiles[static_cast<std::size_t>(tileZ * _tilesX + tileX)];
+    if (triangles.areas.empty()) return;
     rcContext context(false);
     rcConfig config{};
     config.cs = _settings.CellSize();
@@ -256,7 +292,7 @@ void NavMeshData::BuildTile(int tileX, int tileZ) {
     config.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
     config.tileSize = _settings.tileSize;
     // Each tile sees a border of its neighbours, so that erosion and regions match across tile edges.
-    config.borderSize = config.walkableRadius + 3;
+    config.borderSize = BorderCells();
     config.width = config.height = config.tileSize + 2 * config.borderSize;
     config.detailSampleDist = 6.0f * config.cs;
     config.detailSampleMaxError = config.ch;
@@ -273,9 +309,9 @@ void NavMeshData::BuildTile(int tileX, int tileZ) {
     if (!solid || !rcCreateHeightfield(&context, *solid, config.width, config.height, config.bmin,
                                        config.bmax, config.cs, config.ch))
         Fail("create the height field");
-    // Triangles outside the tile are clipped away by the rasterizer.
-    if (!rcRasterizeTriangles(&context, _vertices.data(), vertexCount, _triangles.data(), _areas.data(),
-                              triangleCount, *solid, config.walkableClimb))
+    if (!rcRasterizeTriangles(&context, _vertices.data(), vertexCount, triangles.indices.data(),
+                              triangles.areas.data(), static_cast<int>(triangles.areas.size()), *solid,
+                              config.walkableClimb))
         Fail("rasterize the triangles");
     rcFilterLowHangingWalkableObstacles(&context, config.walkableClimb, *solid);
     rcFilterLedgeSpans(&context, config.walkableHeight, config.walkableClimb, *solid);

@@ -57,7 +57,10 @@ private:
     struct Detour;
     NavMeshData() = default;
     void BuildAll();
+    void SortTrianglesIntoTiles();
     void BuildTile(int tileX, int tileZ);
+    // Voxels of the neighbouring tiles each tile builds with.
+    int BorderCells() const;
     // The polygon nearest `point` within the query extents, 0 when none; `nearest` gets the point on it.
     std::uint64_t NearestPolygon(const Vector3& point, const Vector3& halfExtents, int areaMask,
                                  Vector3& nearest);
@@ -71,6 +74,12 @@ private:
     float _boundsMax[3] = {0, 0, 0};
     int _tilesX = 0;
     int _tilesZ = 0;
+    // The triangles that reach into a tile (its border included), so that rebuilding a tile reads only those.
+    struct TileTriangles {
+        std::vector<int> indices;
+        std::vector<unsigned char> areas;
+    };
+    std::vector<TileTriangles> _tiles;       // per tile, row by row
     std::vector<int> _tilePolygons;          // per tile, row by row
     std::vector<NavMeshCarveVolume> _carved; // the obstacles the tiles were built with
     std::uint32_t _version = 0;
