@@ -87,6 +87,14 @@ public:
         _t.create = create;
         return *this;
     }
+    // An interface that script tables may implement: `Adapter` derives from T and is built from the table.
+    template <class Adapter> Declaration& ScriptAdapter() {
+        static_assert(std::is_base_of_v<T, Adapter>);
+        _t.adaptTable = [](std::shared_ptr<ScriptTable> table) -> std::shared_ptr<void> {
+            return std::shared_ptr<T>(std::make_shared<Adapter>(std::move(table)));
+        };
+        return *this;
+    }
     Declaration& NoFactory() {
         _t.create = nullptr;
         _t.clone = nullptr;

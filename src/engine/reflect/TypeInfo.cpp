@@ -44,6 +44,8 @@ const char* KindName(Kind kind) {
         return "record";
     case Kind::List:
         return "list";
+    case Kind::Function:
+        return "function";
     }
     return "?";
 }

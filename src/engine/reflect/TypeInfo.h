@@ -23,6 +23,7 @@ namespace Engine::Reflect {
 //   Object                    Object* (null for none), for arguments and results alike
 //   Record                    std::shared_ptr<void> holding the declared type's pointer
 //   List                      std::vector<E> (see ListOps); results are copies
+//   Function                  std::shared_ptr<ScriptFunction> (a std::function parameter made from a script)
 enum class Kind : std::uint8_t {
     Void,
     Bool,
@@ -39,6 +40,7 @@ enum class Kind : std::uint8_t {
     Object,
     Record,
     List,
+    Function,
 };
 
 const char* KindName(Kind kind);
@@ -54,11 +56,28 @@ constexpr bool IsNumber(Kind k) {
 
 struct TypeInfo;
 struct ListOps;
+struct FunctionSig;
 
 struct TypeRef {
     Kind kind = Kind::Void;
-    const TypeInfo* type = nullptr; // Value, Object, Record, Enum
-    const ListOps* list = nullptr;  // List
+    const TypeInfo* type = nullptr;        // Value, Object, Record, Enum
+    const ListOps* list = nullptr;         // List
+    const FunctionSig* function = nullptr; // Function
+};
+
+// The signature of a std::function parameter or property.
+struct FunctionSig {
+    TypeRef result;
+    std::vector<TypeRef> params;
+};
+
+// A script function (or a script table) the host holds; the binding implements it. `args` follow the
+// argument layout (one per parameter), `ret` a result slot of `result`'s kind, constructed by the call.
+// Errors of the script are thrown as exceptions; the handle keeps its script value alive until released.
+class ScriptFunction {
+public:
+    virtual ~ScriptFunction() = default;
+    virtual void Invoke(const FunctionSig& sig, void* const* args, void* ret) = 0;
 };
 
 // Type-erased std::vector<E> for readers that build or walk lists.
@@ -143,6 +162,18 @@ private:
     void CheckWritable() const;
 };
 
+// A script table the host calls by method name; the binding implements it. Interface adapters
+// (TypeInfo::adaptTable) are written over it.
+class ScriptTable {
+public:
+    virtual ~ScriptTable() = default;
+    // Calls the table's function `name` with the table first; throws when it is not a function
+    // ("no such function NAME") or when the script fails.
+    virtual void Call(std::string_view name, const FunctionSig& sig, void* const* args, void* ret) = 0;
+    // Reads a field as a boolean (absent is false) without calling anything.
+    virtual bool ReadBool(std::string_view name) = 0;
+};
+
 struct EnumValue {
     std::string name;
     std::int64_t value;
@@ -199,6 +230,8 @@ struct TypeInfo {
     MethodInfo constructors;
     MethodInfo operators[static_cast<int>(Operator::Count)];
     std::vector<EnumValue> enumValues;
+    // Interfaces a script table may implement: wraps the table (a ScriptTable) into a host record.
+    std::shared_ptr<void> (*adaptTable)(std::shared_ptr<ScriptTable> table) = nullptr;
 
     bool IsA(const TypeInfo& other) const;
     // Pointer to this type -> pointer to `target`, a base of it; null when it is not one.
