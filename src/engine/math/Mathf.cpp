@@ -116,3 +116,71 @@ int Mathf::ClosestPowerOfTwo(int value) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+// Where overloads differ only by int and float, the binding picks int when every number is integral.
+ENGINE_DECLARE(Mathf) {
+    using M = Mathf;
+    R::Static<M>("Engine.Mathf")
+        .StaticField<&M::PI>("PI")
+        .StaticField<&M::Deg2Rad>("Deg2Rad")
+        .StaticField<&M::Rad2Deg>("Rad2Deg")
+        .StaticField<&M::Infinity>("Infinity")
+        .StaticField<&M::NegativeInfinity>("NegativeInfinity")
+        .StaticField<&M::Epsilon>("Epsilon")
+        .Static("Clamp", [](int v, int lo, int hi) { return M::Clamp(v, lo, hi); }, {"value", "min", "max"})
+        .Static("Clamp", [](float v, float lo, float hi) { return M::Clamp(v, lo, hi); },
+                {"value", "min", "max"})
+        .Static<&M::Clamp01>("Clamp01")
+        .Static<&M::Lerp>("Lerp", {"a", "b", "t"})
+        .Static<&M::LerpUnclamped>("LerpUnclamped", {"a", "b", "t"})
+        .Static<&M::InverseLerp>("InverseLerp", {"a", "b", "value"})
+        .Static<&M::LerpAngle>("LerpAngle", {"a", "b", "t"})
+        .Static<&M::MoveTowards>("MoveTowards", {"current", "target", "maxDelta"})
+        .Static<&M::MoveTowardsAngle>("MoveTowardsAngle", {"current", "target", "maxDelta"})
+        .Static<&M::DeltaAngle>("DeltaAngle", {"current", "target"})
+        .Static<&M::Repeat>("Repeat", {"t", "length"})
+        .Static<&M::PingPong>("PingPong", {"t", "length"})
+        .Static<&M::SmoothStep>("SmoothStep", {"from", "to", "t"})
+        .Static("SmoothDamp",
+                [](float current, float target, R::InOut<float>& velocity, float smoothTime, float maxSpeed,
+                   float deltaTime) {
+                    return M::SmoothDamp(current, target, velocity.value, smoothTime, maxSpeed, deltaTime);
+                })
+        .Static<&M::Approximately>("Approximately")
+        .Static<&M::Sign>("Sign")
+        .Static("Abs", [](int v) { return M::Abs(v); })
+        .Static("Abs", [](float v) { return M::Abs(v); })
+        .Static("Min", [](int a, int b) { return M::Min(a, b); })
+        .Static("Min", [](float a, float b) { return M::Min(a, b); })
+        .Static("Max", [](int a, int b) { return M::Max(a, b); })
+        .Static("Max", [](float a, float b) { return M::Max(a, b); })
+        .Static<&M::Sqrt>("Sqrt")
+        .Static<&M::Sin>("Sin")
+        .Static<&M::Cos>("Cos")
+        .Static<&M::Tan>("Tan")
+        .Static<&M::Asin>("Asin")
+        .Static<&M::Acos>("Acos")
+        .Static<&M::Atan>("Atan")
+        .Static<&M::Atan2>("Atan2", {"y", "x"})
+        .Static<&M::Pow>("Pow", {"f", "p"})
+        .Static<&M::Exp>("Exp")
+        .Static("Log", [](float f) { return M::Log(f); })
+        .Static("Log", [](float f, float base) { return M::Log(f, base); })
+        .Static<&M::Log10>("Log10")
+        .Static<&M::Floor>("Floor")
+        .Static<&M::Ceil>("Ceil")
+        .Static<&M::Round>("Round")
+        .Static<&M::FloorToInt>("FloorToInt")
+        .Static<&M::CeilToInt>("CeilToInt")
+        .Static<&M::RoundToInt>("RoundToInt")
+        .Static<&M::IsPowerOfTwo>("IsPowerOfTwo")
+        .Static<&M::NextPowerOfTwo>("NextPowerOfTwo")
+        .Static<&M::ClosestPowerOfTwo>("ClosestPowerOfTwo");
+}
+
+} // namespace Engine

@@ -228,3 +228,43 @@ Vector3 operator*(const Quaternion& q, const Vector3& v) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(Quaternion) {
+    using Q = Quaternion;
+    R::Value<Q>("Engine.Quaternion")
+        .Constructor<>()
+        .Constructor<float, float, float, float>()
+        .Field<&Q::x>("x")
+        .Field<&Q::y>("y")
+        .Field<&Q::z>("z")
+        .Field<&Q::w>("w")
+        .Property<&Q::eulerAngles>("eulerAngles")
+        .Method<&Q::ToAngleAxis>("ToAngleAxis")
+        .Method<&Q::ToString>("ToString")
+        .StaticField<&Q::identity>("identity")
+        .Static<static_cast<Q (*)(float, float, float)>(&Q::Euler)>("Euler", {"x", "y", "z"})
+        .Static<static_cast<Q (*)(const Vector3&)>(&Q::Euler)>("Euler", {"euler"})
+        .Static<&Q::AngleAxis>("AngleAxis", {"angle", "axis"})
+        .Static("LookRotation", [](const Vector3& forward) { return Q::LookRotation(forward); })
+        .Static<&Q::LookRotation>("LookRotation", {"forward", "upwards"})
+        .Static<&Q::FromToRotation>("FromToRotation", {"fromDirection", "toDirection"})
+        .Static<&Q::Inverse>("Inverse")
+        .Static<&Q::Dot>("Dot")
+        .Static<&Q::Angle>("Angle")
+        .Static<&Q::RotateTowards>("RotateTowards", {"from", "to", "maxDegreesDelta"})
+        .Static<&Q::Slerp>("Slerp", {"a", "b", "t"})
+        .Static<&Q::SlerpUnclamped>("SlerpUnclamped", {"a", "b", "t"})
+        .Static<&Q::Lerp>("Lerp", {"a", "b", "t"})
+        .Static<&Q::LerpUnclamped>("LerpUnclamped", {"a", "b", "t"})
+        .Static<static_cast<Q (*)(const Q&)>(&Q::Normalize)>("Normalize")
+        .Operator(R::Operator::Mul, [](const Q& a, const Q& b) { return a * b; })
+        .Operator(R::Operator::Mul, [](const Q& q, const Vector3& v) { return q * v; })
+        .Operator(R::Operator::Eq, [](const Q& a, const Q& b) { return a == b; });
+}
+
+} // namespace Engine

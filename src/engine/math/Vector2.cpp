@@ -84,3 +84,45 @@ Vector2 Vector2::ClampMagnitude(const Vector2& v, float maxLength) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(Vector2) {
+    using V = Vector2;
+    R::Value<V>("Engine.Vector2")
+        .Constructor<>()
+        .Constructor<float, float>()
+        .Field<&V::x>("x")
+        .Field<&V::y>("y")
+        .Property<&V::magnitude>("magnitude")
+        .Property<&V::sqrMagnitude>("sqrMagnitude")
+        .Property<&V::normalized>("normalized")
+        .Method<static_cast<void (V::*)()>(&V::Normalize)>("Normalize")
+        .Method<static_cast<void (V::*)(const V&)>(&V::Scale)>("Scale")
+        .Method<&V::Set>("Set", {"newX", "newY"})
+        .Method<&V::ToString>("ToString")
+        .StaticField<&V::zero>("zero")
+        .StaticField<&V::one>("one")
+        .StaticField<&V::up>("up")
+        .StaticField<&V::down>("down")
+        .StaticField<&V::left>("left")
+        .StaticField<&V::right>("right")
+        .Static<&V::Dot>("Dot", {"lhs", "rhs"})
+        .Static<&V::Distance>("Distance", {"a", "b"})
+        .Static<&V::Lerp>("Lerp", {"a", "b", "t"})
+        .Static<&V::LerpUnclamped>("LerpUnclamped", {"a", "b", "t"})
+        .Static<&V::MoveTowards>("MoveTowards", {"current", "target", "maxDistanceDelta"})
+        .Static<&V::Angle>("Angle", {"from", "to"})
+        .Static<&V::SignedAngle>("SignedAngle", {"from", "to"})
+        .Static<&V::Perpendicular>("Perpendicular")
+        .Static<&V::Min>("Min")
+        .Static<&V::Max>("Max")
+        .Static<&V::ClampMagnitude>("ClampMagnitude", {"vector", "maxLength"})
+        .Componentwise()
+        .Operator(R::Operator::Eq, [](const V& a, const V& b) { return a == b; });
+}
+
+} // namespace Engine

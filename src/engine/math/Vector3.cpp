@@ -144,3 +144,61 @@ Vector3 Vector3::ClampMagnitude(const Vector3& v, float maxLength) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(Vector3) {
+    using V = Vector3;
+    R::Value<V>("Engine.Vector3")
+        .Constructor<>()
+        .Constructor<float, float>()
+        .Constructor<float, float, float>()
+        .Field<&V::x>("x")
+        .Field<&V::y>("y")
+        .Field<&V::z>("z")
+        .Property<&V::magnitude>("magnitude")
+        .Property<&V::sqrMagnitude>("sqrMagnitude")
+        .Property<&V::normalized>("normalized")
+        .Method<static_cast<void (V::*)()>(&V::Normalize)>("Normalize")
+        .Method<static_cast<void (V::*)(const V&)>(&V::Scale)>("Scale")
+        .Method<&V::Set>("Set", {"newX", "newY", "newZ"})
+        .Method<&V::ToString>("ToString")
+        .StaticField<&V::zero>("zero")
+        .StaticField<&V::one>("one")
+        .StaticField<&V::up>("up")
+        .StaticField<&V::down>("down")
+        .StaticField<&V::left>("left")
+        .StaticField<&V::right>("right")
+        .StaticField<&V::forward>("forward")
+        .StaticField<&V::back>("back")
+        .Static<static_cast<V (*)(const V&)>(&V::Normalize)>("Normalize")
+        .Static<static_cast<V (*)(const V&, const V&)>(&V::Scale)>("Scale")
+        .Static<&V::Dot>("Dot", {"lhs", "rhs"})
+        .Static<&V::Cross>("Cross", {"lhs", "rhs"})
+        .Static<&V::Distance>("Distance", {"a", "b"})
+        .Static<&V::Lerp>("Lerp", {"a", "b", "t"})
+        .Static<&V::LerpUnclamped>("LerpUnclamped", {"a", "b", "t"})
+        .Static<&V::Slerp>("Slerp", {"a", "b", "t"})
+        .Static<&V::SlerpUnclamped>("SlerpUnclamped", {"a", "b", "t"})
+        .Static<&V::MoveTowards>("MoveTowards", {"current", "target", "maxDistanceDelta"})
+        .Static("SmoothDamp",
+                [](const V& current, const V& target, R::InOut<V>& velocity, float smoothTime, float maxSpeed,
+                   float deltaTime) {
+                    return V::SmoothDamp(current, target, velocity.value, smoothTime, maxSpeed, deltaTime);
+                })
+        .Static<&V::Angle>("Angle", {"from", "to"})
+        .Static<&V::SignedAngle>("SignedAngle", {"from", "to", "axis"})
+        .Static<&V::Project>("Project", {"vector", "onNormal"})
+        .Static<&V::ProjectOnPlane>("ProjectOnPlane", {"vector", "planeNormal"})
+        .Static<&V::Reflect>("Reflect", {"inDirection", "inNormal"})
+        .Static<&V::Min>("Min")
+        .Static<&V::Max>("Max")
+        .Static<&V::ClampMagnitude>("ClampMagnitude", {"vector", "maxLength"})
+        .Componentwise()
+        .Operator(R::Operator::Eq, [](const V& a, const V& b) { return a == b; });
+}
+
+} // namespace Engine

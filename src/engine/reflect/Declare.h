@@ -244,6 +244,19 @@ public:
                                        &detail::Invoker<F, Sig, false>::Call, {});
     }
 
+    // Field-by-field arithmetic through T's own operators: a + b, a - b, a * k, k * a, a / k, -a.
+    Declaration& Componentwise() {
+        _t.componentwise = true;
+        Operator(Reflect::Operator::Add, [](const T& a, const T& b) -> T { return a + b; });
+        Operator(Reflect::Operator::Sub, [](const T& a, const T& b) -> T { return a - b; });
+        Operator(Reflect::Operator::Mul, [](const T& a, float k) -> T { return a * k; });
+        Operator(Reflect::Operator::Mul, [](float k, const T& a) -> T { return a * k; });
+        Operator(Reflect::Operator::Div, [](const T& a, float k) -> T { return a / k; });
+        if constexpr (requires(const T& a) { -a; })
+            Operator(Reflect::Operator::Unm, [](const T& a) -> T { return -a; });
+        return *this;
+    }
+
     // ---- enumerations ----
     Declaration& Value(std::string_view name, T value) {
         static_assert(std::is_enum_v<T>);

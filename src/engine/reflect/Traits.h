@@ -60,6 +60,8 @@ template <class U> constexpr Kind KindOf() {
         return Kind::List;
     else if constexpr (IsFunction<U>::value)
         return Kind::Function;
+    else if constexpr (std::is_same_v<U, const TypeInfo*>)
+        return Kind::Type;
     else if constexpr (IsShared<U>::value)
         return Kind::Record;
     else if constexpr (IsRef<U>::value)
@@ -96,6 +98,7 @@ template <class U> TypeRef TypeRefOf() {
     if constexpr (KindOf<U>() == Kind::Value || KindOf<U>() == Kind::Object || KindOf<U>() == Kind::Record ||
                   KindOf<U>() == Kind::Enum)
         ref.type = &TypeOf<ClassOfT<U>>();
+    if constexpr (KindOf<U>() == Kind::Object) ref.nullable = std::is_pointer_v<U> || IsRef<U>::value;
     if constexpr (KindOf<U>() == Kind::List) ref.list = &ListOpsOf<U>();
     if constexpr (KindOf<U>() == Kind::Function) ref.function = &FunctionSigOf<U>();
     return ref;
@@ -131,6 +134,8 @@ template <class U, class V> void StoreResult(void* slot, V&& value) {
         new (slot) std::shared_ptr<void>(std::const_pointer_cast<ClassOfT<U>>(value));
     else if constexpr (kind == Kind::Function)
         new (slot) std::shared_ptr<ScriptFunction>(ScriptOf(value));
+    else if constexpr (kind == Kind::Type)
+        *static_cast<const TypeInfo**>(slot) = value;
     else
         new (slot) U(std::forward<V>(value));
 }
@@ -177,6 +182,8 @@ template <class P> struct ArgReader {
             return static_cast<U&>(*static_cast<U*>(arg));
         else if constexpr (kind == Kind::Function)
             return MakeFunction<U>(*static_cast<std::shared_ptr<ScriptFunction>*>(arg));
+        else if constexpr (kind == Kind::Type)
+            return static_cast<const TypeInfo*>(arg);
         else
             return static_cast<U&>(*static_cast<U*>(arg));
     }

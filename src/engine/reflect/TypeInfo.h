@@ -24,6 +24,7 @@ namespace Engine::Reflect {
 //   Record                    std::shared_ptr<void> holding the declared type's pointer
 //   List                      std::vector<E> (see ListOps); results are copies
 //   Function                  std::shared_ptr<ScriptFunction> (a std::function parameter made from a script)
+//   Type                      const TypeInfo* (scripts pass a class table: go:GetComponent(Transform))
 enum class Kind : std::uint8_t {
     Void,
     Bool,
@@ -41,6 +42,7 @@ enum class Kind : std::uint8_t {
     Record,
     List,
     Function,
+    Type,
 };
 
 const char* KindName(Kind kind);
@@ -63,6 +65,7 @@ struct TypeRef {
     const TypeInfo* type = nullptr;        // Value, Object, Record, Enum
     const ListOps* list = nullptr;         // List
     const FunctionSig* function = nullptr; // Function
+    bool nullable = true;                  // Object: false for reference parameters (T&)
 };
 
 // The signature of a std::function parameter or property.
@@ -208,6 +211,9 @@ struct TypeInfo {
     std::size_t size = 0;
     std::size_t align = 0;
     bool trivial = false; // trivially copyable and destructible
+    // Values: +, - between two, * and / by a number and unary - work field by field (vectors, colours),
+    // so a binding may compute them itself.
+    bool componentwise = false;
 
     // Heap lifetime (objects, records). `context` is what the type's factory needs (a component's
     // factory receives its game object); null when the type has no usable constructor.

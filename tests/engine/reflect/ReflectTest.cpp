@@ -178,6 +178,15 @@ TEST(ReflectTest, NamesAreNamespaceAware) {
     EXPECT_EQ(R::Registry::Find("Nothing"), nullptr);
 }
 
+TEST(ReflectTest, EngineTypesAreDeclaredWhenTheLibraryIsLinked) {
+    for (const char* name :
+         {"Engine.Object", "Engine.Vector3", "Engine.Mathf", "Engine.Time", "Engine.Transform"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(R::Registry::Find(name), nullptr);
+    }
+    EXPECT_EQ(R::Registry::Find("Engine.Transform")->base, R::Registry::Find("Engine.Component"));
+}
+
 TEST(ReflectTest, DeclaringTwiceIsRefused) {
     struct Late {};
     struct Other {};
@@ -266,7 +275,7 @@ TEST(ReflectTest, TypeOfObjectFindsTheDeepestDeclaredType) {
     EXPECT_EQ(R::Registry::TypeOfObject(thing), &Type("Thing"));
     EXPECT_EQ(R::Registry::TypeOfObject(special), &Type("SpecialThing"));
     EXPECT_EQ(R::Registry::TypeOfObject(undeclared), &Type("SpecialThing"));
-    EXPECT_EQ(R::Registry::TypeOfObject(plain), nullptr);
+    EXPECT_EQ(R::Registry::TypeOfObject(plain), &R::TypeOf<Object>()) << "the engine's own root type";
 }
 
 TEST(ReflectTest, OverloadsDescribeTheirParameters) {
