@@ -1,5 +1,6 @@
 // tankclient: boots the start scene of a content folder and runs the frame loop.
 #include "shell/Main.h"
+#include "Exec.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
 #include "engine/app/Settings.h"
@@ -10,6 +11,7 @@
 #include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
+#include "shell/AppConst.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -35,6 +37,7 @@ struct Options {
     float fixedDt = 0.02f;
     bool realtime = false;
     std::vector<std::string> sets;
+    std::vector<std::string> exec; // FILE then ARGS
 };
 
 // The start scene: its root object carries Main and the audio listener.
@@ -69,6 +72,10 @@ int Boot(const Options& o) {
     Engine::Player player(options);
     if (!o.input.empty()) Engine::Input::feed().LoadFile(o.input);
 
+    if (!o.exec.empty()) {
+        if (!o.luaSource.empty()) Game::AppConst::LuaBundleMode = false;
+        return RunExec({o.exec.front(), {o.exec.begin() + 1, o.exec.end()}, o.frames, o.seconds});
+    }
     BuildStartScene();
     int code = player.Run({o.frames, o.seconds});
     Engine::Debug::Log(fmt::format("tankclient: {} frames, {:.2f} s of game time, exit code {}",
@@ -97,6 +104,8 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", o.logLevel, "info, warning or error");
     app.add_option("--set", o.sets, "setting KEY=VALUE (repeatable)");
     app.add_option("--input", o.input, "recorded input file to feed")->check(CLI::ExistingFile);
+    app.add_option("--exec", o.exec, "run FILE.lua [ARGS] on the script VM in place of the updater")
+        ->expected(1, -1);
     CLI11_PARSE(app, argc, argv);
 
     try {

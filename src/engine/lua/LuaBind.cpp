@@ -1556,6 +1556,15 @@ public:
         lua_settop(L, base);
     }
 
+    bool Read(std::string_view name, const Reflect::TypeRef& type, void* slot) override {
+        lua_State* L = ref.state();
+        if (!L) throw ScriptError("the script VM was stopped", "");
+        const int base = Lookup(L, name);
+        const bool ok = !lua_isnil(L, -1) && ReadResult(L, -1, type, slot);
+        lua_settop(L, base);
+        return ok;
+    }
+
     bool ReadBool(std::string_view name) override {
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");

@@ -175,6 +175,9 @@ public:
     virtual void Call(std::string_view name, const FunctionSig& sig, void* const* args, void* ret) = 0;
     // Reads a field as a boolean (absent is false) without calling anything.
     virtual bool ReadBool(std::string_view name) = 0;
+    // Reads a field into a result slot of `type`; false (slot untouched) when the field is nil or does not
+    // convert.
+    virtual bool Read(std::string_view name, const TypeRef& type, void* slot) = 0;
 };
 
 struct EnumValue {

@@ -90,6 +90,7 @@ struct FakeTable : R::ScriptTable {
         *static_cast<std::int64_t*>(ret) = *static_cast<std::int64_t*>(args[0]) + 1;
     }
     bool ReadBool(std::string_view) override { return false; }
+    bool Read(std::string_view, const R::TypeRef&, void*) override { return false; }
 };
 
 struct Calc {

@@ -1,0 +1,134 @@
+#include "script/LuaManager.h"
+
+#include "engine/app/Application.h"
+#include "engine/app/Settings.h"
+#include "engine/core/Debug.h"
+#include "engine/loop/Time.h"
+#include "shell/AppConst.h"
+
+#include <lua.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace Game {
+
+namespace {
+
+std::string Replace(std::string text, char from, char to) {
+    for (char& c : text)
+        if (c == from) c = to;
+    return text;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    std::string bytes = out.str();
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
+}
+
+// A text asset of the built-in resources: the file under <data>/Resources/ with that name, or with a
+// text-asset extension added.
+std::optional<std::string> LoadBuiltinText(const std::string& name) {
+    const std::filesystem::path root = std::filesystem::path(Engine::Application::dataPath()) / "Resources";
+    for (const char* extension : {"", ".txt", ".bytes"})
+        if (auto bytes = ReadWholeFile(root / (name + extension))) return bytes;
+    return std::nullopt;
+}
+
+// A step-by-step routine: yields `to_yield` once, then calls back and ends.
+class YieldThenCall final : public Engine::IEnumerator {
+public:
+    YieldThenCall(Engine::YieldInstruction wait, std::function<void()> callback)
+        : _wait(wait), _callback(std::move(callback)) {}
+    bool MoveNext() override {
+        if (_step++ == 0) return true;
+        if (_step == 2 && _callback) _callback();
+        return false;
+    }
+    Engine::YieldInstruction Current() override { return _wait; }
+
+private:
+    Engine::YieldInstruction _wait;
+    std::function<void()> _callback;
+    int _step = 0;
+};
+
+} // namespace
+
+const std::string& LuaManager::jitType() {
+    static const std::string type =
+        sizeof(void*) > 7 ? std::string(".gc64") + ".bytes" : std::string(".x86") + ".bytes";
+    return type;
+}
+
+std::string LuaManager::SourceDir() {
+    std::string dir = Engine::Settings::GetString("lua.sourceDir");
+    if (dir.empty()) return AppConst::LuaSourceDir();
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
+int LuaManager::LoadLuaBit(lua_State* L) {
+    return luaopen_bit(L);
+}
+
+std::unique_ptr<Engine::Lua::VM> LuaManager::CreateVM() {
+    auto vm = std::make_unique<Engine::Lua::VM>();
+    vm->AddLoader(&LuaManager::GameLuaLoader);
+    vm->AddBuiltin("bit", &LuaManager::LoadLuaBit);
+    return vm;
+}
+
+void LuaManager::StopLuaVM() {
+    LuaVM.reset();
+}
+
+void LuaManager::StartLuaVM() {
+    StopLuaVM();
+    LoadScriptBundle();
+    LuaVM = CreateVM();
+}
+
+void LuaManager::LoadScriptBundle() {
+    if (!AppConst::LuaBundleMode) return;
+    // No script archive reader in this build: require falls through to the built-in resources.
+}
+
+std::optional<std::string> LuaManager::GameLuaLoader(std::string& name) {
+    if (name.empty() || name.find("emmy_core") != std::string::npos) return std::nullopt;
+    const std::string moduleName = name;
+    if (!AppConst::LuaBundleMode) {
+        name = Replace(moduleName, '.', '/') + ".lua";
+        if (auto bytes = ReadWholeFile(std::filesystem::path(SourceDir()) / name)) return bytes;
+    }
+    name = Replace(moduleName, '.', '/') + ".lua";
+    return LoadBuiltinText(name);
+}
+
+std::shared_ptr<Engine::IEnumerator> LuaManager::LoadCoroutine(Engine::YieldInstruction to_yield,
+                                                               std::function<void()> callback) {
+    return std::make_shared<YieldThenCall>(to_yield, std::move(callback));
+}
+
+void LuaManager::Update() {
+    const float now = Engine::Time::time();
+    if (now - LastGCTime > GCInterval) {
+        if (LuaVM) LuaVM->Tick();
+        LastGCTime = now;
+    }
+}
+
+void LuaManager::OnDestroy() {
+    StopLuaVM();
+    Engine::Debug::Log("~LuaManager was destroyed");
+}
+
+} // namespace Game
