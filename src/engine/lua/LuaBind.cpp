@@ -28,7 +28,7 @@ namespace {
 constexpr int LUA_TCDATA = 10; // LuaJIT's own type tag
 constexpr std::uint32_t kBoxMagic = 0x7a4b5831;
 constexpr std::size_t kSlotSize = 128;
-constexpr int kMaxArgs = 16;
+constexpr int kMaxArgs = 10;
 
 char kStateKey;
 char kMetatablesKey;
@@ -67,11 +67,14 @@ struct FfiType {
     std::uint16_t ctypeId = 0;
     int ctor = LUA_NOREF;
     std::vector<const Reflect::PropertyInfo*> fields;
+    // Every field a float at a known offset: copied directly, without the field accessors.
+    bool allFloats = false;
+    std::vector<std::ptrdiff_t> offsets;
 };
 
 struct BindState {
     std::unordered_map<const TypeInfo*, FfiType> ffi;
-    std::unordered_map<std::uint16_t, const FfiType*> byCtype;
+    std::vector<const FfiType*> byCtype; // indexed by ctype id
     std::uint16_t int64Id = 0;
     std::uint16_t uint64Id = 0;
     int int64Ctor = LUA_NOREF;
@@ -80,11 +83,18 @@ struct BindState {
     bool headerShortcut = false;
 };
 
+// The last state asked for, so that hot calls skip the registry; cleared whenever a VM closes.
+lua_State* g_lastL = nullptr;
+BindState* g_lastState = nullptr;
+
 BindState* GetState(lua_State* L) {
+    if (L == g_lastL) return g_lastState;
     lua_pushlightuserdata(L, &kStateKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
     auto* s = static_cast<BindState*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
+    g_lastL = L;
+    g_lastState = s;
     return s;
 }
 
@@ -115,8 +125,8 @@ Box* ToBox(lua_State* L, int index) {
 
 const FfiType* ToFfi(lua_State* L, BindState* s, int index) {
     if (lua_type(L, index) != LUA_TCDATA) return nullptr;
-    auto it = s->byCtype.find(CtypeId(L, s, index));
-    return it == s->byCtype.end() ? nullptr : it->second;
+    const std::uint16_t id = CtypeId(L, s, index);
+    return id < s->byCtype.size() ? s->byCtype[id] : nullptr;
 }
 
 const char* ScriptTypeName(lua_State* L, int index) {
@@ -153,6 +163,14 @@ const char* TypeRefName(const TypeRef& t) {
 // ---- values <-> FFI structs ----
 
 void HostToFfi(const FfiType& f, void* host, double* out) {
+    if (f.allFloats) {
+        for (std::size_t i = 0; i < f.offsets.size(); ++i) {
+            float v;
+            std::memcpy(&v, static_cast<const char*>(host) + f.offsets[i], sizeof v);
+            out[i] = v;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < f.fields.size(); ++i) {
         const Reflect::PropertyInfo* p = f.fields[i];
         if (Reflect::IsFloating(p->type.kind)) {
@@ -171,6 +189,13 @@ void HostToFfi(const FfiType& f, void* host, double* out) {
 
 void FfiToHost(const FfiType& f, const double* in, void* host) {
     f.type->construct(host);
+    if (f.allFloats) {
+        for (std::size_t i = 0; i < f.offsets.size(); ++i) {
+            const auto v = static_cast<float>(in[i]);
+            std::memcpy(static_cast<char*>(host) + f.offsets[i], &v, sizeof v);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < f.fields.size(); ++i) {
         const Reflect::PropertyInfo* p = f.fields[i];
         double d = in[i];
@@ -327,8 +352,9 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
 // A value read for a call: where it lives and how to release it.
 struct Arg {
     alignas(16) unsigned char buf[kSlotSize];
-    void* ptr = nullptr;
-    void (*release)(Arg&, const TypeRef&) = nullptr;
+    // Left uninitialised: calls are hot and ReadArg sets both first.
+    void* ptr;
+    void (*release)(Arg&, const TypeRef&);
 };
 
 struct ReadError {
@@ -355,7 +381,8 @@ int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
         return isInt64() ? 3 : -1;
     case Kind::Float:
     case Kind::Double:
-        if (lt == LUA_TNUMBER) return IsIntegral(lua_tonumber(L, i)) ? 2 : 3;
+        // Below an integer parameter's 3 for integral numbers: the number-kind rule.
+        if (lt == LUA_TNUMBER) return 2;
         return isInt64() ? 1 : -1;
     case Kind::String:
     case Kind::Bytes:
@@ -435,6 +462,7 @@ bool ReadInteger(lua_State* L, BindState* s, int i, const TypeRef& t, std::int64
 
 bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err) {
     a.ptr = a.buf;
+    a.release = nullptr;
     const int lt = lua_type(L, i);
     switch (t.kind) {
     case Kind::Bool:
@@ -574,13 +602,15 @@ int Fail(lua_State* L, const std::string& text) {
     return -1;
 }
 
-void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const std::string& member, Arg& tmp,
-             const FfiType*& ffi, std::string& err) {
+// `verb` and `name` say what was being done ("calling", "SetActive"); messages are built only on errors.
+void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const char* verb, const std::string& name,
+             Arg& tmp, const FfiType*& ffi, std::string& err) {
+    auto member = [&] { return std::string(verb) + " " + name; };
     BindState* s = GetState(L);
     ffi = ToFfi(L, s, index);
     if (ffi) {
         if (ffi->type != &owner) {
-            err = "calling " + member + " on a " + ffi->type->name;
+            err = member() + " on a " + ffi->type->name;
             return nullptr;
         }
         FfiToHost(*ffi, static_cast<const double*>(lua_topointer(L, index)), tmp.buf);
@@ -588,7 +618,7 @@ void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const std::string& 
     }
     Box* box = ToBox(L, index);
     if (!box) {
-        err = owner.name + " expected as self of " + member + ", got " + ScriptTypeName(L, index);
+        err = owner.name + " expected as self of " + name + ", got " + ScriptTypeName(L, index);
         return nullptr;
     }
     void* self = nullptr;
@@ -596,8 +626,7 @@ void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const std::string& 
     case Category::Object: {
         Engine::Object* o = box->object.get();
         if (!o) {
-            err = std::string(box->type ? box->type->name : "Object") + " was destroyed (calling " + member +
-                  ")";
+            err = std::string(box->type ? box->type->name : "Object") + " was destroyed (" + member() + ")";
             return nullptr;
         }
         self = box->type->fromObject(o);
@@ -611,14 +640,74 @@ void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const std::string& 
         break;
     }
     void* cast = box->type ? box->type->Cast(self, owner) : nullptr;
-    if (!cast) err = owner.name + " expected as self of " + member + ", got " + ScriptTypeName(L, index);
+    if (!cast) err = owner.name + " expected as self of " + name + ", got " + ScriptTypeName(L, index);
     return cast;
 }
 
 // Calls the best overload with the arguments at [first, top]; pushes results and returns their count,
 // or -1 with an error message on the stack.
-int Invoke(lua_State* L, const Reflect::MethodInfo& method, const std::string& display, int first,
+constexpr int kNotNumeric = -2;
+
+// Numbers and booleans straight through the overload's numeric form; kNotNumeric when an argument is
+// anything else, so the general path reports it.
+template <class D>
+int InvokeNumeric(lua_State* L, const Reflect::Overload& o, void* self, int first, const D& display) {
+    double a[kMaxArgs];
+    for (std::size_t k = 0; k < o.params.size(); ++k) {
+        const Kind kind = o.params[k].type.kind;
+        const int i = first + static_cast<int>(k);
+        const int lt = lua_type(L, i);
+        if (kind == Kind::Bool) {
+            if (lt != LUA_TBOOLEAN && lt != LUA_TNIL) return kNotNumeric;
+            a[k] = lua_toboolean(L, i) ? 1 : 0;
+            continue;
+        }
+        if (lt != LUA_TNUMBER) return kNotNumeric;
+        const double d = lua_tonumber(L, i);
+        if (kind == Kind::Int || kind == Kind::UInt || kind == Kind::Enum) {
+            const double lo = kind == Kind::UInt ? 0.0 : -2147483648.0;
+            const double hi = kind == Kind::UInt ? 4294967295.0 : 2147483647.0;
+            if (!IsIntegral(d) || d < lo || d > hi) return kNotNumeric;
+            if (kind == Kind::Enum && o.params[k].type.type->declared &&
+                !o.params[k].type.type->FindEnumName(static_cast<std::int64_t>(d)))
+                return kNotNumeric;
+        }
+        a[k] = d;
+    }
+    double r = 0;
+    bool failed = false;
+    {
+        std::string err;
+        try {
+            r = o.numeric(self, a);
+        } catch (const std::exception& e) {
+            err = display() + ": " + e.what();
+            failed = true;
+        }
+        if (failed) lua_pushlstring(L, err.data(), err.size());
+    }
+    if (failed) return -1;
+    switch (o.result.kind) {
+    case Kind::Void:
+        return 0;
+    case Kind::Bool:
+        lua_pushboolean(L, r != 0);
+        return 1;
+    default:
+        lua_pushnumber(L, r);
+        return 1;
+    }
+}
+
+std::string Display(const Reflect::MethodInfo& m, const TypeInfo* owner, bool isStatic) {
+    if (!owner) return m.name;
+    if (m.name.empty()) return owner->name; // constructors
+    return owner->name + (isStatic ? "." : ":") + m.name;
+}
+
+int Invoke(lua_State* L, const Reflect::MethodInfo& method, const TypeInfo* owner, bool isStatic, int first,
            bool hasSelf) {
+    const auto display = [&] { return Display(method, owner, isStatic); };
     BindState* s = GetState(L);
     const int argc = lua_gettop(L) - first + 1;
     const Reflect::Overload* chosen = nullptr;
@@ -653,40 +742,45 @@ int Invoke(lua_State* L, const Reflect::MethodInfo& method, const std::string& d
             std::string kinds;
             for (int i = 0; i < argc; ++i)
                 kinds += std::string(i ? ", " : "") + ScriptTypeName(L, first + i);
-            return Fail(L, "no overload of " + display + " takes (" + kinds + ")");
+            return Fail(L, "no overload of " + display() + " takes (" + kinds + ")");
         }
     }
     if (!chosen) {
         std::string counts;
         for (const Reflect::Overload& o : method.overloads)
             counts += std::string(counts.empty() ? "" : " or ") + std::to_string(o.inCount);
-        return Fail(L, display + " takes " + counts + " argument(s), got " + std::to_string(argc));
+        return Fail(L, display() + " takes " + counts + " argument(s), got " + std::to_string(argc));
     }
     if (chosen->inCount > kMaxArgs || chosen->outCount > kMaxArgs)
-        return Fail(L, display + ": too many parameters");
+        return Fail(L, display() + ": too many parameters");
 
     Arg selfTmp;
     void* self = nullptr;
     const FfiType* selfFfi = nullptr;
     if (hasSelf) {
         std::string err;
-        self = SelfOf(L, first - 1, *chosen->owner, method.name, selfTmp, selfFfi, err);
+        self = SelfOf(L, first - 1, *chosen->owner, "calling", method.name, selfTmp, selfFfi, err);
         if (!self) return Fail(L, err);
     }
 
+    if (chosen->numeric && !selfFfi) {
+        const int r = InvokeNumeric(L, *chosen, self, first, display);
+        if (r != kNotNumeric) return r;
+    }
+
     Arg args[kMaxArgs];
-    void* argPtrs[kMaxArgs + 1] = {};
+    void* argPtrs[kMaxArgs + 1];
     int read = 0;
     ReadError err;
     bool ok = true;
     std::size_t k = 0;
-    const TypeRef* inType[kMaxArgs] = {};
+    const TypeRef* inType[kMaxArgs];
     for (const Reflect::Param& p : chosen->params) {
         if (!p.in) continue;
         inType[k] = &p.type;
         if (!ReadArg(L, s, first + static_cast<int>(k), p.type, args[k], err)) {
             ok = false;
-            err.text = "bad argument #" + std::to_string(k + 1) + " to " + display + " (" + err.text + ")";
+            err.text = "bad argument #" + std::to_string(k + 1) + " to " + display() + " (" + err.text + ")";
             if (args[k].release) args[k].release(args[k], p.type);
             break;
         }
@@ -699,18 +793,19 @@ int Invoke(lua_State* L, const Reflect::MethodInfo& method, const std::string& d
     if (ok) {
         alignas(16) unsigned char ret[kSlotSize];
         Arg outs[kMaxArgs];
-        void* outPtrs[kMaxArgs + 1] = {};
+        void* outPtrs[kMaxArgs + 1];
         for (int o = 0; o < chosen->outCount; ++o)
             outPtrs[o] = outs[o].buf;
-        if (Reflect::ResultSize(chosen->result) > kSlotSize)
-            throw std::logic_error(display + ": result too large");
+        if ((chosen->result.kind == Kind::Value || chosen->result.kind == Kind::List) &&
+            Reflect::ResultSize(chosen->result) > kSlotSize)
+            throw std::logic_error(display() + ": result too large");
         bool called = false;
         try {
             chosen->call(self, argPtrs, ret, outPtrs);
             called = true;
         } catch (const std::exception& e) {
             // Only host errors: LuaJIT's own unwinding must pass through untouched.
-            err.text = display + ": " + e.what();
+            err.text = display() + ": " + e.what();
         }
         if (called) {
             if (selfFfi) {
@@ -752,29 +847,44 @@ template <int (*F)(lua_State*)> int Guard(lua_State* L) {
     return r;
 }
 
-std::string Display(const Reflect::MethodInfo& m, const TypeInfo* owner, bool isStatic) {
-    if (!owner) return m.name;
-    return owner->name + (isStatic ? "." : ":") + m.name;
-}
-
 // upvalues: MethodInfo*, owner TypeInfo*, instance flag
 int MethodEntry(lua_State* L) {
     auto* m = static_cast<const Reflect::MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     auto* owner = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
     const bool instance = lua_toboolean(L, lua_upvalueindex(3)) != 0;
-    return Invoke(L, *m, Display(*m, owner, !instance), instance ? 2 : 1, instance);
+    if (!instance) {
+        // A static call whose only overload taking nothing but numbers has a numeric form: straight there
+        // (it declines arguments of other kinds).
+        const int argc = lua_gettop(L);
+        const Reflect::Overload* numeric = nullptr;
+        int numberOnly = 0;
+        for (const Reflect::Overload& o : m->overloads) {
+            if (o.inCount != argc) continue;
+            bool onlyNumbers = o.outCount == 0;
+            for (const Reflect::Param& p : o.params)
+                onlyNumbers = onlyNumbers && (Reflect::IsNumber(p.type.kind) || p.type.kind == Kind::Bool);
+            if (!onlyNumbers) continue;
+            ++numberOnly;
+            numeric = &o;
+        }
+        if (numberOnly == 1 && numeric->numeric) {
+            const int r = InvokeNumeric(L, *numeric, nullptr, 1, [&] { return Display(*m, owner, true); });
+            if (r != kNotNumeric) return r;
+        }
+    }
+    return Invoke(L, *m, owner, !instance, instance ? 2 : 1, instance);
 }
 
 int ConstructorEntry(lua_State* L) {
     auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     // Type(args) passes the class table first; Type.New(args) does not.
     const int first = lua_toboolean(L, lua_upvalueindex(2)) ? 2 : 1;
-    return Invoke(L, type->constructors, type->name, first, false);
+    return Invoke(L, type->constructors, type, true, first, false);
 }
 
 void* SelfForProperty(lua_State* L, const Reflect::PropertyInfo& p, bool writing, Arg& tmp,
                       const FfiType*& ffi, std::string& err) {
-    return SelfOf(L, 1, *p.owner, (writing ? "writing " : "reading ") + p.name, tmp, ffi, err);
+    return SelfOf(L, 1, *p.owner, writing ? "writing" : "reading", p.name, tmp, ffi, err);
 }
 
 int GetProperty(lua_State* L, const Reflect::PropertyInfo& p, void* self) {
@@ -843,7 +953,56 @@ int InstanceIndex(lua_State* L) {
 }
 
 // __newindex; upvalue 1: setters table (name -> PropertyInfo lightuserdata), upvalue 2: type.
+// The common case of `obj.prop = value` on a live object with a number, boolean or FFI value: no slots, no
+// repeated checks. Returns false to take the general path.
+bool FastObjectSet(lua_State* L, const Reflect::PropertyInfo& p) {
+    if (lua_type(L, 1) != LUA_TUSERDATA) return false;
+    auto* box = static_cast<Box*>(lua_touserdata(L, 1)); // our metatable, so our box
+    if (box->category != Category::Object || !box->type) return false;
+    Engine::Object* o = box->object.get();
+    if (!o) return false;
+    void* self = box->type->Cast(box->type->fromObject(o), *p.owner);
+    if (!self) return false;
+    BindState* s = GetState(L);
+    alignas(16) unsigned char buf[kSlotSize];
+    if (p.type.kind == Kind::Value) {
+        if (lua_type(L, 3) != LUA_TCDATA || !s->headerShortcut) return false;
+        const void* payload = lua_topointer(L, 3);
+        const std::uint16_t id = HeaderCtypeId(payload);
+        const FfiType* f = id < s->byCtype.size() ? s->byCtype[id] : nullptr;
+        if (!f || f->type != p.type.type || !f->type->trivial || f->type->size > kSlotSize) return false;
+        FfiToHost(*f, static_cast<const double*>(payload), buf);
+    } else if (Reflect::IsFloating(p.type.kind)) {
+        if (lua_type(L, 3) != LUA_TNUMBER) return false;
+        *reinterpret_cast<double*>(buf) = lua_tonumber(L, 3);
+    } else if (p.type.kind == Kind::Bool) {
+        if (lua_type(L, 3) != LUA_TBOOLEAN) return false;
+        *reinterpret_cast<bool*>(buf) = lua_toboolean(L, 3) != 0;
+    } else {
+        return false;
+    }
+    p.set(self, buf);
+    return true;
+}
+
 int InstanceNewIndex(lua_State* L) {
+    {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, lua_upvalueindex(1));
+        const auto* fast = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+        bool done = false;
+        std::string failure;
+        if (fast && lua_type(L, 2) == LUA_TSTRING) {
+            try {
+                done = FastObjectSet(L, *fast);
+            } catch (const std::exception& e) {
+                failure = fast->owner->name + "." + fast->name + ": " + e.what();
+            }
+        }
+        if (!failure.empty()) return Fail(L, failure);
+        if (done) return 0;
+    }
     const char* dead = nullptr;
     const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "?";
     if (IsDeadObject(L, 1, dead)) return Fail(L, std::string(dead) + " was destroyed (writing " + key + ")");
@@ -952,7 +1111,7 @@ int OperatorEntry(lua_State* L) {
     auto* m = static_cast<const Reflect::MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     auto* owner = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
     if (m->overloads.size() && m->overloads[0].inCount == 1) lua_settop(L, 1);
-    return Invoke(L, *m, owner->name + " " + m->name, 1, false);
+    return Invoke(L, *m, owner, true, 1, false);
 }
 
 const char* const kOperatorEvents[] = {"__add", "__sub", "__mul", "__div", "__mod",
@@ -1025,6 +1184,9 @@ void FillInstanceMetatable(lua_State* L, const TypeInfo& type) {
     lua_setfield(L, mt, "__gc");
     lua_pushstring(L, type.name.c_str());
     lua_setfield(L, mt, "__name");
+    // Scripts cannot reach the metamethods and call them with foreign values.
+    lua_pushboolean(L, 0);
+    lua_setfield(L, mt, "__metatable");
 }
 
 bool FfiEligible(const TypeInfo& type) {
@@ -1110,6 +1272,11 @@ void InstallFfiType(lua_State* L, BindState* s, const TypeInfo& type) {
         decl += "double " + p->name + "; ";
     }
     decl += "} " + CName(type) + ";";
+    f.allFloats = true;
+    for (const Reflect::PropertyInfo* p : f.fields) {
+        f.allFloats = f.allFloats && p->type.kind == Kind::Float && p->fieldOffset >= 0;
+        f.offsets.push_back(p->fieldOffset);
+    }
     // ffi.cdef, then ffi.typeof -> ctype, tonumber(ctype) -> id
     RunLua(L,
            "local ffi = require('ffi') ffi.cdef([[" + decl + "]]) local ct = ffi.typeof('" + CName(type) +
@@ -1155,11 +1322,14 @@ void InstallFfiType(lua_State* L, BindState* s, const TypeInfo& type) {
     f.ctor = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pop(L, 2); // mt, ct
     auto [it, fresh] = s->ffi.emplace(&type, std::move(f));
+    if (s->byCtype.size() <= it->second.ctypeId) s->byCtype.resize(it->second.ctypeId + 1u, nullptr);
     s->byCtype[it->second.ctypeId] = &it->second;
     (void)fresh;
 }
 
 int BindStateGc(lua_State* L) {
+    g_lastL = nullptr;
+    g_lastState = nullptr;
     static_cast<BindState*>(lua_touserdata(L, 1))->~BindState();
     return 0;
 }
@@ -1519,10 +1689,21 @@ public:
         const int base = lua_gettop(L);
         PushErrorHandler(L);
         ref.Push();
+        lua_pushlstring(L, name.data(), name.size());
+        // A value present in the table itself is what an indexing would give; only a miss can reach an
+        // __index hook, and that lookup runs protected.
+        lua_pushvalue(L, -1);
+        lua_rawget(L, base + 2);
+        if (!lua_isnil(L, -1) || !lua_getmetatable(L, base + 2)) {
+            lua_remove(L, -2);
+            return base;
+        }
+        lua_pop(L, 2);
         lua_pushlightuserdata(L, &kGetFieldKey);
         lua_rawget(L, LUA_REGISTRYINDEX);
         lua_pushvalue(L, base + 2);
-        lua_pushlstring(L, name.data(), name.size());
+        lua_pushvalue(L, -3);
+        lua_remove(L, -4);
         if (lua_pcall(L, 2, 1, base + 1)) {
             ScriptError e = PopError(L);
             lua_settop(L, base);

@@ -4,6 +4,7 @@
 #include "engine/core/Ref.h"
 #include "engine/reflect/TypeInfo.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -282,29 +283,36 @@ template <class F, class R, class... A, bool HasSelf> struct Invoker<F, R(A...),
     }
 
     // Holders in declaration order; in-parameters take args in order, outs take result slots in order.
-    template <class... B, class G> static void Run(G&& g, void* const* args, void* ret, void* const* outs) {
-        constexpr bool ins[] = {IsInParam<B>()..., false};
-        constexpr bool isOut[] = {IsOutParam<B>()..., false};
-        std::size_t inIndex[sizeof...(B) + 1] = {};
-        std::size_t outIndex[sizeof...(B) + 1] = {};
-        std::size_t nextIn = 0, nextOut = 0;
-        for (std::size_t i = 0; i < sizeof...(B); ++i) {
-            inIndex[i] = ins[i] ? nextIn++ : 0;
-            outIndex[i] = isOut[i] ? nextOut++ : 0;
+    // Where each parameter reads from: its index among the in-parameters, or among the outs.
+    template <class... B> struct Layout {
+        static constexpr std::size_t count = sizeof...(B);
+        static constexpr std::array<std::size_t, count + 1> Indexes(bool outs) {
+            constexpr bool ins[] = {IsInParam<B>()..., false};
+            constexpr bool isOut[] = {IsOutParam<B>()..., false};
+            std::array<std::size_t, count + 1> index{};
+            std::size_t next = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                if (outs ? isOut[i] : ins[i]) index[i] = next++;
+            return index;
         }
-        RunIndexed<B...>(std::forward<G>(g), args, ret, outs, inIndex, outIndex,
-                         std::index_sequence_for<B...>{});
+        static constexpr std::array<std::size_t, count + 1> in = Indexes(false);
+        static constexpr std::array<std::size_t, count + 1> out = Indexes(true);
+    };
+
+    template <class... B, class G> static void Run(G&& g, void* const* args, void* ret, void* const* outs) {
+        RunIndexed<B...>(std::forward<G>(g), args, ret, outs, std::index_sequence_for<B...>{});
     }
     template <class... B, class G, std::size_t... I>
-    static void RunIndexed(G&& g, void* const* args, void* ret, void* const* outs, const std::size_t* inIndex,
-                           const std::size_t* outIndex, std::index_sequence<I...>) {
-        std::tuple<ParamHolder<B>...> holders{ParamHolder<B>(IsInParam<B>() ? args[inIndex[I]] : nullptr)...};
+    static void RunIndexed(G&& g, void* const* args, void* ret, void* const* outs,
+                           std::index_sequence<I...>) {
+        using Lay = Layout<B...>;
+        std::tuple<ParamHolder<B>...> holders{ParamHolder<B>(IsInParam<B>() ? args[Lay::in[I]] : nullptr)...};
         if constexpr (std::is_void_v<R>) {
             g(std::get<I>(holders).Get()...);
         } else {
             StoreResult<std::remove_cvref_t<R>>(ret, g(std::get<I>(holders).Get()...));
         }
-        (std::get<I>(holders).Commit(IsOutParam<B>() ? outs[outIndex[I]] : nullptr), ...);
+        (std::get<I>(holders).Commit(IsOutParam<B>() ? outs[Lay::out[I]] : nullptr), ...);
     }
 };
 
@@ -356,8 +364,65 @@ template <class R, class S, class... A> struct ParamsOf<R(S, A...), true> {
     using Self = std::remove_cvref_t<S>;
 };
 
-template <class Sig, bool HasSelf> Overload MakeOverload(CallFn call) {
+// Plain numbers, booleans and enumerations by value (64-bit integers do not fit a double).
+template <class A> constexpr bool IsNumericParam() {
+    using U = std::remove_cvref_t<A>;
+    if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>)
+        return false;
+    else
+        return (std::is_arithmetic_v<U> || std::is_enum_v<U>)&&!(std::is_integral_v<U> && sizeof(U) == 8);
+}
+template <class R> constexpr bool IsNumericResult() {
+    return std::is_void_v<R> || (!std::is_reference_v<R> && IsNumericParam<R>());
+}
+
+template <class U> U FromDouble(double d) {
+    if constexpr (std::is_enum_v<U>)
+        return static_cast<U>(static_cast<std::underlying_type_t<U>>(d));
+    else if constexpr (std::is_same_v<U, bool>)
+        return d != 0;
+    else
+        return static_cast<U>(d);
+}
+template <class U> double ToDouble(U v) {
+    if constexpr (std::is_enum_v<U>)
+        return static_cast<double>(static_cast<std::underlying_type_t<U>>(v));
+    else
+        return static_cast<double>(v);
+}
+
+template <class F, class Sig, bool HasSelf> struct Numeric { static constexpr bool ok = false; };
+template <class F, class R, class... A> struct Numeric<F, R(A...), false> {
+    static constexpr bool ok = IsNumericResult<R>() && (IsNumericParam<A>() && ...);
+    static double Call(void*, const double* a) { return Run(a, std::index_sequence_for<A...>{}); }
+    template <std::size_t... I> static double Run(const double* a, std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            F{}(FromDouble<std::remove_cvref_t<A>>(a[I])...);
+            return 0;
+        } else {
+            return ToDouble(F{}(FromDouble<std::remove_cvref_t<A>>(a[I])...));
+        }
+    }
+};
+template <class F, class R, class S, class... A> struct Numeric<F, R(S, A...), true> {
+    static constexpr bool ok = IsNumericResult<R>() && (IsNumericParam<A>() && ...);
+    static double Call(void* self, const double* a) { return Run(self, a, std::index_sequence_for<A...>{}); }
+    template <std::size_t... I> static double Run(void* self, const double* a, std::index_sequence<I...>) {
+        auto& target = *static_cast<std::remove_reference_t<S>*>(self);
+        if constexpr (std::is_void_v<R>) {
+            F{}(target, FromDouble<std::remove_cvref_t<A>>(a[I])...);
+            return 0;
+        } else {
+            return ToDouble(F{}(target, FromDouble<std::remove_cvref_t<A>>(a[I])...));
+        }
+    }
+};
+
+template <class Sig, bool HasSelf, class F = void> Overload MakeOverload(CallFn call) {
     Overload o;
+    if constexpr (!std::is_void_v<F>) {
+        if constexpr (Numeric<F, Sig, HasSelf>::ok) o.numeric = &Numeric<F, Sig, HasSelf>::Call;
+    }
     using R = typename Signature<Sig>::Result;
     o.result = TypeRefOf<std::remove_cvref_t<R>>();
     o.params = ParamsOf<Sig, HasSelf>::Make();

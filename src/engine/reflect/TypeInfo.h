@@ -122,6 +122,9 @@ struct Overload {
     std::uint8_t outCount = 0;           // parameters handed back
     std::vector<std::string> paramNames; // optional, for generated documentation
     CallFn call = nullptr;
+    // The same call when every parameter and the result are plain numbers, booleans or enumerations
+    // (no 64-bit integers): arguments and result as doubles, so readers skip the slots. Null otherwise.
+    double (*numeric)(void* self, const double* args) = nullptr;
     const TypeInfo* owner = nullptr;
     bool isStatic = false;
 
@@ -144,6 +147,9 @@ struct PropertyInfo {
     bool isStatic = false;
     void (*get)(void* self, void* ret) = nullptr;
     void (*set)(void* self, void* arg) = nullptr;
+    // Plain data members of values: where the field sits in the object (-1 when unknown), so readers can
+    // copy float and double fields directly.
+    std::ptrdiff_t fieldOffset = -1;
 
     // Typed access for loaders and tools; `self` is a pointer to the owner type (see TypeInfo::Cast).
     // Throws std::invalid_argument when the kind does not fit, std::logic_error on a read-only property.
