@@ -303,8 +303,8 @@ template <class F, class R, class... A, bool HasSelf> struct Invoker<F, R(A...),
         RunIndexed<B...>(std::forward<G>(g), args, ret, outs, std::index_sequence_for<B...>{});
     }
     template <class... B, class G, std::size_t... I>
-    static void RunIndexed(G&& g, void* const* args, void* ret, void* const* outs,
-                           std::index_sequence<I...>) {
+    static void RunIndexed(G&& g, [[maybe_unused]] void* const* args, [[maybe_unused]] void* ret,
+                           [[maybe_unused]] void* const* outs, std::index_sequence<I...>) {
         using Lay = Layout<B...>;
         std::tuple<ParamHolder<B>...> holders{ParamHolder<B>(IsInParam<B>() ? args[Lay::in[I]] : nullptr)...};
         if constexpr (std::is_void_v<R>) {
@@ -373,7 +373,10 @@ template <class A> constexpr bool IsNumericParam() {
         return (std::is_arithmetic_v<U> || std::is_enum_v<U>)&&!(std::is_integral_v<U> && sizeof(U) == 8);
 }
 template <class R> constexpr bool IsNumericResult() {
-    return std::is_void_v<R> || (!std::is_reference_v<R> && IsNumericParam<R>());
+    if constexpr (std::is_void_v<R>)
+        return true;
+    else
+        return !std::is_reference_v<R> && IsNumericParam<R>();
 }
 
 template <class U> U FromDouble(double d) {
