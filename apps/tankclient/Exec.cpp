@@ -3,10 +3,10 @@
 #include "engine/app/Application.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/core/Debug.h"
-#include "engine/loop/Player.h"
 #include "engine/lua/LuaVM.h"
 #include "engine/scene/GameObject.h"
 #include "script/LuaManager.h"
+#include "shell/AppConst.h"
 #include "shell/Main.h"
 #include "shell/Managers.h"
 
@@ -17,7 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
-int RunExec(const ExecRun& run) {
+std::optional<int> StartExec(const ExecRun& run) {
     std::ifstream in(run.file, std::ios::binary);
     if (!in) throw std::runtime_error("--exec: cannot read " + run.file);
     std::ostringstream text;
@@ -32,6 +32,7 @@ int RunExec(const ExecRun& run) {
     Game::Managers::GameManager = managers;
     Game::LuaManager* lua = managers->AddComponent<Game::LuaManager>();
     Game::Managers::LuaManager = lua;
+    if (run.sourceMode) Game::AppConst::LuaBundleMode = false;
     lua->StartLuaVM();
 
     lua_State* L = lua->LuaVM->state();
@@ -51,5 +52,5 @@ int RunExec(const ExecRun& run) {
         return 1;
     }
     if (Engine::Application::quitRequested()) return Engine::Application::exitCode();
-    return Engine::Player::Current()->Run({run.frames, run.seconds});
+    return std::nullopt;
 }

@@ -4,7 +4,6 @@
 #include "shell/AppConst.h"
 #include "shell/GameConst.h"
 #include "shell/GlobalData.h"
-#include "shell/Main.h"
 #include "shell/Managers.h"
 #include "util/GameUtil.h"
 
@@ -13,14 +12,6 @@ namespace Game {
 namespace R = Engine::Reflect;
 
 ENGINE_DECLARE(HostShell) {
-    R::Class<Main>("Game.Main")
-        .Base<Engine::Behaviour>()
-        .NoFactory()
-        .Property<&Main::FPS>("FPS")
-        .Method<&Main::EnableAudioListener>("EnableAudioListener")
-        .Method<&Main::DisableAudioListener>("DisableAudioListener")
-        .Method<&Main::YieldAndCallback>("YieldAndCallback", {"to_yield", "callback"});
-
     R::Static<Managers>("Game.Managers")
         .StaticField<&Managers::GameManager>("GameManager")
         .StaticField<&Managers::LuaManager>("LuaManager")
@@ -46,7 +37,7 @@ ENGINE_DECLARE(HostShell) {
         .StaticField<&G::Guid>("Guid")
         .StaticField<&G::GroupId>("GroupId")
         .StaticField<&G::PushToken>("PushToken")
-        .StaticField<&G::IsMobile>("IsMobile")
+        .StaticProperty<&G::IsMobile, &G::SetIsMobile>("IsMobile")
         .StaticField<&G::ASSETBUNDLE_OFFSET>("ASSETBUNDLE_OFFSET")
         .StaticField<&G::NavAgentRadius>("NavAgentRadius")
         .StaticField<&G::OpMode>("OpMode")

@@ -6,6 +6,8 @@
 #include "engine/loop/Time.h"
 #include "shell/AppConst.h"
 
+#include "engine/lua/modules/NativeModules.h"
+
 #include <lua.hpp>
 
 #include <filesystem>
@@ -76,14 +78,22 @@ std::string LuaManager::SourceDir() {
     return dir;
 }
 
+int LuaManager::LoadLuaPbc(lua_State* L) {
+    return luaopen_protobuf_c(L);
+}
 int LuaManager::LoadLuaBit(lua_State* L) {
     return luaopen_bit(L);
+}
+int LuaManager::LoadLuaStruct(lua_State* L) {
+    return luaopen_struct(L);
 }
 
 std::unique_ptr<Engine::Lua::VM> LuaManager::CreateVM() {
     auto vm = std::make_unique<Engine::Lua::VM>();
     vm->AddLoader(&LuaManager::GameLuaLoader);
+    vm->AddBuiltin("protobuf.c", &LuaManager::LoadLuaPbc);
     vm->AddBuiltin("bit", &LuaManager::LoadLuaBit);
+    vm->AddBuiltin("struct", &LuaManager::LoadLuaStruct);
     return vm;
 }
 

@@ -33,7 +33,10 @@ public:
     static std::unique_ptr<Engine::Lua::VM> CreateVM();
     // The host module loader: may rewrite `name` into the chunk name; nothing lets the next searcher try.
     static std::optional<std::string> GameLuaLoader(std::string& name);
+    // Openers of the built-in modules "protobuf.c", "bit" and "struct".
+    static int LoadLuaPbc(lua_State* L);
     static int LoadLuaBit(lua_State* L);
+    static int LoadLuaStruct(lua_State* L);
 
     // Suffix of precompiled chunk assets for this process's word size.
     static const std::string& jitType();

@@ -82,6 +82,8 @@ TEST_F(LuaManagerTest, ModulesComeFromSourcesThenBuiltinResources) {
          "'?'",
          "missing"},
         {"return require('bit').band(6, 3)", "2"},
+        {"return type(require('struct').pack)", "function"},
+        {"return type(require('protobuf.c'))", "table"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
