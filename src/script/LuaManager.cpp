@@ -2,9 +2,15 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/Settings.h"
+#include "engine/assets/Resources.h"
+#include "engine/assets/TextAsset.h"
 #include "engine/core/Debug.h"
 #include "engine/loop/Time.h"
+#include "engine/web/WebRequest.h"
+#include "resources/IndexParser.h"
 #include "shell/AppConst.h"
+#include "shell/GlobalData.h"
+#include "util/GameUtil.h"
 
 #include "engine/lua/modules/NativeModules.h"
 
@@ -36,12 +42,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     return bytes;
 }
 
-// A text asset of the built-in resources: the file under <data>/Resources/ with that name, or with a
-// text-asset extension added.
+// A text asset of the built-in resources.
 std::optional<std::string> LoadBuiltinText(const std::string& name) {
-    const std::filesystem::path root = std::filesystem::path(Engine::Application::dataPath()) / "Resources";
-    for (const char* extension : {"", ".txt", ".bytes"})
-        if (auto bytes = ReadWholeFile(root / (name + extension))) return bytes;
+    if (auto* asset = Engine::Resources::Load<Engine::TextAsset>(name)) return asset->bytes();
     return std::nullopt;
 }
 
@@ -109,7 +112,32 @@ void LuaManager::StartLuaVM() {
 
 void LuaManager::LoadScriptBundle() {
     if (!AppConst::LuaBundleMode) return;
-    // No script archive reader in this build: require falls through to the built-in resources.
+    if (Engine::AssetBundle* open = ScriptsBundle.get()) open->Unload(true);
+    ScriptsBundle = nullptr;
+    if (GameUtil::FileInDownloadFolder("files")) {
+        ScriptsBundle = LoadScriptBundleEx(GameUtil::GetAssetDownloadPath("files"));
+        if (ScriptsBundle) return;
+    }
+    ScriptsBundle = LoadScriptBundleEx(GameUtil::GetStreamingAssetsPath("files"));
+}
+
+Engine::AssetBundle* LuaManager::LoadScriptBundleEx(const std::string& indexFilePath) {
+    auto request = Engine::WebRequest::Get(GameUtil::GetWWWPath(indexFilePath));
+    request->Wait();
+    if (request->failed()) {
+        Engine::Debug::LogError("load index file error:" + request->error());
+        return nullptr;
+    }
+    const auto index = ParseIndexText(GameUtil::DecompressLZMABytesToString(request->bytes()));
+    const auto entry = index.find(AppConst::ScriptBundle);
+    if (entry == index.end()) return nullptr;
+    const std::string& file = entry->second->h;
+    // The name comes from a downloadable file: it must stay inside the asset folders.
+    if (!GameUtil::IsSafeAssetFileName(file)) return nullptr;
+    const std::string path = GameUtil::FileInDownloadFolder(file) ? AppConst::AssetDownloadPath() + file
+                                                                  : AppConst::StreamingAssetsPath() + file;
+    return Engine::AssetBundle::LoadFromFile(path,
+                                             static_cast<std::uint64_t>(GlobalData::ASSETBUNDLE_OFFSET));
 }
 
 std::optional<std::string> LuaManager::GameLuaLoader(std::string& name) {
@@ -118,6 +146,23 @@ std::optional<std::string> LuaManager::GameLuaLoader(std::string& name) {
     if (!AppConst::LuaBundleMode) {
         name = Replace(moduleName, '.', '/') + ".lua";
         if (auto bytes = ReadWholeFile(std::filesystem::path(SourceDir()) / name)) return bytes;
+    } else if (Engine::AssetBundle* bundle = ScriptsBundle.get()) {
+        // The asset is named by the module's last non-empty piece: a..b loads b.
+        std::string last;
+        std::size_t start = 0;
+        while (start <= moduleName.size()) {
+            std::size_t dot = moduleName.find('.', start);
+            if (dot == std::string::npos) dot = moduleName.size();
+            if (dot > start) last = moduleName.substr(start, dot - start);
+            start = dot + 1;
+        }
+        const std::string asset = last + jitType();
+        name = Replace(moduleName, '.', '/') + jitType();
+        auto* text = bundle->LoadAsset<Engine::TextAsset>(asset);
+        if (!text)
+            throw std::runtime_error("module '" + moduleName + "' is not in the script archive (no " + asset +
+                                     ")");
+        return text->bytes();
     }
     name = Replace(moduleName, '.', '/') + ".lua";
     return LoadBuiltinText(name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/assets/AssetBundle.h"
+#include "engine/core/Ref.h"
 #include "engine/loop/Coroutine.h"
 #include "engine/lua/LuaVM.h"
 #include "engine/scene/Behaviour.h"
@@ -25,7 +27,11 @@ public:
 
     void StartLuaVM();
     void StopLuaVM();
+    // (Re)opens the script archive named by the downloaded index, else by the shipped one (archive mode).
     void LoadScriptBundle();
+    // The script archive named by the index file at `indexFilePath`, or null (unreadable index: logged).
+    // Throws when the index is damaged.
+    static Engine::AssetBundle* LoadScriptBundleEx(const std::string& indexFilePath);
     // Waits on `to_yield` for one step, then calls `callback`; the returned routine is not started.
     std::shared_ptr<Engine::IEnumerator> LoadCoroutine(Engine::YieldInstruction to_yield,
                                                        std::function<void()> callback);
@@ -45,6 +51,9 @@ public:
 
     void Update() override;
     void OnDestroy() override;
+
+private:
+    static inline Engine::Ref<Engine::AssetBundle> ScriptsBundle;
 };
 
 } // namespace Game

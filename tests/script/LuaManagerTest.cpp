@@ -5,6 +5,7 @@
 #include "engine/loop/Time.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/scene/GameObject.h"
+#include "resources/BundleWriter.h"
 #include "script/Callbacks.h"
 #include "shell/AppConst.h"
 #include "shell/Main.h"
@@ -38,6 +39,8 @@ protected:
         std::filesystem::remove_all(root);
         ApplicationConfig config;
         config.dataPath = (root / "data").string();
+        config.streamingAssetsPath = (root / "streaming").string();
+        config.persistentDataPath = (root / "persistent").string();
         Application::Configure(config);
         Settings::Set("lua.sourceDir", (root / "src").string());
         Game::AppConst::LuaBundleMode = false;
@@ -91,12 +94,68 @@ TEST_F(LuaManagerTest, ModulesComeFromSourcesThenBuiltinResources) {
     }
 }
 
-TEST_F(LuaManagerTest, ArchiveModeWithoutAnArchiveFallsBackToBuiltins) {
-    Game::AppConst::LuaBundleMode = true;
-    Write(root / "src/m.lua", "return 'source'");
-    Write(root / "data/Resources/m.lua", "return 'builtin'");
+// Archive mode: the index "files" and the script archive it names, in the shipped or download folder.
+class ScriptArchiveTest : public LuaManagerTest {
+protected:
+    void SetUp() override {
+        LuaManagerTest::SetUp();
+        Game::AppConst::LuaBundleMode = true;
+        shipped = root / "streaming/Android";
+        downloaded = root / "persistent/assets/Android";
+        std::filesystem::create_directories(shipped);
+        std::filesystem::create_directories(downloaded);
+    }
+    void Index(const std::filesystem::path& folder, const std::string& archive) {
+        Game::AssetFileInfo info;
+        info.h = archive;
+        Game::BundleWriter::WriteIndex((folder / "files").string(), {{"scripts", info}});
+    }
+    void Archive(const std::filesystem::path& path, const std::string& marker) {
+        Game::BundleWriter::WriteArchive(
+            path.string(), {{"lua/c.gc64.bytes", "return '" + marker + " ' .. debug.getinfo(1, 'S').source"},
+                            {"b.gc64.bytes", "return 'b'"}});
+    }
+    std::filesystem::path shipped, downloaded;
+};
+
+TEST_F(ScriptArchiveTest, ModulesAreArchiveAssetsNamedByTheirLastPiece) {
+    Index(shipped, "scripts.ab");
+    Archive(shipped / "scripts.ab", "shipped");
     manager->StartLuaVM();
-    EXPECT_EQ(Eval("return require('m')"), "builtin");
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return require('a.b.c')", "shipped @a/b/c.gc64.bytes"},
+        {"return require('a..b')", "b"},
+        {"return select(2, pcall(require, 'gone')):find('not in the script archive') and 'refused' or '?'",
+         "refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Eval(c.code), c.expected);
+    }
+}
+
+TEST_F(ScriptArchiveTest, TheDownloadedIndexWinsAndMayNameAShippedFile) {
+    Index(shipped, "old.ab");
+    Archive(shipped / "old.ab", "old");
+    Index(downloaded, "new.ab");
+    Archive(shipped / "new.ab", "new");
+    manager->StartLuaVM();
+    EXPECT_EQ(Eval("return require('c')"), "new @c.gc64.bytes");
+}
+
+TEST_F(ScriptArchiveTest, AnUnreadableIndexFallsThroughAndADamagedOneFails) {
+    LogCapture log;
+    Write(root / "data/Resources/c.lua", "return 'builtin'");
+    manager->StartLuaVM();
+    EXPECT_TRUE(log.Contains("load index file error:", LogLevel::Error));
+    EXPECT_EQ(Eval("return require('c')"), "builtin");
+    Write(shipped / "files", "not lzma at all");
+    EXPECT_THROW(manager->StartLuaVM(), std::exception);
+    EXPECT_EQ(manager->LuaVM, nullptr) << "the old machine is gone and no new one was made";
 }
 
 TEST_F(LuaManagerTest, StartGivesAFreshMachineAndStopIsIdempotent) {
