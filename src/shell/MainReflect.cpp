@@ -7,6 +7,7 @@ namespace Game {
 
 ENGINE_DECLARE(Main) {
     Engine::Reflect::Class<Main>("Game.Main")
+        .Base<Engine::Behaviour>()
         .Factory([](void* gameObject) -> void* {
             return static_cast<Engine::GameObject*>(gameObject)->AddComponent<Main>();
         })
@@ -14,7 +15,8 @@ ENGINE_DECLARE(Main) {
         .Authored()
         .Property<&Main::FPS>("FPS")
         .Method<&Main::EnableAudioListener>("EnableAudioListener")
-        .Method<&Main::DisableAudioListener>("DisableAudioListener");
+        .Method<&Main::DisableAudioListener>("DisableAudioListener")
+        .Method<&Main::YieldAndCallback>("YieldAndCallback", {"to_yield", "callback"});
 }
 
 } // namespace Game
