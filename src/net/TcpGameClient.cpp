@@ -13,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ using Events::NetDataEvent;
 using Events::NetStatusEvent;
 
 namespace {
+
+// Names show in debuggers and in /proc; Linux keeps the first 15 characters.
+void NameThread(const char* name) {
+    ::pthread_setname_np(::pthread_self(), name);
+}
 
 // Sleeps `ms`, or less when the thread is asked to stop.
 void SleepFor(std::stop_token stop, int ms) {
@@ -106,6 +112,7 @@ void TcpGameClient::Connect(const std::string& ip, std::int32_t port) {
 
 void TcpGameClient::ConnectHandler(std::uint64_t generation, std::string ip, std::int32_t port,
                                    std::stop_token /*stop*/) {
+    NameThread("tank-connect");
     std::string newIp;
     AddressFamily family = AddressFamily::InterNetwork;
     IPv6SupportMidleware::GetIPType(ip, std::to_string(port), newIp, family);
@@ -203,6 +210,7 @@ void TcpGameClient::ConnectCallback(std::uint64_t generation, int fd) {
 }
 
 void TcpGameClient::AsynReceive(std::stop_token stop) {
+    NameThread("tank-receive");
     SocketSource source(_socket.load());
     while (isConnected() && !stop.stop_requested()) {
         Receive(source);
@@ -230,9 +238,13 @@ void TcpGameClient::Broken(const char* where, const std::exception* error) {
 }
 
 void TcpGameClient::Heartbeat(std::stop_token stop) {
-    while (runing && !stop.stop_requested()) {
-        if (isConnected()) SendPing();
+    NameThread("tank-heartbeat");
+    // The client is never connected when this thread starts, so it waits first: a late start cannot
+    // put a ping before the first packet of a connection made meanwhile.
+    for (;;) {
         SleepFor(stop, _options.heartbeatDelayMs);
+        if (!runing || stop.stop_requested()) return;
+        if (isConnected()) SendPing();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -110,6 +111,24 @@ protected:
     std::vector<Seen> data;
     std::function<void(const std::shared_ptr<NetDataEvent>&)> onData;
 };
+
+// Threads of this process whose name starts with "tank-": the network code names every thread it starts,
+// so runtime helpers (a sanitizer's, the C library's) do not count.
+std::size_t CountOurThreads() {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::FILE* f = std::fopen((std::string("/proc/self/task/") + e->d_name + "/comm").c_str(), "r");
+            if (!f) continue;
+            char name[32] = {};
+            if (std::fgets(name, sizeof name, f) && std::string(name).rfind("tank-", 0) == 0) ++n;
+            std::fclose(f);
+        }
+        ::closedir(d);
+    }
+    return n;
+}
 
 std::size_t CountEntries(const char* folder) {
     std::size_t n = 0;
@@ -534,7 +553,8 @@ TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemory
     Engine::LogCapture quiet;
     for (int i = 0; i < 20; ++i)
         cycle();
-    const std::size_t threads = CountEntries("/proc/self/task");
+    const std::size_t threads = CountOurThreads();
+    ASSERT_GE(threads, 2u); // at least this client's heartbeat and the server
     const std::size_t fds = CountEntries("/proc/self/fd");
     const std::int64_t heap = LiveHeapBytes();
     ASSERT_GT(heap, 0); // the counter is live
@@ -544,7 +564,7 @@ TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemory
         quiet.Clear();
     }
     ASSERT_TRUE(NetTest::WaitUntil([&] { return server.clientCount() == 0; }));
-    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+    EXPECT_EQ(CountOurThreads(), threads);
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     EXPECT_LT(LiveHeapBytes(), heap + 64 * 1024); // a kilobyte a cycle would be 1000 KiB
     EXPECT_LE(Threader::ThreadCount(), 3u);
