@@ -91,7 +91,7 @@ void TcpGameClient::Connect(const std::string& ip, std::int32_t port) {
         QueueStatus(NetStatusEvent::EVENT_ALREADY_CONNECT);
         return;
     }
-    const KeyModulus modulus = KeyModulus::FromSettings();
+    const KeyModulus modulus = KeyModulus::LoadCurrent(); // the static framing helpers follow the setting too
     Clear(false);
     _ip = ip;
     _port = port;

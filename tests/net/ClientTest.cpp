@@ -2,6 +2,7 @@
 #include "NetTestSupport.h"
 
 #include "TankServer.h"
+#include "engine/app/Settings.h"
 #include "engine/core/LogCapture.h"
 #include "net/NetStatusEvent.h"
 #include "net/ObjectPool.h"
@@ -568,4 +569,37 @@ TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemory
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     EXPECT_LT(LiveHeapBytes(), heap + 64 * 1024); // a kilobyte a cycle would be 1000 KiB
     EXPECT_LE(Threader::ThreadCount(), 3u);
+}
+
+TEST_F(ClientTest, BothEndsScrambleWithTheKeyModulusSetting) {
+    Game::Server::TankServerOptions o;
+    o.echo = true;
+    o.compressAbove = 4; // the echo comes back compressed, so garbling shows as a damaged stream
+    o.modulus = KeyModulus(7919);
+    Game::Server::TankServer server(o);
+    server.Start();
+    const Bytes sent = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    auto roundTrip = [&] {
+        client->Close();
+        status.clear();
+        data.clear();
+        client->Connect("127.0.0.1", server.port());
+        EXPECT_TRUE(PumpStatus(1));
+        Bytes body = sent;
+        client->Send(120, body);
+        EXPECT_TRUE(Pump([&] { return !data.empty() || status.size() > 1; }));
+    };
+    Engine::Settings::Set(KeyModulus::SETTING, "7919");
+    roundTrip();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].body, sent);
+    EXPECT_EQ(KeyModulus::Current().value(), 7919);
+    Engine::Settings::Set(KeyModulus::SETTING, "65521");
+    roundTrip();
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(status, (std::vector<std::int32_t>{SUCCEED, DISCONNECT})); // the ends disagree
+    Engine::Settings::Set(KeyModulus::SETTING, "0");
+    EXPECT_THROW(client->Connect("127.0.0.1", server.port()), std::invalid_argument);
+    Engine::Settings::Clear();
+    KeyModulus::LoadCurrent();
 }
