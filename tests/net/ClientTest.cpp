@@ -603,3 +603,21 @@ TEST_F(ClientTest, BothEndsScrambleWithTheKeyModulusSetting) {
     Engine::Settings::Clear();
     KeyModulus::LoadCurrent();
 }
+
+TEST_F(ClientTest, TheLargestBodyThatFitsTheReceiveBufferArrivesWhole) {
+    Game::Server::TankServerOptions o;
+    o.echo = true;
+    o.compressAbove = std::size_t(1) << 30; // sent back as it is
+    Game::Server::TankServer server(o);
+    server.Start();
+    client->Connect("127.0.0.1", server.port());
+    ASSERT_TRUE(PumpStatus(1));
+    Bytes big(TcpBuffer::MAX_RECEIVE);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i * 13);
+    const Bytes expected = big;
+    client->Send(130, big);
+    ASSERT_TRUE(PumpData(1));
+    EXPECT_EQ(data[0].body, expected);
+    EXPECT_TRUE(client->isConnected());
+}
