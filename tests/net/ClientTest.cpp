@@ -50,7 +50,7 @@ struct Seen {
 
 // A client whose handlers record what they are given. The heartbeat is far off unless a test asks, so
 // that a hand-written peer reads only what the test sends.
-class ClientTest : public ::testing::Test {
+class ClientThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override { Make({}); }
 
@@ -143,7 +143,7 @@ std::size_t CountEntries(const char* folder) {
 
 } // namespace
 
-TEST_F(ClientTest, ConnectsStampsFromTwoAndAnswersAlreadyConnectedForTheSameServer) {
+TEST_F(ClientThreadsTest, ConnectsStampsFromTwoAndAnswersAlreadyConnectedForTheSameServer) {
     RawPeer peer;
     ConnectTo(peer);
     EXPECT_TRUE(client->isConnected());
@@ -166,7 +166,7 @@ TEST_F(ClientTest, ConnectsStampsFromTwoAndAnswersAlreadyConnectedForTheSameServ
     EXPECT_EQ(peer.ReadPacket().body, (Bytes{'{', '}'}));
 }
 
-TEST_F(ClientTest, StampsAdvanceWithoutAConnectionAndWrapAfter32767) {
+TEST_F(ClientThreadsTest, StampsAdvanceWithoutAConnectionAndWrapAfter32767) {
     Bytes none;
     for (std::int32_t expected = 2; expected <= 32767; ++expected)
         ASSERT_EQ(client->Send(1, none), expected);
@@ -176,7 +176,7 @@ TEST_F(ClientTest, StampsAdvanceWithoutAConnectionAndWrapAfter32767) {
     EXPECT_EQ(client->Send(1, none), 2);
 }
 
-TEST_F(ClientTest, ARefusedConnectionFailsAtOnceAndTheClientStaysUsable) {
+TEST_F(ClientThreadsTest, ARefusedConnectionFailsAtOnceAndTheClientStaysUsable) {
     Engine::LogCapture log;
     NetTest::Port closed(false); // bound, not listening: connections are refused
     client->Connect("127.0.0.1", closed.port);
@@ -210,7 +210,7 @@ private:
     std::vector<int> _fillers;
 };
 
-TEST_F(ClientTest, AnAttemptThatNeverCompletesFailsAfterTheTimeOut) {
+TEST_F(ClientThreadsTest, AnAttemptThatNeverCompletesFailsAfterTheTimeOut) {
     Make(Options(200, 3600000));
     {
         Unanswering silent;
@@ -222,7 +222,7 @@ TEST_F(ClientTest, AnAttemptThatNeverCompletesFailsAfterTheTimeOut) {
     ExpectUsable();
 }
 
-TEST_F(ClientTest, CloseWakesAPendingAttemptAndClearDropsItsFailure) {
+TEST_F(ClientThreadsTest, CloseWakesAPendingAttemptAndClearDropsItsFailure) {
     Make(Options(3600000, 3600000)); // only Close can end these attempts
     Unanswering silent;
     client->Connect("127.0.0.1", silent.port());
@@ -236,7 +236,7 @@ TEST_F(ClientTest, CloseWakesAPendingAttemptAndClearDropsItsFailure) {
     ExpectUsable();
 }
 
-TEST_F(ClientTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReachTheHandler) {
+TEST_F(ClientThreadsTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReachTheHandler) {
     const std::int64_t now = 1'700'000'000'000;
     Make(Options(5000, 3600000, [now] { return now; }));
     RawPeer peer;
@@ -274,7 +274,7 @@ TEST_F(ClientTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReachTheHan
     EXPECT_EQ(client->GetPing(), 999);
 }
 
-TEST_F(ClientTest, MeanLatencyOverTheLastNineSamples) {
+TEST_F(ClientThreadsTest, MeanLatencyOverTheLastNineSamples) {
     struct Row {
         std::vector<std::int32_t> samples;
         std::int32_t mean;
@@ -294,7 +294,7 @@ TEST_F(ClientTest, MeanLatencyOverTheLastNineSamples) {
     }
 }
 
-TEST_F(ClientTest, RecordsGoBackToThePoolClearedAlsoWithoutAHandler) {
+TEST_F(ClientThreadsTest, RecordsGoBackToThePoolClearedAlsoWithoutAHandler) {
     RawPeer peer;
     ConnectTo(peer);
     ObjectPool::Clear();
@@ -319,7 +319,7 @@ TEST_F(ClientTest, RecordsGoBackToThePoolClearedAlsoWithoutAHandler) {
     EXPECT_EQ(ObjectPool::Count(typeid(NetDataEvent)), 2u); // one reused, one new, both back
 }
 
-TEST_F(ClientTest, ConnectAndClearDropEventsThatWereNotDrained) {
+TEST_F(ClientThreadsTest, ConnectAndClearDropEventsThatWereNotDrained) {
     RawPeer first;
     client->Connect("127.0.0.1", first.port());
     ASSERT_TRUE(first.Accept());
@@ -343,7 +343,7 @@ TEST_F(ClientTest, ConnectAndClearDropEventsThatWereNotDrained) {
     EXPECT_TRUE(second.ClientClosed());
 }
 
-TEST_F(ClientTest, CloseReportsNothingAndClearWithEventReportsOneDisconnect) {
+TEST_F(ClientThreadsTest, CloseReportsNothingAndClearWithEventReportsOneDisconnect) {
     RawPeer peer;
     ConnectTo(peer);
     Engine::LogCapture log;
@@ -359,7 +359,7 @@ TEST_F(ClientTest, CloseReportsNothingAndClearWithEventReportsOneDisconnect) {
     EXPECT_EQ(status, (std::vector<std::int32_t>{SUCCEED, DISCONNECT}));
 }
 
-TEST_F(ClientTest, StatusCodesAreReadWhenQueued) {
+TEST_F(ClientThreadsTest, StatusCodesAreReadWhenQueued) {
     const std::int32_t saved = NetStatusEvent::EVENT_CONNECTION_FAIL;
     NetStatusEvent::EVENT_CONNECTION_FAIL = 33;
     NetTest::Port closed(false);
@@ -370,7 +370,7 @@ TEST_F(ClientTest, StatusCodesAreReadWhenQueued) {
     EXPECT_EQ(status, std::vector<std::int32_t>{33});
 }
 
-TEST_F(ClientTest, AFailingHandlerStopsTheDrainAndTheRestComeNextTime) {
+TEST_F(ClientThreadsTest, AFailingHandlerStopsTheDrainAndTheRestComeNextTime) {
     RawPeer peer;
     ConnectTo(peer);
     onData = [](const std::shared_ptr<NetDataEvent>& e) {
@@ -387,7 +387,7 @@ TEST_F(ClientTest, AFailingHandlerStopsTheDrainAndTheRestComeNextTime) {
     EXPECT_EQ(data[2].cmd, 62);
 }
 
-TEST_F(ClientTest, ServerFaultsEndInOneDisconnectOrNoneAndLeaveTheClientUsable) {
+TEST_F(ClientThreadsTest, ServerFaultsEndInOneDisconnectOrNoneAndLeaveTheClientUsable) {
     auto header = [](std::int32_t length, std::int16_t cmd) {
         Bytes h;
         for (auto b : TcpGameClient::intC2S(length))
@@ -470,7 +470,7 @@ TEST_F(ClientTest, ServerFaultsEndInOneDisconnectOrNoneAndLeaveTheClientUsable) 
     }
 }
 
-TEST_F(ClientTest, AHeaderLeftPendingDoesNotLeakIntoTheNextConnection) {
+TEST_F(ClientThreadsTest, AHeaderLeftPendingDoesNotLeakIntoTheNextConnection) {
     RawPeer peer;
     ConnectTo(peer);
     // One whole packet, then a header whose body never comes: both are read in the same receive step.
@@ -483,7 +483,7 @@ TEST_F(ClientTest, AHeaderLeftPendingDoesNotLeakIntoTheNextConnection) {
     ExpectUsable(); // its Connect joins the receive step that took the pending header
 }
 
-TEST_F(ClientTest, APeerThatAcceptsAndNeverAnswersLeavesTheConnectionOpen) {
+TEST_F(ClientThreadsTest, APeerThatAcceptsAndNeverAnswersLeavesTheConnectionOpen) {
     RawPeer peer;
     ConnectTo(peer);
     client->HandleEvent();
@@ -492,7 +492,7 @@ TEST_F(ClientTest, APeerThatAcceptsAndNeverAnswersLeavesTheConnectionOpen) {
     ExpectUsable();
 }
 
-TEST_F(ClientTest, TheHeartbeatPingsAndTheServerPongsGiveBothEndsALatency) {
+TEST_F(ClientThreadsTest, TheHeartbeatPingsAndTheServerPongsGiveBothEndsALatency) {
     Make(Options(5000, 20));
     Game::Server::TankServer server({});
     server.Start();
@@ -506,7 +506,7 @@ TEST_F(ClientTest, TheHeartbeatPingsAndTheServerPongsGiveBothEndsALatency) {
     EXPECT_TRUE(data.empty()); // pongs are the client's own
 }
 
-TEST_F(ClientTest, TheServerRelaysToOtherClientsAndCompressesLargeBodies) {
+TEST_F(ClientThreadsTest, TheServerRelaysToOtherClientsAndCompressesLargeBodies) {
     Game::Server::TankServerOptions o;
     o.compressAbove = 256;
     Game::Server::TankServer server(o);
@@ -541,7 +541,7 @@ TEST_F(ClientTest, TheServerRelaysToOtherClientsAndCompressesLargeBodies) {
     EXPECT_LT(server.Frame(90, 2, expected).size(), expected.size() / 4);
 }
 
-TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemoryFlat) {
+TEST_F(ClientThreadsTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemoryFlat) {
     Game::Server::TankServer server({});
     server.Start();
     auto cycle = [&] {
@@ -571,7 +571,7 @@ TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemory
     EXPECT_LE(Threader::ThreadCount(), 3u);
 }
 
-TEST_F(ClientTest, BothEndsScrambleWithTheKeyModulusSetting) {
+TEST_F(ClientThreadsTest, BothEndsScrambleWithTheKeyModulusSetting) {
     Game::Server::TankServerOptions o;
     o.echo = true;
     o.compressAbove = 4; // the echo comes back compressed, so garbling shows as a damaged stream
@@ -604,7 +604,7 @@ TEST_F(ClientTest, BothEndsScrambleWithTheKeyModulusSetting) {
     KeyModulus::LoadCurrent();
 }
 
-TEST_F(ClientTest, TheLargestBodyThatFitsTheReceiveBufferArrivesWhole) {
+TEST_F(ClientThreadsTest, TheLargestBodyThatFitsTheReceiveBufferArrivesWhole) {
     Game::Server::TankServerOptions o;
     o.echo = true;
     o.compressAbove = std::size_t(1) << 30; // sent back as it is

@@ -47,7 +47,7 @@ public:
 
 } // namespace
 
-TEST(ServerTest, AnswersAPingWithItsClockAndTakesItsLatencyFromTheClientPong) {
+TEST(ServerThreadsTest, AnswersAPingWithItsClockAndTakesItsLatencyFromTheClientPong) {
     std::int64_t now = 50'000;
     Game::Server::TankServerOptions o;
     o.clock = [&now] { return now; };
@@ -70,7 +70,7 @@ TEST(ServerTest, AnswersAPingWithItsClockAndTakesItsLatencyFromTheClientPong) {
     ASSERT_TRUE(NetTest::WaitUntil([&] { return server.latencies() == std::vector<std::int32_t>{30}; }));
 }
 
-TEST(ServerTest, DropsAClientThatBreaksTheProtocolAndKeepsTheOthers) {
+TEST(ServerThreadsTest, DropsAClientThatBreaksTheProtocolAndKeepsTheOthers) {
     Engine::LogCapture log;
     Game::Server::TankServer server({});
     server.Start();
