@@ -35,13 +35,18 @@ void NameThread(const char* name) {
     ::pthread_setname_np(::pthread_self(), name);
 }
 
-// Sleeps `ms`, or less when the thread is asked to stop.
-void SleepFor(std::stop_token stop, int ms) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
-}
+// Sleeps, or less when the thread is asked to stop. One per thread: making the condition allocates.
+class Sleeper {
+public:
+    void For(std::stop_token stop, int ms) {
+        std::unique_lock lock(_mutex);
+        _wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable_any _wake;
+};
 
 std::vector<std::uint8_t> BigEndianLongs(std::initializer_list<std::int64_t> values) {
     ByteBuffer buffer;
@@ -212,9 +217,10 @@ void TcpGameClient::ConnectCallback(std::uint64_t generation, int fd) {
 void TcpGameClient::AsynReceive(std::stop_token stop) {
     NameThread("tank-receive");
     SocketSource source(_socket.load());
+    Sleeper sleep;
     while (isConnected() && !stop.stop_requested()) {
         Receive(source);
-        SleepFor(stop, 10);
+        sleep.For(stop, 10);
     }
 }
 
@@ -241,8 +247,9 @@ void TcpGameClient::Heartbeat(std::stop_token stop) {
     NameThread("tank-heartbeat");
     // The client is never connected when this thread starts, so it waits first: a late start cannot
     // put a ping before the first packet of a connection made meanwhile.
+    Sleeper sleep;
     for (;;) {
-        SleepFor(stop, _options.heartbeatDelayMs);
+        sleep.For(stop, _options.heartbeatDelayMs);
         if (!runing || stop.stop_requested()) return;
         if (isConnected()) SendPing();
     }
