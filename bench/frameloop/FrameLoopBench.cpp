@@ -61,6 +61,17 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainVirtualLoop);
 
+// The same bodies called without a virtual call (inlined): the floor no call-based loop can reach.
+void BM_InlinedLoop(benchmark::State& state) {
+    std::vector<std::unique_ptr<Plain>> objects;
+    for (int i = 0; i < COUNT; ++i)
+        objects.push_back(std::make_unique<Plain>());
+    for (auto _ : state)
+        for (auto& o : objects)
+            o->Plain::Update();
+}
+BENCHMARK(BM_InlinedLoop);
+
 void BM_PlayerFrame(benchmark::State& state) {
     Engine::Player player;
     for (int i = 0; i < COUNT; ++i)
@@ -83,7 +94,8 @@ void BM_DirectCallsOnSceneComponents(benchmark::State& state) {
     for (int i = 0; i < COUNT; ++i)
         components.push_back(Engine::GameObject::Create("spinner")->AddComponent<Spinner>());
     for (auto _ : state)
-        for (Engine::Component* c : components) c->Update();
+        for (Engine::Component* c : components)
+            c->Update();
 }
 BENCHMARK(BM_DirectCallsOnSceneComponents);
 
@@ -129,6 +141,10 @@ int main(int argc, char** argv) {
         auto direct = reporter.ns.find("BM_DirectCallsOnSceneComponents");
         if (direct != reporter.ns.end())
             std::printf("the same calls made directly on the scene's components: %.0f ns\n", direct->second);
+        auto inlined = reporter.ns.find("BM_InlinedLoop");
+        if (inlined != reporter.ns.end() && inlined->second > 0)
+            std::printf("the bodies inlined, no call: %.0f ns (frame / inlined: %.2f)\n", inlined->second,
+                        frame->second / inlined->second);
     }
     benchmark::Shutdown();
     return 0;

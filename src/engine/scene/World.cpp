@@ -80,14 +80,14 @@ void World::Join(Component* c) {
     for (int p = 0; p < 3; ++p) {
         if (!(c->_hooks & PHASE_HOOKS[p]) || c->_slots[p] >= 0) continue;
         c->_slots[p] = static_cast<int>(_lists[p].size());
-        _lists[p].push_back(c);
+        _lists[p].push_back({c, c->_type});
     }
 }
 
 void World::Leave(Component* c) {
     for (int p = 0; p < 3; ++p) {
         if (c->_slots[p] < 0) continue;
-        _lists[p][static_cast<std::size_t>(c->_slots[p])] = nullptr;
+        _lists[p][static_cast<std::size_t>(c->_slots[p])].component = nullptr;
         c->_slots[p] = -1;
         _dirty[p] = true;
     }
@@ -97,10 +97,10 @@ void World::Compact(int phase) {
     if (!_dirty[phase]) return;
     auto& list = _lists[phase];
     std::size_t out = 0;
-    for (Component* c : list) {
-        if (!c) continue;
-        c->_slots[phase] = static_cast<int>(out);
-        list[out++] = c;
+    for (const Entry& e : list) {
+        if (!e.component) continue;
+        e.component->_slots[phase] = static_cast<int>(out);
+        list[out++] = e;
     }
     list.resize(out);
     _dirty[phase] = false;
@@ -124,12 +124,12 @@ void World::RunStarts() {
 namespace {
 // Walks the entries that were there when the phase began; later ones wait for the next phase. Entries of
 // components that left are null until the list is compacted after the walk.
-template <void (Component::*Hook)()> void Walk(std::vector<Component*>& list, const char* name) {
+template <void (Component::*Hook)(), class Entry> void Walk(std::vector<Entry>& list, const char* name) {
     const std::size_t count = list.size();
-    Component* const* entries = list.data();
     for (std::size_t i = 0; i < count; ++i) {
-        if (Component* c = entries[i]) detail::CallHook(*c, name, [c] { (c->*Hook)(); });
-        entries = list.data(); // an append during the call may have moved the storage
+        // Indexed afresh each time: an append during a call may move the storage.
+        const Entry e = list[i];
+        if (e.component) detail::CallHook(*e.component, *e.type, name, [c = e.component] { (c->*Hook)(); });
     }
 }
 } // namespace
