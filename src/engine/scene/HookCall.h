@@ -2,7 +2,6 @@
 
 #include "engine/core/Debug.h"
 #include "engine/scene/Component.h"
-#include "engine/scene/GameObject.h"
 
 #include <cstdint>
 #include <exception>

@@ -11,7 +11,6 @@ namespace Engine {
 
 namespace {
 constexpr std::uint32_t PHASE_HOOKS[3] = {HookFixedUpdate, HookUpdate, HookLateUpdate};
-constexpr const char* PHASE_NAMES[3] = {"FixedUpdate", "Update", "LateUpdate"};
 } // namespace
 
 World::World(Clock clock) : _clock(clock) {
@@ -121,31 +120,20 @@ void World::RunStarts() {
     _startScratch.clear();
 }
 
-namespace {
-// Walks the entries that were there when the phase began; later ones wait for the next phase. Entries of
-// components that left are null until the list is compacted after the walk.
-template <void (Component::*Hook)(), class Entry> void Walk(std::vector<Entry>& list, const char* name) {
-    const std::size_t count = list.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        // Indexed afresh each time: an append during a call may move the storage.
-        const Entry e = list[i];
-        if (e.component) detail::CallHook(*e.component, *e.type, name, [c = e.component] { (c->*Hook)(); });
-    }
-}
-} // namespace
-
 void World::RunPhase(HookPhase phase) {
+    // The entries that were there when the phase began; later ones wait for the next phase. Entries of
+    // components that left are null until the list is compacted after the walk. Runs of one type go
+    // through that type's own loop, which calls the hook without a virtual call.
     const int p = static_cast<int>(phase);
-    switch (phase) {
-    case HookPhase::FixedUpdate:
-        Walk<&Component::FixedUpdate>(_lists[p], PHASE_NAMES[p]);
-        break;
-    case HookPhase::Update:
-        Walk<&Component::Update>(_lists[p], PHASE_NAMES[p]);
-        break;
-    case HookPhase::LateUpdate:
-        Walk<&Component::LateUpdate>(_lists[p], PHASE_NAMES[p]);
-        break;
+    std::vector<Entry>& list = _lists[p];
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < count;) {
+        const Entry e = list[i];
+        if (!e.component) {
+            ++i;
+            continue;
+        }
+        i = e.type->runs[p](list, i, count);
     }
     Compact(p);
 }

@@ -79,11 +79,7 @@ private:
     static inline World* s_current = nullptr;
     Clock _clock;
     std::unique_ptr<Scene> _active, _persistent;
-    // The type rides along so a walk touches nothing of a component but what its hook reads.
-    struct Entry {
-        Component* component;
-        const ComponentType* type;
-    };
+    using Entry = HookEntry;
     std::vector<Entry> _lists[3];
     bool _dirty[3] = {false, false, false};
     std::vector<Ref<Component>> _pendingStart, _startScratch;
