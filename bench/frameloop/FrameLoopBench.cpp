@@ -40,6 +40,12 @@ struct Spinner : Engine::Behaviour {
     void Update() override { benchmark::DoNotOptimize(++ticks); }
 };
 
+// Four kinds taking turns in the hook list: no two neighbours share a type, the worst case for runs.
+template <int N> struct Kind : Engine::Behaviour {
+    int ticks = 0;
+    void Update() override { benchmark::DoNotOptimize(++ticks); }
+};
+
 struct PlainBase {
     virtual ~PlainBase() = default;
     virtual void Update() = 0;
@@ -86,6 +92,31 @@ void BM_PlayerFrame(benchmark::State& state) {
         benchmark::Counter(double(COUNT) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlayerFrame);
+
+void BM_PlayerFrameMixedTypes(benchmark::State& state) {
+    Engine::Player player;
+    for (int i = 0; i < COUNT; ++i) {
+        Engine::GameObject* go = Engine::GameObject::Create("mixed");
+        switch (i % 4) {
+        case 0:
+            go->AddComponent<Kind<0>>();
+            break;
+        case 1:
+            go->AddComponent<Kind<1>>();
+            break;
+        case 2:
+            go->AddComponent<Kind<2>>();
+            break;
+        default:
+            go->AddComponent<Kind<3>>();
+            break;
+        }
+    }
+    player.RunFrames(10);
+    for (auto _ : state)
+        player.RunFrame();
+}
+BENCHMARK(BM_PlayerFrameMixedTypes);
 
 // The same Update calls made directly on the scene's components: what the memory layout alone costs.
 void BM_DirectCallsOnSceneComponents(benchmark::State& state) {
@@ -141,6 +172,10 @@ int main(int argc, char** argv) {
         auto direct = reporter.ns.find("BM_DirectCallsOnSceneComponents");
         if (direct != reporter.ns.end())
             std::printf("the same calls made directly on the scene's components: %.0f ns\n", direct->second);
+        auto mixed = reporter.ns.find("BM_PlayerFrameMixedTypes");
+        if (mixed != reporter.ns.end())
+            std::printf("the frame with four types taking turns: %.0f ns (ratio %.2f)\n", mixed->second,
+                        mixed->second / plain->second);
         auto inlined = reporter.ns.find("BM_InlinedLoop");
         if (inlined != reporter.ns.end() && inlined->second > 0)
             std::printf("the bodies inlined, no call: %.0f ns (frame / inlined: %.2f)\n", inlined->second,
