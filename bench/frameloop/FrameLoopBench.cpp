@@ -40,6 +40,12 @@ struct Spinner : Engine::Behaviour {
     void Update() override { benchmark::DoNotOptimize(++ticks); }
 };
 
+// Four kinds taking turns in the hook list: no two neighbours share a type, the worst case for runs.
+template <int N> struct Kind : Engine::Behaviour {
+    int ticks = 0;
+    void Update() override { benchmark::DoNotOptimize(++ticks); }
+};
+
 struct PlainBase {
     virtual ~PlainBase() = default;
     virtual void Update() = 0;
@@ -61,6 +67,17 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainVirtualLoop);
 
+// The same bodies called without a virtual call (inlined): the floor no call-based loop can reach.
+void BM_InlinedLoop(benchmark::State& state) {
+    std::vector<std::unique_ptr<Plain>> objects;
+    for (int i = 0; i < COUNT; ++i)
+        objects.push_back(std::make_unique<Plain>());
+    for (auto _ : state)
+        for (auto& o : objects)
+            o->Plain::Update();
+}
+BENCHMARK(BM_InlinedLoop);
+
 void BM_PlayerFrame(benchmark::State& state) {
     Engine::Player player;
     for (int i = 0; i < COUNT; ++i)
@@ -76,6 +93,31 @@ void BM_PlayerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayerFrame);
 
+void BM_PlayerFrameMixedTypes(benchmark::State& state) {
+    Engine::Player player;
+    for (int i = 0; i < COUNT; ++i) {
+        Engine::GameObject* go = Engine::GameObject::Create("mixed");
+        switch (i % 4) {
+        case 0:
+            go->AddComponent<Kind<0>>();
+            break;
+        case 1:
+            go->AddComponent<Kind<1>>();
+            break;
+        case 2:
+            go->AddComponent<Kind<2>>();
+            break;
+        default:
+            go->AddComponent<Kind<3>>();
+            break;
+        }
+    }
+    player.RunFrames(10);
+    for (auto _ : state)
+        player.RunFrame();
+}
+BENCHMARK(BM_PlayerFrameMixedTypes);
+
 // The same Update calls made directly on the scene's components: what the memory layout alone costs.
 void BM_DirectCallsOnSceneComponents(benchmark::State& state) {
     Engine::Player player;
@@ -83,7 +125,8 @@ void BM_DirectCallsOnSceneComponents(benchmark::State& state) {
     for (int i = 0; i < COUNT; ++i)
         components.push_back(Engine::GameObject::Create("spinner")->AddComponent<Spinner>());
     for (auto _ : state)
-        for (Engine::Component* c : components) c->Update();
+        for (Engine::Component* c : components)
+            c->Update();
 }
 BENCHMARK(BM_DirectCallsOnSceneComponents);
 
@@ -129,6 +172,14 @@ int main(int argc, char** argv) {
         auto direct = reporter.ns.find("BM_DirectCallsOnSceneComponents");
         if (direct != reporter.ns.end())
             std::printf("the same calls made directly on the scene's components: %.0f ns\n", direct->second);
+        auto mixed = reporter.ns.find("BM_PlayerFrameMixedTypes");
+        if (mixed != reporter.ns.end())
+            std::printf("the frame with four types taking turns: %.0f ns (ratio %.2f)\n", mixed->second,
+                        mixed->second / plain->second);
+        auto inlined = reporter.ns.find("BM_InlinedLoop");
+        if (inlined != reporter.ns.end() && inlined->second > 0)
+            std::printf("the bodies inlined, no call: %.0f ns (frame / inlined: %.2f)\n", inlined->second,
+                        frame->second / inlined->second);
     }
     benchmark::Shutdown();
     return 0;

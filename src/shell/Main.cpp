@@ -24,7 +24,7 @@ Engine::Coroutine WaitThenCall(Engine::YieldInstruction to_yield, std::function<
 // Made with the component, so push events have somewhere to go even before it wakes.
 Main::Main() {
     Engine::Player* player = Engine::Player::Current();
-    _token = std::make_shared<Token>(Token{this, player ? &player->mainThread() : nullptr});
+    _token = std::make_shared<Token>(Token{this, player ? player->mainThreadQueue() : nullptr});
 }
 
 Main::~Main() = default;

@@ -55,7 +55,7 @@ private:
     // Lets work posted from other threads find this Main only while it lives.
     struct Token {
         Main* main;
-        Engine::MainThreadQueue* queue;
+        std::shared_ptr<Engine::MainThreadQueue> queue; // outlives the player, closed when it stops
     };
     void RunOnMainThread(std::function<void(Main&)> work);
 

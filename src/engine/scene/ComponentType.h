@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 namespace Engine {
 
@@ -29,13 +30,24 @@ enum HookBits : std::uint32_t {
     HookApplicationQuit = 1u << 11,
 };
 
+class ComponentType;
+
+// One entry of a per-frame hook list: the component and its type, so a walk reads nothing else of it.
+struct HookEntry {
+    Component* component; // null once it left the list
+    const ComponentType* type;
+};
+// Calls one phase's hook on the entries from `first` on while they are of one type, with the type's own
+// hook called directly (no virtual call); returns the index of the first entry it did not take.
+using HookRun = std::size_t (*)(std::vector<HookEntry>& list, std::size_t first, std::size_t end);
+
 // The scene's view of a component type's declaration in the type registry, plus what only the C++ type
 // knows: the hooks it overrides (each instance starts with them as its hook mask) and how to make or
 // copy one. One per C++ type (ComponentTypeOf<T>()).
 class ComponentType {
 public:
     ComponentType(const Reflect::TypeInfo& info, std::string cppName, std::uint32_t hooks,
-                  Component* (*create)(), Component* (*clone)(const Component&));
+                  Component* (*create)(), Component* (*clone)(const Component&), const HookRun (&runs)[3]);
     ComponentType(const ComponentType&) = delete;
     ComponentType& operator=(const ComponentType&) = delete;
 
@@ -47,6 +59,8 @@ public:
     const std::uint32_t hooks;
     Component* (*const create)();                // null when the type has no default constructor
     Component* (*const clone)(const Component&); // null when the type cannot be copied
+    // FixedUpdate, Update and LateUpdate runs (see HookRun).
+    const HookRun runs[3];
 
     // A component type by the full ("Engine.Transform") or script name of its declaration; null when no
     // declared component type has it (see DeclareComponent).

@@ -385,9 +385,14 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
 
     GameObject* copy = builder.Copy(original);
     copy->SetName(original.name() + "(Clone)");
-    for (Component* c : copies) {
-        RemapDeclaredReferences(c, remap);
-        c->RemapReferences(remap);
+    try {
+        for (Component* c : copies) {
+            RemapDeclaredReferences(c, remap);
+            c->RemapReferences(remap);
+        }
+    } catch (...) {
+        delete copy; // not in a scene yet: nothing else knows it
+        throw;
     }
     if (want) *wantCopy = Ref<Component>(remap.MapAs(const_cast<Component*>(want)));
 

@@ -5,6 +5,7 @@
 #include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentType.h"
+#include "engine/scene/HookCall.h"
 
 #include <memory>
 #include <string>
@@ -163,6 +164,32 @@ template <class T> Component* CloneComponent(const Component& source) {
     else
         return nullptr;
 }
+
+// Calls T's own phase hook directly: the entry's type is the component's dynamic type, so this is the
+// call the virtual one would make, and the compiler can inline it.
+template <class T, int Phase> void CallPhase(T* c) {
+    if constexpr (Phase == 0)
+        c->T::FixedUpdate();
+    else if constexpr (Phase == 1)
+        c->T::Update();
+    else
+        c->T::LateUpdate();
+}
+
+constexpr const char* PHASE_HOOK_NAMES[3] = {"FixedUpdate", "Update", "LateUpdate"};
+
+template <class T, int Phase>
+std::size_t RunHooks(std::vector<HookEntry>& list, std::size_t i, std::size_t end) {
+    const ComponentType* mine = list[i].type;
+    for (; i < end; ++i) {
+        const HookEntry e = list[i]; // afresh: a call may null entries or move the storage
+        if (!e.component) continue;
+        if (e.type != mine) break;
+        T* c = static_cast<T*>(e.component);
+        CallHook(*c, *mine, PHASE_HOOK_NAMES[Phase], [c] { CallPhase<T, Phase>(c); });
+    }
+    return i;
+}
 } // namespace detail
 
 #define ENGINE_HOOK_OVERRIDDEN(T, name) (!std::is_same_v<decltype(&T::name), decltype(&Component::name)>)
@@ -187,8 +214,10 @@ template <class T> const ComponentType& ComponentTypeOf() {
         if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationQuit)) h |= HookApplicationQuit;
         return h;
     };
+    static constexpr HookRun runs[3] = {&detail::RunHooks<T, 0>, &detail::RunHooks<T, 1>,
+                                        &detail::RunHooks<T, 2>};
     static const ComponentType type(Reflect::TypeOf<T>(), ComponentTypeName(typeid(T)), hooks(),
-                                    &detail::CreateComponent<T>, &detail::CloneComponent<T>);
+                                    &detail::CreateComponent<T>, &detail::CloneComponent<T>, runs);
     return type;
 }
 

@@ -2,11 +2,11 @@
 
 #include "engine/core/Debug.h"
 #include "engine/scene/Component.h"
-#include "engine/scene/GameObject.h"
 
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace Engine::detail {
 
@@ -18,9 +18,11 @@ void LogHookError(const Component* component, const ComponentType& type, const c
                   const std::exception* error);
 
 // Runs one hook; an error is logged here, naming the hook and the object, and the caller goes on.
-template <class F> void CallHook(Component& component, const char* hook, F&& call) noexcept {
+// `type` is the component's, passed by callers that have it at hand so the call reads nothing more of the
+// component than the hook itself does.
+template <class F>
+void CallHook(Component& component, const ComponentType& type, const char* hook, F&& call) noexcept {
     const std::uint64_t deaths = g_componentDeaths;
-    const ComponentType& type = component.type();
     try {
         call();
     } catch (const std::exception& e) {
@@ -28,6 +30,10 @@ template <class F> void CallHook(Component& component, const char* hook, F&& cal
     } catch (...) {
         LogHookError(g_componentDeaths == deaths ? &component : nullptr, type, hook, nullptr);
     }
+}
+
+template <class F> void CallHook(Component& component, const char* hook, F&& call) noexcept {
+    CallHook(component, component.type(), hook, std::forward<F>(call));
 }
 
 } // namespace Engine::detail

@@ -11,7 +11,6 @@ namespace Engine {
 
 namespace {
 constexpr std::uint32_t PHASE_HOOKS[3] = {HookFixedUpdate, HookUpdate, HookLateUpdate};
-constexpr const char* PHASE_NAMES[3] = {"FixedUpdate", "Update", "LateUpdate"};
 } // namespace
 
 World::World(Clock clock) : _clock(clock) {
@@ -80,14 +79,14 @@ void World::Join(Component* c) {
     for (int p = 0; p < 3; ++p) {
         if (!(c->_hooks & PHASE_HOOKS[p]) || c->_slots[p] >= 0) continue;
         c->_slots[p] = static_cast<int>(_lists[p].size());
-        _lists[p].push_back(c);
+        _lists[p].push_back({c, c->_type});
     }
 }
 
 void World::Leave(Component* c) {
     for (int p = 0; p < 3; ++p) {
         if (c->_slots[p] < 0) continue;
-        _lists[p][static_cast<std::size_t>(c->_slots[p])] = nullptr;
+        _lists[p][static_cast<std::size_t>(c->_slots[p])].component = nullptr;
         c->_slots[p] = -1;
         _dirty[p] = true;
     }
@@ -97,10 +96,10 @@ void World::Compact(int phase) {
     if (!_dirty[phase]) return;
     auto& list = _lists[phase];
     std::size_t out = 0;
-    for (Component* c : list) {
-        if (!c) continue;
-        c->_slots[phase] = static_cast<int>(out);
-        list[out++] = c;
+    for (const Entry& e : list) {
+        if (!e.component) continue;
+        e.component->_slots[phase] = static_cast<int>(out);
+        list[out++] = e;
     }
     list.resize(out);
     _dirty[phase] = false;
@@ -121,31 +120,20 @@ void World::RunStarts() {
     _startScratch.clear();
 }
 
-namespace {
-// Walks the entries that were there when the phase began; later ones wait for the next phase. Entries of
-// components that left are null until the list is compacted after the walk.
-template <void (Component::*Hook)()> void Walk(std::vector<Component*>& list, const char* name) {
-    const std::size_t count = list.size();
-    Component* const* entries = list.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (Component* c = entries[i]) detail::CallHook(*c, name, [c] { (c->*Hook)(); });
-        entries = list.data(); // an append during the call may have moved the storage
-    }
-}
-} // namespace
-
 void World::RunPhase(HookPhase phase) {
+    // The entries that were there when the phase began; later ones wait for the next phase. Entries of
+    // components that left are null until the list is compacted after the walk. Runs of one type go
+    // through that type's own loop, which calls the hook without a virtual call.
     const int p = static_cast<int>(phase);
-    switch (phase) {
-    case HookPhase::FixedUpdate:
-        Walk<&Component::FixedUpdate>(_lists[p], PHASE_NAMES[p]);
-        break;
-    case HookPhase::Update:
-        Walk<&Component::Update>(_lists[p], PHASE_NAMES[p]);
-        break;
-    case HookPhase::LateUpdate:
-        Walk<&Component::LateUpdate>(_lists[p], PHASE_NAMES[p]);
-        break;
+    std::vector<Entry>& list = _lists[p];
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < count;) {
+        const Entry e = list[i];
+        if (!e.component) {
+            ++i;
+            continue;
+        }
+        i = e.type->runs[p](list, i, count);
     }
     Compact(p);
 }

@@ -79,7 +79,8 @@ private:
     static inline World* s_current = nullptr;
     Clock _clock;
     std::unique_ptr<Scene> _active, _persistent;
-    std::vector<Component*> _lists[3];
+    using Entry = HookEntry;
+    std::vector<Entry> _lists[3];
     bool _dirty[3] = {false, false, false};
     std::vector<Ref<Component>> _pendingStart, _startScratch;
     std::vector<Ref<Object>> _pendingDestroy, _destroyScratch;

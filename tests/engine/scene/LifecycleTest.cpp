@@ -192,3 +192,51 @@ TEST_F(LifecycleTest, TheWorldMatrixIsCachedAndCountsItsChanges) {
 }
 
 } // namespace
+
+namespace {
+
+int g_calls[5];
+
+struct PublicHook : Behaviour {
+    void Update() override { ++g_calls[0]; }
+};
+struct InheritsHook : PublicHook {};
+struct OverridesAgain : PublicHook {
+    void Update() override { ++g_calls[2]; }
+};
+// Destroys the next one of its kind and disables the one after: all in one run of the same type.
+struct Neighbour : Behaviour {
+    Ref<Neighbour> next;
+    void Update() override {
+        ++g_calls[3];
+        if (next) {
+            Ref<Neighbour> after = next->next;
+            DestroyImmediate(next.get());
+            if (after) after->SetEnabled(false);
+        }
+    }
+};
+
+TEST_F(LifecycleTest, EachTypeGetsItsOwnHookWhateverTheClassShape) {
+    std::fill(std::begin(g_calls), std::end(g_calls), 0);
+    GameObject* go = GameObject::Create("shapes");
+    go->AddComponent<PublicHook>();
+    go->AddComponent<InheritsHook>();
+    go->AddComponent<OverridesAgain>();
+    go->AddComponent<PublicHook>();
+    Neighbour* a = go->AddComponent<Neighbour>();
+    Neighbour* b = go->AddComponent<Neighbour>();
+    Neighbour* c = go->AddComponent<Neighbour>();
+    a->next = b;
+    b->next = c;
+    player->RunFrame();
+    EXPECT_EQ(g_calls[0], 3) << "two PublicHook and the InheritsHook";
+    EXPECT_EQ(g_calls[2], 1) << "the most derived override, not its base's";
+    EXPECT_EQ(g_calls[3], 1) << "the destroyed and the disabled neighbour are skipped in the same run";
+    EXPECT_EQ(player->world().listSize(HookPhase::Update), 5u);
+    c->SetEnabled(true);
+    player->RunFrame();
+    EXPECT_EQ(g_calls[3], 3);
+}
+
+} // namespace
