@@ -1,0 +1,214 @@
+#include "engine/physics/Physics.h"
+
+#include "engine/core/MainThread.h"
+#include "engine/physics/PhysicsSettings.h"
+#include "engine/physics/PhysicsWorld.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace Engine {
+
+namespace {
+
+void CheckLayer(int layer, const char* name) {
+    if (layer < 0 || layer >= 32)
+        throw std::out_of_range(std::string("Physics: ") + name + " must be a layer from 0 to 31, got " +
+                                std::to_string(layer));
+}
+
+void CheckRadius(float radius) {
+    if (!(radius > 0.0f) || !std::isfinite(radius))
+        throw std::invalid_argument("Physics: radius must be positive and finite, got " +
+                                    std::to_string(radius));
+}
+
+bool HitTriggers(QueryTriggerInteraction rule) {
+    return rule == QueryTriggerInteraction::UseGlobal ? detail::g_queriesHitTriggers
+                                                      : rule == QueryTriggerInteraction::Collide;
+}
+
+PhysicsWorld& World() {
+    ENGINE_ASSERT_MAIN_THREAD();
+    return PhysicsWorld::Get();
+}
+
+} // namespace
+
+Vector3 Physics::gravity() {
+    return detail::g_gravity;
+}
+
+void Physics::SetGravity(const Vector3& value) {
+    detail::g_gravity = value;
+    World().RefreshGravity();
+}
+
+bool Physics::queriesHitTriggers() {
+    return detail::g_queriesHitTriggers;
+}
+
+void Physics::SetQueriesHitTriggers(bool value) {
+    detail::g_queriesHitTriggers = value;
+}
+
+void Physics::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
+    CheckLayer(layer1, "layer1");
+    CheckLayer(layer2, "layer2");
+    const bool was = GetIgnoreLayerCollision(layer1, layer2);
+    auto set = [ignore](int row, int column) {
+        unsigned bits = static_cast<unsigned>(detail::g_layerCollisionMasks[row]);
+        bits = ignore ? bits & ~(1u << column) : bits | (1u << column);
+        detail::g_layerCollisionMasks[row] = static_cast<int>(bits);
+    };
+    set(layer1, layer2);
+    set(layer2, layer1);
+    if (was != ignore) World().RefreshFilters();
+}
+
+bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
+    CheckLayer(layer1, "layer1");
+    CheckLayer(layer2, "layer2");
+    return ((detail::g_layerCollisionMasks[layer1] >> layer2) & 1) == 0;
+}
+
+int Physics::GetLayerCollisionMask(int layer) {
+    CheckLayer(layer, "layer");
+    return detail::g_layerCollisionMasks[layer];
+}
+
+bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, int layerMask,
+                      QueryTriggerInteraction rule) {
+    return World().RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), nullptr);
+}
+
+bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hitInfo, float maxDistance,
+                      int layerMask, QueryTriggerInteraction rule) {
+    hitInfo.Clear();
+    return World().RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), &hitInfo);
+}
+
+bool Physics::Raycast(const Ray& ray, RaycastHit& hitInfo, float maxDistance, int layerMask,
+                      QueryTriggerInteraction rule) {
+    return Raycast(ray.origin, ray.direction, hitInfo, maxDistance, layerMask, rule);
+}
+
+int Physics::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, float maxDistance, int layerMask,
+                             QueryTriggerInteraction rule) {
+    return RaycastNonAlloc(ray.origin, ray.direction, results, maxDistance, layerMask, rule);
+}
+
+int Physics::RaycastNonAlloc(const Vector3& origin, const Vector3& direction, std::span<RaycastHit> results,
+                             float maxDistance, int layerMask, QueryTriggerInteraction rule) {
+    return World().RaycastAll(origin, direction, maxDistance, layerMask, HitTriggers(rule), results.data(),
+                              static_cast<int>(results.size()));
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, int layerMask,
+                                            QueryTriggerInteraction rule) {
+    std::vector<RaycastHit> hits(static_cast<std::size_t>(World().colliderCount()));
+    hits.resize(static_cast<std::size_t>(RaycastNonAlloc(ray, hits, maxDistance, layerMask, rule)));
+    return hits;
+}
+
+bool Physics::Linecast(const Vector3& start, const Vector3& end, int layerMask,
+                       QueryTriggerInteraction rule) {
+    RaycastHit ignored;
+    return Linecast(start, end, ignored, layerMask, rule);
+}
+
+bool Physics::Linecast(const Vector3& start, const Vector3& end, RaycastHit& hitInfo, int layerMask,
+                       QueryTriggerInteraction rule) {
+    const Vector3 d = end - start;
+    return Raycast(start, d, hitInfo, d.magnitude(), layerMask, rule);
+}
+
+bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hitInfo,
+                         float maxDistance, int layerMask, QueryTriggerInteraction rule) {
+    hitInfo.Clear();
+    return SphereCastNonAlloc(origin, radius, direction, std::span<RaycastHit>(&hitInfo, 1), maxDistance,
+                              layerMask, rule) > 0;
+}
+
+int Physics::SphereCastNonAlloc(const Vector3& origin, float radius, const Vector3& direction,
+                                std::span<RaycastHit> results, float maxDistance, int layerMask,
+                                QueryTriggerInteraction rule) {
+    CheckRadius(radius);
+    return World().SphereCastAll(origin, radius, direction, maxDistance, layerMask, HitTriggers(rule),
+                                 results.data(), static_cast<int>(results.size()));
+}
+
+int Physics::SphereCastNonAlloc(const Ray& ray, float radius, std::span<RaycastHit> results,
+                                float maxDistance, int layerMask, QueryTriggerInteraction rule) {
+    return SphereCastNonAlloc(ray.origin, radius, ray.direction, results, maxDistance, layerMask, rule);
+}
+
+bool Physics::CheckSphere(const Vector3& position, float radius, int layerMask,
+                          QueryTriggerInteraction rule) {
+    CheckRadius(radius);
+    bool any = false;
+    World().Overlap(true, position, Vector3(radius, radius, radius), Quaternion::identity, layerMask,
+                    HitTriggers(rule), [&](Collider*) { return !(any = true); });
+    return any;
+}
+
+bool Physics::CheckBox(const Vector3& center, const Vector3& halfExtents, const Quaternion& orientation,
+                       int layerMask, QueryTriggerInteraction rule) {
+    bool any = false;
+    World().Overlap(false, center, halfExtents, orientation, layerMask, HitTriggers(rule),
+                    [&](Collider*) { return !(any = true); });
+    return any;
+}
+
+namespace {
+
+int Fill(std::span<Collider*> results, bool sphere, const Vector3& center, const Vector3& half,
+         const Quaternion& orientation, int layerMask, bool triggers) {
+    int count = 0;
+    if (results.empty()) return 0;
+    World().Overlap(sphere, center, half, orientation, layerMask, triggers, [&](Collider* c) {
+        for (int i = 0; i < count; ++i)
+            if (results[static_cast<std::size_t>(i)] == c) return true;
+        results[static_cast<std::size_t>(count++)] = c;
+        return count < static_cast<int>(results.size());
+    });
+    return count;
+}
+
+} // namespace
+
+int Physics::OverlapSphereNonAlloc(const Vector3& position, float radius, std::span<Collider*> results,
+                                   int layerMask, QueryTriggerInteraction rule) {
+    CheckRadius(radius);
+    return Fill(results, true, position, Vector3(radius, radius, radius), Quaternion::identity, layerMask,
+                HitTriggers(rule));
+}
+
+int Physics::OverlapBoxNonAlloc(const Vector3& center, const Vector3& halfExtents,
+                                std::span<Collider*> results, const Quaternion& orientation, int layerMask,
+                                QueryTriggerInteraction rule) {
+    return Fill(results, false, center, halfExtents, orientation, layerMask, HitTriggers(rule));
+}
+
+std::vector<Collider*> Physics::OverlapSphere(const Vector3& position, float radius, int layerMask,
+                                              QueryTriggerInteraction rule) {
+    std::vector<Collider*> found(static_cast<std::size_t>(World().colliderCount()));
+    found.resize(static_cast<std::size_t>(OverlapSphereNonAlloc(position, radius, found, layerMask, rule)));
+    return found;
+}
+
+std::vector<Collider*> Physics::OverlapBox(const Vector3& center, const Vector3& halfExtents,
+                                           const Quaternion& orientation, int layerMask,
+                                           QueryTriggerInteraction rule) {
+    std::vector<Collider*> found(static_cast<std::size_t>(World().colliderCount()));
+    found.resize(static_cast<std::size_t>(
+        OverlapBoxNonAlloc(center, halfExtents, found, orientation, layerMask, rule)));
+    return found;
+}
+
+void Physics::SyncTransforms() {
+    World().SyncTransforms();
+}
+
+} // namespace Engine
