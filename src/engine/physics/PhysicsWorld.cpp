@@ -10,6 +10,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/HookCall.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -185,7 +186,9 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
     QueryFilter filter;
     ColliderNode* node = nullptr;
     btVector3 normal{0, 0, 0};
-    explicit ClosestRay(const QueryFilter& f) : filter(f) {}
+    explicit ClosestRay(const QueryFilter& f) : filter(f) {
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return filter.Object(static_cast<const btCollisionObject*>(proxy->m_clientObject));
@@ -244,7 +247,9 @@ struct HitCollector {
 struct AllRay : btCollisionWorld::RayResultCallback {
     HitCollector collector;
     btVector3 from, to;
-    AllRay(const HitCollector& c, const btVector3& f, const btVector3& t) : collector(c), from(f), to(t) {}
+    AllRay(const HitCollector& c, const btVector3& f, const btVector3& t) : collector(c), from(f), to(t) {
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return collector.filter.Object(static_cast<const btCollisionObject*>(proxy->m_clientObject));
