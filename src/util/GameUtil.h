@@ -5,9 +5,12 @@
 #include "engine/core/Ref.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/physics/RaycastHit.h"
 #include "engine/scene/GameObject.h"
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -173,6 +176,25 @@ public:
     // Throws std::invalid_argument when `go` is absent.
     static void GetPosition(Engine::GameObject* go, float& x, float& y, float& z);
     static void GetPosition(Engine::Transform* go, float& x, float& y, float& z);
+
+    // ---- Physics: hit buffers, line tests and the nearest hit (GameUtilPhysics.cpp).
+
+    // `count` empty hit records, the buffers scripts hand to ray casts. Throws std::invalid_argument
+    // naming the count when it is negative.
+    static std::vector<Engine::RaycastHit> CreateRaycastHitArr(std::int32_t count);
+    static Engine::RaycastHit CreateRaycastHit();
+    // The nearest hit on the segment from start to end against layerMask, triggers as the rule says; an
+    // empty record (no collider) when nothing is hit.
+    static Engine::RaycastHit Linecast(const Engine::Vector3& start, const Engine::Vector3& end,
+                                       std::int32_t layerMask,
+                                       Engine::QueryTriggerInteraction queryTriggerInteraction);
+    // Of the first hitCount records (at most the buffer's length), the nearest whose owner object (the
+    // body's object, else the collider's) is not named excludeObjName. A taken distance of exactly 0 counts
+    // as nothing taken, so a later hit replaces it. Records without a collider are skipped. False, with
+    // hitInfo emptied, when none qualifies.
+    static bool GetNearestHitInfo(std::span<const Engine::RaycastHit> hitInfos,
+                                  std::string_view excludeObjName, std::int32_t hitCount,
+                                  Engine::RaycastHit& hitInfo);
 
 private:
     [[noreturn]] static void ThrowMissingPath(const Engine::GameObject* go, std::string_view subnode);
