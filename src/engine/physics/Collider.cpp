@@ -1,6 +1,8 @@
 #include "engine/physics/Collider.h"
 
+#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/scene/GameObject.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
@@ -53,3 +55,20 @@ void Collider::Invalidate() {
 }
 
 } // namespace Engine
+
+namespace {
+namespace R = Engine::Reflect;
+using namespace Engine;
+
+ENGINE_DECLARE(Collider) {
+    R::Class<Collider>("Engine.Collider")
+        .Base<Component>()
+        .Property<&Collider::enabled, &Collider::SetEnabled>("enabled")
+        .Authored()
+        .Property<&Collider::isTrigger, &Collider::SetIsTrigger>("isTrigger")
+        .Authored()
+        .Property<&Collider::attachedRigidbody>("attachedRigidbody")
+        .Property<&Collider::bounds>("bounds");
+}
+
+} // namespace

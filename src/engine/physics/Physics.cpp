@@ -1,8 +1,10 @@
 #include "engine/physics/Physics.h"
 
 #include "engine/core/MainThread.h"
+#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsSettings.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/ShapeColliders.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -212,3 +214,96 @@ void Physics::SyncTransforms() {
 }
 
 } // namespace Engine
+
+namespace {
+namespace R = Engine::Reflect;
+using namespace Engine;
+using QTI = QueryTriggerInteraction;
+using Hits = R::InOut<std::vector<RaycastHit>>;
+
+ENGINE_DECLARE(Physics) {
+    R::Enum<ForceMode>("Engine.ForceMode")
+        .Value("Force", ForceMode::Force)
+        .Value("Impulse", ForceMode::Impulse)
+        .Value("VelocityChange", ForceMode::VelocityChange)
+        .Value("Acceleration", ForceMode::Acceleration);
+    R::Enum<QTI>("Engine.QueryTriggerInteraction")
+        .Value("UseGlobal", QTI::UseGlobal)
+        .Value("Ignore", QTI::Ignore)
+        .Value("Collide", QTI::Collide);
+    // Scripts always get the hit back as an extra result; buffers go in and come back filled.
+    R::Static<Physics>("Engine.Physics")
+        .StaticField<&Physics::IgnoreRaycastLayer>("IgnoreRaycastLayer")
+        .StaticField<&Physics::DefaultRaycastLayers>("DefaultRaycastLayers")
+        .StaticField<&Physics::AllLayers>("AllLayers")
+        .StaticProperty<&Physics::gravity, &Physics::SetGravity>("gravity")
+        .StaticProperty<&Physics::queriesHitTriggers, &Physics::SetQueriesHitTriggers>("queriesHitTriggers")
+        .Static("IgnoreLayerCollision", [](int a, int b) { Physics::IgnoreLayerCollision(a, b); })
+        .Static<&Physics::IgnoreLayerCollision>("IgnoreLayerCollision", {"layer1", "layer2", "ignore"})
+        .Static<&Physics::GetIgnoreLayerCollision>("GetIgnoreLayerCollision", {"layer1", "layer2"})
+        .Static<&Physics::GetLayerCollisionMask>("GetLayerCollisionMask", {"layer"})
+        .Static("Raycast", [](const Vector3& o, const Vector3& d,
+                              RaycastHit& hit) { return Physics::Raycast(o, d, hit); })
+        .Static("Raycast", [](const Vector3& o, const Vector3& d, RaycastHit& hit,
+                              float max) { return Physics::Raycast(o, d, hit, max); })
+        .Static("Raycast", [](const Vector3& o, const Vector3& d, RaycastHit& hit, float max,
+                              int mask) { return Physics::Raycast(o, d, hit, max, mask); })
+        .Static("Raycast", [](const Vector3& o, const Vector3& d, RaycastHit& hit, float max, int mask,
+                              QTI rule) { return Physics::Raycast(o, d, hit, max, mask, rule); })
+        .Static("Raycast", [](const Ray& ray, RaycastHit& hit) { return Physics::Raycast(ray, hit); })
+        .Static("Raycast",
+                [](const Ray& ray, RaycastHit& hit, float max) { return Physics::Raycast(ray, hit, max); })
+        .Static("Raycast", [](const Ray& ray, RaycastHit& hit, float max,
+                              int mask) { return Physics::Raycast(ray, hit, max, mask); })
+        .Static("Raycast", [](const Ray& ray, RaycastHit& hit, float max, int mask,
+                              QTI rule) { return Physics::Raycast(ray, hit, max, mask, rule); })
+        .Static("RaycastNonAlloc",
+                [](const Ray& ray, Hits& hits, float max, int mask) {
+                    return Physics::RaycastNonAlloc(ray, hits.value, max, mask);
+                })
+        .Static("RaycastNonAlloc",
+                [](const Ray& ray, Hits& hits, float max, int mask, QTI rule) {
+                    return Physics::RaycastNonAlloc(ray, hits.value, max, mask, rule);
+                })
+        .Static("RaycastNonAlloc",
+                [](const Vector3& o, const Vector3& d, Hits& hits, float max, int mask, QTI rule) {
+                    return Physics::RaycastNonAlloc(o, d, hits.value, max, mask, rule);
+                })
+        .Static("RaycastAll", [](const Ray& ray) { return Physics::RaycastAll(ray); })
+        .Static("RaycastAll", [](const Ray& ray, float max) { return Physics::RaycastAll(ray, max); })
+        .Static("RaycastAll",
+                [](const Ray& ray, float max, int mask) { return Physics::RaycastAll(ray, max, mask); })
+        .Static("RaycastAll", [](const Ray& ray, float max, int mask,
+                                 QTI rule) { return Physics::RaycastAll(ray, max, mask, rule); })
+        .Static("Linecast", [](const Vector3& a, const Vector3& b,
+                               RaycastHit& hit) { return Physics::Linecast(a, b, hit); })
+        .Static("Linecast", [](const Vector3& a, const Vector3& b, RaycastHit& hit,
+                               int mask) { return Physics::Linecast(a, b, hit, mask); })
+        .Static("Linecast", [](const Vector3& a, const Vector3& b, RaycastHit& hit, int mask,
+                               QTI rule) { return Physics::Linecast(a, b, hit, mask, rule); })
+        .Static("SphereCast", [](const Vector3& o, float r, const Vector3& d, RaycastHit& hit,
+                                 float max) { return Physics::SphereCast(o, r, d, hit, max); })
+        .Static("SphereCast", [](const Vector3& o, float r, const Vector3& d, RaycastHit& hit, float max,
+                                 int mask) { return Physics::SphereCast(o, r, d, hit, max, mask); })
+        .Static("SphereCast",
+                [](const Vector3& o, float r, const Vector3& d, RaycastHit& hit, float max, int mask,
+                   QTI rule) { return Physics::SphereCast(o, r, d, hit, max, mask, rule); })
+        .Static("SphereCastNonAlloc",
+                [](const Vector3& o, float r, const Vector3& d, Hits& hits, float max, int mask, QTI rule) {
+                    return Physics::SphereCastNonAlloc(o, r, d, hits.value, max, mask, rule);
+                })
+        .Static("CheckSphere",
+                [](const Vector3& p, float r, int mask) { return Physics::CheckSphere(p, r, mask); })
+        .Static("CheckSphere", [](const Vector3& p, float r, int mask,
+                                  QTI rule) { return Physics::CheckSphere(p, r, mask, rule); })
+        .Static("CheckBox", [](const Vector3& c, const Vector3& h, const Quaternion& q,
+                               int mask) { return Physics::CheckBox(c, h, q, mask); })
+        .Static("OverlapSphere", [](const Vector3& p, float r) { return Physics::OverlapSphere(p, r); })
+        .Static("OverlapSphere",
+                [](const Vector3& p, float r, int mask) { return Physics::OverlapSphere(p, r, mask); })
+        .Static("OverlapBox", [](const Vector3& c, const Vector3& h, const Quaternion& q,
+                                 int mask) { return Physics::OverlapBox(c, h, q, mask); })
+        .Static<&Physics::SyncTransforms>("SyncTransforms");
+}
+
+} // namespace

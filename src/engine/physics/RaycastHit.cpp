@@ -2,6 +2,7 @@
 
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/Declare.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/scene/GameObject.h"
 
@@ -53,3 +54,34 @@ const ContactPoint& Collision::GetContact(int index) const {
 }
 
 } // namespace Engine
+
+namespace {
+namespace R = Engine::Reflect;
+using namespace Engine;
+
+ENGINE_DECLARE(RaycastHit) {
+    R::Value<RaycastHit>("Engine.RaycastHit")
+        .Constructor<>()
+        .Property<&RaycastHit::collider>("collider")
+        .Property<&RaycastHit::rigidbody>("rigidbody")
+        .Property<&RaycastHit::transform>("transform")
+        .Property<&RaycastHit::point, &RaycastHit::SetPoint>("point")
+        .Property<&RaycastHit::normal, &RaycastHit::SetNormal>("normal")
+        .Property<&RaycastHit::distance, &RaycastHit::SetDistance>("distance");
+    R::Value<ContactPoint>("Engine.ContactPoint")
+        .Field<&ContactPoint::point>("point")
+        .Field<&ContactPoint::normal>("normal")
+        .Field<&ContactPoint::thisCollider>("thisCollider")
+        .Field<&ContactPoint::otherCollider>("otherCollider")
+        .Field<&ContactPoint::separation>("separation");
+    R::Value<Collision>("Engine.Collision")
+        .Property<&Collision::collider>("collider")
+        .Property<&Collision::rigidbody>("rigidbody")
+        .Property<&Collision::transform>("transform")
+        .Property<&Collision::gameObject>("gameObject")
+        .Property<&Collision::relativeVelocity>("relativeVelocity")
+        .Property<&Collision::contactCount>("contactCount")
+        .Method<&Collision::GetContact>("GetContact", {"index"});
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "engine/physics/Rigidbody.h"
 
+#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsMath.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/scene/GameObject.h"
@@ -248,3 +249,52 @@ void Rigidbody::WakeUp() {
 }
 
 } // namespace Engine
+
+namespace {
+namespace R = Engine::Reflect;
+using namespace Engine;
+
+ENGINE_DECLARE(Rigidbody) {
+    R::Class<Rigidbody>("Engine.Rigidbody")
+        .Base<Component>()
+        .Factory(&detail::AddComponentTo<Rigidbody>)
+        .Property<&Rigidbody::mass, &Rigidbody::SetMass>("mass")
+        .Authored()
+        .Property<&Rigidbody::drag, &Rigidbody::SetDrag>("drag")
+        .Authored()
+        .Property<&Rigidbody::angularDrag, &Rigidbody::SetAngularDrag>("angularDrag")
+        .Authored()
+        .Property<&Rigidbody::isKinematic, &Rigidbody::SetIsKinematic>("isKinematic")
+        .Authored()
+        .Property<&Rigidbody::useGravity, &Rigidbody::SetUseGravity>("useGravity")
+        .Authored()
+        .Property<&Rigidbody::maxAngularVelocity, &Rigidbody::SetMaxAngularVelocity>("maxAngularVelocity")
+        .Authored()
+        .Property<&Rigidbody::centerOfMass, &Rigidbody::SetCenterOfMass>("centerOfMass")
+        .Authored()
+        .Property<&Rigidbody::velocity, &Rigidbody::SetVelocity>("velocity")
+        .Property<&Rigidbody::angularVelocity, &Rigidbody::SetAngularVelocity>("angularVelocity")
+        .Property<&Rigidbody::position, &Rigidbody::SetPosition>("position")
+        .Property<&Rigidbody::rotation, &Rigidbody::SetRotation>("rotation")
+        .Property<&Rigidbody::worldCenterOfMass>("worldCenterOfMass")
+        .Method<&Rigidbody::ResetCenterOfMass>("ResetCenterOfMass")
+        .Method<&Rigidbody::GetPointVelocity>("GetPointVelocity", {"worldPoint"})
+        .Method<&Rigidbody::MovePosition>("MovePosition", {"position"})
+        .Method<&Rigidbody::MoveRotation>("MoveRotation", {"rotation"})
+        .Method("AddForce", [](Rigidbody& r, const Vector3& f) { r.AddForce(f); })
+        .Method<&Rigidbody::AddForce>("AddForce", {"force", "mode"})
+        .Method("AddRelativeForce", [](Rigidbody& r, const Vector3& f) { r.AddRelativeForce(f); })
+        .Method<&Rigidbody::AddRelativeForce>("AddRelativeForce", {"force", "mode"})
+        .Method("AddTorque", [](Rigidbody& r, const Vector3& t) { r.AddTorque(t); })
+        .Method<&Rigidbody::AddTorque>("AddTorque", {"torque", "mode"})
+        .Method("AddRelativeTorque", [](Rigidbody& r, const Vector3& t) { r.AddRelativeTorque(t); })
+        .Method<&Rigidbody::AddRelativeTorque>("AddRelativeTorque", {"torque", "mode"})
+        .Method("AddForceAtPosition",
+                [](Rigidbody& r, const Vector3& f, const Vector3& p) { r.AddForceAtPosition(f, p); })
+        .Method<&Rigidbody::AddForceAtPosition>("AddForceAtPosition", {"force", "position", "mode"})
+        .Method<&Rigidbody::IsSleeping>("IsSleeping")
+        .Method<&Rigidbody::Sleep>("Sleep")
+        .Method<&Rigidbody::WakeUp>("WakeUp");
+}
+
+} // namespace

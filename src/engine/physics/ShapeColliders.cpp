@@ -1,5 +1,7 @@
 #include "engine/physics/ShapeColliders.h"
 
+#include "engine/core/Debug.h"
+#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsMath.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
@@ -108,17 +110,50 @@ MeshCollider::MeshCollider(const MeshCollider& other)
 
 MeshCollider::~MeshCollider() = default;
 
-void MeshCollider::SetMesh(std::vector<Vector3> vertices, std::vector<int> triangles) {
+namespace {
+
+void CheckTriangles(const std::vector<int>& triangles) {
     if (triangles.size() % 3 != 0)
-        throw std::invalid_argument("MeshCollider.SetMesh: triangles holds " +
-                                    std::to_string(triangles.size()) + " indices, not a multiple of three");
+        throw std::invalid_argument("MeshCollider: triangles holds " + std::to_string(triangles.size()) +
+                                    " indices, not a multiple of three");
     for (int index : triangles)
-        if (index < 0 || static_cast<std::size_t>(index) >= vertices.size())
-            throw std::invalid_argument("MeshCollider.SetMesh: triangles refers to vertex " +
-                                        std::to_string(index) + " of " + std::to_string(vertices.size()));
+        if (index < 0)
+            throw std::invalid_argument("MeshCollider: triangles holds the index " + std::to_string(index));
+}
+
+void CheckVertices(const std::vector<Vector3>& vertices) {
     for (const Vector3& v : vertices)
-        if (!Finite(v)) throw std::invalid_argument("MeshCollider.SetMesh: vertices holds " + v.ToString());
+        if (!Finite(v)) throw std::invalid_argument("MeshCollider: vertices holds " + v.ToString());
+}
+
+// The first index outside the vertices, or -1.
+int BadIndex(const std::vector<int>& triangles, std::size_t vertexCount) {
+    for (int index : triangles)
+        if (static_cast<std::size_t>(index) >= vertexCount) return index;
+    return -1;
+}
+
+} // namespace
+
+void MeshCollider::SetMesh(std::vector<Vector3> vertices, std::vector<int> triangles) {
+    CheckTriangles(triangles);
+    CheckVertices(vertices);
+    if (const int bad = BadIndex(triangles, vertices.size()); bad >= 0)
+        throw std::invalid_argument("MeshCollider: triangles refers to vertex " + std::to_string(bad) +
+                                    " of " + std::to_string(vertices.size()));
     _vertices = std::move(vertices);
+    _triangles = std::move(triangles);
+    Invalidate();
+}
+
+void MeshCollider::SetVertices(std::vector<Vector3> vertices) {
+    CheckVertices(vertices);
+    _vertices = std::move(vertices);
+    Invalidate();
+}
+
+void MeshCollider::SetTriangles(std::vector<int> triangles) {
+    CheckTriangles(triangles);
     _triangles = std::move(triangles);
     Invalidate();
 }
@@ -132,6 +167,11 @@ std::unique_ptr<btCollisionShape> MeshCollider::BuildShape(const Vector3& scale,
     _mesh.reset();
     _scaled.clear();
     if (_vertices.empty()) return nullptr;
+    if (const int bad = BadIndex(_triangles, _vertices.size()); bad >= 0) {
+        Debug::LogErrorFormat("MeshCollider on {}: triangles refers to vertex {} of {}; no shape", name(),
+                              bad, _vertices.size());
+        return nullptr;
+    }
     _scaled.reserve(_vertices.size() * 3);
     for (const Vector3& v : _vertices) {
         const Vector3 p = Vector3::Scale(v, scale);
@@ -152,25 +192,55 @@ std::unique_ptr<btCollisionShape> MeshCollider::BuildShape(const Vector3& scale,
 
 void TerrainCollider::SetHeights(int resolutionX, int resolutionZ, std::vector<float> heights,
                                  const Vector3& size) {
-    if (resolutionX < 2) throw std::invalid_argument("TerrainCollider: resolutionX must be at least 2");
-    if (resolutionZ < 2) throw std::invalid_argument("TerrainCollider: resolutionZ must be at least 2");
-    if (heights.size() != static_cast<std::size_t>(resolutionX) * static_cast<std::size_t>(resolutionZ))
-        throw std::invalid_argument("TerrainCollider: heights holds " + std::to_string(heights.size()) +
-                                    " samples, expected " + std::to_string(resolutionX * resolutionZ));
-    for (float h : heights)
-        if (!std::isfinite(h))
-            throw std::invalid_argument("TerrainCollider: heights holds a value that is not finite");
-    if (!Finite(size) || size.x <= 0.0f || size.y < 0.0f || size.z <= 0.0f)
-        throw std::invalid_argument("TerrainCollider: size must be finite and positive, got " +
-                                    size.ToString());
-    _resolutionX = resolutionX;
-    _resolutionZ = resolutionZ;
-    _heights = std::move(heights);
-    _size = size;
+    if (heights.size() != static_cast<std::size_t>(std::max(resolutionX, 0)) *
+                              static_cast<std::size_t>(std::max(resolutionZ, 0)))
+        throw std::invalid_argument(
+            "TerrainCollider: heights holds " + std::to_string(heights.size()) +
+            " samples, expected resolutionX * resolutionZ = " + std::to_string(resolutionX * resolutionZ));
+    SetResolutionX(resolutionX);
+    SetResolutionZ(resolutionZ);
+    SetSize(size);
+    SetHeightSamples(std::move(heights));
+}
+
+void TerrainCollider::SetResolutionX(int value) {
+    if (value < 2)
+        throw std::invalid_argument("TerrainCollider: resolutionX must be at least 2, got " +
+                                    std::to_string(value));
+    _resolutionX = value;
     Invalidate();
 }
 
+void TerrainCollider::SetResolutionZ(int value) {
+    if (value < 2)
+        throw std::invalid_argument("TerrainCollider: resolutionZ must be at least 2, got " +
+                                    std::to_string(value));
+    _resolutionZ = value;
+    Invalidate();
+}
+
+void TerrainCollider::SetHeightSamples(std::vector<float> heights) {
+    for (float h : heights)
+        if (!std::isfinite(h))
+            throw std::invalid_argument("TerrainCollider: heights holds a value that is not finite");
+    _heights = std::move(heights);
+    Invalidate();
+}
+
+void TerrainCollider::SetSize(const Vector3& value) {
+    if (!Finite(value) || value.x <= 0.0f || value.y < 0.0f || value.z <= 0.0f)
+        throw std::invalid_argument("TerrainCollider: size must be finite and positive, got " +
+                                    value.ToString());
+    _size = value;
+    Invalidate();
+}
+
+bool TerrainCollider::consistent() const {
+    return _heights.size() == static_cast<std::size_t>(_resolutionX) * static_cast<std::size_t>(_resolutionZ);
+}
+
 float TerrainCollider::SampleHeight(float x, float z) const {
+    if (!consistent()) return 0.0f;
     const float fx = x / _size.x * static_cast<float>(_resolutionX - 1);
     const float fz = z / _size.z * static_cast<float>(_resolutionZ - 1);
     if (!(fx >= 0.0f) || !(fz >= 0.0f) || fx > static_cast<float>(_resolutionX - 1) ||
@@ -188,11 +258,17 @@ float TerrainCollider::SampleHeight(float x, float z) const {
 
 Vector3 TerrainCollider::shapeOffset() const {
     // Bullet centres a height field on the middle of its box.
+    if (!consistent()) return Vector3::zero;
     const auto [lo, hi] = std::minmax_element(_heights.begin(), _heights.end());
     return {_size.x * 0.5f, (*lo + *hi) * 0.5f * _size.y, _size.z * 0.5f};
 }
 
 std::unique_ptr<btCollisionShape> TerrainCollider::BuildShape(const Vector3& scale, bool) {
+    if (!consistent()) {
+        Debug::LogErrorFormat("TerrainCollider on {}: heights holds {} samples, expected {} x {}; no shape",
+                              name(), _heights.size(), _resolutionX, _resolutionZ);
+        return nullptr;
+    }
     _scaledHeights.resize(_heights.size());
     for (std::size_t i = 0; i < _heights.size(); ++i)
         _scaledHeights[i] = _heights[i] * _size.y;
@@ -206,3 +282,61 @@ std::unique_ptr<btCollisionShape> TerrainCollider::BuildShape(const Vector3& sca
 }
 
 } // namespace Engine
+
+namespace {
+namespace R = Engine::Reflect;
+using namespace Engine;
+
+ENGINE_DECLARE(ShapeColliders) {
+    R::Class<BoxCollider>("Engine.BoxCollider")
+        .Base<Collider>()
+        .Factory(&detail::AddComponentTo<BoxCollider>)
+        .Property<&BoxCollider::center, &BoxCollider::SetCenter>("center")
+        .Authored()
+        .Property<&BoxCollider::size, &BoxCollider::SetSize>("size")
+        .Authored();
+    R::Class<SphereCollider>("Engine.SphereCollider")
+        .Base<Collider>()
+        .Factory(&detail::AddComponentTo<SphereCollider>)
+        .Property<&SphereCollider::center, &SphereCollider::SetCenter>("center")
+        .Authored()
+        .Property<&SphereCollider::radius, &SphereCollider::SetRadius>("radius")
+        .Authored();
+    R::Class<CapsuleCollider>("Engine.CapsuleCollider")
+        .Base<Collider>()
+        .Factory(&detail::AddComponentTo<CapsuleCollider>)
+        .Property<&CapsuleCollider::center, &CapsuleCollider::SetCenter>("center")
+        .Authored()
+        .Property<&CapsuleCollider::radius, &CapsuleCollider::SetRadius>("radius")
+        .Authored()
+        .Property<&CapsuleCollider::height, &CapsuleCollider::SetHeight>("height")
+        .Authored()
+        .Property<&CapsuleCollider::direction, &CapsuleCollider::SetDirection>("direction")
+        .Authored();
+    // Content gives the triangles as two lists; the mesh is checked once both are in.
+    R::Class<MeshCollider>("Engine.MeshCollider")
+        .Base<Collider>()
+        .Factory(&detail::AddComponentTo<MeshCollider>)
+        .Property<&MeshCollider::convex, &MeshCollider::SetConvex>("convex")
+        .Authored()
+        .Property<&MeshCollider::vertices, &MeshCollider::SetVertices>("vertices")
+        .Authored()
+        .Property<&MeshCollider::triangles, &MeshCollider::SetTriangles>("triangles")
+        .Authored()
+        .Method<&MeshCollider::SetMesh>("SetMesh", {"vertices", "triangles"});
+    R::Class<TerrainCollider>("Engine.TerrainCollider")
+        .Base<Collider>()
+        .Factory(&detail::AddComponentTo<TerrainCollider>)
+        .Property<&TerrainCollider::resolutionX, &TerrainCollider::SetResolutionX>("resolutionX")
+        .Authored()
+        .Property<&TerrainCollider::resolutionZ, &TerrainCollider::SetResolutionZ>("resolutionZ")
+        .Authored()
+        .Property<&TerrainCollider::heights, &TerrainCollider::SetHeightSamples>("heights")
+        .Authored()
+        .Property<&TerrainCollider::size, &TerrainCollider::SetSize>("size")
+        .Authored()
+        .Method<&TerrainCollider::SetHeights>("SetHeights", {"resolutionX", "resolutionZ", "heights", "size"})
+        .Method<&TerrainCollider::SampleHeight>("SampleHeight", {"x", "z"});
+}
+
+} // namespace

@@ -91,6 +91,10 @@ public:
     // Three indices per triangle. Throws std::invalid_argument naming `triangles` when its length is not a
     // multiple of three or an index is outside the vertices.
     void SetMesh(std::vector<Vector3> vertices, std::vector<int> triangles);
+    // One list at a time, as content sets them: an index outside the vertices is reported (in the log,
+    // naming the object) when the shape is built, and the collider then has no shape.
+    void SetVertices(std::vector<Vector3> vertices);
+    void SetTriangles(std::vector<int> triangles);
     bool convex() const { return _convex; }
     void SetConvex(bool value);
 
@@ -119,6 +123,12 @@ public:
     // Throws std::invalid_argument naming the argument: each resolution at least 2, heights of
     // resolutionX * resolutionZ samples, a positive finite size.
     void SetHeights(int resolutionX, int resolutionZ, std::vector<float> heights, const Vector3& size);
+    // One field at a time, as content sets them: a sample count that does not match the resolution is
+    // reported (in the log, naming the object) when the shape is built, and the collider then has no shape.
+    void SetResolutionX(int value);
+    void SetResolutionZ(int value);
+    void SetHeightSamples(std::vector<float> heights);
+    void SetSize(const Vector3& value);
     // Height in metres above the object's origin at a local (x, z), bilinear between samples; 0 outside.
     float SampleHeight(float x, float z) const;
 
@@ -127,6 +137,7 @@ protected:
     Vector3 shapeOffset() const override;
 
 private:
+    bool consistent() const;
     int _resolutionX = 2;
     int _resolutionZ = 2;
     std::vector<float> _heights = std::vector<float>(4, 0.0f);

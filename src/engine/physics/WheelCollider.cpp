@@ -1,5 +1,6 @@
 #include "engine/physics/WheelCollider.h"
 
+#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsMath.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
@@ -105,3 +106,65 @@ std::unique_ptr<btCollisionShape> WheelCollider::BuildShape(const Vector3&, bool
 }
 
 } // namespace Engine
+
+namespace {
+namespace R = Engine::Reflect;
+using namespace Engine;
+
+ENGINE_DECLARE(WheelCollider) {
+    R::Value<JointSpring>("Engine.JointSpring")
+        .Constructor<>()
+        .Field<&JointSpring::spring>("spring")
+        .Field<&JointSpring::damper>("damper")
+        .Field<&JointSpring::targetPosition>("targetPosition");
+    R::Value<WheelFrictionCurve>("Engine.WheelFrictionCurve")
+        .Constructor<>()
+        .Field<&WheelFrictionCurve::extremumSlip>("extremumSlip")
+        .Field<&WheelFrictionCurve::extremumValue>("extremumValue")
+        .Field<&WheelFrictionCurve::asymptoteSlip>("asymptoteSlip")
+        .Field<&WheelFrictionCurve::asymptoteValue>("asymptoteValue")
+        .Field<&WheelFrictionCurve::stiffness>("stiffness");
+    R::Value<WheelHit>("Engine.WheelHit")
+        .Constructor<>()
+        .Field<&WheelHit::collider>("collider")
+        .Field<&WheelHit::point>("point")
+        .Field<&WheelHit::normal>("normal")
+        .Field<&WheelHit::forwardDir>("forwardDir")
+        .Field<&WheelHit::sidewaysDir>("sidewaysDir")
+        .Field<&WheelHit::force>("force")
+        .Field<&WheelHit::forwardSlip>("forwardSlip")
+        .Field<&WheelHit::sidewaysSlip>("sidewaysSlip");
+    R::Class<WheelCollider>("Engine.WheelCollider")
+        .Base<Collider>()
+        .Factory(&detail::AddComponentTo<WheelCollider>)
+        .Property<&WheelCollider::center, &WheelCollider::SetCenter>("center")
+        .Authored()
+        .Property<&WheelCollider::radius, &WheelCollider::SetRadius>("radius")
+        .Authored()
+        .Property<&WheelCollider::suspensionDistance, &WheelCollider::SetSuspensionDistance>(
+            "suspensionDistance")
+        .Authored()
+        .Property<&WheelCollider::suspensionSpring, &WheelCollider::SetSuspensionSpring>("suspensionSpring")
+        .Authored()
+        .Property<&WheelCollider::mass, &WheelCollider::SetMass>("mass")
+        .Authored()
+        .Property<&WheelCollider::wheelDampingRate, &WheelCollider::SetWheelDampingRate>("wheelDampingRate")
+        .Authored()
+        .Property<&WheelCollider::forceAppPointDistance, &WheelCollider::SetForceAppPointDistance>(
+            "forceAppPointDistance")
+        .Authored()
+        .Property<&WheelCollider::forwardFriction, &WheelCollider::SetForwardFriction>("forwardFriction")
+        .Authored()
+        .Property<&WheelCollider::sidewaysFriction, &WheelCollider::SetSidewaysFriction>("sidewaysFriction")
+        .Authored()
+        .Property<&WheelCollider::motorTorque, &WheelCollider::SetMotorTorque>("motorTorque")
+        .Property<&WheelCollider::brakeTorque, &WheelCollider::SetBrakeTorque>("brakeTorque")
+        .Property<&WheelCollider::steerAngle, &WheelCollider::SetSteerAngle>("steerAngle")
+        .Property<&WheelCollider::rpm>("rpm")
+        .Property<&WheelCollider::isGrounded>("isGrounded")
+        .Property<&WheelCollider::sprungMass>("sprungMass")
+        .Method<&WheelCollider::GetGroundHit>("GetGroundHit")
+        .Method<&WheelCollider::GetWorldPose>("GetWorldPose");
+}
+
+} // namespace

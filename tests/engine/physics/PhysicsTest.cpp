@@ -480,6 +480,31 @@ TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsAndItsQueries) {
     EXPECT_LT(box->transform()->position().y, 0.0f) << "a body without a collider falls through";
 }
 
+// Content sets one field at a time; a mesh or height field that does not add up has no shape until it does.
+TEST_F(PhysicsTest, MeshAndTerrainFieldsMayComeInAnyOrder) {
+    LogCapture log;
+    auto* rock = GameObject::Create("rock");
+    auto* mesh = rock->AddComponent<MeshCollider>();
+    mesh->SetTriangles({0, 1, 2});
+    mesh->SetVertices({{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}});
+    EXPECT_TRUE(Physics::Raycast(Vector3(0.0f, 5.0f, 0.0f), Vector3::down));
+    mesh->SetTriangles({0, 1, 5});
+    EXPECT_FALSE(Physics::Raycast(Vector3(0.0f, 5.0f, 0.0f), Vector3::down));
+    EXPECT_TRUE(log.Contains("MeshCollider on rock: triangles refers to vertex 5 of 3", LogLevel::Error));
+
+    auto* field = GameObject::Create("field");
+    field->transform()->SetPosition(Vector3(10.0f, 0.0f, 0.0f));
+    auto* terrain = field->AddComponent<TerrainCollider>();
+    terrain->SetResolutionX(3);
+    EXPECT_TRUE(
+        log.Contains("TerrainCollider on field: heights holds 4 samples, expected 3 x 2", LogLevel::Error));
+    EXPECT_FALSE(Physics::Raycast(Vector3(10.5f, 5.0f, 0.5f), Vector3::down));
+    terrain->SetHeightSamples({0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Vector3(10.5f, 5.0f, 0.5f), Vector3::down, hit));
+    EXPECT_NEAR(hit.point().y, 0.5f, 1e-3f);
+}
+
 TEST_F(PhysicsTest, BadArgumentsAreNamed) {
     auto* go = GameObject::Create("go");
     auto* box = go->AddComponent<BoxCollider>();
