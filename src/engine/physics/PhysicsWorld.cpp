@@ -888,6 +888,8 @@ struct WheelStep {
     btVector3 side;
     float resistLimit; // brake and rolling damping, as an impulse
     float sideLimit;
+    float forwardMass = 0.0f; // the body's inertia felt at the point along each direction
+    float sideMass = 0.0f;
     float resist = 0.0f;
     float sideways = 0.0f;
     float sideSpeed = 0.0f;
@@ -965,6 +967,8 @@ void PhysicsWorld::RunWheels(float dt) {
         s.resistLimit =
             std::min((w._brakeTorque + w._dampingRate * std::fabs(w._omega)) / radius * dt, forwardGrip);
         s.sideSpeed = rb->getVelocityInLocalPoint(rel).dot(s.side);
+        s.forwardMass = 1.0f / rb->computeImpulseDenominator(point, s.forward);
+        s.sideMass = 1.0f / rb->computeImpulseDenominator(point, s.side);
         steps.push_back(s);
     }
     // Sequential impulses: each wheel sees what the others already did, so four wheels stopping one body
@@ -974,15 +978,13 @@ void PhysicsWorld::RunWheels(float dt) {
             const btVector3 rel = s.point - s.rb->getCenterOfMassPosition();
             if (s.resistLimit > 0.0f) {
                 const float vf = s.rb->getVelocityInLocalPoint(rel).dot(s.forward);
-                const float mass = 1.0f / s.rb->computeImpulseDenominator(s.point, s.forward);
                 const float old = s.resist;
-                s.resist = std::clamp(old - vf * mass, -s.resistLimit, s.resistLimit);
+                s.resist = std::clamp(old - vf * s.forwardMass, -s.resistLimit, s.resistLimit);
                 s.rb->applyImpulse(s.forward * (s.resist - old), rel);
             }
             const float vs = s.rb->getVelocityInLocalPoint(rel).dot(s.side);
-            const float mass = 1.0f / s.rb->computeImpulseDenominator(s.point, s.side);
             const float old = s.sideways;
-            s.sideways = std::clamp(old - vs * mass, -s.sideLimit, s.sideLimit);
+            s.sideways = std::clamp(old - vs * s.sideMass, -s.sideLimit, s.sideLimit);
             s.rb->applyImpulse(s.side * (s.sideways - old), rel);
         }
     }

@@ -133,6 +133,24 @@ int BadIndex(const std::vector<int>& triangles, std::size_t vertexCount) {
     return -1;
 }
 
+void CheckResolution(int value, const char* name) {
+    if (value < 2)
+        throw std::invalid_argument(std::string("TerrainCollider: ") + name + " must be at least 2, got " +
+                                    std::to_string(value));
+}
+
+void CheckHeights(const std::vector<float>& heights) {
+    for (float h : heights)
+        if (!std::isfinite(h))
+            throw std::invalid_argument("TerrainCollider: heights holds a value that is not finite");
+}
+
+void CheckSize(const Vector3& size) {
+    if (!Finite(size) || size.x <= 0.0f || size.y < 0.0f || size.z <= 0.0f)
+        throw std::invalid_argument("TerrainCollider: size must be finite and positive, got " +
+                                    size.ToString());
+}
+
 } // namespace
 
 void MeshCollider::SetMesh(std::vector<Vector3> vertices, std::vector<int> triangles) {
@@ -192,15 +210,19 @@ std::unique_ptr<btCollisionShape> MeshCollider::BuildShape(const Vector3& scale,
 
 void TerrainCollider::SetHeights(int resolutionX, int resolutionZ, std::vector<float> heights,
                                  const Vector3& size) {
-    if (heights.size() != static_cast<std::size_t>(std::max(resolutionX, 0)) *
-                              static_cast<std::size_t>(std::max(resolutionZ, 0)))
+    CheckResolution(resolutionX, "resolutionX");
+    CheckResolution(resolutionZ, "resolutionZ");
+    if (heights.size() != static_cast<std::size_t>(resolutionX) * static_cast<std::size_t>(resolutionZ))
         throw std::invalid_argument(
             "TerrainCollider: heights holds " + std::to_string(heights.size()) +
             " samples, expected resolutionX * resolutionZ = " + std::to_string(resolutionX * resolutionZ));
-    SetResolutionX(resolutionX);
-    SetResolutionZ(resolutionZ);
-    SetSize(size);
-    SetHeightSamples(std::move(heights));
+    CheckHeights(heights);
+    CheckSize(size);
+    _resolutionX = resolutionX;
+    _resolutionZ = resolutionZ;
+    _heights = std::move(heights);
+    _size = size;
+    Invalidate();
 }
 
 void TerrainCollider::SetResolutionX(int value) {
