@@ -165,6 +165,17 @@ void BM_BulletAllHitsRayTest(benchmark::State& state) {
 }
 BENCHMARK(BM_BulletAllHitsRayTest);
 
+// The level of the ray casts (a height field, 300 static boxes, 50 bodies at rest): what a step costs when
+// little moves, which is mostly the check of every collider's transform.
+void BM_FixedStepStaticLevel(benchmark::State& state) {
+    World();
+    PhysicsWorld& world = PhysicsWorld::Get();
+    for (auto _ : state)
+        world.FixedStep(0.02f);
+    state.counters["colliders"] = world.colliderCount();
+}
+BENCHMARK(BM_FixedStepStaticLevel)->Unit(benchmark::kMicrosecond);
+
 // 40 cars circling on a 200 m height field; each iteration is one fixed step of the physics world.
 void BM_FixedStep40WheeledBodies(benchmark::State& state) {
     {

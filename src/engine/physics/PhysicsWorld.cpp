@@ -387,10 +387,29 @@ void PhysicsWorld::RefreshFilters() {
         _bullet->world.refreshBroadphaseProxy(b->rb.get());
 }
 
+namespace {
+
+// Whether components of a type are rigid bodies, remembered per type: this runs for every collider every
+// step, and a dynamic_cast per component is most of that cost.
+bool IsBodyType(const Component* c) {
+    static thread_local std::vector<std::pair<const ComponentType*, bool>> known;
+    const ComponentType* type = &c->type();
+    for (const auto& [t, body] : known)
+        if (t == type) return body;
+    const bool body = dynamic_cast<const Rigidbody*>(c) != nullptr;
+    known.emplace_back(type, body);
+    return body;
+}
+
+} // namespace
+
 Rigidbody* PhysicsWorld::ResolveBody(const Collider* collider) const {
     for (const Transform* t = collider->transform(); t; t = t->parent())
         for (Component* c : t->gameObject()->components())
-            if (auto* body = dynamic_cast<Rigidbody*>(c); body && body->_node) return body;
+            if (IsBodyType(c)) {
+                auto* body = static_cast<Rigidbody*>(c);
+                if (body->_node) return body;
+            }
     return nullptr;
 }
 
