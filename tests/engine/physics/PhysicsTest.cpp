@@ -8,6 +8,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -478,6 +479,48 @@ TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsAndItsQueries) {
     Seconds(0.5f);
     EXPECT_EQ(log->Runs().back(), "CollisionExit:ground");
     EXPECT_LT(box->transform()->position().y, 0.0f) << "a body without a collider falls through";
+}
+
+// Within a fixed step: FixedUpdate, then the physics step, then its events; a push given in FixedUpdate
+// moves the body in that same step. Events come from the contacts found as the step begins.
+TEST_F(PhysicsTest, PhysicsStepsInsideEachFixedStepAfterFixedUpdate) {
+    struct Pusher : Component {
+        std::vector<std::string>* log = nullptr;
+        Rigidbody* body = nullptr;
+        void FixedUpdate() override {
+            log->push_back("FixedUpdate x=" + std::to_string(std::lround(body->position().x * 100.0f)));
+            body->SetVelocity(Vector3(5.0f, 0.0f, 0.0f));
+        }
+        void OnTriggerEnter(Collider*) override { log->push_back("TriggerEnter"); }
+    };
+    std::vector<std::string> log;
+    auto* box = Box("box", Vector3::zero, Vector3(0.2f, 0.2f, 0.2f), 1.0f);
+    box->GetComponent<Rigidbody>()->SetUseGravity(false);
+    auto* pusher = box->AddComponent<Pusher>();
+    pusher->log = &log;
+    pusher->body = box->GetComponent<Rigidbody>();
+    Box("gate", Vector3(0.3f, 0.0f, 0.0f), Vector3(0.1f, 1.0f, 1.0f), 0.0f, true);
+    player->RunFrames(5); // 1/60 s frames, 0.02 s steps: four steps
+    // The box spans x 0.1..0.3 after the second step and meets the gate (0.25..0.35) in the third.
+    EXPECT_EQ(log, (Lines{"FixedUpdate x=0", "FixedUpdate x=10", "FixedUpdate x=20", "TriggerEnter",
+                          "FixedUpdate x=30"}));
+}
+
+// Without its body a collider is static again; with a body added later it moves with it.
+TEST_F(PhysicsTest, CollidersFollowBodiesAddedAndRemoved) {
+    auto* go = Box("crate", Vector3(0.0f, 0.0f, 5.0f), Vector3::one);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Vector3::zero, Vector3::forward, hit));
+    EXPECT_EQ(hit.rigidbody(), nullptr);
+    auto* body = go->AddComponent<Rigidbody>();
+    ASSERT_TRUE(Physics::Raycast(Vector3::zero, Vector3::forward, hit));
+    EXPECT_EQ(hit.rigidbody(), body);
+    EXPECT_EQ(go->GetComponent<BoxCollider>()->attachedRigidbody(), body);
+    Object::DestroyImmediate(body);
+    ASSERT_TRUE(Physics::Raycast(Vector3::zero, Vector3::forward, hit));
+    EXPECT_EQ(hit.rigidbody(), nullptr);
+    Seconds(0.5f);
+    EXPECT_EQ(go->transform()->position().y, 0.0f) << "static again: it no longer falls";
 }
 
 // Content sets one field at a time; a mesh or height field that does not add up has no shape until it does.
