@@ -113,8 +113,9 @@ void BM_OurRaycast(benchmark::State& state) {
 }
 BENCHMARK(BM_OurRaycast);
 
-// Bullet's closest-hit ray test on the same world, with the same exact convex cast our query asks for.
-void BM_BulletRayTest(benchmark::State& state) {
+// Bullet's closest-hit ray test on the same world, with its default convex cast as our query uses, or
+// with the exact one (`exact`) for comparison.
+template <bool exact> void BulletRayTest(benchmark::State& state) {
     RayWorld& w = World();
     btDiscreteDynamicsWorld& bullet = PhysicsWorld::Get().bullet();
     int hits = 0;
@@ -124,7 +125,7 @@ void BM_BulletRayTest(benchmark::State& state) {
             const Vector3 e = r.from + r.dir * RAY_LENGTH;
             const btVector3 to(e.x, e.y, e.z);
             btCollisionWorld::ClosestRayResultCallback cb(from, to);
-            cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+            if (exact) cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
             bullet.rayTest(from, to, cb);
             hits += cb.hasHit();
             benchmark::DoNotOptimize(cb.m_hitPointWorld);
@@ -133,7 +134,14 @@ void BM_BulletRayTest(benchmark::State& state) {
         benchmark::Counter(double(RAYS) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["hit_share"] = double(hits) / double(RAYS) / double(state.iterations());
 }
+void BM_BulletRayTest(benchmark::State& state) {
+    BulletRayTest<false>(state);
+}
 BENCHMARK(BM_BulletRayTest);
+void BM_BulletRayTestExactCast(benchmark::State& state) {
+    BulletRayTest<true>(state);
+}
+BENCHMARK(BM_BulletRayTestExactCast);
 
 void BM_OurRaycastNonAlloc20(benchmark::State& state) {
     RayWorld& w = World();
@@ -156,7 +164,6 @@ void BM_BulletAllHitsRayTest(benchmark::State& state) {
             const Vector3 e = r.from + r.dir * RAY_LENGTH;
             const btVector3 to(e.x, e.y, e.z);
             btCollisionWorld::AllHitsRayResultCallback cb(from, to);
-            cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
             bullet.rayTest(from, to, cb);
             benchmark::DoNotOptimize(cb.m_hitFractions.size());
         }

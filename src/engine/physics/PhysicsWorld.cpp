@@ -186,8 +186,10 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
     QueryFilter filter;
     ColliderNode* node = nullptr;
     btVector3 normal{0, 0, 0};
-    explicit ClosestRay(const QueryFilter& f) : filter(f) {
-        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    // Bullet's default ray against convex shapes is off by a few millimetres; `exact` trades speed for
+    // the exact one, which suspensions need to stay still.
+    ClosestRay(const QueryFilter& f, bool exact) : filter(f) {
+        if (exact) m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
@@ -247,9 +249,7 @@ struct HitCollector {
 struct AllRay : btCollisionWorld::RayResultCallback {
     HitCollector collector;
     btVector3 from, to;
-    AllRay(const HitCollector& c, const btVector3& f, const btVector3& t) : collector(c), from(f), to(t) {
-        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-    }
+    AllRay(const HitCollector& c, const btVector3& f, const btVector3& t) : collector(c), from(f), to(t) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return collector.filter.Object(static_cast<const btCollisionObject*>(proxy->m_clientObject));
@@ -939,8 +939,8 @@ void PhysicsWorld::RunWheels(float dt) {
         const Vector3 top = t->TransformPoint(w._center);
         const float travel = w._suspensionDistance;
         RaycastHit hit;
-        const bool grounded = RaycastClosest(top, -up, travel + radius,
-                                             LayerCollisionMask(w.gameObject()->layer()), false, &hit, body);
+        const bool grounded = RaycastClosest(
+            top, -up, travel + radius, LayerCollisionMask(w.gameObject()->layer()), false, &hit, body, true);
         const float torqueDrag = w._brakeTorque;
         if (!grounded) {
             w._grounded = false;
@@ -1204,12 +1204,12 @@ float PhysicsWorld::RayLimit(const Vector3& from, float maxDistance) const {
 
 bool PhysicsWorld::RaycastClosest(const Vector3& from, const Vector3& direction, float maxDistance,
                                   int layerMask, bool hitTriggers, RaycastHit* hit,
-                                  const Rigidbody* ignoreBody) {
+                                  const Rigidbody* ignoreBody, bool exact) {
     const Vector3 dir = direction.normalized();
     if (!(maxDistance >= 0.0f) || dir.sqrMagnitude() == 0.0f || _colliders.empty()) return false;
     const float length = RayLimit(from, maxDistance);
     const btVector3 a = ToBt(from), b = ToBt(from + dir * length);
-    ClosestRay cb(QueryFilter{layerMask, hitTriggers, ignoreBody ? ignoreBody->_node : nullptr});
+    ClosestRay cb(QueryFilter{layerMask, hitTriggers, ignoreBody ? ignoreBody->_node : nullptr}, exact);
     _bullet->world.rayTest(a, b, cb);
     if (!cb.node) return false;
     if (hit)

@@ -48,7 +48,8 @@ public:
 
     // Query helpers behind Physics.
     bool RaycastClosest(const Vector3& from, const Vector3& direction, float maxDistance, int layerMask,
-                        bool hitTriggers, RaycastHit* hit, const Rigidbody* ignoreBody = nullptr);
+                        bool hitTriggers, RaycastHit* hit, const Rigidbody* ignoreBody = nullptr,
+                        bool exact = false);
     int RaycastAll(const Vector3& from, const Vector3& direction, float maxDistance, int layerMask,
                    bool hitTriggers, RaycastHit* results, int capacity);
     int SphereCastAll(const Vector3& from, float radius, const Vector3& direction, float maxDistance,
