@@ -1,8 +1,8 @@
 #include "engine/physics/Collider.h"
 
-#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
@@ -19,7 +19,7 @@ Collider::~Collider() {
 void Collider::SetEnabled(bool value) {
     if (_enabled == value) return;
     _enabled = value;
-    RefreshEnabledState();
+    Refresh();
 }
 
 void Collider::SetIsTrigger(bool value) {
@@ -61,7 +61,7 @@ namespace R = Engine::Reflect;
 using namespace Engine;
 
 ENGINE_DECLARE(Collider) {
-    R::Class<Collider>("Engine.Collider")
+    DeclareComponent<Collider>("Engine.Collider")
         .Base<Component>()
         .Property<&Collider::enabled, &Collider::SetEnabled>("enabled")
         .Authored()

@@ -1,10 +1,10 @@
 #include "engine/physics/Physics.h"
 
 #include "engine/core/MainThread.h"
-#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsSettings.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/ShapeColliders.h"
+#include "engine/reflect/Declare.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -31,7 +31,7 @@ bool HitTriggers(QueryTriggerInteraction rule) {
                                                       : rule == QueryTriggerInteraction::Collide;
 }
 
-PhysicsWorld& World() {
+PhysicsWorld& TheWorld() {
     ENGINE_ASSERT_MAIN_THREAD();
     return PhysicsWorld::Get();
 }
@@ -44,7 +44,7 @@ Vector3 Physics::gravity() {
 
 void Physics::SetGravity(const Vector3& value) {
     detail::g_gravity = value;
-    World().RefreshGravity();
+    TheWorld().RefreshGravity();
 }
 
 bool Physics::queriesHitTriggers() {
@@ -66,7 +66,7 @@ void Physics::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
     };
     set(layer1, layer2);
     set(layer2, layer1);
-    if (was != ignore) World().RefreshFilters();
+    if (was != ignore) TheWorld().RefreshFilters();
 }
 
 bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
@@ -82,13 +82,13 @@ int Physics::GetLayerCollisionMask(int layer) {
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, int layerMask,
                       QueryTriggerInteraction rule) {
-    return World().RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), nullptr);
+    return TheWorld().RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), nullptr);
 }
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hitInfo, float maxDistance,
                       int layerMask, QueryTriggerInteraction rule) {
     hitInfo.Clear();
-    return World().RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), &hitInfo);
+    return TheWorld().RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), &hitInfo);
 }
 
 bool Physics::Raycast(const Ray& ray, RaycastHit& hitInfo, float maxDistance, int layerMask,
@@ -103,13 +103,13 @@ int Physics::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, floa
 
 int Physics::RaycastNonAlloc(const Vector3& origin, const Vector3& direction, std::span<RaycastHit> results,
                              float maxDistance, int layerMask, QueryTriggerInteraction rule) {
-    return World().RaycastAll(origin, direction, maxDistance, layerMask, HitTriggers(rule), results.data(),
-                              static_cast<int>(results.size()));
+    return TheWorld().RaycastAll(origin, direction, maxDistance, layerMask, HitTriggers(rule), results.data(),
+                                 static_cast<int>(results.size()));
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, int layerMask,
                                             QueryTriggerInteraction rule) {
-    std::vector<RaycastHit> hits(static_cast<std::size_t>(World().colliderCount()));
+    std::vector<RaycastHit> hits(static_cast<std::size_t>(TheWorld().colliderCount()));
     hits.resize(static_cast<std::size_t>(RaycastNonAlloc(ray, hits, maxDistance, layerMask, rule)));
     return hits;
 }
@@ -137,8 +137,8 @@ int Physics::SphereCastNonAlloc(const Vector3& origin, float radius, const Vecto
                                 std::span<RaycastHit> results, float maxDistance, int layerMask,
                                 QueryTriggerInteraction rule) {
     CheckRadius(radius);
-    return World().SphereCastAll(origin, radius, direction, maxDistance, layerMask, HitTriggers(rule),
-                                 results.data(), static_cast<int>(results.size()));
+    return TheWorld().SphereCastAll(origin, radius, direction, maxDistance, layerMask, HitTriggers(rule),
+                                    results.data(), static_cast<int>(results.size()));
 }
 
 int Physics::SphereCastNonAlloc(const Ray& ray, float radius, std::span<RaycastHit> results,
@@ -150,16 +150,16 @@ bool Physics::CheckSphere(const Vector3& position, float radius, int layerMask,
                           QueryTriggerInteraction rule) {
     CheckRadius(radius);
     bool any = false;
-    World().Overlap(true, position, Vector3(radius, radius, radius), Quaternion::identity, layerMask,
-                    HitTriggers(rule), [&](Collider*) { return !(any = true); });
+    TheWorld().Overlap(true, position, Vector3(radius, radius, radius), Quaternion::identity, layerMask,
+                       HitTriggers(rule), [&](Collider*) { return !(any = true); });
     return any;
 }
 
 bool Physics::CheckBox(const Vector3& center, const Vector3& halfExtents, const Quaternion& orientation,
                        int layerMask, QueryTriggerInteraction rule) {
     bool any = false;
-    World().Overlap(false, center, halfExtents, orientation, layerMask, HitTriggers(rule),
-                    [&](Collider*) { return !(any = true); });
+    TheWorld().Overlap(false, center, halfExtents, orientation, layerMask, HitTriggers(rule),
+                       [&](Collider*) { return !(any = true); });
     return any;
 }
 
@@ -169,7 +169,7 @@ int Fill(std::span<Collider*> results, bool sphere, const Vector3& center, const
          const Quaternion& orientation, int layerMask, bool triggers) {
     int count = 0;
     if (results.empty()) return 0;
-    World().Overlap(sphere, center, half, orientation, layerMask, triggers, [&](Collider* c) {
+    TheWorld().Overlap(sphere, center, half, orientation, layerMask, triggers, [&](Collider* c) {
         for (int i = 0; i < count; ++i)
             if (results[static_cast<std::size_t>(i)] == c) return true;
         results[static_cast<std::size_t>(count++)] = c;
@@ -195,7 +195,7 @@ int Physics::OverlapBoxNonAlloc(const Vector3& center, const Vector3& halfExtent
 
 std::vector<Collider*> Physics::OverlapSphere(const Vector3& position, float radius, int layerMask,
                                               QueryTriggerInteraction rule) {
-    std::vector<Collider*> found(static_cast<std::size_t>(World().colliderCount()));
+    std::vector<Collider*> found(static_cast<std::size_t>(TheWorld().colliderCount()));
     found.resize(static_cast<std::size_t>(OverlapSphereNonAlloc(position, radius, found, layerMask, rule)));
     return found;
 }
@@ -203,14 +203,14 @@ std::vector<Collider*> Physics::OverlapSphere(const Vector3& position, float rad
 std::vector<Collider*> Physics::OverlapBox(const Vector3& center, const Vector3& halfExtents,
                                            const Quaternion& orientation, int layerMask,
                                            QueryTriggerInteraction rule) {
-    std::vector<Collider*> found(static_cast<std::size_t>(World().colliderCount()));
+    std::vector<Collider*> found(static_cast<std::size_t>(TheWorld().colliderCount()));
     found.resize(static_cast<std::size_t>(
         OverlapBoxNonAlloc(center, halfExtents, found, orientation, layerMask, rule)));
     return found;
 }
 
 void Physics::SyncTransforms() {
-    World().SyncTransforms();
+    TheWorld().SyncTransforms();
 }
 
 } // namespace Engine

@@ -1117,7 +1117,7 @@ const char* HookName(PendingEvent::Kind kind, bool trigger) {
 
 void Gather(GameObject* go, std::vector<Ref<Component>>& out) {
     for (Component* c : go->components())
-        if (c->type().Has(HookContacts)) out.emplace_back(c);
+        if (c->HasHook(HookContacts)) out.emplace_back(c);
 }
 
 } // namespace

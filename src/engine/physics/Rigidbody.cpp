@@ -1,8 +1,8 @@
 #include "engine/physics/Rigidbody.h"
 
-#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsMath.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -255,9 +255,8 @@ namespace R = Engine::Reflect;
 using namespace Engine;
 
 ENGINE_DECLARE(Rigidbody) {
-    R::Class<Rigidbody>("Engine.Rigidbody")
+    DeclareComponent<Rigidbody>("Engine.Rigidbody")
         .Base<Component>()
-        .Factory(&detail::AddComponentTo<Rigidbody>)
         .Property<&Rigidbody::mass, &Rigidbody::SetMass>("mass")
         .Authored()
         .Property<&Rigidbody::drag, &Rigidbody::SetDrag>("drag")

@@ -1,8 +1,8 @@
 #include "engine/physics/ShapeColliders.h"
 
 #include "engine/core/Debug.h"
-#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsMath.h"
+#include "engine/scene/DeclareComponent.h"
 
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletCollisionCommon.h>
@@ -310,23 +310,20 @@ namespace R = Engine::Reflect;
 using namespace Engine;
 
 ENGINE_DECLARE(ShapeColliders) {
-    R::Class<BoxCollider>("Engine.BoxCollider")
+    DeclareComponent<BoxCollider>("Engine.BoxCollider")
         .Base<Collider>()
-        .Factory(&detail::AddComponentTo<BoxCollider>)
         .Property<&BoxCollider::center, &BoxCollider::SetCenter>("center")
         .Authored()
         .Property<&BoxCollider::size, &BoxCollider::SetSize>("size")
         .Authored();
-    R::Class<SphereCollider>("Engine.SphereCollider")
+    DeclareComponent<SphereCollider>("Engine.SphereCollider")
         .Base<Collider>()
-        .Factory(&detail::AddComponentTo<SphereCollider>)
         .Property<&SphereCollider::center, &SphereCollider::SetCenter>("center")
         .Authored()
         .Property<&SphereCollider::radius, &SphereCollider::SetRadius>("radius")
         .Authored();
-    R::Class<CapsuleCollider>("Engine.CapsuleCollider")
+    DeclareComponent<CapsuleCollider>("Engine.CapsuleCollider")
         .Base<Collider>()
-        .Factory(&detail::AddComponentTo<CapsuleCollider>)
         .Property<&CapsuleCollider::center, &CapsuleCollider::SetCenter>("center")
         .Authored()
         .Property<&CapsuleCollider::radius, &CapsuleCollider::SetRadius>("radius")
@@ -336,9 +333,8 @@ ENGINE_DECLARE(ShapeColliders) {
         .Property<&CapsuleCollider::direction, &CapsuleCollider::SetDirection>("direction")
         .Authored();
     // Content gives the triangles as two lists; the mesh is checked once both are in.
-    R::Class<MeshCollider>("Engine.MeshCollider")
+    DeclareComponent<MeshCollider>("Engine.MeshCollider")
         .Base<Collider>()
-        .Factory(&detail::AddComponentTo<MeshCollider>)
         .Property<&MeshCollider::convex, &MeshCollider::SetConvex>("convex")
         .Authored()
         .Property<&MeshCollider::vertices, &MeshCollider::SetVertices>("vertices")
@@ -346,9 +342,8 @@ ENGINE_DECLARE(ShapeColliders) {
         .Property<&MeshCollider::triangles, &MeshCollider::SetTriangles>("triangles")
         .Authored()
         .Method<&MeshCollider::SetMesh>("SetMesh", {"vertices", "triangles"});
-    R::Class<TerrainCollider>("Engine.TerrainCollider")
+    DeclareComponent<TerrainCollider>("Engine.TerrainCollider")
         .Base<Collider>()
-        .Factory(&detail::AddComponentTo<TerrainCollider>)
         .Property<&TerrainCollider::resolutionX, &TerrainCollider::SetResolutionX>("resolutionX")
         .Authored()
         .Property<&TerrainCollider::resolutionZ, &TerrainCollider::SetResolutionZ>("resolutionZ")

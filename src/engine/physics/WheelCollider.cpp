@@ -1,9 +1,9 @@
 #include "engine/physics/WheelCollider.h"
 
-#include "engine/physics/Declare.h"
 #include "engine/physics/PhysicsMath.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
@@ -134,9 +134,8 @@ ENGINE_DECLARE(WheelCollider) {
         .Field<&WheelHit::force>("force")
         .Field<&WheelHit::forwardSlip>("forwardSlip")
         .Field<&WheelHit::sidewaysSlip>("sidewaysSlip");
-    R::Class<WheelCollider>("Engine.WheelCollider")
+    DeclareComponent<WheelCollider>("Engine.WheelCollider")
         .Base<Collider>()
-        .Factory(&detail::AddComponentTo<WheelCollider>)
         .Property<&WheelCollider::center, &WheelCollider::SetCenter>("center")
         .Authored()
         .Property<&WheelCollider::radius, &WheelCollider::SetRadius>("radius")
