@@ -405,6 +405,47 @@ TEST_F(PhysicsTest, TriggersReportEnterStayExitEvenAsASheet) {
     }
 }
 
+// The aiming scanner's case: each collider of a body counts on its own, and the matrix decides whether the
+// sheet hears the body at all.
+TEST_F(PhysicsTest, EachColliderOfABodyEntersATriggerOnItsOwn) {
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "layers ignored" : "layers meet");
+        Restart(options);
+        Physics::IgnoreLayerCollision(8, 9, ignored);
+        auto* sheet = Box("scanner", Vector3::zero, Vector3(0.0f, 50.0f, 20.0f), 0.0f, true);
+        sheet->SetLayer(8);
+        auto* sheetLog = sheet->AddComponent<Recorder>();
+        auto* tank = GameObject::Create("tank");
+        tank->SetLayer(9);
+        tank->transform()->SetPosition(Vector3(-4.0f, 0.0f, 0.0f));
+        auto* body = tank->AddComponent<Rigidbody>();
+        body->SetIsKinematic(true);
+        auto* tankLog = tank->AddComponent<Recorder>();
+        for (const char* part : {"hull", "turret"}) {
+            auto* go = GameObject::Create(part);
+            go->SetLayer(9);
+            go->transform()->SetParent(tank->transform(), false);
+            go->transform()->SetLocalPosition(Vector3(0.0f, std::string(part) == "hull" ? 0.0f : 1.5f, 0.0f));
+            go->AddComponent<BoxCollider>();
+        }
+        for (int step = 1; step <= 120; ++step) {
+            body->MovePosition(Vector3(-4.0f + 0.05f * static_cast<float>(step), 0.0f, 0.0f));
+            player->RunFrames(1);
+        }
+        const auto count = [](const Recorder* r, const std::string& e) {
+            return std::count(r->events.begin(), r->events.end(), e);
+        };
+        for (const char* part : {"hull", "turret"}) {
+            SCOPED_TRACE(part);
+            EXPECT_EQ(count(sheetLog, std::string("TriggerEnter:") + part), ignored ? 0 : 1);
+            EXPECT_EQ(count(sheetLog, std::string("TriggerExit:") + part), ignored ? 0 : 1);
+        }
+        EXPECT_EQ(count(tankLog, "TriggerEnter:scanner"), ignored ? 0 : 2)
+            << "the body hears both of its colliders";
+        EXPECT_EQ(count(tankLog, "TriggerExit:scanner"), ignored ? 0 : 2);
+    }
+}
+
 TEST_F(PhysicsTest, CollisionMatrixDecidesWhoTouches) {
     struct Case {
         const char* name;
