@@ -510,6 +510,50 @@ TEST_F(PhysicsTest, AHookThatDestroysItsObjectEndsItsEventsOnly) {
     EXPECT_EQ(PhysicsWorld::Get().bodyCount(), 1);
 }
 
+// A contact hook may change the scene in any way; the step's remaining events and the next steps go on.
+TEST_F(PhysicsTest, ContactHooksMayChangeAnything) {
+    enum Action { DestroyOther, DisableOwnCollider, AddBodyToOther, ReparentSelf, DeactivateOther, NewCollider };
+    struct Meddler : Component {
+        Action action;
+        int calls = 0;
+        void OnCollisionEnter(const Collision& c) override {
+            ++calls;
+            GameObject* other = c.collider()->gameObject();
+            switch (action) {
+            case DestroyOther: Object::DestroyImmediate(other); break;
+            case DisableOwnCollider: GetComponent<BoxCollider>()->SetEnabled(false); break;
+            case AddBodyToOther: other->AddComponent<Rigidbody>(); break;
+            case ReparentSelf: transform()->SetParent(other->transform()); break;
+            case DeactivateOther: other->SetActive(false); break;
+            case NewCollider: Box("new", Vector3(5.0f, 0.5f, 0.0f), Vector3::one, 1.0f); break;
+            }
+        }
+    };
+    const std::pair<Action, const char*> cases[] = {
+        {DestroyOther, "destroy the other"},  {DisableOwnCollider, "disable its own collider"},
+        {AddBodyToOther, "add a body to the other"}, {ReparentSelf, "re-parent itself"},
+        {DeactivateOther, "deactivate the other"},   {NewCollider, "make a new body"},
+    };
+    for (const auto& [action, name] : cases) {
+        SCOPED_TRACE(name);
+        Restart(options);
+        LogCapture log;
+        auto* ground = Ground();
+        ground->AddComponent<Recorder>();
+        auto* box = Box("box", Vector3(0.0f, 1.0f, 0.0f), Vector3::one, 1.0f);
+        auto* meddler = box->AddComponent<Meddler>();
+        meddler->action = action;
+        box->AddComponent<Recorder>();
+        Box("bystander", Vector3(3.0f, 1.0f, 0.0f), Vector3::one, 1.0f)->AddComponent<Recorder>();
+        Seconds(2.0f);
+        EXPECT_EQ(meddler->calls, 1);
+        EXPECT_FALSE(log.Contains("OnCollision", LogLevel::Error)) << "no hook failed";
+        RaycastHit hit;
+        EXPECT_TRUE(Physics::Raycast(Vector3(3.0f, 5.0f, 0.0f), Vector3::down, hit));
+        EXPECT_EQ(hit.collider()->name(), "bystander");
+    }
+}
+
 TEST_F(PhysicsTest, DisablingAColliderEndsItsContactsAndItsQueries) {
     Ground();
     auto* box = Box("box", Vector3(0.0f, 0.5f, 0.0f), Vector3::one, 1.0f);
