@@ -10,10 +10,12 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/HookCall.h"
 
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Engine {
@@ -72,7 +74,6 @@ struct BodyNode {
     Vector3 movePositionTo;
     Quaternion moveRotationTo;
     btVector3 startVelocity{0, 0, 0};
-    int layer = 0;
 };
 
 struct PairRecord {
@@ -103,6 +104,20 @@ bool LayersCollide(int a, int b) {
     return (g_layerCollisionMasks[a & 31] >> (b & 31)) & 1;
 }
 
+// Whether any layer of the set `a` touches any of the set `b`.
+bool MasksCollide(int a, int b) {
+    for (unsigned bits = static_cast<unsigned>(a); bits != 0; bits &= bits - 1)
+        if (g_layerCollisionMasks[std::countr_zero(bits)] & b) return true;
+    return false;
+}
+
+// Inside a body's compound shape each child meets the other side by its own collider's layer.
+bool ChildLayersCollide(const btCollisionShape* a, const btCollisionShape* b) {
+    auto* na = static_cast<const ColliderNode*>(a->getUserPointer());
+    auto* nb = static_cast<const ColliderNode*>(b->getUserPointer());
+    return !na || !nb || LayersCollide(na->layer, nb->layer);
+}
+
 const void* BodyKey(const btCollisionObject* o) {
     const int flags = o->getUserIndex2();
     if (flags & FlagCompound) return o->getUserPointer();
@@ -114,7 +129,7 @@ struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
         auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
-        if (!LayersCollide(o0->getUserIndex(), o1->getUserIndex())) return false;
+        if (!MasksCollide(o0->getUserIndex(), o1->getUserIndex())) return false;
         const int f0 = o0->getUserIndex2(), f1 = o1->getUserIndex2();
         if (!((f0 | f1) & FlagHasBody)) return false;
         if (!((f0 | f1) & FlagTrigger) && !((f0 | f1) & FlagDynamic)) return false;
@@ -135,6 +150,8 @@ struct Bullet {
 
     Bullet() {
         world.getPairCache()->setOverlapFilterCallback(&filter);
+        gCompoundChildShapePairCallback = &ChildLayersCollide;
+        gCompoundCompoundChildShapePairCallback = &ChildLayersCollide;
         world.setGravity(ToBt(g_gravity));
         // Static objects are refreshed by hand when they move.
         world.setForceUpdateAllAabbs(false);
@@ -475,6 +492,7 @@ void PhysicsWorld::Place(ColliderNode& node) {
         b->compound->addChildShape(ChildTransform(*b, node), node.shape.get());
         b->massDirty = true;
         RebuildMass(*b);
+        RefreshBodyLayers(*b);
     } else {
         WorldPose(*c, offset, node.position, node.rotation);
         node.object = std::make_unique<btCollisionObject>();
@@ -482,7 +500,7 @@ void PhysicsWorld::Place(ColliderNode& node) {
         o.setCollisionShape(node.shape.get());
         o.setWorldTransform(ToBt(node.position, node.rotation));
         o.setUserPointer(&node);
-        o.setUserIndex(node.layer);
+        o.setUserIndex(1 << (node.layer & 31));
         int flags = 0;
         int bulletFlags = 0;
         if (node.trigger) {
@@ -524,6 +542,7 @@ void PhysicsWorld::Unplace(ColliderNode& node) {
             _bullet->world.getPairCache()->cleanProxyFromPairs(proxy, &_bullet->dispatcher);
         b->massDirty = true;
         RebuildMass(*b);
+        RefreshBodyLayers(*b);
         b->rb->activate(true);
     }
     node.placed = false;
@@ -581,8 +600,7 @@ void PhysicsWorld::AddBody(Rigidbody* body) {
     node->rb = std::make_unique<btRigidBody>(info);
     node->rb->setUserPointer(node);
     node->rb->setSleepingThresholds(0.1f, 0.1f);
-    node->layer = body->gameObject()->layer();
-    node->rb->setUserIndex(node->layer);
+    node->rb->setUserIndex(0); // the layers of its colliders, as they join
     node->syncedPosition = body->transform()->position();
     node->syncedRotation = body->transform()->rotation();
     body->_node = node;
@@ -654,6 +672,15 @@ void PhysicsWorld::UpdateBody(Rigidbody* body) {
     RebuildMass(*node);
     rb.setGravity(body->useGravity() ? ToBt(g_gravity) : btVector3(0, 0, 0));
     if (flagsChanged && rb.getBroadphaseHandle()) _bullet->world.refreshBroadphaseProxy(&rb);
+}
+
+void PhysicsWorld::RefreshBodyLayers(BodyNode& b) {
+    int bits = 0;
+    for (const ColliderNode* child : b.children)
+        bits |= 1 << (child->layer & 31);
+    if (bits == b.rb->getUserIndex()) return;
+    b.rb->setUserIndex(bits);
+    if (b.rb->getBroadphaseHandle()) _bullet->world.refreshBroadphaseProxy(b.rb.get());
 }
 
 void PhysicsWorld::RebuildMass(BodyNode& b) {
@@ -786,7 +813,7 @@ void PhysicsWorld::SyncColliders() {
         if (n.object) {
             if (layer != n.layer) {
                 n.layer = layer;
-                n.object->setUserIndex(layer);
+                n.object->setUserIndex(1 << (layer & 31));
                 _bullet->world.refreshBroadphaseProxy(n.object.get());
             }
             WorldPose(c, offset, p, q);
@@ -796,7 +823,13 @@ void PhysicsWorld::SyncColliders() {
             n.object->setWorldTransform(ToBt(p, q));
             _bullet->world.updateSingleAabb(n.object.get());
         } else {
-            n.layer = layer;
+            if (layer != n.layer) {
+                n.layer = layer;
+                // Child pairs already found were judged by the old layer.
+                _bullet->world.getPairCache()->cleanProxyFromPairs(b->rb->getBroadphaseHandle(),
+                                                                   &_bullet->dispatcher);
+                RefreshBodyLayers(*b);
+            }
             PoseInBody(c, body->transform(), offset, p, q);
             if (Same(p, n.position) && Same(q, n.rotation)) continue;
             n.position = p;
@@ -812,12 +845,6 @@ void PhysicsWorld::SyncBodies(float dt) {
         Rigidbody& body = *b->body;
         btRigidBody& rb = *b->rb;
         RebuildMass(*b);
-        const int layer = body.gameObject()->layer();
-        if (layer != b->layer) {
-            b->layer = layer;
-            rb.setUserIndex(layer);
-            _bullet->world.refreshBroadphaseProxy(&rb);
-        }
         Transform* t = body.transform();
         const Vector3 p = t->position();
         const Quaternion q = t->rotation();

@@ -92,6 +92,7 @@ private:
     void Unplace(detail::ColliderNode& node);
     void BuildShape(detail::ColliderNode& node);
     void RebuildMass(detail::BodyNode& body);
+    void RefreshBodyLayers(detail::BodyNode& body);
     void SyncColliders();
     void SyncBodies(float dt);
     void RunWheels(float dt);

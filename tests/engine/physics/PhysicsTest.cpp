@@ -480,6 +480,35 @@ TEST_F(PhysicsTest, CollisionMatrixDecidesWhoTouches) {
     EXPECT_THROW(Physics::GetIgnoreLayerCollision(0, -1), std::out_of_range);
 }
 
+// Inside one body each collider meets others by its own layer.
+TEST_F(PhysicsTest, CollidersOfOneBodyMeetByTheirOwnLayers) {
+    Physics::IgnoreLayerCollision(11, 12);
+    auto* ground = Ground();
+    ground->SetLayer(12);
+    auto* groundLog = ground->AddComponent<Recorder>();
+    auto* raft = GameObject::Create("raft");
+    raft->transform()->SetPosition(Vector3(0.0f, 1.0f, 0.0f));
+    raft->AddComponent<Rigidbody>()->SetMaxAngularVelocity(0.0f);
+    for (int i = 0; i < 2; ++i) {
+        auto* part = GameObject::Create(i == 0 ? "solid" : "ghost");
+        part->SetLayer(10 + i);
+        part->transform()->SetParent(raft->transform(), false);
+        part->transform()->SetLocalPosition(Vector3(i == 0 ? -0.6f : 0.6f, 0.0f, 0.0f));
+        part->AddComponent<BoxCollider>();
+    }
+    Seconds(1.5f);
+    EXPECT_NE(std::find(groundLog->events.begin(), groundLog->events.end(), "CollisionEnter:solid"),
+              groundLog->events.end());
+    EXPECT_EQ(std::find(groundLog->events.begin(), groundLog->events.end(), "CollisionEnter:ghost"),
+              groundLog->events.end());
+    EXPECT_NEAR(raft->transform()->position().y, 0.5f, 0.05f) << "held up by the solid part";
+    // Moving the ghost to a layer that meets the ground brings its contact in.
+    GameObject::Find("ghost")->SetLayer(10);
+    Seconds(0.2f);
+    EXPECT_NE(std::find(groundLog->events.begin(), groundLog->events.end(), "CollisionEnter:ghost"),
+              groundLog->events.end());
+}
+
 TEST_F(PhysicsTest, ChangingTheMatrixOrALayerLaterTakesEffect) {
     auto* ground = Ground();
     auto* box = Box("box", Vector3(0.0f, 0.5f, 0.0f), Vector3::one, 1.0f);
@@ -512,7 +541,14 @@ TEST_F(PhysicsTest, AHookThatDestroysItsObjectEndsItsEventsOnly) {
 
 // A contact hook may change the scene in any way; the step's remaining events and the next steps go on.
 TEST_F(PhysicsTest, ContactHooksMayChangeAnything) {
-    enum Action { DestroyOther, DisableOwnCollider, AddBodyToOther, ReparentSelf, DeactivateOther, NewCollider };
+    enum Action {
+        DestroyOther,
+        DisableOwnCollider,
+        AddBodyToOther,
+        ReparentSelf,
+        DeactivateOther,
+        NewCollider
+    };
     struct Meddler : Component {
         Action action;
         int calls = 0;
@@ -520,17 +556,29 @@ TEST_F(PhysicsTest, ContactHooksMayChangeAnything) {
             ++calls;
             GameObject* other = c.collider()->gameObject();
             switch (action) {
-            case DestroyOther: Object::DestroyImmediate(other); break;
-            case DisableOwnCollider: GetComponent<BoxCollider>()->SetEnabled(false); break;
-            case AddBodyToOther: other->AddComponent<Rigidbody>(); break;
-            case ReparentSelf: transform()->SetParent(other->transform()); break;
-            case DeactivateOther: other->SetActive(false); break;
-            case NewCollider: Box("new", Vector3(5.0f, 0.5f, 0.0f), Vector3::one, 1.0f); break;
+            case DestroyOther:
+                Object::DestroyImmediate(other);
+                break;
+            case DisableOwnCollider:
+                GetComponent<BoxCollider>()->SetEnabled(false);
+                break;
+            case AddBodyToOther:
+                other->AddComponent<Rigidbody>();
+                break;
+            case ReparentSelf:
+                transform()->SetParent(other->transform());
+                break;
+            case DeactivateOther:
+                other->SetActive(false);
+                break;
+            case NewCollider:
+                Box("new", Vector3(5.0f, 0.5f, 0.0f), Vector3::one, 1.0f);
+                break;
             }
         }
     };
     const std::pair<Action, const char*> cases[] = {
-        {DestroyOther, "destroy the other"},  {DisableOwnCollider, "disable its own collider"},
+        {DestroyOther, "destroy the other"},         {DisableOwnCollider, "disable its own collider"},
         {AddBodyToOther, "add a body to the other"}, {ReparentSelf, "re-parent itself"},
         {DeactivateOther, "deactivate the other"},   {NewCollider, "make a new body"},
     };
