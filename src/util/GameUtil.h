@@ -5,6 +5,7 @@
 #include "engine/core/Ref.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
+#include "engine/nav/NavMeshHit.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/physics/RaycastHit.h"
 #include "engine/scene/GameObject.h"
@@ -254,6 +255,12 @@ public:
 
 private:
     [[noreturn]] static void ThrowMissingPath(const Engine::GameObject* go, std::string_view subnode);
+
+    // ---- Navigation (GameUtilNav.cpp).
+public:
+    // One empty navigation-mesh hit record (no hit, infinite distance), for scripts that pass one to the
+    // navigation queries.
+    static Engine::NavMeshHit CreateNavMeshHit();
 };
 
 } // namespace Game

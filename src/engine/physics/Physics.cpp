@@ -209,6 +209,12 @@ std::vector<Collider*> Physics::OverlapBox(const Vector3& center, const Vector3&
     return found;
 }
 
+void Physics::AppendStaticTriangles(int layerMask, std::vector<Vector3>& vertices,
+                                    std::vector<int>& indices) {
+    TheWorld().SyncTransforms();
+    TheWorld().AppendStaticTriangles(layerMask, vertices, indices);
+}
+
 void Physics::SyncTransforms() {
     TheWorld().SyncTransforms();
 }

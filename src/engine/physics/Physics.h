@@ -113,6 +113,12 @@ public:
                const Quaternion& orientation = Quaternion::identity, int layerMask = AllLayers,
                QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction::UseGlobal);
 
+    // World-space triangles of the static solid colliders on the layers of `layerMask` (what a navigation
+    // mesh is baked from): three indices into `vertices` per triangle, appended; Cross(b - a, c - a) is a
+    // face's front normal, pointing out of boxes, spheres and capsules and up from height fields.
+    static void AppendStaticTriangles(int layerMask, std::vector<Vector3>& vertices,
+                                      std::vector<int>& indices);
+
     // Copies transform changes made since the last step into the world, so queries see them now.
     static void SyncTransforms();
 };

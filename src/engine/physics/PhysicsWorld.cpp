@@ -11,6 +11,7 @@
 #include "engine/scene/HookCall.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btShapeHull.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -1215,6 +1216,65 @@ void PhysicsWorld::DeliverEvents() {
         }
     }
     _targets.clear();
+}
+
+// ---- geometry ----
+
+namespace {
+
+struct TriangleSink : btTriangleCallback {
+    const btTransform& world;
+    bool upwards; // height fields: every face up
+    std::vector<Vector3>& vertices;
+    std::vector<int>& indices;
+    TriangleSink(const btTransform& w, bool up, std::vector<Vector3>& v, std::vector<int>& i)
+        : world(w), upwards(up), vertices(v), indices(i) {}
+
+    void Add(const btVector3& a, const btVector3& b, const btVector3& c) {
+        const int base = static_cast<int>(vertices.size());
+        vertices.push_back(FromBt(world * a));
+        vertices.push_back(FromBt(world * b));
+        vertices.push_back(FromBt(world * c));
+        indices.insert(indices.end(), {base, base + 1, base + 2});
+    }
+    void processTriangle(btVector3* t, int, int) override {
+        const btVector3 n = (t[1] - t[0]).cross(t[2] - t[0]);
+        if (upwards && (world.getBasis() * n).y() < 0.0f)
+            Add(t[0], t[2], t[1]);
+        else
+            Add(t[0], t[1], t[2]);
+    }
+};
+
+} // namespace
+
+void PhysicsWorld::AppendStaticTriangles(int layerMask, std::vector<Vector3>& vertices,
+                                         std::vector<int>& indices) const {
+    for (const ColliderNode* n : _colliders) {
+        if (!n->placed || !n->object || n->body || n->trigger) continue;
+        if (((layerMask >> (n->layer & 31)) & 1) == 0) continue;
+        const btTransform& world = n->object->getWorldTransform();
+        const btCollisionShape* shape = n->shape.get();
+        if (shape->isConvex()) {
+            btShapeHull hull(static_cast<const btConvexShape*>(shape));
+            hull.buildHull(shape->getMargin());
+            const btVector3* v = hull.getVertexPointer();
+            const unsigned int* idx = hull.getIndexPointer();
+            TriangleSink sink(world, false, vertices, indices);
+            for (int t = 0; t + 2 < hull.numIndices(); t += 3) {
+                const btVector3 a = v[idx[t]], b = v[idx[t + 1]], c = v[idx[t + 2]];
+                // Outward: away from the shape's centre.
+                if ((b - a).cross(c - a).dot((a + b + c) / 3.0f) < 0.0f)
+                    sink.Add(a, c, b);
+                else
+                    sink.Add(a, b, c);
+            }
+        } else if (shape->isConcave()) {
+            TriangleSink sink(world, shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE, vertices, indices);
+            const btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&sink, -big, big);
+        }
+    }
 }
 
 // ---- queries ----

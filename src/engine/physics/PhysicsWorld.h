@@ -58,6 +58,11 @@ public:
     template <class F>
     void Overlap(bool sphere, const Vector3& center, const Vector3& halfExtents,
                  const Quaternion& orientation, int layerMask, bool hitTriggers, F&& sink);
+    // World-space triangles of the static solid colliders on the layers of `layerMask`, three indices into
+    // `vertices` per triangle, appended. Faces point out of the shapes (height fields up) by the order of
+    // their corners: Cross(b - a, c - a) is the front normal. Meshes keep their authored order.
+    void AppendStaticTriangles(int layerMask, std::vector<Vector3>& vertices,
+                               std::vector<int>& indices) const;
     // Collision matrix or gravity changed.
     void RefreshFilters();
     void RefreshGravity();
