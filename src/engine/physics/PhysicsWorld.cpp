@@ -1329,6 +1329,12 @@ int PhysicsWorld::SphereCastAll(const Vector3& from, float radius, const Vector3
     AllSweep cb(HitCollector{QueryFilter{layerMask, hitTriggers, nullptr}, results, capacity});
     _bullet->world.convexSweepTest(&sphere, a, b, cb, 0.0f);
     cb.collector.Finish(length);
+    // What the sphere starts in is met at once: at the start, facing back along the sweep.
+    for (int i = 0; i < cb.collector.count; ++i)
+        if (results[i].distance() == 0.0f) {
+            results[i].SetPoint(from);
+            results[i].SetNormal(-dir);
+        }
     return cb.collector.count;
 }
 

@@ -299,6 +299,12 @@ TEST_F(PhysicsTest, SphereCastHitsWhatARayMisses) {
     EXPECT_EQ(hits[0].collider()->name(), "target");
     EXPECT_EQ(hits[1].collider()->name(), "far");
     EXPECT_EQ(Physics::SphereCastNonAlloc(Vector3::zero, 0.2f, Vector3::forward, hits), 0);
+    // A collider the sphere starts in is hit at distance 0, from the start, facing back along the sweep.
+    ASSERT_EQ(Physics::SphereCastNonAlloc(Vector3(0.8f, 0.0f, 9.6f), 0.5f, Vector3::forward, hits), 1);
+    EXPECT_EQ(hits[0].collider()->name(), "target");
+    EXPECT_EQ(hits[0].distance(), 0.0f);
+    EXPECT_EQ(hits[0].point(), Vector3(0.8f, 0.0f, 9.6f));
+    EXPECT_EQ(hits[0].normal(), Vector3::back);
     EXPECT_THROW(Physics::SphereCast(Vector3::zero, 0.0f, Vector3::forward, hit), std::invalid_argument);
 }
 
