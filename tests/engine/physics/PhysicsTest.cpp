@@ -143,6 +143,12 @@ TEST_F(PhysicsTest, BoxFallsRestsSleepsAndWakesForAForce) {
     EXPECT_FALSE(body->IsSleeping());
     Seconds(0.2f);
     EXPECT_GT(box->transform()->position().x, 0.001f) << "a sleeping body given a force moves";
+
+    Seconds(4.0f);
+    ASSERT_TRUE(body->IsSleeping());
+    GameObject::Find("ground")->GetComponent<BoxCollider>()->SetEnabled(false);
+    Seconds(0.5f);
+    EXPECT_LT(box->transform()->position().y, 0.0f) << "the ground going wakes what slept on it";
 }
 
 TEST_F(PhysicsTest, MovingATransformTeleportsItsBody) {
