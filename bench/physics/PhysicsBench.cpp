@@ -2,6 +2,7 @@
 // times Bullet's time), all-hits casts likewise, and one fixed step of 40 four-wheeled bodies on a height
 // field with the heap allocations it makes.
 #include "engine/loop/Player.h"
+#include "engine/physics/Collision.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
@@ -177,11 +178,43 @@ BENCHMARK(BM_BulletAllHitsRayTest);
 void BM_FixedStepStaticLevel(benchmark::State& state) {
     World();
     PhysicsWorld& world = PhysicsWorld::Get();
+    world.FixedStep(0.02f);
+    const long long before = g_allocations.load();
     for (auto _ : state)
         world.FixedStep(0.02f);
+    state.counters["allocs_per_step"] = double(g_allocations.load() - before) / double(state.iterations());
     state.counters["colliders"] = world.colliderCount();
 }
 BENCHMARK(BM_FixedStepStaticLevel)->Unit(benchmark::kMicrosecond);
+
+// 100 crates resting in a pile, each with a component that hears its contacts: the event delivery.
+struct ContactListener : Component {
+    int calls = 0;
+    void OnCollisionStay(const Collision&) override { ++calls; }
+};
+
+void BM_FixedStepContactEvents(benchmark::State& state) {
+    g_rayWorld.reset();
+    Player player;
+    auto* ground = GameObject::Create("ground");
+    ground->transform()->SetPosition(Vector3(0.0f, -0.5f, 0.0f));
+    ground->AddComponent<BoxCollider>()->SetSize(Vector3(100.0f, 1.0f, 100.0f));
+    for (int i = 0; i < 100; ++i) {
+        auto* crate = GameObject::Create("crate");
+        crate->transform()->SetPosition(
+            Vector3(static_cast<float>(i % 10) * 1.05f, 0.5f + static_cast<float>(i / 10) * 1.01f, 0.0f));
+        crate->AddComponent<BoxCollider>();
+        crate->AddComponent<Rigidbody>();
+        crate->AddComponent<ContactListener>();
+    }
+    player.RunFrames(30);
+    PhysicsWorld& world = PhysicsWorld::Get();
+    const long long before = g_allocations.load();
+    for (auto _ : state)
+        world.FixedStep(0.02f);
+    state.counters["allocs_per_step"] = double(g_allocations.load() - before) / double(state.iterations());
+}
+BENCHMARK(BM_FixedStepContactEvents)->Unit(benchmark::kMicrosecond);
 
 // 40 cars circling on a 200 m height field; each iteration is one fixed step of the physics world.
 void BM_FixedStep40WheeledBodies(benchmark::State& state) {
