@@ -935,6 +935,7 @@ struct WheelStep {
     btVector3 side;
     float resistLimit; // brake and rolling damping, as an impulse
     float sideLimit;
+    float forwardCap = 0.0f;  // grip per unit load along the wheel this step
     float forwardMass = 0.0f; // the body's inertia felt at the point along each direction
     float sideMass = 0.0f;
     float resist = 0.0f;
@@ -942,6 +943,19 @@ struct WheelStep {
     float sideSpeed = 0.0f;
     bool slipping = false;
 };
+
+// Grip per unit load at a slip: the extremum value up to the extremum slip, falling linearly to the
+// asymptote value at the asymptote slip and staying there; times the stiffness.
+float Grip(const WheelFrictionCurve& c, float slip) {
+    slip = std::fabs(slip);
+    float value = c.asymptoteValue;
+    if (slip <= c.extremumSlip)
+        value = c.extremumValue;
+    else if (slip < c.asymptoteSlip)
+        value = c.extremumValue + (c.asymptoteValue - c.extremumValue) * (slip - c.extremumSlip) /
+                                      (c.asymptoteSlip - c.extremumSlip);
+    return value * c.stiffness;
+}
 
 float SpinDown(float omega, float torque, float inertia, float dt) {
     const float drop = torque * dt / inertia;
@@ -994,6 +1008,9 @@ void PhysicsWorld::RunWheels(float dt) {
         const Vector3 side = Vector3::Cross(n, forward).normalized();
         w._grounded = true;
         w._sprungMass = force / g;
+        // The grip of this step follows the slip of the last one along the friction curves.
+        const float forwardCap = Grip(w._forwardFriction, w._hit.forwardSlip);
+        const float sideCap = Grip(w._sidewaysFriction, w._hit.sidewaysSlip);
         w._hit = WheelHit{Ref<Collider>(hit.collider()), hit.point(), n, forward, side, force, 0.0f, 0.0f};
         if (!rb || body->isKinematic()) continue;
         const Vector3 base = top - up * (length + radius) + up * w._forceAppPointDistance;
@@ -1003,8 +1020,9 @@ void PhysicsWorld::RunWheels(float dt) {
 
         WheelStep s{&w, rb, point, ToBt(forward), ToBt(side), 0.0f, 0.0f};
         const float grip = force * dt;
-        const float forwardGrip = grip * w._forwardFriction.extremumValue * w._forwardFriction.stiffness;
-        s.sideLimit = grip * w._sidewaysFriction.extremumValue * w._sidewaysFriction.stiffness;
+        const float forwardGrip = grip * forwardCap;
+        s.sideLimit = grip * sideCap;
+        s.forwardCap = forwardCap;
         float drive = w._motorTorque / radius * dt;
         if (std::fabs(drive) > forwardGrip) {
             drive = std::copysign(forwardGrip, drive);
@@ -1045,8 +1063,7 @@ void PhysicsWorld::RunWheels(float dt) {
         float slip = 0.0f;
         if (s.slipping) {
             const float excess =
-                std::fabs(w._motorTorque) - std::fabs(w._hit.force * w._forwardFriction.extremumValue *
-                                                      w._forwardFriction.stiffness * w._radius);
+                std::fabs(w._motorTorque) - std::fabs(w._hit.force * s.forwardCap * w._radius);
             omega += std::copysign(std::max(excess, 0.0f) * dt / inertia, w._motorTorque);
             slip = (omega * w._radius - vf) / std::max(std::fabs(vf), 1.0f);
         }

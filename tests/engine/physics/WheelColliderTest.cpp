@@ -110,6 +110,31 @@ TEST_F(WheelColliderTest, TyresHoldTheCarSidewaysOnAHeightField) {
     EXPECT_NEAR(car->transform()->position().z, 0.0f, 0.05f);
 }
 
+// Grip caps the drive: on slippery tyres a strong motor spins the wheels and the car gains only what the
+// friction curve allows.
+TEST_F(WheelColliderTest, TooMuchTorqueOnSlipperyTyresSpinsTheWheels) {
+    Ground();
+    auto* car = Car(Vector3(0.0f, 1.0f, 0.0f));
+    Seconds(1.0f);
+    const WheelFrictionCurve ice{0.2f, 0.1f, 0.5f, 0.05f, 1.0f};
+    for (WheelCollider* w : wheels) {
+        w->SetForwardFriction(ice);
+        w->SetMotorTorque(2000.0f);
+    }
+    Seconds(1.0f);
+    const float speed = car->GetComponent<Rigidbody>()->velocity().z;
+    EXPECT_GT(speed, 0.2f);
+    EXPECT_LT(speed, 0.1f * 9.81f * 1.0f + 0.05f) << "no more than the extremum grip allows";
+    for (WheelCollider* w : wheels) {
+        SCOPED_TRACE(w->name());
+        WheelHit hit;
+        ASSERT_TRUE(w->GetGroundHit(hit));
+        EXPECT_GT(hit.forwardSlip, ice.extremumSlip);
+        EXPECT_GT(w->rpm(), speed / (2.0f * 3.14159265f * 0.4f) * 60.0f + 1.0f)
+            << "spins faster than it rolls";
+    }
+}
+
 TEST_F(WheelColliderTest, SteeredFrontWheelsTurnTheCarRight) {
     Ground();
     auto* car = Car(Vector3(0.0f, 1.0f, 0.0f));
