@@ -6,11 +6,14 @@
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/nav/NavMeshHit.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/physics/RaycastHit.h"
 #include "engine/scene/GameObject.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -231,6 +234,25 @@ public:
     static std::string CompressLZMABytes(std::string_view input);
     static std::string DecompressLZMABytes(std::string_view inputBytes);
     static std::string DecompressLZMABytesToString(std::string_view inputBytes);
+
+    // ==== Physics: hit buffers, line tests and the nearest hit (src/util/GameUtilPhysics.cpp).
+
+    // `count` empty hit records, the buffers scripts hand to ray casts. Throws std::invalid_argument
+    // naming the count when it is negative.
+    static std::vector<Engine::RaycastHit> CreateRaycastHitArr(std::int32_t count);
+    static Engine::RaycastHit CreateRaycastHit();
+    // The nearest hit on the segment from start to end against layerMask, triggers as the rule says; an
+    // empty record (no collider) when nothing is hit.
+    static Engine::RaycastHit Linecast(const Engine::Vector3& start, const Engine::Vector3& end,
+                                       std::int32_t layerMask,
+                                       Engine::QueryTriggerInteraction queryTriggerInteraction);
+    // Of the first hitCount records (at most the buffer's length), the nearest whose owner object (the
+    // body's object, else the collider's) is not named excludeObjName. A taken distance of exactly 0 counts
+    // as nothing taken, so a later hit replaces it. Records without a collider are skipped. False, with
+    // hitInfo emptied, when none qualifies.
+    static bool GetNearestHitInfo(std::span<const Engine::RaycastHit> hitInfos,
+                                  std::string_view excludeObjName, std::int32_t hitCount,
+                                  Engine::RaycastHit& hitInfo);
 
 private:
     [[noreturn]] static void ThrowMissingPath(const Engine::GameObject* go, std::string_view subnode);

@@ -1,0 +1,74 @@
+#include "engine/physics/Collider.h"
+
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/scene/DeclareComponent.h"
+#include "engine/scene/GameObject.h"
+
+#include <BulletCollision/CollisionShapes/btCollisionShape.h>
+
+namespace Engine {
+
+Collider::Collider(const Collider& other)
+    : Component(other), _enabled(other._enabled), _isTrigger(other._isTrigger) {}
+
+Collider::~Collider() {
+    if (_node) PhysicsWorld::Get().RemoveCollider(this);
+}
+
+void Collider::SetEnabled(bool value) {
+    if (_enabled == value) return;
+    _enabled = value;
+    Refresh();
+}
+
+void Collider::SetIsTrigger(bool value) {
+    if (_isTrigger == value) return;
+    _isTrigger = value;
+    Invalidate();
+}
+
+Rigidbody* Collider::attachedRigidbody() const {
+    return PhysicsWorld::Get().BodyOfCollider(this);
+}
+
+Bounds Collider::bounds() const {
+    Vector3 min, max;
+    Bounds b;
+    if (PhysicsWorld::Get().ColliderBounds(this, min, max))
+        b.SetMinMax(min, max);
+    else if (gameObject())
+        b.center = transform()->position();
+    return b;
+}
+
+void Collider::OnEnable() {
+    PhysicsWorld::Get().AddCollider(this);
+}
+
+void Collider::OnDisable() {
+    PhysicsWorld::Get().RemoveCollider(this);
+}
+
+void Collider::Invalidate() {
+    if (_node) PhysicsWorld::Get().InvalidateCollider(this);
+}
+
+} // namespace Engine
+
+namespace {
+namespace R = Engine::Reflect;
+using namespace Engine;
+
+ENGINE_DECLARE(Collider) {
+    DeclareComponent<Collider>("Engine.Collider")
+        .Base<Component>()
+        .Property<&Collider::enabled, &Collider::SetEnabled>("enabled")
+        .Authored()
+        .Property<&Collider::isTrigger, &Collider::SetIsTrigger>("isTrigger")
+        .Authored()
+        .Property<&Collider::attachedRigidbody>("attachedRigidbody")
+        .Property<&Collider::bounds>("bounds");
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/loop/Player.h"
+#include "engine/math/Quaternion.h"
+#include "engine/math/Vector3.h"
+#include "engine/physics/PhysicsTypes.h"
+
+#include <memory>
+#include <vector>
+
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+class btCollisionObject;
+
+namespace Engine {
+
+class Collider;
+class Rigidbody;
+class WheelCollider;
+class RaycastHit;
+
+namespace detail {
+struct ColliderNode;
+struct BodyNode;
+struct PairRecord;
+struct PendingEvent;
+struct Bullet;
+} // namespace detail
+
+// The process's physics scene on Bullet. Colliders, bodies and wheels join it while they are enabled and
+// active. It steps as a service of the current player, inside each fixed step after FixedUpdate: copy
+// transform changes in, run the wheels, step Bullet, write body poses out, then deliver contact and
+// trigger events. When the last member leaves, the Bullet scene is rebuilt fresh for the next one, so a
+// scene built the same way runs the same way.
+class PhysicsWorld final : public IPlayerService {
+public:
+    static PhysicsWorld& Get();
+    ~PhysicsWorld() override;
+
+    void FixedStep(float fixedDeltaTime) override;
+    // Copies transform changes into the world (Physics::SyncTransforms).
+    void SyncTransforms();
+
+    // The Bullet scene, for measurements against Bullet's own queries.
+    btDiscreteDynamicsWorld& bullet();
+    int colliderCount() const { return static_cast<int>(_colliders.size()); }
+    int bodyCount() const { return static_cast<int>(_bodies.size()); }
+
+    // Query helpers behind Physics.
+    bool RaycastClosest(const Vector3& from, const Vector3& direction, float maxDistance, int layerMask,
+                        bool hitTriggers, RaycastHit* hit, const Rigidbody* ignoreBody = nullptr,
+                        bool exact = false);
+    int RaycastAll(const Vector3& from, const Vector3& direction, float maxDistance, int layerMask,
+                   bool hitTriggers, RaycastHit* results, int capacity);
+    int SphereCastAll(const Vector3& from, float radius, const Vector3& direction, float maxDistance,
+                      int layerMask, bool hitTriggers, RaycastHit* results, int capacity);
+    // Calls back with each collider that overlaps; stops early when `sink` returns false.
+    template <class F>
+    void Overlap(bool sphere, const Vector3& center, const Vector3& halfExtents,
+                 const Quaternion& orientation, int layerMask, bool hitTriggers, F&& sink);
+    // World-space triangles of the static solid colliders on the layers of `layerMask`, three indices into
+    // `vertices` per triangle, appended. Faces point out of the shapes (height fields up) by the order of
+    // their corners: Cross(b - a, c - a) is the front normal. Meshes keep their authored order.
+    void AppendStaticTriangles(int layerMask, std::vector<Vector3>& vertices,
+                               std::vector<int>& indices) const;
+    // Collision matrix or gravity changed.
+    void RefreshFilters();
+    void RefreshGravity();
+
+    // Membership, from the components.
+    void AddCollider(Collider* collider);
+    void RemoveCollider(Collider* collider);
+    void InvalidateCollider(Collider* collider);
+    void AddBody(Rigidbody* body);
+    void RemoveBody(Rigidbody* body);
+    void UpdateBody(Rigidbody* body);
+    void AddWheel(WheelCollider* wheel);
+    void RemoveWheel(WheelCollider* wheel);
+
+    // Body state, for Rigidbody's accessors (the node exists while the body is registered).
+    static btRigidBody* BodyOf(const Rigidbody* body);
+    void TeleportBody(Rigidbody* body, const Vector3* position, const Quaternion* rotation);
+    void MoveBody(Rigidbody* body, const Vector3* position, const Quaternion* rotation);
+    Vector3 CenterOfMassOf(const Rigidbody* body) const;
+    Rigidbody* BodyOfCollider(const Collider* collider) const;
+    bool ColliderBounds(const Collider* collider, Vector3& min, Vector3& max) const;
+
+private:
+    PhysicsWorld();
+    using OverlapSink = bool (*)(void* context, Collider* collider);
+    void OverlapImpl(bool sphere, const Vector3& center, const Vector3& halfExtents,
+                     const Quaternion& orientation, int layerMask, bool hitTriggers, void* context,
+                     OverlapSink sink);
+    void Enlist();
+    void ResetIfEmpty();
+    void Place(detail::ColliderNode& node);
+    void Unplace(detail::ColliderNode& node);
+    void BuildShape(detail::ColliderNode& node);
+    void RebuildMass(detail::BodyNode& body);
+    void RefreshBodyLayers(detail::BodyNode& body);
+    void SyncColliders();
+    void SyncBodies(float dt);
+    void RunWheels(float dt);
+    void WriteBack();
+    void CollectPairs();
+    void DeliverEvents();
+    void WakeNeighbours(btCollisionObject* object);
+    Rigidbody* ResolveBody(const Collider* collider) const;
+    float RayLimit(const Vector3& from, float maxDistance) const;
+
+    std::unique_ptr<detail::Bullet> _bullet;
+    std::vector<detail::ColliderNode*> _colliders;
+    std::vector<detail::BodyNode*> _bodies;
+    std::vector<WheelCollider*> _wheels;
+    std::vector<detail::PairRecord> _previous, _current;
+    std::vector<ContactPoint> _contacts;
+    std::vector<detail::PendingEvent> _events;
+    std::vector<Ref<Component>> _targets;
+    bool _dirtyStructure = false; // a body joined or left: colliders re-resolve their body
+    bool _pendingReset = false;
+};
+
+template <class F>
+void PhysicsWorld::Overlap(bool sphere, const Vector3& center, const Vector3& halfExtents,
+                           const Quaternion& orientation, int layerMask, bool hitTriggers, F&& sink) {
+    OverlapImpl(sphere, center, halfExtents, orientation, layerMask, hitTriggers, &sink,
+                [](void* context, Collider* collider) { return (*static_cast<F*>(context))(collider); });
+}
+
+} // namespace Engine
