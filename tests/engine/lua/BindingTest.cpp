@@ -114,6 +114,12 @@ TEST_F(BindingTest, VectorsAreValuesWithFieldsMethodsAndOperators) {
         {"local v = Vector3(1, 1, 1) v.x = 5 return v.x", 5},
         {"return Vector3.zero.x + Vector3.one.y", 1},
         {"return (Quaternion.Euler(0, 90, 0) * Vector3.forward).x", 1},
+        {"return Rect(1, 2, 3, 4).xMax", 4},
+        {"local r = Ray(Vector3.zero, Vector3(0, 0, 2)) return r:GetPoint(3).z", 3},
+        {"local b = Bounds(Vector3.zero, Vector3.one) local hit, d = b:IntersectRay(Ray(Vector3(0, 0, -5), "
+         "Vector3.forward)) return d",
+         4.5},
+        {"local b = Bounds(Vector3.zero, Vector3.one) b.center = Vector3(1, 0, 0) return b.max.x", 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
