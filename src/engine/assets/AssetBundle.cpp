@@ -47,8 +47,8 @@ std::string ZipError(zip_error_t* error) {
 } // namespace
 
 AssetBundle::AssetBundle(std::string path, zip* archive, std::string bytes)
-    : Object(std::filesystem::path(path).filename().string()), _path(std::move(path)), _bytes(std::move(bytes)),
-      _zip(nullptr) {
+    : Object(std::filesystem::path(path).filename().string()), _path(std::move(path)),
+      _bytes(std::move(bytes)), _zip(nullptr) {
     std::vector<AssetBundle*>& all = Loaded(); // made before the clean-up, so it outlives it
     static ExitCleanup cleanup;
     all.push_back(this);
@@ -101,12 +101,14 @@ AssetBundle* AssetBundle::LoadFromMemory(std::string bytes, std::uint64_t offset
         Debug::LogError(fmt::format("AssetBundle.LoadFromMemory: {}", why));
         return nullptr;
     };
-    if (offset > bytes.size()) return fail(fmt::format("{} bytes are fewer than the offset {}", bytes.size(), offset));
+    if (offset > bytes.size())
+        return fail(fmt::format("{} bytes are fewer than the offset {}", bytes.size(), offset));
     // The bundle owns the bytes; the source reads them where they are and must not free them.
     auto* bundle = new AssetBundle("memory", nullptr, std::move(bytes));
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bundle->_bytes.data() + offset, bundle->_bytes.size() - offset, 0, &error);
+    zip_source_t* source =
+        zip_source_buffer_create(bundle->_bytes.data() + offset, bundle->_bytes.size() - offset, 0, &error);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (!archive) {
         if (source) zip_source_free(source);
@@ -119,7 +121,7 @@ AssetBundle* AssetBundle::LoadFromMemory(std::string bytes, std::uint64_t offset
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path,
-                                                                          std::uint64_t offset) {
+                                                                         std::uint64_t offset) {
     auto request = std::make_shared<AssetBundleCreateRequest>();
     RunNextFrame([request, path, offset] {
         request->_bundle = LoadFromFile(path, offset);
@@ -269,6 +271,41 @@ void AssetBundle::Release(bool destroyObjects) {
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     Release(unloadAllLoadedObjects);
     Object::DestroyImmediate(this);
+}
+
+} // namespace Engine
+
+#include "engine/assets/Resources.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(AssetBundle) {
+    R::Class<TextAsset>("Engine.TextAsset")
+        .Base<Object>()
+        .NoFactory()
+        .Property<&TextAsset::text>("text")
+        .Property<&TextAsset::bytes>("bytes");
+    using B = AssetBundle;
+    R::Class<B>("Engine.AssetBundle")
+        .Base<Object>()
+        .NoFactory()
+        .Property<&B::isStreamedSceneAssetBundle>("isStreamedSceneAssetBundle")
+        .Method<&B::GetAllAssetNames>("GetAllAssetNames")
+        .Method<&B::GetAllScenePaths>("GetAllScenePaths")
+        .Method("Contains", [](const B& b, std::string_view name) { return b.Contains(name); }, {"name"})
+        .Method("LoadAsset", [](B& b, std::string_view name) { return b.LoadAsset(name); }, {"name"})
+        .Method<&B::Unload>("Unload", {"unloadAllLoadedObjects"})
+        .Static("LoadFromFile", [](const std::string& path) { return B::LoadFromFile(path); }, {"path"})
+        .Static("LoadFromFile",
+                [](const std::string& path, std::uint64_t offset) { return B::LoadFromFile(path, offset); },
+                {"path", "offset"})
+        .Static<&B::GetAllLoadedAssetBundles>("GetAllLoadedAssetBundles")
+        .Static<&B::UnloadAllAssetBundles>("UnloadAllAssetBundles", {"unloadAllObjects"});
+    R::Static<Resources>("Engine.Resources")
+        .Static("Load", [](std::string_view path) { return Resources::Load(path); }, {"path"});
 }
 
 } // namespace Engine

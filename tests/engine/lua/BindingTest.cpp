@@ -120,6 +120,8 @@ TEST_F(BindingTest, VectorsAreValuesWithFieldsMethodsAndOperators) {
          "Vector3.forward)) return d",
          4.5},
         {"local b = Bounds(Vector3.zero, Vector3.one) b.center = Vector3(1, 0, 0) return b.max.x", 1.5},
+        {"return AnimationCurve.Linear(0, 0, 1, 10):Evaluate(0.5)", 5},
+        {"local c = AnimationCurve({ Keyframe(0, 1), Keyframe(2, 3) }) return c.keys[2].value + c.length", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
