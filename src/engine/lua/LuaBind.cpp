@@ -35,6 +35,7 @@ char kMetatablesKey;
 char kObjectCacheKey;
 char kGetFieldKey;
 char kClassesKey;
+char kWrapCoroutineKey;
 
 // The type a class table stands for (its metatable's __typeinfo), or null.
 const TypeInfo* ClassTableType(lua_State* L, int index) {
@@ -401,7 +402,7 @@ int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
     }
     case Kind::Record: {
         if (lt == LUA_TNIL) return 1;
-        if (lt == LUA_TTABLE) return t.type->adaptTable ? 2 : -1;
+        if (lt == LUA_TTABLE || lt == LUA_TTHREAD) return t.type->adaptTable ? 2 : -1;
         Box* box = ToBox(L, i);
         return box && box->category == Category::Record && box->type->IsA(*t.type) ? 3 : -1;
     }
@@ -538,6 +539,17 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         if (lt == LUA_TNIL) return true;
         if (lt == LUA_TTABLE && t.type->adaptTable) {
             *out = t.type->adaptTable(MakeTable(L, i));
+            return true;
+        }
+        if (lt == LUA_TTHREAD && t.type->adaptTable) {
+            // A coroutine as an enumerator: each MoveNext resumes it, what it yields is Current.
+            const int abs = i < 0 ? lua_gettop(L) + i + 1 : i;
+            lua_pushlightuserdata(L, &kWrapCoroutineKey);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            lua_pushvalue(L, abs);
+            lua_call(L, 1, 1);
+            *out = t.type->adaptTable(MakeTable(L, -1));
+            lua_pop(L, 1);
             return true;
         }
         Box* box = ToBox(L, i);
@@ -1647,6 +1659,18 @@ void InstallTypes(lua_State* L) {
 
     lua_pushcfunction(L, &IsNullEntry);
     lua_setglobal(L, "IsNull");
+
+    lua_pushlightuserdata(L, &kWrapCoroutineKey);
+    RunLua(L,
+           "local resume, status = coroutine.resume, coroutine.status\n"
+           "return function(co) return { MoveNext = function(self)\n"
+           "  local ok, value = resume(co)\n"
+           "  if not ok then error(value, 0) end\n"
+           "  self.Current = value\n"
+           "  return status(co) ~= 'dead'\n"
+           "end } end",
+           1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 // ---- script values held by the host ----
