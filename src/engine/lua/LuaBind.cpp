@@ -36,6 +36,8 @@ char kObjectCacheKey;
 char kGetFieldKey;
 char kClassesKey;
 char kWrapCoroutineKey;
+char kListMetatableKey;
+
 
 // The type a class table stands for (its metatable's __typeinfo), or null.
 const TypeInfo* ClassTableType(lua_State* L, int index) {
@@ -61,6 +63,22 @@ struct Box {
         return reinterpret_cast<void*>((p + a - 1) & ~(a - 1));
     }
 };
+
+// A host list handed to a script: indexed from 0 like the host, with Count and Length, iterable with pairs.
+// The script holds its own copy of the list.
+constexpr std::uint32_t kListMagic = 0x7a4b5832;
+struct ListBox {
+    std::uint32_t magic = kListMagic;
+    const Reflect::ListOps* ops;
+    void* List() { return reinterpret_cast<char*>(this) + kListOffset; }
+    static constexpr std::size_t kListOffset = 16;
+};
+
+ListBox* ToList(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < ListBox::kListOffset) return nullptr;
+    auto* box = static_cast<ListBox*>(lua_touserdata(L, index));
+    return box->magic == kListMagic ? box : nullptr;
+}
 
 // A value type as an FFI struct of doubles, one per declared numeric field, in declaration order.
 struct FfiType {
@@ -318,16 +336,13 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
         PushRecord(L, t.type, *static_cast<std::shared_ptr<void>*>(p));
         return;
     case Kind::List: {
-        const Reflect::ListOps& ops = *t.list;
-        const std::size_t n = ops.count(p);
-        lua_createtable(L, static_cast<int>(n), 0);
-        alignas(16) unsigned char slot[kSlotSize];
-        for (std::size_t i = 0; i < n; ++i) {
-            ops.get(p, i, slot);
-            PushSlot(L, ops.element, slot, false);
-            Reflect::DestroyResult(ops.element, slot);
-            lua_rawseti(L, -2, static_cast<int>(i + 1));
-        }
+        void* mem = lua_newuserdata(L, ListBox::kListOffset + t.list->size);
+        auto* box = new (mem) ListBox();
+        box->ops = t.list;
+        t.list->move(box->List(), p);
+        lua_pushlightuserdata(L, &kListMetatableKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_setmetatable(L, -2);
         return;
     }
     case Kind::Function: {
@@ -559,9 +574,13 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         return true;
     }
     case Kind::List: {
-        if (lt != LUA_TTABLE) return Mismatch(L, i, t, err);
         const Reflect::ListOps& ops = *t.list;
         if (ops.size > kSlotSize) throw std::logic_error("list too large to pass");
+        if (ListBox* box = ToList(L, i); box && box->ops == t.list) {
+            a.ptr = box->List(); // the host reads it as a const list or copies it
+            return true;
+        }
+        if (lt != LUA_TTABLE) return Mismatch(L, i, t, err);
         ops.construct(a.buf);
         a.release = [](Arg& arg, const TypeRef& tr) { tr.list->destroy(arg.buf); };
         const int n = static_cast<int>(lua_objlen(L, i));
@@ -1461,6 +1480,76 @@ void InstallClassTable(lua_State* L, const TypeInfo& type,
     lua_pop(L, 1);
 }
 
+int ListIndex(lua_State* L) {
+    ListBox* box = ToList(L, 1);
+    if (!box) return Fail(L, "list expected");
+    const std::size_t n = box->ops->count(box->List());
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        const char* key = lua_tostring(L, 2);
+        if (std::strcmp(key, "Count") == 0 || std::strcmp(key, "Length") == 0) {
+            lua_pushnumber(L, static_cast<double>(n));
+            return 1;
+        }
+        return Fail(L, std::string("list has no member ") + key);
+    }
+    const double d = lua_tonumber(L, 2);
+    if (lua_type(L, 2) != LUA_TNUMBER || !IsIntegral(d) || d < 0 || d >= static_cast<double>(n))
+        return Fail(L, "list index " + std::string(lua_tostring(L, 2) ? lua_tostring(L, 2) : "?") +
+                           " is outside 0.." + std::to_string(static_cast<long long>(n) - 1));
+    alignas(16) unsigned char slot[kSlotSize];
+    box->ops->get(box->List(), static_cast<std::size_t>(d), slot);
+    PushSlot(L, box->ops->element, slot, false);
+    Reflect::DestroyResult(box->ops->element, slot);
+    return 1;
+}
+
+int ListNewIndex(lua_State* L) {
+    ListBox* box = ToList(L, 1);
+    if (!box) return Fail(L, "list expected");
+    const std::size_t n = box->ops->count(box->List());
+    const double d = lua_tonumber(L, 2);
+    if (lua_type(L, 2) != LUA_TNUMBER || !IsIntegral(d) || d < 0 || d >= static_cast<double>(n))
+        return Fail(L, "list index outside 0.." + std::to_string(static_cast<long long>(n) - 1));
+    Arg a;
+    ReadError err;
+    if (!ReadArg(L, GetState(L), 3, box->ops->element, a, err))
+        return Fail(L, "bad list element (" + err.text + ")");
+    box->ops->set(box->List(), static_cast<std::size_t>(d), a.ptr);
+    if (a.release) a.release(a, box->ops->element);
+    return 0;
+}
+
+int ListLen(lua_State* L) {
+    ListBox* box = ToList(L, 1);
+    lua_pushnumber(L, box ? static_cast<double>(box->ops->count(box->List())) : 0);
+    return 1;
+}
+
+int ListGc(lua_State* L) {
+    if (ListBox* box = ToList(L, 1)) box->ops->destroy(box->List());
+    return 0;
+}
+
+// pairs(list): index, element from 0.
+int ListNext(lua_State* L) {
+    ListBox* box = ToList(L, 1);
+    const double next = lua_isnil(L, 2) ? 0 : lua_tonumber(L, 2) + 1;
+    if (!box || next >= static_cast<double>(box->ops->count(box->List()))) return 0;
+    lua_pushnumber(L, next);
+    alignas(16) unsigned char slot[kSlotSize];
+    box->ops->get(box->List(), static_cast<std::size_t>(next), slot);
+    PushSlot(L, box->ops->element, slot, false);
+    Reflect::DestroyResult(box->ops->element, slot);
+    return 2;
+}
+
+int ListPairs(lua_State* L) {
+    lua_pushcfunction(L, &Guard<ListNext>);
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
+}
+
 int GetFieldProtected(lua_State* L) {
     lua_gettable(L, 1);
     return 1;
@@ -1659,6 +1748,28 @@ void InstallTypes(lua_State* L) {
 
     lua_pushcfunction(L, &IsNullEntry);
     lua_setglobal(L, "IsNull");
+
+    // Host lists: the proxy's metatable, and pairs that honours __pairs (LuaJIT's own does not).
+    lua_pushlightuserdata(L, &kListMetatableKey);
+    lua_newtable(L);
+    lua_pushcfunction(L, &Guard<ListIndex>);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, &Guard<ListNewIndex>);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushcfunction(L, &ListLen);
+    lua_setfield(L, -2, "__len");
+    lua_pushcfunction(L, &ListGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, &ListPairs);
+    lua_setfield(L, -2, "__pairs");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    RunLua(L,
+           "local rawpairs, getmt = pairs, debug.getmetatable\n"
+           "pairs = function(t) local mt = getmt(t) local p = type(mt) == 'table' and rawget(mt, '__pairs')\n"
+           "  if p then return p(t) end return rawpairs(t) end",
+           0);
 
     lua_pushlightuserdata(L, &kWrapCoroutineKey);
     RunLua(L,

@@ -455,6 +455,7 @@ template <class U> const ListOps& ListOpsOf() {
             (*static_cast<U*>(list))[i] = ArgReader<E>::Read(arg);
         };
         l.append = [](void* list, void* arg) { static_cast<U*>(list)->push_back(ArgReader<E>::Read(arg)); };
+        l.move = [](void* to, void* from) { new (to) U(std::move(*static_cast<U*>(from))); };
         return l;
     }();
     return ops;

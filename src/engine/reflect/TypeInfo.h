@@ -96,6 +96,8 @@ struct ListOps {
     // Element i from an argument (slot pointer as for parameters).
     void (*set)(void* list, std::size_t index, void* arg);
     void (*append)(void* list, void* arg);
+    // Constructs a list at `to` from the one at `from`, which is left empty.
+    void (*move)(void* to, void* from);
 };
 
 // Bytes a result slot of this kind needs at most (values: the type's own size).

@@ -121,7 +121,14 @@ TEST_F(BindingTest, VectorsAreValuesWithFieldsMethodsAndOperators) {
          4.5},
         {"local b = Bounds(Vector3.zero, Vector3.one) b.center = Vector3(1, 0, 0) return b.max.x", 1.5},
         {"return AnimationCurve.Linear(0, 0, 1, 10):Evaluate(0.5)", 5},
-        {"local c = AnimationCurve({ Keyframe(0, 1), Keyframe(2, 3) }) return c.keys[2].value + c.length", 5},
+        {"local c = AnimationCurve({ Keyframe(0, 1), Keyframe(2, 3) }) return c.keys[1].value + c.keys.Count",
+         5},
+        {"local keys = AnimationCurve({ Keyframe(0, 1), Keyframe(2, 3) }).keys local s = 0 "
+         "for i, k in pairs(keys) do s = s + i * 10 + k.value end return s + #keys",
+         16},
+        {"local keys = AnimationCurve.Linear(0, 0, 1, 1).keys keys[0] = Keyframe(0, 5) "
+         "return AnimationCurve(keys):Evaluate(0)",
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
