@@ -229,6 +229,7 @@ TEST_F(ScriptFrameLoopTest, ReplacingUpdateTakesEffectNextFrame) {
                         "Managers.BehaviorCallback = cb",
                         "test");
     player->RunFrame();
+    EXPECT_EQ(Eval("return tostring(Managers.BehaviorCallback == cb)"), "true");
     manager->LuaVM->Run("cb.Update = function() log = log .. 'b' end", "test");
     player->RunFrame();
     player->RunFrame();

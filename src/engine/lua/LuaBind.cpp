@@ -22,6 +22,7 @@ using Reflect::TypeInfo;
 using Reflect::TypeRef;
 
 bool PushScriptFunctionImpl(lua_State* L, Reflect::ScriptFunction& fn);
+bool PushScriptTableImpl(lua_State* L, const Reflect::ScriptTable& table);
 
 namespace {
 
@@ -37,7 +38,6 @@ char kGetFieldKey;
 char kClassesKey;
 char kWrapCoroutineKey;
 char kListMetatableKey;
-
 
 // The type a class table stands for (its metatable's __typeinfo), or null.
 const TypeInfo* ClassTableType(lua_State* L, int index) {
@@ -270,6 +270,11 @@ void PushRecord(lua_State* L, const TypeInfo* type, const std::shared_ptr<void>&
         lua_pushnil(L);
         return;
     }
+    // An adapter made from a script table gives the script its table back.
+    if (type->tableOf)
+        if (const Reflect::ScriptTable* table = type->tableOf(record.get());
+            table && PushScriptTableImpl(L, *table))
+            return;
     Box* box = NewBox(L, type, 0);
     box->record = record;
 }
@@ -1902,6 +1907,12 @@ bool PushScriptFunctionImpl(lua_State* L, Reflect::ScriptFunction& fn) {
         if (!lf || !lf->ref.valid()) return false;
     }
     return lf->ref.Push();
+}
+
+bool PushScriptTableImpl(lua_State* L, const Reflect::ScriptTable& table) {
+    const auto* lt = dynamic_cast<const LuaTable*>(&table);
+    (void)L;
+    return lt && lt->ref.valid() && lt->ref.Push();
 }
 
 std::shared_ptr<Reflect::ScriptFunction> MakeFunction(lua_State* L, int index) {

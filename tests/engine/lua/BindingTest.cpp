@@ -44,8 +44,8 @@ struct Greeter {
     virtual ~Greeter() = default;
     virtual std::string Greet(const std::string& who) = 0;
 };
-struct LuaGreeter : Greeter {
-    explicit LuaGreeter(std::shared_ptr<R::ScriptTable> t) : table(std::move(t)) {}
+struct LuaGreeter : Greeter, R::ScriptBacked {
+    explicit LuaGreeter(std::shared_ptr<R::ScriptTable> t) : ScriptBacked(t), table(std::move(t)) {}
     std::string Greet(const std::string& who) override {
         static const R::FunctionSig sig{R::detail::TypeRefOf<std::string>(),
                                         {R::detail::TypeRefOf<std::string>()}};
@@ -287,6 +287,9 @@ TEST_F(BindingTest, FunctionsAndTablesBecomeHostCallbacks) {
 
     Run("GreeterHolder.current = { Greet = function(self, who) return 'hi ' .. who end }");
     EXPECT_EQ(GreeterHolder::Ask("bob"), "hi bob");
+    EXPECT_TRUE(Bool("local t = { Greet = function() return '' end } GreeterHolder.current = t "
+                     "return GreeterHolder.current == t"))
+        << "the script reads back its own table";
     Run("GreeterHolder.current = {}");
     try {
         GreeterHolder::Ask("bob");
