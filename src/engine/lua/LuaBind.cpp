@@ -1,5 +1,6 @@
 #include "engine/lua/LuaBind.h"
 
+#include "engine/core/MainThread.h"
 #include "engine/core/Ref.h"
 #include "engine/lua/LuaVM.h"
 #include "engine/reflect/TypeInfo.h"
@@ -1797,6 +1798,7 @@ class LuaFunction final : public Reflect::ScriptFunction {
 public:
     LuaFunction(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
     void Invoke(const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
+        ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
         const int base = lua_gettop(L);
@@ -1853,6 +1855,7 @@ public:
     }
 
     void Call(std::string_view name, const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
+        ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
         const int base = Lookup(L, name);
