@@ -5,6 +5,7 @@
 #include "engine/core/Ref.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
+#include "engine/nav/NavMeshHit.h"
 #include "engine/scene/GameObject.h"
 
 #include <cstdint>
@@ -206,7 +207,8 @@ public:
     // Lines "name|referencedCount" (the count optional, default 0); empty lines are skipped, later lines
     // replace earlier ones of the same name. Throws std::invalid_argument naming the line for an empty
     // name or a count that is not a 32-bit integer.
-    static std::map<std::string, std::shared_ptr<AssetBundleInfo>> GetABFileList(std::string_view abFileContent);
+    static std::map<std::string, std::shared_ptr<AssetBundleInfo>>
+    GetABFileList(std::string_view abFileContent);
 
     // MD5 as 32 lowercase hex digits.
     static std::string md5(std::string_view source);
@@ -232,6 +234,12 @@ public:
 
 private:
     [[noreturn]] static void ThrowMissingPath(const Engine::GameObject* go, std::string_view subnode);
+
+    // ---- Navigation (GameUtilNav.cpp).
+public:
+    // One empty navigation-mesh hit record (no hit, infinite distance), for scripts that pass one to the
+    // navigation queries.
+    static Engine::NavMeshHit CreateNavMeshHit();
 };
 
 } // namespace Game

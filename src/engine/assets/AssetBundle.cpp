@@ -226,19 +226,31 @@ Object* AssetBundle::LoadAsset(std::string_view wanted) {
                 if (Object* found = other->LoadAsset(assetName)) return found;
         return nullptr;
     };
-    try {
-        const std::string bytes = ReadEntry(entry);
-        Object* asset = AssetDecoders::Decode(_entries[static_cast<std::size_t>(entry)], bytes, context);
-        if (!self || !_zip) { // unloaded by something the decoder loaded
-            AssetStore::Adopt(asset);
-            return asset;
-        }
-        _loaded[entry] = asset;
-        return asset;
-    } catch (const std::exception& e) {
-        Debug::LogError(fmt::format("AssetBundle.LoadAsset '{}': {}", wanted, e.what()));
+    if (std::find(_decoding.begin(), _decoding.end(), entry) != _decoding.end()) {
+        Debug::LogError(fmt::format("AssetBundle.LoadAsset '{}': '{}' refers to itself through other assets",
+                                    wanted, _entries[static_cast<std::size_t>(entry)]));
         return nullptr;
     }
+    _decoding.push_back(entry);
+    Object* asset = nullptr;
+    try {
+        const std::string bytes = ReadEntry(entry);
+        asset = AssetDecoders::Decode(_entries[static_cast<std::size_t>(entry)], bytes, context);
+    } catch (const std::exception& e) {
+        Debug::LogError(fmt::format("AssetBundle.LoadAsset '{}': {}", wanted, e.what()));
+    }
+    if (!self) { // unloaded by something the decoder loaded
+        AssetStore::Adopt(asset);
+        return asset;
+    }
+    _decoding.erase(std::find(_decoding.begin(), _decoding.end(), entry));
+    if (asset) {
+        if (_zip)
+            _loaded[entry] = asset;
+        else
+            AssetStore::Adopt(asset);
+    }
+    return asset;
 }
 
 std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view name) {
