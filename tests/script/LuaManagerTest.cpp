@@ -277,6 +277,24 @@ TEST_F(ScriptFrameLoopTest, CoroutinesAndEnumeratorTablesRunOnTheScheduler) {
     EXPECT_TRUE(log.Contains("inside the wait", LogLevel::Error));
 }
 
+TEST_F(ScriptFrameLoopTest, LoadCoroutineWaitsOnceThenCallsBack) {
+    Game::Managers::LuaManager = manager;
+    manager->LuaVM->Run(
+        "calls = 0\n"
+        "local routine = Managers.LuaManager:LoadCoroutine(YieldInstruction.WaitForSeconds(0.25),\n"
+        "  function() calls = calls + 1 end)\n"
+        "GameObject.Find('Main'):GetComponent(Main):YieldAndCallback(YieldInstruction.WaitFor(routine),\n"
+        "  function() end)",
+        "test");
+    player->RunFrame();
+    player->RunFrame();
+    EXPECT_EQ(Eval("return tostring(calls)"), "0") << "not before the wait is over";
+    for (int i = 0; i < 5; ++i)
+        player->RunFrame();
+    EXPECT_EQ(Eval("return tostring(calls)"), "1");
+    Game::Managers::LuaManager = nullptr;
+}
+
 TEST_F(ScriptFrameLoopTest, ScriptTablesImplementTheCallbackInterfaces) {
     const Reflect::TypeInfo* hit = Reflect::Registry::Find("Game.IHitObject");
     ASSERT_NE(hit, nullptr);
