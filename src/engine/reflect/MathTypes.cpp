@@ -1,7 +1,9 @@
 // The maths types live below the reflection, so they are declared here.
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
+#include "engine/math/Color32.h"
 #include "engine/math/Mathf.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Ray.h"
 #include "engine/math/Rect.h"
@@ -308,6 +310,69 @@ ENGINE_DECLARE(Bounds) {
         .Method<&Bounds::SqrDistance>("SqrDistance", {"point"})
         .Method<&Bounds::ToString>("ToString")
         .Operator(R::Operator::Eq, [](const Bounds& a, const Bounds& b) { return a == b; });
+}
+
+ENGINE_DECLARE(Color32) {
+    using C = Color32;
+    R::Value<C>("Engine.Color32")
+        .Constructor<>()
+        .Constructor<std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t>()
+        .Field<&C::r>("r")
+        .Field<&C::g>("g")
+        .Field<&C::b>("b")
+        .Field<&C::a>("a")
+        .Method<&C::ToString>("ToString")
+        .Static<&C::Lerp>("Lerp", {"a", "b", "t"})
+        .Static("FromColor", [](const Color& c) { return C(c); }, {"color"})
+        .Method("ToColor", [](const C& c) { return static_cast<Color>(c); })
+        .Operator(R::Operator::Eq, [](const C& x, const C& y) { return x == y; });
+}
+
+ENGINE_DECLARE(Matrix4x4) {
+    using M = Matrix4x4;
+    R::Value<M>("Engine.Matrix4x4")
+        .Constructor<>()
+        .Field<&M::m00>("m00")
+        .Field<&M::m10>("m10")
+        .Field<&M::m20>("m20")
+        .Field<&M::m30>("m30")
+        .Field<&M::m01>("m01")
+        .Field<&M::m11>("m11")
+        .Field<&M::m21>("m21")
+        .Field<&M::m31>("m31")
+        .Field<&M::m02>("m02")
+        .Field<&M::m12>("m12")
+        .Field<&M::m22>("m22")
+        .Field<&M::m32>("m32")
+        .Field<&M::m03>("m03")
+        .Field<&M::m13>("m13")
+        .Field<&M::m23>("m23")
+        .Field<&M::m33>("m33")
+        .Property<&M::inverse>("inverse")
+        .Property<&M::transpose>("transpose")
+        .Property<&M::determinant>("determinant")
+        .Property<&M::isIdentity>("isIdentity")
+        .Property<&M::rotation>("rotation")
+        .Property<&M::lossyScale>("lossyScale")
+        .Method<&M::GetColumn>("GetColumn", {"index"})
+        .Method<&M::GetRow>("GetRow", {"index"})
+        .Method<&M::SetColumn>("SetColumn", {"index", "column"})
+        .Method<&M::SetRow>("SetRow", {"index", "row"})
+        .Method<&M::MultiplyPoint>("MultiplyPoint", {"point"})
+        .Method<&M::MultiplyPoint3x4>("MultiplyPoint3x4", {"point"})
+        .Method<&M::MultiplyVector>("MultiplyVector", {"vector"})
+        .Method<&M::ToString>("ToString")
+        .StaticField<&M::identity>("identity")
+        .StaticField<&M::zero>("zero")
+        .Static<&M::TRS>("TRS", {"pos", "q", "s"})
+        .Static<&M::Translate>("Translate", {"vector"})
+        .Static<&M::Rotate>("Rotate", {"q"})
+        .Static<&M::Scale>("Scale", {"vector"})
+        .Static<&M::LookAt>("LookAt", {"from", "to", "up"})
+        .Static<&M::Perspective>("Perspective", {"fov", "aspect", "zNear", "zFar"})
+        .Static<&M::Ortho>("Ortho", {"left", "right", "bottom", "top", "zNear", "zFar"})
+        .Operator(R::Operator::Mul, [](const M& a, const M& b) { return a * b; })
+        .Operator(R::Operator::Mul, [](const M& m, const Vector4& v) { return m * v; });
 }
 
 } // namespace Engine

@@ -121,6 +121,11 @@ TEST_F(BindingTest, VectorsAreValuesWithFieldsMethodsAndOperators) {
          4.5},
         {"local b = Bounds(Vector3.zero, Vector3.one) b.center = Vector3(1, 0, 0) return b.max.x", 1.5},
         {"return AnimationCurve.Linear(0, 0, 1, 10):Evaluate(0.5)", 5},
+        {"return Matrix4x4.TRS(Vector3(1, 2, 3), Quaternion.identity, "
+         "Vector3.one):MultiplyPoint(Vector3.zero).z",
+         3},
+        {"return (Matrix4x4.Translate(Vector3(0, 1, 0)) * Matrix4x4.identity).m13", 1},
+        {"return Color32(10, 20, 30, 255).g", 20},
         {"local c = AnimationCurve({ Keyframe(0, 1), Keyframe(2, 3) }) return c.keys[1].value + c.keys.Count",
          5},
         {"local keys = AnimationCurve({ Keyframe(0, 1), Keyframe(2, 3) }).keys local s = 0 "
