@@ -666,6 +666,10 @@ void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const char* verb, c
             err = std::string(box->type ? box->type->name : "Object") + " was destroyed (" + member() + ")";
             return nullptr;
         }
+        if (!box->type || !box->type->fromObject) {
+            err = "calling " + name + " on an object of no declared type";
+            return nullptr;
+        }
         self = box->type->fromObject(o);
         break;
     }
