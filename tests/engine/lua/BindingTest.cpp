@@ -157,6 +157,12 @@ TEST_F(BindingTest, ObjectsCrossAsHandlesWithBaseMembers) {
     EXPECT_EQ(String("return go.transform.name"), "tank");
     EXPECT_TRUE(Bool("return go.transform == go.transform")) << "one handle per object";
     EXPECT_TRUE(Bool("return go:GetComponent(Transform) == go.transform"));
+    EXPECT_TRUE(Bool(
+        "local l = go:AddComponent(AudioListener) return l == go:GetComponent(AudioListener) and l.enabled"));
+    EXPECT_EQ(Error("go:AddComponent(Vector3)"),
+              "GameObject:AddComponent: Vector3 is not a component type that can be added");
+    EXPECT_EQ(Error("go:AddComponent(Transform)"),
+              "GameObject:AddComponent: Transform is not a component type that can be added");
     Run("local child = GameObject('child') child.transform:SetParent(go.transform) child.layer = 3");
     ASSERT_EQ(go->transform()->childCount(), 1);
     EXPECT_EQ(go->transform()->GetChild(0)->gameObject()->layer(), 3);
