@@ -1,7 +1,8 @@
 // tankclient: boots the start scene of a content folder and runs the frame loop.
+#include "shell/Main.h"
+#include "EmitLuaApi.h"
 #include "Exec.h"
 #include "StartScene.h"
-#include "shell/Main.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
 #include "engine/app/Settings.h"
@@ -43,6 +44,7 @@ struct Options {
     bool realtime = false;
     std::vector<std::string> sets;
     std::vector<std::string> exec; // FILE then ARGS
+    std::string emitLuaApi;
 };
 
 // Option values in messages: a short prefix, so a huge or binary token does not come back whole.
@@ -165,7 +167,8 @@ int Boot(const Options& o) {
 
     if (o.exec.empty()) {
         LoadStartScene(Engine::Application::dataPath());
-    } else if (auto ended = StartExec({o.exec.front(), {o.exec.begin() + 1, o.exec.end()}, !o.luaSource.empty()})) {
+    } else if (auto ended =
+                   StartExec({o.exec.front(), {o.exec.begin() + 1, o.exec.end()}, !o.luaSource.empty()})) {
         return ShellExitCode(*ended);
     }
     const int code = RunLimited(player, o);
@@ -199,7 +202,18 @@ int main(int argc, char** argv) {
     app.add_option("--input", o.input, "recorded input file to feed")->check(CLI::ExistingFile);
     app.add_option("--exec", o.exec, "run FILE.lua [ARGS] on the script VM in place of the updater")
         ->expected(1, -1);
+    app.add_option("--emit-lua-api", o.emitLuaApi,
+                   "write Lua annotation files and a luacheck config into DIR");
     CLI11_PARSE(app, argc, argv);
+    if (!o.emitLuaApi.empty()) {
+        try {
+            EmitLuaApi(o.emitLuaApi);
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "tankclient: " << e.what() << "\n";
+            return 2;
+        }
+    }
 
     try {
         return Boot(o);

@@ -179,10 +179,14 @@ BENCHMARK(BM_C_Vector3)->Unit(benchmark::kMillisecond);
 class Collect : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
+        for (const Run& r : runs) {
+            const double scale = r.time_unit == benchmark::kMillisecond ? 1e6 : 1;
+            // One run, or the median of repetitions.
             if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
-                ns[r.benchmark_name()] =
-                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1);
+                ns[r.benchmark_name()] = r.GetAdjustedRealTime() * scale;
+            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                ns[r.run_name.function_name] = r.GetAdjustedRealTime() * scale;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> ns;

@@ -13,16 +13,13 @@ using Table = std::shared_ptr<R::ScriptTable>;
 
 namespace {
 
-class ScriptBehaviorCallback final : public IBehaviorCallback {
+class ScriptBehaviorCallback final : public IBehaviorCallback, public R::ScriptBacked {
 public:
-    explicit ScriptBehaviorCallback(Table t) : _t(std::move(t)) {}
-    void Update(float deltaTime) override { R::CallTable(*_t, "Update", deltaTime); }
-    void FixedUpdate(float fixedDeltaTime) override { R::CallTable(*_t, "FixedUpdate", fixedDeltaTime); }
-    void LateUpdate() override { R::CallTable(*_t, "LateUpdate"); }
-    void OnEscape() override { R::CallTable(*_t, "OnEscape"); }
-
-private:
-    Table _t;
+    explicit ScriptBehaviorCallback(Table t) : ScriptBacked(std::move(t)) {}
+    void Update(float deltaTime) override { R::CallTable(table(), "Update", deltaTime); }
+    void FixedUpdate(float fixedDeltaTime) override { R::CallTable(table(), "FixedUpdate", fixedDeltaTime); }
+    void LateUpdate() override { R::CallTable(table(), "LateUpdate"); }
+    void OnEscape() override { R::CallTable(table(), "OnEscape"); }
 };
 
 // The service outlives every script call; the handle does not own it.
@@ -30,121 +27,94 @@ std::shared_ptr<Engine::PushService> Unowned(Engine::PushService* service) {
     return std::shared_ptr<Engine::PushService>(std::shared_ptr<void>(), service);
 }
 
-class ScriptApplicationCallback final : public IApplicationCallback {
+class ScriptApplicationCallback final : public IApplicationCallback, public R::ScriptBacked {
 public:
-    explicit ScriptApplicationCallback(Table t) : _t(std::move(t)) {}
+    explicit ScriptApplicationCallback(Table t) : ScriptBacked(std::move(t)) {}
     void OnTokenReceived(Engine::PushService* sender,
                          const Engine::PushService::TokenReceivedEventArgs& token) override {
-        R::CallTable(*_t, "OnTokenReceived", Unowned(sender), token);
+        R::CallTable(table(), "OnTokenReceived", Unowned(sender), token);
     }
     void OnMessageReceived(Engine::PushService* sender,
                            const Engine::PushService::MessageReceivedEventArgs& e) override {
-        R::CallTable(*_t, "OnMessageReceived", Unowned(sender), e);
+        R::CallTable(table(), "OnMessageReceived", Unowned(sender), e);
     }
     void OnApplicationPause(bool pauseStatus) override {
-        R::CallTable(*_t, "OnApplicationPause", pauseStatus);
+        R::CallTable(table(), "OnApplicationPause", pauseStatus);
     }
-    void OnApplicationFocus(bool hasFocus) override { R::CallTable(*_t, "OnApplicationFocus", hasFocus); }
-    void OnApplicationQuit() override { R::CallTable(*_t, "OnApplicationQuit"); }
-
-private:
-    Table _t;
+    void OnApplicationFocus(bool hasFocus) override { R::CallTable(table(), "OnApplicationFocus", hasFocus); }
+    void OnApplicationQuit() override { R::CallTable(table(), "OnApplicationQuit"); }
 };
 
-class ScriptHitObject final : public IHitObject {
+class ScriptHitObject final : public IHitObject, public R::ScriptBacked {
 public:
-    explicit ScriptHitObject(Table t) : _t(std::move(t)) {}
+    explicit ScriptHitObject(Table t) : ScriptBacked(std::move(t)) {}
     void Hit(Engine::Transform* collider, float animationTime, bool playSound) override {
-        R::CallTable(*_t, "Hit", collider, animationTime, playSound);
+        R::CallTable(table(), "Hit", collider, animationTime, playSound);
     }
-
-private:
-    Table _t;
 };
 
-class ScriptClear final : public IClear {
+class ScriptClear final : public IClear, public R::ScriptBacked {
 public:
-    explicit ScriptClear(Table t) : _t(std::move(t)) {}
-    void Clear() override { R::CallTable(*_t, "Clear"); }
-
-private:
-    Table _t;
+    explicit ScriptClear(Table t) : ScriptBacked(std::move(t)) {}
+    void Clear() override { R::CallTable(table(), "Clear"); }
 };
 
-class ScriptPanelBattleCallback final : public IPanelBattleCallback {
+class ScriptPanelBattleCallback final : public IPanelBattleCallback, public R::ScriptBacked {
 public:
-    explicit ScriptPanelBattleCallback(Table t) : _t(std::move(t)) {}
+    explicit ScriptPanelBattleCallback(Table t) : ScriptBacked(std::move(t)) {}
     void AttackPointerHiden(std::int64_t guid, std::int32_t index) override {
-        R::CallTable(*_t, "AttackPointerHiden", guid, index);
+        R::CallTable(table(), "AttackPointerHiden", guid, index);
     }
-
-private:
-    Table _t;
 };
 
-class ScriptAimCallback final : public AimCallback {
+class ScriptAimCallback final : public AimCallback, public R::ScriptBacked {
 public:
-    explicit ScriptAimCallback(Table t) : _t(std::move(t)) {}
-    void AimChanged(std::int64_t enemyGuid) override { R::CallTable(*_t, "AimChanged", enemyGuid); }
-
-private:
-    Table _t;
+    explicit ScriptAimCallback(Table t) : ScriptBacked(std::move(t)) {}
+    void AimChanged(std::int64_t enemyGuid) override { R::CallTable(table(), "AimChanged", enemyGuid); }
 };
 
-class ScriptHUDPOPCallback final : public HUDPOPCallback {
+class ScriptHUDPOPCallback final : public HUDPOPCallback, public R::ScriptBacked {
 public:
-    explicit ScriptHUDPOPCallback(Table t) : _t(std::move(t)) {}
-    void Over() override { R::CallTable(*_t, "Over"); }
-
-private:
-    Table _t;
+    explicit ScriptHUDPOPCallback(Table t) : ScriptBacked(std::move(t)) {}
+    void Over() override { R::CallTable(table(), "Over"); }
 };
 
-class ScriptSDKCallback final : public ISDKCallback {
+class ScriptSDKCallback final : public ISDKCallback, public R::ScriptBacked {
 public:
-    explicit ScriptSDKCallback(Table t) : _t(std::move(t)) {}
-    void initSuccess(const std::string& r) override { R::CallTable(*_t, "initSuccess", r); }
-    void initFailed(const std::string& r) override { R::CallTable(*_t, "initFailed", r); }
-    void loginSuccess(const std::string& r) override { R::CallTable(*_t, "loginSuccess", r); }
-    void loginFailed(const std::string& r) override { R::CallTable(*_t, "loginFailed", r); }
-    void autoLoginSuccess(const std::string& r) override { R::CallTable(*_t, "autoLoginSuccess", r); }
-    void autoLoginFailed(const std::string& r) override { R::CallTable(*_t, "autoLoginFailed", r); }
-    void paySuccess(const std::string& r) override { R::CallTable(*_t, "paySuccess", r); }
-    void payFailed(const std::string& r) override { R::CallTable(*_t, "payFailed", r); }
-
-private:
-    Table _t;
+    explicit ScriptSDKCallback(Table t) : ScriptBacked(std::move(t)) {}
+    void initSuccess(const std::string& r) override { R::CallTable(table(), "initSuccess", r); }
+    void initFailed(const std::string& r) override { R::CallTable(table(), "initFailed", r); }
+    void loginSuccess(const std::string& r) override { R::CallTable(table(), "loginSuccess", r); }
+    void loginFailed(const std::string& r) override { R::CallTable(table(), "loginFailed", r); }
+    void autoLoginSuccess(const std::string& r) override { R::CallTable(table(), "autoLoginSuccess", r); }
+    void autoLoginFailed(const std::string& r) override { R::CallTable(table(), "autoLoginFailed", r); }
+    void paySuccess(const std::string& r) override { R::CallTable(table(), "paySuccess", r); }
+    void payFailed(const std::string& r) override { R::CallTable(table(), "payFailed", r); }
 };
 
-class ScriptSDKWrapper final : public ISDKWrapper {
+class ScriptSDKWrapper final : public ISDKWrapper, public R::ScriptBacked {
 public:
-    explicit ScriptSDKWrapper(Table t) : _t(std::move(t)) {}
+    explicit ScriptSDKWrapper(Table t) : ScriptBacked(std::move(t)) {}
     void Initialize(std::shared_ptr<ISDKCallback> callback) override {
-        R::CallTable(*_t, "Initialize", callback);
+        R::CallTable(table(), "Initialize", callback);
     }
-    bool IsInitialized() override { return R::CallTable<bool>(*_t, "IsInitialized"); }
-    void AutoLogin() override { R::CallTable(*_t, "AutoLogin"); }
-    void Login() override { R::CallTable(*_t, "Login"); }
+    bool IsInitialized() override { return R::CallTable<bool>(table(), "IsInitialized"); }
+    void AutoLogin() override { R::CallTable(table(), "AutoLogin"); }
+    void Login() override { R::CallTable(table(), "Login"); }
     void Pay(const std::string& productId, const std::string& amount, const std::string& currency,
              const std::string& productName, const std::string& roleId, const std::string& serverId,
              const std::string& extraData) override {
-        R::CallTable(*_t, "Pay", productId, amount, currency, productName, roleId, serverId, extraData);
+        R::CallTable(table(), "Pay", productId, amount, currency, productName, roleId, serverId, extraData);
     }
-    void Help() override { R::CallTable(*_t, "Help"); }
-
-private:
-    Table _t;
+    void Help() override { R::CallTable(table(), "Help"); }
 };
 
-class ScriptComparer final : public IComparer {
+class ScriptComparer final : public IComparer, public R::ScriptBacked {
 public:
-    explicit ScriptComparer(Table t) : _t(std::move(t)) {}
+    explicit ScriptComparer(Table t) : ScriptBacked(std::move(t)) {}
     std::int32_t Compare(double x, double y) override {
-        return R::CallTable<std::int32_t>(*_t, "Compare", x, y);
+        return R::CallTable<std::int32_t>(table(), "Compare", x, y);
     }
-
-private:
-    Table _t;
 };
 
 } // namespace

@@ -229,6 +229,7 @@ TEST_F(ScriptFrameLoopTest, ReplacingUpdateTakesEffectNextFrame) {
                         "Managers.BehaviorCallback = cb",
                         "test");
     player->RunFrame();
+    EXPECT_EQ(Eval("return tostring(Managers.BehaviorCallback == cb)"), "true");
     manager->LuaVM->Run("cb.Update = function() log = log .. 'b' end", "test");
     player->RunFrame();
     player->RunFrame();
@@ -247,6 +248,51 @@ TEST_F(ScriptFrameLoopTest, ScriptErrorsInAWaitAreLoggedAndTheLoopGoesOn) {
         player->RunFrame();
     EXPECT_TRUE(log.Contains("late failure", LogLevel::Error));
     EXPECT_EQ(Eval("return tostring(done)"), "true");
+}
+
+TEST_F(ScriptFrameLoopTest, CoroutinesAndEnumeratorTablesRunOnTheScheduler) {
+    LogCapture log;
+    manager->LuaVM->Run(
+        "steps = ''\n"
+        "local main = GameObject.Find('Main'):GetComponent(Main)\n"
+        "local co = coroutine.create(function()\n"
+        "  steps = steps .. 'a' coroutine.yield(YieldInstruction.WaitForSeconds(0.25))\n"
+        "  steps = steps .. 'b' coroutine.yield() steps = steps .. 'c' end)\n"
+        "main:YieldAndCallback(YieldInstruction.WaitFor(co), function() steps = steps .. '!' end)\n"
+        "local n = 0\n"
+        "local counter = { MoveNext = function(self) n = n + 1 return n < 3 end }\n"
+        "main:YieldAndCallback(YieldInstruction.WaitFor(counter), function() steps = steps .. 'T' end)\n"
+        "local bad = coroutine.create(function() coroutine.yield() error('inside the wait') end)\n"
+        "main:YieldAndCallback(YieldInstruction.WaitFor(bad), function() end)",
+        "test");
+    EXPECT_EQ(Eval("return steps"), "a") << "a coroutine runs to its first yield at once";
+    player->RunFrame();
+    EXPECT_EQ(Eval("return steps"), "a");
+    for (int i = 0; i < 6; ++i)
+        player->RunFrame();
+    std::string steps = Eval("return steps");
+    EXPECT_NE(steps.find('T'), std::string::npos) << steps;
+    std::erase(steps, 'T');
+    EXPECT_EQ(steps, "abc!") << "resumed after each wait, then the callback";
+    EXPECT_TRUE(log.Contains("inside the wait", LogLevel::Error));
+}
+
+TEST_F(ScriptFrameLoopTest, LoadCoroutineWaitsOnceThenCallsBack) {
+    Game::Managers::LuaManager = manager;
+    manager->LuaVM->Run(
+        "calls = 0\n"
+        "local routine = Managers.LuaManager:LoadCoroutine(YieldInstruction.WaitForSeconds(0.25),\n"
+        "  function() calls = calls + 1 end)\n"
+        "GameObject.Find('Main'):GetComponent(Main):YieldAndCallback(YieldInstruction.WaitFor(routine),\n"
+        "  function() end)",
+        "test");
+    player->RunFrame();
+    player->RunFrame();
+    EXPECT_EQ(Eval("return tostring(calls)"), "0") << "not before the wait is over";
+    for (int i = 0; i < 5; ++i)
+        player->RunFrame();
+    EXPECT_EQ(Eval("return tostring(calls)"), "1");
+    Game::Managers::LuaManager = nullptr;
 }
 
 TEST_F(ScriptFrameLoopTest, ScriptTablesImplementTheCallbackInterfaces) {

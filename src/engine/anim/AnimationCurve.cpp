@@ -123,3 +123,52 @@ AnimationCurve AnimationCurve::EaseInOut(float timeStart, float valueStart, floa
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(AnimationCurve) {
+    using K = Keyframe;
+    R::Value<K>("Engine.Keyframe")
+        .Constructor<>()
+        .Constructor([](float time, float value) {
+            return K{time, value};
+        })
+        .Constructor([](float time, float value, float inTangent, float outTangent) {
+            return K{time, value, inTangent, outTangent};
+        })
+        .Field<&K::time>("time")
+        .Field<&K::value>("value")
+        .Field<&K::inTangent>("inTangent")
+        .Field<&K::outTangent>("outTangent");
+    using C = AnimationCurve;
+    using Shared = std::shared_ptr<C>;
+    R::Record<C>("Engine.AnimationCurve")
+        .Constructor<>()
+        .Constructor([](std::vector<Keyframe> keys) { return std::make_shared<C>(std::move(keys)); })
+        .Property<&C::length>("length")
+        .Property(
+            "keys", [](const C& c) { return c.keys(); },
+            [](C& c, std::vector<Keyframe> k) { c.SetKeys(std::move(k)); })
+        .Method("AddKey", [](C& c, const Keyframe& key) { return c.AddKey(key); }, {"key"})
+        .Method("AddKey", [](C& c, float time, float value) { return c.AddKey(time, value); },
+                {"time", "value"})
+        .Method<&C::MoveKey>("MoveKey", {"index", "key"})
+        .Method<&C::RemoveKey>("RemoveKey", {"index"})
+        .Method<&C::Evaluate>("Evaluate", {"time"})
+        .Static(
+            "Linear",
+            [](float t0, float v0, float t1, float v1) { return Shared(new C(C::Linear(t0, v0, t1, v1))); },
+            {"timeStart", "valueStart", "timeEnd", "valueEnd"})
+        .Static("Constant", [](float t0, float t1, float v) { return Shared(new C(C::Constant(t0, t1, v))); },
+                {"timeStart", "timeEnd", "value"})
+        .Static("EaseInOut",
+                [](float t0, float v0, float t1, float v1) {
+                    return Shared(new C(C::EaseInOut(t0, v0, t1, v1)));
+                },
+                {"timeStart", "valueStart", "timeEnd", "valueEnd"});
+}
+
+} // namespace Engine

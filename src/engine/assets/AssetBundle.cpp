@@ -286,3 +286,38 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
 }
 
 } // namespace Engine
+
+#include "engine/assets/Resources.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(AssetBundle) {
+    R::Class<TextAsset>("Engine.TextAsset")
+        .Base<Object>()
+        .NoFactory()
+        .Property<&TextAsset::text>("text")
+        .Property<&TextAsset::bytes>("bytes");
+    using B = AssetBundle;
+    R::Class<B>("Engine.AssetBundle")
+        .Base<Object>()
+        .NoFactory()
+        .Property<&B::isStreamedSceneAssetBundle>("isStreamedSceneAssetBundle")
+        .Method<&B::GetAllAssetNames>("GetAllAssetNames")
+        .Method<&B::GetAllScenePaths>("GetAllScenePaths")
+        .Method("Contains", [](const B& b, std::string_view name) { return b.Contains(name); }, {"name"})
+        .Method("LoadAsset", [](B& b, std::string_view name) { return b.LoadAsset(name); }, {"name"})
+        .Method<&B::Unload>("Unload", {"unloadAllLoadedObjects"})
+        .Static("LoadFromFile", [](const std::string& path) { return B::LoadFromFile(path); }, {"path"})
+        .Static("LoadFromFile",
+                [](const std::string& path, std::uint64_t offset) { return B::LoadFromFile(path, offset); },
+                {"path", "offset"})
+        .Static<&B::GetAllLoadedAssetBundles>("GetAllLoadedAssetBundles")
+        .Static<&B::UnloadAllAssetBundles>("UnloadAllAssetBundles", {"unloadAllObjects"});
+    R::Static<Resources>("Engine.Resources")
+        .Static("Load", [](std::string_view path) { return Resources::Load(path); }, {"path"});
+}
+
+} // namespace Engine

@@ -1,5 +1,6 @@
 #include "engine/lua/LuaBind.h"
 
+#include "engine/core/MainThread.h"
 #include "engine/core/Ref.h"
 #include "engine/lua/LuaVM.h"
 #include "engine/reflect/TypeInfo.h"
@@ -22,6 +23,7 @@ using Reflect::TypeInfo;
 using Reflect::TypeRef;
 
 bool PushScriptFunctionImpl(lua_State* L, Reflect::ScriptFunction& fn);
+bool PushScriptTableImpl(lua_State* L, const Reflect::ScriptTable& table);
 
 namespace {
 
@@ -35,6 +37,8 @@ char kMetatablesKey;
 char kObjectCacheKey;
 char kGetFieldKey;
 char kClassesKey;
+char kWrapCoroutineKey;
+char kListMetatableKey;
 
 // The type a class table stands for (its metatable's __typeinfo), or null.
 const TypeInfo* ClassTableType(lua_State* L, int index) {
@@ -60,6 +64,22 @@ struct Box {
         return reinterpret_cast<void*>((p + a - 1) & ~(a - 1));
     }
 };
+
+// A host list handed to a script: indexed from 0 like the host, with Count and Length, iterable with pairs.
+// The script holds its own copy of the list.
+constexpr std::uint32_t kListMagic = 0x7a4b5832;
+struct ListBox {
+    std::uint32_t magic = kListMagic;
+    const Reflect::ListOps* ops;
+    void* List() { return reinterpret_cast<char*>(this) + kListOffset; }
+    static constexpr std::size_t kListOffset = 16;
+};
+
+ListBox* ToList(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < ListBox::kListOffset) return nullptr;
+    auto* box = static_cast<ListBox*>(lua_touserdata(L, index));
+    return box->magic == kListMagic ? box : nullptr;
+}
 
 // A value type as an FFI struct of doubles, one per declared numeric field, in declaration order.
 struct FfiType {
@@ -251,6 +271,11 @@ void PushRecord(lua_State* L, const TypeInfo* type, const std::shared_ptr<void>&
         lua_pushnil(L);
         return;
     }
+    // An adapter made from a script table gives the script its table back.
+    if (type->tableOf)
+        if (const Reflect::ScriptTable* table = type->tableOf(record.get());
+            table && PushScriptTableImpl(L, *table))
+            return;
     Box* box = NewBox(L, type, 0);
     box->record = record;
 }
@@ -317,16 +342,13 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
         PushRecord(L, t.type, *static_cast<std::shared_ptr<void>*>(p));
         return;
     case Kind::List: {
-        const Reflect::ListOps& ops = *t.list;
-        const std::size_t n = ops.count(p);
-        lua_createtable(L, static_cast<int>(n), 0);
-        alignas(16) unsigned char slot[kSlotSize];
-        for (std::size_t i = 0; i < n; ++i) {
-            ops.get(p, i, slot);
-            PushSlot(L, ops.element, slot, false);
-            Reflect::DestroyResult(ops.element, slot);
-            lua_rawseti(L, -2, static_cast<int>(i + 1));
-        }
+        void* mem = lua_newuserdata(L, ListBox::kListOffset + t.list->size);
+        auto* box = new (mem) ListBox();
+        box->ops = t.list;
+        t.list->move(box->List(), p);
+        lua_pushlightuserdata(L, &kListMetatableKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_setmetatable(L, -2);
         return;
     }
     case Kind::Function: {
@@ -401,7 +423,7 @@ int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
     }
     case Kind::Record: {
         if (lt == LUA_TNIL) return 1;
-        if (lt == LUA_TTABLE) return t.type->adaptTable ? 2 : -1;
+        if (lt == LUA_TTABLE || lt == LUA_TTHREAD) return t.type->adaptTable ? 2 : -1;
         Box* box = ToBox(L, i);
         return box && box->category == Category::Record && box->type->IsA(*t.type) ? 3 : -1;
     }
@@ -540,6 +562,17 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
             *out = t.type->adaptTable(MakeTable(L, i));
             return true;
         }
+        if (lt == LUA_TTHREAD && t.type->adaptTable) {
+            // A coroutine as an enumerator: each MoveNext resumes it, what it yields is Current.
+            const int abs = i < 0 ? lua_gettop(L) + i + 1 : i;
+            lua_pushlightuserdata(L, &kWrapCoroutineKey);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            lua_pushvalue(L, abs);
+            lua_call(L, 1, 1);
+            *out = t.type->adaptTable(MakeTable(L, -1));
+            lua_pop(L, 1);
+            return true;
+        }
         Box* box = ToBox(L, i);
         if (!box || box->category != Category::Record || !box->type->IsA(*t.type))
             return Mismatch(L, i, t, err);
@@ -547,9 +580,13 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         return true;
     }
     case Kind::List: {
-        if (lt != LUA_TTABLE) return Mismatch(L, i, t, err);
         const Reflect::ListOps& ops = *t.list;
         if (ops.size > kSlotSize) throw std::logic_error("list too large to pass");
+        if (ListBox* box = ToList(L, i); box && box->ops == t.list) {
+            a.ptr = box->List(); // the host reads it as a const list or copies it
+            return true;
+        }
+        if (lt != LUA_TTABLE) return Mismatch(L, i, t, err);
         ops.construct(a.buf);
         a.release = [](Arg& arg, const TypeRef& tr) { tr.list->destroy(arg.buf); };
         const int n = static_cast<int>(lua_objlen(L, i));
@@ -627,6 +664,10 @@ void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const char* verb, c
         Engine::Object* o = box->object.get();
         if (!o) {
             err = std::string(box->type ? box->type->name : "Object") + " was destroyed (" + member() + ")";
+            return nullptr;
+        }
+        if (!box->type || !box->type->fromObject) {
+            err = "calling " + name + " on an object of no declared type";
             return nullptr;
         }
         self = box->type->fromObject(o);
@@ -1449,6 +1490,76 @@ void InstallClassTable(lua_State* L, const TypeInfo& type,
     lua_pop(L, 1);
 }
 
+int ListIndex(lua_State* L) {
+    ListBox* box = ToList(L, 1);
+    if (!box) return Fail(L, "list expected");
+    const std::size_t n = box->ops->count(box->List());
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        const char* key = lua_tostring(L, 2);
+        if (std::strcmp(key, "Count") == 0 || std::strcmp(key, "Length") == 0) {
+            lua_pushnumber(L, static_cast<double>(n));
+            return 1;
+        }
+        return Fail(L, std::string("list has no member ") + key);
+    }
+    const double d = lua_tonumber(L, 2);
+    if (lua_type(L, 2) != LUA_TNUMBER || !IsIntegral(d) || d < 0 || d >= static_cast<double>(n))
+        return Fail(L, "list index " + std::string(lua_tostring(L, 2) ? lua_tostring(L, 2) : "?") +
+                           " is outside 0.." + std::to_string(static_cast<long long>(n) - 1));
+    alignas(16) unsigned char slot[kSlotSize];
+    box->ops->get(box->List(), static_cast<std::size_t>(d), slot);
+    PushSlot(L, box->ops->element, slot, false);
+    Reflect::DestroyResult(box->ops->element, slot);
+    return 1;
+}
+
+int ListNewIndex(lua_State* L) {
+    ListBox* box = ToList(L, 1);
+    if (!box) return Fail(L, "list expected");
+    const std::size_t n = box->ops->count(box->List());
+    const double d = lua_tonumber(L, 2);
+    if (lua_type(L, 2) != LUA_TNUMBER || !IsIntegral(d) || d < 0 || d >= static_cast<double>(n))
+        return Fail(L, "list index outside 0.." + std::to_string(static_cast<long long>(n) - 1));
+    Arg a;
+    ReadError err;
+    if (!ReadArg(L, GetState(L), 3, box->ops->element, a, err))
+        return Fail(L, "bad list element (" + err.text + ")");
+    box->ops->set(box->List(), static_cast<std::size_t>(d), a.ptr);
+    if (a.release) a.release(a, box->ops->element);
+    return 0;
+}
+
+int ListLen(lua_State* L) {
+    ListBox* box = ToList(L, 1);
+    lua_pushnumber(L, box ? static_cast<double>(box->ops->count(box->List())) : 0);
+    return 1;
+}
+
+int ListGc(lua_State* L) {
+    if (ListBox* box = ToList(L, 1)) box->ops->destroy(box->List());
+    return 0;
+}
+
+// pairs(list): index, element from 0.
+int ListNext(lua_State* L) {
+    ListBox* box = ToList(L, 1);
+    const double next = lua_isnil(L, 2) ? 0 : lua_tonumber(L, 2) + 1;
+    if (!box || next >= static_cast<double>(box->ops->count(box->List()))) return 0;
+    lua_pushnumber(L, next);
+    alignas(16) unsigned char slot[kSlotSize];
+    box->ops->get(box->List(), static_cast<std::size_t>(next), slot);
+    PushSlot(L, box->ops->element, slot, false);
+    Reflect::DestroyResult(box->ops->element, slot);
+    return 2;
+}
+
+int ListPairs(lua_State* L) {
+    lua_pushcfunction(L, &Guard<ListNext>);
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
+}
+
 int GetFieldProtected(lua_State* L) {
     lua_gettable(L, 1);
     return 1;
@@ -1647,6 +1758,40 @@ void InstallTypes(lua_State* L) {
 
     lua_pushcfunction(L, &IsNullEntry);
     lua_setglobal(L, "IsNull");
+
+    // Host lists: the proxy's metatable, and pairs that honours __pairs (LuaJIT's own does not).
+    lua_pushlightuserdata(L, &kListMetatableKey);
+    lua_newtable(L);
+    lua_pushcfunction(L, &Guard<ListIndex>);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, &Guard<ListNewIndex>);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushcfunction(L, &ListLen);
+    lua_setfield(L, -2, "__len");
+    lua_pushcfunction(L, &ListGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, &ListPairs);
+    lua_setfield(L, -2, "__pairs");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    RunLua(L,
+           "local rawpairs, getmt = pairs, debug.getmetatable\n"
+           "pairs = function(t) local mt = getmt(t) local p = type(mt) == 'table' and rawget(mt, '__pairs')\n"
+           "  if p then return p(t) end return rawpairs(t) end",
+           0);
+
+    lua_pushlightuserdata(L, &kWrapCoroutineKey);
+    RunLua(L,
+           "local resume, status = coroutine.resume, coroutine.status\n"
+           "return function(co) return { MoveNext = function(self)\n"
+           "  local ok, value = resume(co)\n"
+           "  if not ok then error(value, 0) end\n"
+           "  self.Current = value\n"
+           "  return status(co) ~= 'dead'\n"
+           "end } end",
+           1);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 // ---- script values held by the host ----
@@ -1657,6 +1802,7 @@ class LuaFunction final : public Reflect::ScriptFunction {
 public:
     LuaFunction(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
     void Invoke(const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
+        ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
         const int base = lua_gettop(L);
@@ -1713,6 +1859,7 @@ public:
     }
 
     void Call(std::string_view name, const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
+        ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
         const int base = Lookup(L, name);
@@ -1767,6 +1914,12 @@ bool PushScriptFunctionImpl(lua_State* L, Reflect::ScriptFunction& fn) {
         if (!lf || !lf->ref.valid()) return false;
     }
     return lf->ref.Push();
+}
+
+bool PushScriptTableImpl(lua_State* L, const Reflect::ScriptTable& table) {
+    const auto* lt = dynamic_cast<const LuaTable*>(&table);
+    (void)L;
+    return lt && lt->ref.valid() && lt->ref.Push();
 }
 
 std::shared_ptr<Reflect::ScriptFunction> MakeFunction(lua_State* L, int index) {

@@ -61,10 +61,10 @@ int Print(lua_State* L) {
 } // namespace
 
 struct LoaderAccess {
-    // package.loaders entry; upvalue: the VM. Returns the loaded chunk, or a message for require's list.
-    static int Searcher(lua_State* L) {
-        auto* vm = static_cast<VM*>(lua_touserdata(L, lua_upvalueindex(1)));
-        std::string name = luaL_checkstring(L, 1);
+    // Asks the host loaders; leaves the loaded chunk (returns 1), a "not found" note (1) or an error message
+    // (-1) on the stack. Every C++ object is gone before the caller raises anything.
+    static int Find(lua_State* L, VM* vm, const char* requested) {
+        std::string name = requested;
         std::optional<std::string> chunk;
         std::string failure;
         try {
@@ -80,18 +80,22 @@ struct LoaderAccess {
             failure = e.what();
         }
         if (!failure.empty()) {
-            lua_pushstring(L, failure.c_str());
-            return lua_error(L);
+            lua_pushlstring(L, failure.data(), failure.size());
+            return -1;
         }
         if (!chunk) {
-            lua_pushfstring(L, "\n\tno host module '%s'", lua_tostring(L, 1));
+            lua_pushfstring(L, "\n\tno host module '%s'", requested);
             return 1;
         }
         const std::string chunkName = "@" + name;
-        if (luaL_loadbuffer(L, chunk->data(), chunk->size(), chunkName.c_str())) {
-            chunk.reset();
-            return lua_error(L);
-        }
+        return luaL_loadbuffer(L, chunk->data(), chunk->size(), chunkName.c_str()) ? -1 : 1;
+    }
+
+    // package.loaders entry; upvalue: the VM.
+    static int Searcher(lua_State* L) {
+        auto* vm = static_cast<VM*>(lua_touserdata(L, lua_upvalueindex(1)));
+        const char* requested = luaL_checkstring(L, 1);
+        if (Find(L, vm, requested) < 0) return lua_error(L);
         return 1;
     }
 };

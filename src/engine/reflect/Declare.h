@@ -93,6 +93,11 @@ public:
         _t.adaptTable = [](std::shared_ptr<ScriptTable> table) -> std::shared_ptr<void> {
             return std::shared_ptr<T>(std::make_shared<Adapter>(std::move(table)));
         };
+        if constexpr (std::is_polymorphic_v<T>)
+            _t.tableOf = [](const void* self) -> const ScriptTable* {
+                const auto* backed = dynamic_cast<const ScriptBacked*>(static_cast<const T*>(self));
+                return backed ? &backed->table() : nullptr;
+            };
         return *this;
     }
     Declaration& NoFactory() {

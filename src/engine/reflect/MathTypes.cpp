@@ -1,9 +1,15 @@
 // The maths types live below the reflection, so they are declared here.
+#include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
+#include "engine/math/Color32.h"
 #include "engine/math/Mathf.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Quaternion.h"
+#include "engine/math/Ray.h"
+#include "engine/math/Rect.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/math/Vector4.h"
 #include "engine/reflect/Declare.h"
 
 namespace Engine {
@@ -217,6 +223,156 @@ ENGINE_DECLARE(Mathf) {
         .Static<&M::IsPowerOfTwo>("IsPowerOfTwo")
         .Static<&M::NextPowerOfTwo>("NextPowerOfTwo")
         .Static<&M::ClosestPowerOfTwo>("ClosestPowerOfTwo");
+}
+
+ENGINE_DECLARE(Vector4) {
+    using V = Vector4;
+    R::Value<V>("Engine.Vector4")
+        .Constructor<>()
+        .Constructor<float, float, float>()
+        .Constructor<float, float, float, float>()
+        .Field<&V::x>("x")
+        .Field<&V::y>("y")
+        .Field<&V::z>("z")
+        .Field<&V::w>("w")
+        .Property<&V::magnitude>("magnitude")
+        .Property<&V::sqrMagnitude>("sqrMagnitude")
+        .Property<&V::normalized>("normalized")
+        .Method<static_cast<void (V::*)()>(&V::Normalize)>("Normalize")
+        .Method<&V::ToString>("ToString")
+        .StaticField<&V::zero>("zero")
+        .Static<&V::Dot>("Dot")
+        .Static<&V::Distance>("Distance")
+        .Static<&V::Lerp>("Lerp", {"a", "b", "t"})
+        .Static<&V::MoveTowards>("MoveTowards", {"current", "target", "maxDistanceDelta"})
+        .Static<&V::Min>("Min")
+        .Static<&V::Max>("Max")
+        .Componentwise()
+        .Operator(R::Operator::Eq, [](const V& a, const V& b) { return a == b; });
+}
+
+ENGINE_DECLARE(Rect) {
+    R::Value<Rect>("Engine.Rect")
+        .Constructor<>()
+        .Constructor<float, float, float, float>()
+        .Constructor<const Vector2&, const Vector2&>()
+        .Field<&Rect::x>("x")
+        .Field<&Rect::y>("y")
+        .Field<&Rect::width>("width")
+        .Field<&Rect::height>("height")
+        .Property<&Rect::xMin>("xMin")
+        .Property<&Rect::yMin>("yMin")
+        .Property<&Rect::xMax>("xMax")
+        .Property<&Rect::yMax>("yMax")
+        .Property<&Rect::position>("position")
+        .Property<&Rect::size>("size")
+        .Property<&Rect::center>("center")
+        .Property<&Rect::min>("min")
+        .Property<&Rect::max>("max")
+        .Method("Contains", [](const Rect& r, const Vector2& p) { return r.Contains(p); }, {"point"})
+        .Method("Contains", [](const Rect& r, const Vector3& p) { return r.Contains(p); }, {"point"})
+        .Method("Overlaps", [](const Rect& r, const Rect& o) { return r.Overlaps(o); }, {"other"})
+        .Method<&Rect::ToString>("ToString")
+        .Static<&Rect::MinMaxRect>("MinMaxRect", {"xmin", "ymin", "xmax", "ymax"});
+}
+
+ENGINE_DECLARE(Ray) {
+    R::Value<Ray>("Engine.Ray")
+        .Constructor<>()
+        .Constructor<const Vector3&, const Vector3&>()
+        .Field<&Ray::origin>("origin")
+        .Field<&Ray::direction>("direction")
+        .Method<&Ray::GetPoint>("GetPoint", {"distance"})
+        .Method<&Ray::ToString>("ToString");
+}
+
+ENGINE_DECLARE(Bounds) {
+    R::Value<Bounds>("Engine.Bounds")
+        .Constructor<>()
+        .Constructor<const Vector3&, const Vector3&>()
+        .Field<&Bounds::center>("center")
+        .Field<&Bounds::extents>("extents")
+        .Property<&Bounds::size>("size")
+        .Property<&Bounds::min>("min")
+        .Property<&Bounds::max>("max")
+        .Method<&Bounds::SetMinMax>("SetMinMax", {"min", "max"})
+        .Method("Encapsulate", [](Bounds& b, const Vector3& p) { b.Encapsulate(p); }, {"point"})
+        .Method("Encapsulate", [](Bounds& b, const Bounds& o) { b.Encapsulate(o); }, {"bounds"})
+        .Method("Expand", [](Bounds& b, float amount) { b.Expand(amount); }, {"amount"})
+        .Method("Expand", [](Bounds& b, const Vector3& amount) { b.Expand(amount); }, {"amount"})
+        .Method<&Bounds::Contains>("Contains", {"point"})
+        .Method<&Bounds::Intersects>("Intersects", {"bounds"})
+        .Method(
+            "IntersectRay",
+            [](const Bounds& b, const Ray& ray, float& distance) { return b.IntersectRay(ray, distance); },
+            {"ray"})
+        .Method<&Bounds::ClosestPoint>("ClosestPoint", {"point"})
+        .Method<&Bounds::SqrDistance>("SqrDistance", {"point"})
+        .Method<&Bounds::ToString>("ToString")
+        .Operator(R::Operator::Eq, [](const Bounds& a, const Bounds& b) { return a == b; });
+}
+
+ENGINE_DECLARE(Color32) {
+    using C = Color32;
+    R::Value<C>("Engine.Color32")
+        .Constructor<>()
+        .Constructor<std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t>()
+        .Field<&C::r>("r")
+        .Field<&C::g>("g")
+        .Field<&C::b>("b")
+        .Field<&C::a>("a")
+        .Method<&C::ToString>("ToString")
+        .Static<&C::Lerp>("Lerp", {"a", "b", "t"})
+        .Static("FromColor", [](const Color& c) { return C(c); }, {"color"})
+        .Method("ToColor", [](const C& c) { return static_cast<Color>(c); })
+        .Operator(R::Operator::Eq, [](const C& x, const C& y) { return x == y; });
+}
+
+ENGINE_DECLARE(Matrix4x4) {
+    using M = Matrix4x4;
+    R::Value<M>("Engine.Matrix4x4")
+        .Constructor<>()
+        .Field<&M::m00>("m00")
+        .Field<&M::m10>("m10")
+        .Field<&M::m20>("m20")
+        .Field<&M::m30>("m30")
+        .Field<&M::m01>("m01")
+        .Field<&M::m11>("m11")
+        .Field<&M::m21>("m21")
+        .Field<&M::m31>("m31")
+        .Field<&M::m02>("m02")
+        .Field<&M::m12>("m12")
+        .Field<&M::m22>("m22")
+        .Field<&M::m32>("m32")
+        .Field<&M::m03>("m03")
+        .Field<&M::m13>("m13")
+        .Field<&M::m23>("m23")
+        .Field<&M::m33>("m33")
+        .Property<&M::inverse>("inverse")
+        .Property<&M::transpose>("transpose")
+        .Property<&M::determinant>("determinant")
+        .Property<&M::isIdentity>("isIdentity")
+        .Property<&M::rotation>("rotation")
+        .Property<&M::lossyScale>("lossyScale")
+        .Method<&M::GetColumn>("GetColumn", {"index"})
+        .Method<&M::GetRow>("GetRow", {"index"})
+        .Method<&M::SetColumn>("SetColumn", {"index", "column"})
+        .Method<&M::SetRow>("SetRow", {"index", "row"})
+        .Method<&M::MultiplyPoint>("MultiplyPoint", {"point"})
+        .Method<&M::MultiplyPoint3x4>("MultiplyPoint3x4", {"point"})
+        .Method<&M::MultiplyVector>("MultiplyVector", {"vector"})
+        .Method<&M::ToString>("ToString")
+        .StaticField<&M::identity>("identity")
+        .StaticField<&M::zero>("zero")
+        .Static<&M::TRS>("TRS", {"pos", "q", "s"})
+        .Static<&M::Translate>("Translate", {"vector"})
+        .Static<&M::Rotate>("Rotate", {"q"})
+        .Static<&M::Scale>("Scale", {"vector"})
+        .Static<&M::LookAt>("LookAt", {"from", "to", "up"})
+        .Static<&M::Perspective>("Perspective", {"fov", "aspect", "zNear", "zFar"})
+        .Static<&M::Ortho>("Ortho", {"left", "right", "bottom", "top", "zNear", "zFar"})
+        .Operator(R::Operator::Mul, [](const M& a, const M& b) { return a * b; })
+        .Operator(R::Operator::Mul, [](const M& m, const Vector4& v) { return m * v; });
 }
 
 } // namespace Engine

@@ -455,71 +455,66 @@ template <class U> const ListOps& ListOpsOf() {
             (*static_cast<U*>(list))[i] = ArgReader<E>::Read(arg);
         };
         l.append = [](void* list, void* arg) { static_cast<U*>(list)->push_back(ArgReader<E>::Read(arg)); };
+        l.move = [](void* to, void* from) { new (to) U(std::move(*static_cast<U*>(from))); };
         return l;
     }();
     return ops;
 }
 
 // One host value laid out as an argument for a script (the reverse of ArgReader).
+// The storage an argument of kind K needs when the host hands it to a script.
+template <Kind K> struct ArgStorage {
+    using type = void*; // values, objects, lists: a pointer to the host's own
+};
+template <> struct ArgStorage<Kind::Bool> { using type = bool; };
+template <> struct ArgStorage<Kind::Int> { using type = std::int64_t; };
+template <> struct ArgStorage<Kind::UInt> { using type = std::int64_t; };
+template <> struct ArgStorage<Kind::Int64> { using type = std::int64_t; };
+template <> struct ArgStorage<Kind::Enum> { using type = std::int64_t; };
+template <> struct ArgStorage<Kind::UInt64> { using type = std::uint64_t; };
+template <> struct ArgStorage<Kind::Float> { using type = double; };
+template <> struct ArgStorage<Kind::Double> { using type = double; };
+template <> struct ArgStorage<Kind::String> { using type = std::string_view; };
+template <> struct ArgStorage<Kind::Bytes> { using type = std::string_view; };
+template <> struct ArgStorage<Kind::Record> { using type = std::shared_ptr<void>; };
+template <> struct ArgStorage<Kind::Function> { using type = std::shared_ptr<ScriptFunction>; };
+
+// One host value laid out as an argument for a script (the reverse of ArgReader); holds only what its
+// kind needs, so numbers cost nothing to lay out.
 template <class A> struct ArgWriter {
     using U = std::remove_cvref_t<A>;
     static constexpr Kind kind = KindOf<U>();
-    explicit ArgWriter(const U& value) {
-        if constexpr (kind == Kind::Bool)
-            store.b = value;
-        else if constexpr (kind == Kind::UInt64)
-            store.u = value;
-        else if constexpr (IsInteger(kind))
-            store.i = static_cast<std::int64_t>(value);
-        else if constexpr (IsFloating(kind))
-            store.d = value;
-        else if constexpr (kind == Kind::String)
-            text = std::string_view(value);
-        else if constexpr (kind == Kind::Object)
-            pointer = StoredObject(value);
-        else if constexpr (kind == Kind::Record)
-            record = std::const_pointer_cast<ClassOfT<U>>(value);
-        else if constexpr (kind == Kind::Function)
-            function = ScriptOf(value);
-        else
-            pointer = const_cast<U*>(&value);
-    }
+    using Storage = typename ArgStorage<kind>::type;
+    static constexpr bool byPointer = std::is_same_v<Storage, void*>;
+
+    explicit ArgWriter(const U& value) : store(Make(value)) {}
     void* Arg() {
-        if constexpr (kind == Kind::Bool)
-            return &store.b;
-        else if constexpr (kind == Kind::UInt64)
-            return &store.u;
-        else if constexpr (IsInteger(kind))
-            return &store.i;
-        else if constexpr (IsFloating(kind))
-            return &store.d;
-        else if constexpr (kind == Kind::String)
-            return &text;
-        else if constexpr (kind == Kind::Record)
-            return &record;
-        else if constexpr (kind == Kind::Function)
-            return &function;
+        if constexpr (byPointer)
+            return store;
         else
-            return pointer;
+            return &store;
     }
-    static Engine::Object* StoredObject(const U& value) {
-        if constexpr (IsRef<U>::value)
-            return value.get();
-        else if constexpr (std::is_pointer_v<U>)
-            return const_cast<ClassOfT<U>*>(value);
-        else
+    static Storage Make(const U& value) {
+        if constexpr (kind == Kind::Object) {
+            if constexpr (IsRef<U>::value)
+                return static_cast<Engine::Object*>(value.get());
+            else if constexpr (std::is_pointer_v<U>)
+                return static_cast<Engine::Object*>(const_cast<ClassOfT<U>*>(value));
+            else
+                return static_cast<Engine::Object*>(const_cast<U*>(&value));
+        } else if constexpr (kind == Kind::Record) {
+            return std::const_pointer_cast<ClassOfT<U>>(value);
+        } else if constexpr (kind == Kind::Function) {
+            return ScriptOf(value);
+        } else if constexpr (kind == Kind::Bytes) {
+            return std::string_view(reinterpret_cast<const char*>(value.data()), value.size());
+        } else if constexpr (byPointer) {
             return const_cast<U*>(&value);
+        } else {
+            return static_cast<Storage>(value);
+        }
     }
-    union {
-        bool b;
-        std::int64_t i;
-        std::uint64_t u;
-        double d;
-    } store{};
-    std::string_view text;
-    void* pointer = nullptr;
-    std::shared_ptr<void> record;
-    std::shared_ptr<ScriptFunction> function;
+    Storage store;
 };
 
 // A script's result slot read back as host type R; releases the slot.

@@ -96,6 +96,8 @@ struct ListOps {
     // Element i from an argument (slot pointer as for parameters).
     void (*set)(void* list, std::size_t index, void* arg);
     void (*append)(void* list, void* arg);
+    // Constructs a list at `to` from the one at `from`, which is left empty.
+    void (*move)(void* to, void* from);
 };
 
 // Bytes a result slot of this kind needs at most (values: the type's own size).
@@ -186,6 +188,19 @@ public:
     virtual bool Read(std::string_view name, const TypeRef& type, void* slot) = 0;
 };
 
+// Base of interface adapters: the script table behind the host object, so a script reading the host's
+// field back gets its own table.
+class ScriptBacked {
+public:
+    explicit ScriptBacked(std::shared_ptr<ScriptTable> table) : _table(std::move(table)) {}
+    virtual ~ScriptBacked() = default;
+    ScriptTable& table() const { return *_table; }
+    const std::shared_ptr<ScriptTable>& tablePtr() const { return _table; }
+
+private:
+    std::shared_ptr<ScriptTable> _table;
+};
+
 struct EnumValue {
     std::string name;
     std::int64_t value;
@@ -247,6 +262,8 @@ struct TypeInfo {
     std::vector<EnumValue> enumValues;
     // Interfaces a script table may implement: wraps the table (a ScriptTable) into a host record.
     std::shared_ptr<void> (*adaptTable)(std::shared_ptr<ScriptTable> table) = nullptr;
+    // The script table behind a record of this interface type, or null when the host made it.
+    const ScriptTable* (*tableOf)(const void* self) = nullptr;
 
     bool IsA(const TypeInfo& other) const;
     // Pointer to this type -> pointer to `target`, a base of it; null when it is not one.

@@ -147,8 +147,7 @@ ENGINE_DECLARE(Component) {
         .Property("tag", [](const C& c) { return c.tag(); })
         .Method("CompareTag", [](const C& c, std::string_view tag) { return c.CompareTag(tag); })
         .Method("GetComponent", [](const C& c, const R::TypeInfo* type) -> Component* {
-            if (!type || !type->isInstance)
-                throw std::invalid_argument("GetComponent: type is not a component type");
+            if (!type || !type->isInstance) throw std::invalid_argument("the type is not a component type");
             for (Component* other : c.gameObject()->components())
                 if (type->isInstance(other)) return other;
             return nullptr;

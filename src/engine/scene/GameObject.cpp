@@ -452,11 +452,27 @@ namespace R = Reflect;
 
 namespace {
 Component* FindComponent(const GameObject& go, const R::TypeInfo* type) {
-    if (!type || !type->isInstance) throw std::invalid_argument("GetComponent: type is not a component type");
+    if (!type || !type->isInstance) throw std::invalid_argument("the type is not a component type");
     for (Component* c : go.components())
         if (type->isInstance(c)) return c;
     return nullptr;
 }
+// go:AddComponent(Type) through the type's factory, which attaches the component to the object it is given.
+Component* AddDeclaredComponent(GameObject& go, const R::TypeInfo* type) {
+    if (!type || !type->IsA(R::TypeOf<Component>()) || !type->create || !type->toObject)
+        throw std::invalid_argument((type ? type->name : std::string("nil")) +
+                                    " is not a component type that can be added");
+    void* made = type->create(&go);
+    auto* component = made ? dynamic_cast<Component*>(type->toObject(made)) : nullptr;
+    if (component && component->gameObject() != &go) {
+        // A plain constructor made it without attaching it: nothing owns it.
+        type->destroy(made);
+        component = nullptr;
+    }
+    if (!component) throw std::invalid_argument(type->name + " cannot be added to " + go.name());
+    return component;
+}
+
 } // namespace
 
 ENGINE_DECLARE(GameObject) {
@@ -475,6 +491,8 @@ ENGINE_DECLARE(GameObject) {
         .Method<&G::SetActive>("SetActive", {"value"})
         .Method("CompareTag", [](const G& g, std::string_view tag) { return g.CompareTag(tag); })
         .Method("GetComponent", [](const G& g, const R::TypeInfo* type) { return FindComponent(g, type); })
+        .Method("AddComponent", [](G& g, const R::TypeInfo* type) { return AddDeclaredComponent(g, type); },
+                {"type"})
         .Static("Find", [](std::string_view name) { return G::Find(name); })
         .Static("FindWithTag", [](std::string_view tag) { return G::FindWithTag(tag); })
         .Static("FindGameObjectWithTag", [](std::string_view tag) { return G::FindWithTag(tag); })

@@ -44,8 +44,8 @@ struct Greeter {
     virtual ~Greeter() = default;
     virtual std::string Greet(const std::string& who) = 0;
 };
-struct LuaGreeter : Greeter {
-    explicit LuaGreeter(std::shared_ptr<R::ScriptTable> t) : table(std::move(t)) {}
+struct LuaGreeter : Greeter, R::ScriptBacked {
+    explicit LuaGreeter(std::shared_ptr<R::ScriptTable> t) : ScriptBacked(t), table(std::move(t)) {}
     std::string Greet(const std::string& who) override {
         static const R::FunctionSig sig{R::detail::TypeRefOf<std::string>(),
                                         {R::detail::TypeRefOf<std::string>()}};
@@ -114,6 +114,26 @@ TEST_F(BindingTest, VectorsAreValuesWithFieldsMethodsAndOperators) {
         {"local v = Vector3(1, 1, 1) v.x = 5 return v.x", 5},
         {"return Vector3.zero.x + Vector3.one.y", 1},
         {"return (Quaternion.Euler(0, 90, 0) * Vector3.forward).x", 1},
+        {"return Rect(1, 2, 3, 4).xMax", 4},
+        {"local r = Ray(Vector3.zero, Vector3(0, 0, 2)) return r:GetPoint(3).z", 3},
+        {"local b = Bounds(Vector3.zero, Vector3.one) local hit, d = b:IntersectRay(Ray(Vector3(0, 0, -5), "
+         "Vector3.forward)) return d",
+         4.5},
+        {"local b = Bounds(Vector3.zero, Vector3.one) b.center = Vector3(1, 0, 0) return b.max.x", 1.5},
+        {"return AnimationCurve.Linear(0, 0, 1, 10):Evaluate(0.5)", 5},
+        {"return Matrix4x4.TRS(Vector3(1, 2, 3), Quaternion.identity, "
+         "Vector3.one):MultiplyPoint(Vector3.zero).z",
+         3},
+        {"return (Matrix4x4.Translate(Vector3(0, 1, 0)) * Matrix4x4.identity).m13", 1},
+        {"return Color32(10, 20, 30, 255).g", 20},
+        {"local c = AnimationCurve({ Keyframe(0, 1), Keyframe(2, 3) }) return c.keys[1].value + c.keys.Count",
+         5},
+        {"local keys = AnimationCurve({ Keyframe(0, 1), Keyframe(2, 3) }).keys local s = 0 "
+         "for i, k in pairs(keys) do s = s + i * 10 + k.value end return s + #keys",
+         16},
+        {"local keys = AnimationCurve.Linear(0, 0, 1, 1).keys keys[0] = Keyframe(0, 5) "
+         "return AnimationCurve(keys):Evaluate(0)",
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -137,6 +157,12 @@ TEST_F(BindingTest, ObjectsCrossAsHandlesWithBaseMembers) {
     EXPECT_EQ(String("return go.transform.name"), "tank");
     EXPECT_TRUE(Bool("return go.transform == go.transform")) << "one handle per object";
     EXPECT_TRUE(Bool("return go:GetComponent(Transform) == go.transform"));
+    EXPECT_TRUE(Bool(
+        "local l = go:AddComponent(AudioListener) return l == go:GetComponent(AudioListener) and l.enabled"));
+    EXPECT_EQ(Error("go:AddComponent(Vector3)"),
+              "GameObject:AddComponent: Vector3 is not a component type that can be added");
+    EXPECT_EQ(Error("go:AddComponent(Transform)"),
+              "GameObject:AddComponent: Transform is not a component type that can be added");
     Run("local child = GameObject('child') child.transform:SetParent(go.transform) child.layer = 3");
     ASSERT_EQ(go->transform()->childCount(), 1);
     EXPECT_EQ(go->transform()->GetChild(0)->gameObject()->layer(), 3);
@@ -272,6 +298,9 @@ TEST_F(BindingTest, FunctionsAndTablesBecomeHostCallbacks) {
 
     Run("GreeterHolder.current = { Greet = function(self, who) return 'hi ' .. who end }");
     EXPECT_EQ(GreeterHolder::Ask("bob"), "hi bob");
+    EXPECT_TRUE(Bool("local t = { Greet = function() return '' end } GreeterHolder.current = t "
+                     "return GreeterHolder.current == t"))
+        << "the script reads back its own table";
     Run("GreeterHolder.current = {}");
     try {
         GreeterHolder::Ask("bob");
