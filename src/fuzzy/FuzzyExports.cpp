@@ -55,12 +55,19 @@ private:
     Table _t;
 };
 
+// Scripts cannot hand lists back to the host, so a script evaluator returns its outputs in a RuleEvaluator
+// record (its ruleOutputs), which it may keep and refill on every call.
 class ScriptRuleEvaluator final : public IRuleEvaluator {
 public:
     explicit ScriptRuleEvaluator(Table t) : _t(std::move(t)) {}
     const std::vector<FuzzyValue>& EvaluateRules(const FuzzyRuleList& rules,
                                                  const FuzzyValueSet& inputValueSet) override {
-        _outputs = R::CallTable<std::vector<FuzzyValue>>(*_t, "EvaluateRules", rules, Copy(inputValueSet));
+        auto outputs =
+            R::CallTable<std::shared_ptr<RuleEvaluator>>(*_t, "EvaluateRules", rules, Copy(inputValueSet));
+        if (!outputs)
+            throw std::runtime_error("EvaluateRules: a script evaluator must return a RuleEvaluator holding "
+                                     "its ruleOutputs");
+        _outputs = outputs->ruleOutputs;
         return _outputs;
     }
 
