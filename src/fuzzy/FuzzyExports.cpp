@@ -215,7 +215,8 @@ ENGINE_DECLARE(FuzzyTerms) {
         .Property<&S::P0>("P0")
         .Property<&S::P1>("P1")
         .Property<&S::MinX, &S::SetMinX>("MinX")
-        .Property<&S::MaxX, &S::SetMaxX>("MaxX");
+        .Property<&S::MaxX, &S::SetMaxX>("MaxX")
+        .Property("points", [](const S& f) { return std::vector<Coords>(f.points.begin(), f.points.end()); });
 
     using T = TriangularMemebershipFunction;
     R::Record<T>("Game.TriangularMemebershipFunction")
@@ -224,7 +225,8 @@ ENGINE_DECLARE(FuzzyTerms) {
         .Method<&T::SetPoints>("SetPoints", {"p0", "p1", "p2"})
         .Property<&T::P0>("P0")
         .Property<&T::P1>("P1")
-        .Property<&T::P2>("P2");
+        .Property<&T::P2>("P2")
+        .Property("points", [](const T& f) { return std::vector<Coords>(f.points.begin(), f.points.end()); });
 
     R::Record<FuzzyVariable>("Game.FuzzyVariable")
         .Constructor<std::int32_t, std::shared_ptr<IMemebershipFunction>>()

@@ -90,6 +90,17 @@ TEST_F(FuzzyExportsTest, ExpressionsValuesAndTextForms) {
     EXPECT_EQ(String("local v = FuzzyValueSet() v:Set(FuzzyValue(1, 0.5)) return tostring(v)"),
               "{\n  \"1\": 0.5\n}");
     EXPECT_EQ(Number("return s.container.Count"), 3);
+    // Points are kept sorted by X; P0 is the leftmost.
+    EXPECT_EQ(
+        String(
+            "local f = TriangularMemebershipFunction(Coords(10, 0), Coords(0, 0), Coords(5, 1)) "
+            "local p = f.points return p[1].X .. ' ' .. p[2].X .. ' ' .. p[3].X .. ' ' .. f.P1.Y .. ' ' .. "
+            "f.RepresentativeValue .. ' ' .. f:fX(2.5)"),
+        "0 5 10 1 5 0.5");
+    EXPECT_EQ(String("local f = ShoulderMembershipFunction(0, Coords(20, 0), Coords(10, 1), 100) "
+                     "f.MinX = 2 return #f.points .. ' ' .. f.P0.X .. ' ' .. f.RepresentativeValue .. ' ' .. "
+                     "f:fX(15)"),
+              "2 10 6 0.5");
 }
 
 TEST_F(FuzzyExportsTest, ScriptTablesStandBehindTheInterfaces) {
