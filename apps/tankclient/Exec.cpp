@@ -5,6 +5,7 @@
 #include "engine/core/Debug.h"
 #include "engine/lua/LuaVM.h"
 #include "engine/scene/GameObject.h"
+#include "net/NetManager.h"
 #include "script/LuaManager.h"
 #include "shell/AppConst.h"
 #include "shell/Main.h"
@@ -23,7 +24,8 @@ std::optional<int> StartExec(const ExecRun& run) {
     std::ostringstream text;
     text << in.rdbuf();
 
-    // What the start-up builds: the root with Main, the manager object with the script VM.
+    // What the start-up builds: the root with Main, the manager object with the script VM and the network
+    // manager.
     Engine::GameObject* root = Engine::GameObject::Create("Main");
     root->AddComponent<Engine::AudioListener>();
     root->AddComponent<Game::Main>();
@@ -32,6 +34,7 @@ std::optional<int> StartExec(const ExecRun& run) {
     Game::Managers::GameManager = managers;
     Game::LuaManager* lua = managers->AddComponent<Game::LuaManager>();
     Game::Managers::LuaManager = lua;
+    Game::Managers::NetManager = managers->AddComponent<Game::NetManager>();
     if (run.sourceMode) Game::AppConst::LuaBundleMode = false;
     lua->StartLuaVM();
 

@@ -1,0 +1,113 @@
+#include "TankServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ClientRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+// Runs `tankclient ARGS` to its end with stdout and stderr in one file. Every run passes a time limit, so
+// the wait is bounded by the client itself.
+ClientRun RunClient(std::vector<std::string> args) {
+    const fs::path dir = UniqueTempDir("examples");
+    fs::create_directories(dir);
+    const fs::path log = dir / "output.txt";
+    args.insert(args.begin(), TANKCLIENT_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    ClientRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(log);
+    std::ostringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    fs::remove_all(dir);
+    return run;
+}
+
+std::string Example(const char* name) {
+    return std::string(TANK_EXAMPLES_DIR) + "/" + name;
+}
+
+TEST(ExampleScriptsTest, FuzzyPrintsTheControllersDecisions) {
+    const ClientRun run = RunClient({"--frames", "10", "--exec", Example("fuzzy.lua")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const char* const lines[] = {
+        "rule 4: IF (4 AND NOT(3)) THEN 10",      "aggression at 20 m with health 0.3: 38.75",
+        "aggression at 80 m with health 0.9: 50", "aggression at 5 m with health 1: 95",
+        "aggression at 5 m with health 0.1: 5\n",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+    }
+    const ClientRun one = RunClient({"--frames", "10", "--exec", Example("fuzzy.lua"), "30", "1"});
+    EXPECT_NE(one.output.find("aggression at 30 m with health 1: 50\n"), std::string::npos) << one.output;
+    EXPECT_EQ(one.output.find("aggression at 20 m"), std::string::npos) << one.output;
+}
+
+TEST(ExampleScriptsTest, NetRoundTripThroughAnEchoServer) {
+    Game::Server::TankServerOptions options;
+    options.echo = true;
+    Game::Server::TankServer server(options);
+    server.Start();
+    const ClientRun run = RunClient({"--realtime", "--seconds", "30", "--exec", Example("net.lua"),
+                                     "127.0.0.1", std::to_string(server.port())});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const char* const lines[] = {"status 2\n", "latency ", "received cmd 100: hello, tank\n", "status 4\n",
+                                 "disconnects 1\n"};
+    std::size_t at = 0;
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const std::size_t found = run.output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << run.output;
+        at = found;
+    }
+}
+
+TEST(ExampleScriptsTest, NetFailsWithoutAServer) {
+    // A port that was just free: the connection is refused and the script says so.
+    std::uint16_t port = 0;
+    {
+        Game::Server::TankServer probe{Game::Server::TankServerOptions{}};
+        probe.Start();
+        port = probe.port();
+    }
+    const ClientRun run = RunClient(
+        {"--realtime", "--seconds", "30", "--exec", Example("net.lua"), "127.0.0.1", std::to_string(port)});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("net.lua: the connection failed"), std::string::npos) << run.output;
+}
+
+} // namespace
