@@ -120,6 +120,10 @@ int RenderTexture::temporariesInUse() {
     return n;
 }
 
+void RenderTexture::ReleaseUnusedTemporaries() {
+    std::erase_if(Pool(), [](const std::shared_ptr<RenderTexture>& t) { return !t->_inUse; });
+}
+
 void RenderTexture::ClearTemporaryPool() {
     Pool().clear();
 }

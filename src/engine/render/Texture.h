@@ -69,6 +69,8 @@ public:
     static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture);
     // Targets handed out and not yet released.
     static int temporariesInUse();
+    // Frees the pooled targets nothing holds.
+    static void ReleaseUnusedTemporaries();
     static void ClearTemporaryPool();
 
 private:
