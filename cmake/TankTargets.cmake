@@ -52,6 +52,10 @@ function(tank_library name dir)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARGN} PRIVATE tank_warnings)
+  # Types declare themselves from static initialisers (engine/reflect); whoever links the library gets
+  # every object file of it, so no declaration is dropped for lack of a reference.
+  target_link_options(${name} INTERFACE
+    "SHELL:-Wl,--whole-archive $<TARGET_FILE:${name}> -Wl,--no-whole-archive")
 endfunction()
 
 # tank_test(NAME DIR [DEPS ...]): one GoogleTest program from the .cpp files of DIR.
