@@ -1,4 +1,5 @@
 #include "util/CommandBufferBlur.h"
+#include "engine/reflect/Declare.h"
 
 #include "engine/app/Screen.h"
 #include "engine/render/CommandBuffer.h"
@@ -80,6 +81,20 @@ void CommandBufferBlur::Cleanup() {
     _CommandBuffer.reset();
     if (_Material) Object::DestroyImmediate(_Material.get());
     _Material.reset();
+}
+
+ENGINE_DECLARE(CommandBufferBlur) {
+    Reflect::Class<CommandBufferBlur>("Game.CommandBufferBlur")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* {
+            return static_cast<Engine::GameObject*>(go)->AddComponent<CommandBufferBlur>();
+        })
+        .Property(
+            "_Shader", [](const CommandBufferBlur& b) { return b._Shader.get(); },
+            [](CommandBufferBlur& b, Shader* s) { b._Shader = Shader::Shared(s); })
+        .Authored()
+        .Property("_ScreenResolution", [](const CommandBufferBlur& b) { return b._ScreenResolution; })
+        .Field<&CommandBufferBlur::_TextureFormat>("_TextureFormat");
 }
 
 } // namespace Game

@@ -1,4 +1,5 @@
 #include "util/ExportSceneToObj.h"
+#include "engine/reflect/Declare.h"
 
 #include "engine/app/Application.h"
 #include "engine/core/Debug.h"
@@ -79,6 +80,21 @@ void ExportSceneToObj::Export() {
     if (!out) throw std::runtime_error(fmt::format("ExportSceneToObj: writing '{}' failed", path));
     out.close();
     Engine::Debug::Log("ExportNavMesh Success ");
+}
+
+ENGINE_DECLARE(ExportSceneToObj) {
+    Engine::Reflect::Class<ExportSceneToObj>("Game.ExportSceneToObj")
+        .Base<Engine::Behaviour>()
+        .Factory([](void* go) -> void* {
+            return static_cast<Engine::GameObject*>(go)->AddComponent<ExportSceneToObj>();
+        })
+        .Field<&ExportSceneToObj::objectPath>("objectPath")
+        .Authored()
+        .Field<&ExportSceneToObj::outputFolder>("outputFolder")
+        .Authored()
+        .Field<&ExportSceneToObj::fileName>("fileName")
+        .Authored()
+        .Method<&ExportSceneToObj::Export>("Export");
 }
 
 } // namespace Game

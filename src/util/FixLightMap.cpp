@@ -1,4 +1,5 @@
 #include "util/FixLightMap.h"
+#include "engine/reflect/Declare.h"
 
 #include "engine/core/Debug.h"
 #include "engine/render/Renderer.h"
@@ -23,6 +24,14 @@ void FixLightMap::Start() {
                            r->lightmapScaleOffset.ToString() + "," +
                            r->realtimeLightmapScaleOffset.ToString());
     }
+}
+
+ENGINE_DECLARE(FixLightMap) {
+    Engine::Reflect::Class<FixLightMap>("Game.FixLightMap")
+        .Base<Engine::Behaviour>()
+        .Factory([](void* go) -> void* {
+            return static_cast<Engine::GameObject*>(go)->AddComponent<FixLightMap>();
+        });
 }
 
 } // namespace Game

@@ -1,4 +1,6 @@
 #include "util/PreIntSpecular.h"
+#include "engine/reflect/Declare.h"
+#include "engine/scene/GameObject.h"
 
 #include "engine/app/Application.h"
 #include "engine/render/Shader.h"
@@ -18,6 +20,17 @@ void PreIntSpecular::Awake() {
                 : Engine::Texture2D::LoadFile(Engine::Application::dataPath() + "/Resources/PreIntIBL.png");
     }
     Engine::Shader::SetGlobalTexture(_PreintegratedLUT(), preintIBL);
+}
+
+ENGINE_DECLARE(PreIntSpecular) {
+    Engine::Reflect::Class<PreIntSpecular>("Game.PreIntSpecular")
+        .Base<Engine::Behaviour>()
+        .Factory([](void* go) -> void* {
+            return static_cast<Engine::GameObject*>(go)->AddComponent<PreIntSpecular>();
+        })
+        .StaticProperty<&PreIntSpecular::_PreintegratedLUT>("_PreintegratedLUT")
+        .StaticProperty("preintIBL",
+                        [] { return static_cast<Engine::Texture*>(PreIntSpecular::preintIBL.get()); });
 }
 
 } // namespace Game

@@ -106,6 +106,9 @@ TEST_F(AuthoredFieldsTest, EveryServiceTypeIsDeclared) {
         ASSERT_NE(nullptr, type);
         EXPECT_TRUE(type->declared);
     }
+    const R::EnumValue* escape = R::Registry::Find("KeyCode")->FindEnumValue("Escape");
+    ASSERT_NE(nullptr, escape);
+    EXPECT_EQ(27, escape->value);
 }
 
 } // namespace
