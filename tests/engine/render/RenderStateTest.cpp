@@ -3,6 +3,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
@@ -37,6 +38,17 @@ TEST_F(RenderStateTest, MaterialInstanceLeavesTheSharedMaterialAlone) {
     EXPECT_EQ(2.0f, rb->sharedMaterial()->GetFloat("_Glow"));
     EXPECT_EQ(0.0f, own->GetFloat("_Glow"));
     EXPECT_NE(rb->material(), own);
+}
+
+TEST_F(RenderStateTest, MeshFilterCopiesMakeTheirOwnMesh) {
+    GameObject* a = GameObject::Create("A");
+    auto* filter = a->AddComponent<MeshFilter>();
+    filter->sharedMesh = std::make_shared<Mesh>("quad");
+    const auto own = filter->mesh();
+    EXPECT_EQ("quad Instance", own->name());
+    auto* copy = GameObject::Instantiate(*a)->GetComponent<MeshFilter>();
+    EXPECT_EQ(own, copy->sharedMesh);
+    EXPECT_NE(own, copy->mesh()) << "the copy does not write into the original's mesh";
 }
 
 TEST_F(RenderStateTest, MaterialPropertiesKeepTheirKinds) {
