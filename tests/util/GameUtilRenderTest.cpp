@@ -19,6 +19,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/LayerMask.h"
 #include "engine/ui/EventTrigger.h"
@@ -171,6 +172,27 @@ TEST_F(GameUtilRender, HasParameterOfTypeNeedsNameAndType) {
         EXPECT_EQ(row.has, GameUtil::HasParameterOfType(animator, row.name, row.type));
     }
     EXPECT_FALSE(GameUtil::HasParameterOfType(nullptr, "state", AnimatorControllerParameterType::Int));
+}
+
+TEST_F(GameUtilRender, ClearMemoryCollectsThenUnloads) {
+    std::vector<std::string> calls;
+    const int unload =
+        GameUtil::AddMemoryCollector(GameUtil::MemoryStage::Unload, [&] { calls.push_back("unload"); });
+    const int collect =
+        GameUtil::AddMemoryCollector(GameUtil::MemoryStage::Collect, [&] { calls.push_back("gc"); });
+    RenderTexture::ClearTemporaryPool();
+    auto held = RenderTexture::GetTemporary(8, 8);
+    std::weak_ptr<RenderTexture> unused = RenderTexture::GetTemporary(16, 16);
+    RenderTexture::ReleaseTemporary(unused.lock());
+    GameUtil::ClearMemory();
+    EXPECT_EQ((std::vector<std::string>{"gc", "unload"}), calls);
+    EXPECT_TRUE(unused.expired()) << "an unused temporary target is freed";
+    EXPECT_EQ(1, RenderTexture::temporariesInUse());
+    GameUtil::RemoveMemoryCollector(unload);
+    GameUtil::RemoveMemoryCollector(collect);
+    GameUtil::ClearMemory();
+    EXPECT_EQ(2u, calls.size());
+    RenderTexture::ClearTemporaryPool();
 }
 
 TEST_F(GameUtilRender, AddGameObjectListenerAddsATriggerEachTime) {
