@@ -20,32 +20,33 @@ void DrawPath(const Transform* t, std::vector<int>& out) {
     std::reverse(out.begin(), out.end());
 }
 
-int SortingOrder(const Graphic& g) {
+int SortingOrder(const Transform* t) {
     int order = 0;
-    for (const Transform* t = g.transform(); t; t = t->parent())
+    for (; t; t = t->parent())
         if (const Canvas* c = t->gameObject()->GetComponent<Canvas>()) order = c->sortingOrder;
     return order;
 }
 
 } // namespace
 
+bool EventSystem::DrawsAfter(const Transform& a, const Transform& b) {
+    const int oa = SortingOrder(&a), ob = SortingOrder(&b);
+    if (oa != ob) return oa > ob;
+    // Kept between calls: pointers are raycast every frame.
+    static std::vector<int> pa, pb;
+    DrawPath(&a, pa);
+    DrawPath(&b, pb);
+    return pa > pb;
+}
+
 GameObject* EventSystem::RaycastTop(const Vector2& screenPoint) {
     const Graphic* best = nullptr;
-    int bestOrder = 0;
-    // Kept between calls: pointers are raycast every frame.
-    static std::vector<int> bestPath, path;
     for (const Graphic* g : Graphic::active()) {
         const RectTransform* rect = g->rectTransform();
         if (!g->raycastTarget || !rect ||
             !RectTransformUtility::RectangleContainsScreenPoint(*rect, screenPoint))
             continue;
-        const int order = SortingOrder(*g);
-        DrawPath(g->transform(), path);
-        if (!best || order > bestOrder || (order == bestOrder && path > bestPath)) {
-            best = g;
-            bestOrder = order;
-            bestPath.swap(path);
-        }
+        if (!best || DrawsAfter(*g->transform(), *best->transform())) best = g;
     }
     return best ? best->gameObject() : nullptr;
 }

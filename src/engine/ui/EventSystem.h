@@ -9,6 +9,7 @@ namespace Engine {
 
 class GameObject;
 class Graphic;
+class Transform;
 
 // Turns the mouse's left button and the touches into pointer events on the interface: the topmost
 // raycast-target graphic under the pointer (highest canvas sorting order, then last in drawing order) is
@@ -19,6 +20,9 @@ public:
     int pixelDragThreshold = 10;
     // The object hit at a screen point, or null.
     static GameObject* RaycastTop(const Vector2& screenPoint);
+    // Whether `a` draws over `b`: a higher canvas sorting order, else later in the hierarchy (a later
+    // sibling, or a descendant of the other).
+    static bool DrawsAfter(const Transform& a, const Transform& b);
     // The hover, press and drag of one pointer, for code that drives pointers itself.
     void ProcessPointer(PointerEventData& data, bool pressedThisFrame, bool releasedThisFrame);
     const std::vector<PointerEventData>& pointers() const { return _pointers; }

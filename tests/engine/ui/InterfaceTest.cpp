@@ -3,6 +3,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Sprite.h"
@@ -73,6 +74,30 @@ TEST_F(InterfaceTest, CanvasScalerScalesWithTheScreen) {
     scaler->matchWidthOrHeight = 0.0f;
     EXPECT_EQ(Rect(0, 0, 640, 360), canvas->canvasRect()) << "the screen in canvas units";
     Screen::SetResolution(1280, 720);
+}
+
+TEST_F(InterfaceTest, SiblingOrderAndCanvasOrderDecideWhatDrawsOnTop) {
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    const auto child = [](GameObject* parent, const char* name) {
+        GameObject* go = GameObject::Create(name);
+        go->transform()->SetParent(parent->transform());
+        return go->transform();
+    };
+    Transform* back = child(canvas, "Back");
+    Transform* front = child(canvas, "Front");
+    Transform* icon = child(back->gameObject(), "Icon");
+    EXPECT_TRUE(EventSystem::DrawsAfter(*front, *back));
+    EXPECT_TRUE(EventSystem::DrawsAfter(*icon, *back)) << "a child draws over its parent";
+    EXPECT_TRUE(EventSystem::DrawsAfter(*front, *icon));
+    front->SetAsFirstSibling();
+    EXPECT_FALSE(EventSystem::DrawsAfter(*front, *back)) << "the first sibling draws first, underneath";
+    EXPECT_TRUE(EventSystem::DrawsAfter(*icon, *front));
+
+    GameObject* overlay = GameObject::Create("Overlay");
+    overlay->AddComponent<Canvas>()->sortingOrder = 5;
+    Transform* popup = child(overlay, "Popup");
+    EXPECT_TRUE(EventSystem::DrawsAfter(*popup, *icon)) << "a higher canvas sorting order wins";
 }
 
 TEST_F(InterfaceTest, ButtonsClickOnlyWhenInteractable) {
