@@ -1,6 +1,7 @@
-# Warnings for our own code only; third-party headers come in as system includes.
+# Warnings for our own code only; third-party headers come in as system includes. CI turns them into errors.
+option(TANK_WERROR "Treat warnings in our own code as errors" OFF)
 add_library(tank_warnings INTERFACE)
-target_compile_options(tank_warnings INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(tank_warnings INTERFACE -Wall -Wextra -Wpedantic $<$<BOOL:${TANK_WERROR}>:-Werror>)
 
 # A folder with a CMakeLists.txt of its own builds its own target, so its sources are left out of the
 # folder above it. tank_sources(OUT DIR) lists the .cpp files below DIR that belong to DIR's target.
@@ -68,4 +69,12 @@ function(tank_test name dir)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock tank_warnings)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# tank_fuzz(NAME SOURCE [LIBS ...]): the libFuzzer program fuzz_NAME (fuzz preset only). The preset builds
+# everything with coverage and sanitizers; this adds libFuzzer's main.
+function(tank_fuzz name source)
+  add_executable(fuzz_${name} ${source})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARGN} tank_warnings)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

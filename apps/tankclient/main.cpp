@@ -1,4 +1,5 @@
 // tankclient: boots the start scene of a content folder and runs the frame loop.
+#include "StartScene.h"
 #include "shell/Main.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
@@ -14,9 +15,14 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,11 +43,97 @@ struct Options {
     std::vector<std::string> sets;
 };
 
-// The start scene: its root object carries Main and the audio listener.
-void BuildStartScene() {
-    Engine::GameObject* root = Engine::GameObject::Create("Main");
-    root->AddComponent<Engine::AudioListener>();
-    root->AddComponent<Game::Main>();
+// Option values in messages: a short prefix, so a huge or binary token does not come back whole.
+std::string Quoted(const std::string& text) {
+    std::string shown;
+    for (const char c : text.substr(0, 32))
+        shown += c >= 32 && c < 127 ? c : '?';
+    return "'" + shown + (text.size() > 32 ? "...'" : "'");
+}
+
+CLI::Validator IntegerIn(long long low, long long high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            long long value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size())
+                return Quoted(text) + " is not an integer";
+            if (error == std::errc::result_out_of_range || value < low || value > high)
+                return Quoted(text) + " is out of range " + std::to_string(low) + " to " +
+                       std::to_string(high);
+            return {};
+        },
+        "INT in [" + std::to_string(low) + ", " + std::to_string(high) + "]");
+}
+
+CLI::Validator NumberIn(double low, double high) {
+    return CLI::Validator(
+        [low, high](std::string& text) -> std::string {
+            double value = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size())
+                return Quoted(text) + " is not a number";
+            if (error == std::errc::result_out_of_range || !std::isfinite(value))
+                return Quoted(text) + " is not a finite number";
+            if (value < low || value > high)
+                return Quoted(text) + fmt::format(" is out of range {} to {}", low, high);
+            return {};
+        },
+        fmt::format("NUMBER in [{}, {}]", low, high));
+}
+
+// About 31,700 years: far beyond any run, and its frame count stays an exact integer.
+constexpr double kMaxSeconds = 1e12;
+
+std::atomic<int> g_stopSignal{0};
+
+void OnStopSignal(int signal) {
+    g_stopSignal.store(signal);
+    std::signal(signal, SIG_DFL); // a second Ctrl-C ends a frame that hangs
+}
+
+// Runs frames until the scripts quit, a limit is reached or SIGINT/SIGTERM arrives. A deterministic frame
+// lasts 1/fps s, so a time limit is a frame count (60 s at 60 fps: exactly 3,600 frames, however long the
+// run); in real-time mode the frames' deltas add up in double precision.
+int RunLimited(Engine::Player& player, const Options& o) {
+    long long frameLimit = o.frames;
+    if (o.seconds >= 0 && !o.realtime) {
+        frameLimit = static_cast<long long>(std::round(o.seconds * o.fps));
+        if (frameLimit == 0 && o.seconds > 0) frameLimit = 1;
+    }
+    const double secondsLimit = o.realtime ? o.seconds : -1;
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    if (frameLimit < 0 && secondsLimit < 0)
+        Engine::Debug::Log("tankclient: no --frames or --seconds limit: running until the scripts quit "
+                           "(Ctrl-C stops it)");
+    long long frames = 0;
+    double elapsed = 0;
+    while (!player.quitRequested() && g_stopSignal.load() == 0) {
+        if (frameLimit >= 0 && frames >= frameLimit) break;
+        if (secondsLimit >= 0 && elapsed >= secondsLimit) break;
+        player.RunFrame();
+        ++frames;
+        elapsed += Engine::Time::unscaledDeltaTime();
+    }
+    const int signal = g_stopSignal.load();
+    const int code = player.Run({0, -1}); // delivers OnApplicationQuit once
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (signal != 0) {
+        Engine::Debug::Log(fmt::format("tankclient: stopped by {}", signal == SIGINT ? "SIGINT" : "SIGTERM"));
+        return 128 + signal;
+    }
+    return code;
+}
+
+// The shell sees one byte of the exit code: a code outside 0-255 becomes 255, so a failure never reads
+// as success.
+int ShellExitCode(int code) {
+    if (code >= 0 && code <= 255) return code;
+    Engine::Debug::LogWarning(
+        fmt::format("tankclient: exit code {} is outside 0-255; exiting with 255", code));
+    return 255;
 }
 
 int Boot(const Options& o) {
@@ -69,11 +161,11 @@ int Boot(const Options& o) {
     Engine::Player player(options);
     if (!o.input.empty()) Engine::Input::feed().LoadFile(o.input);
 
-    BuildStartScene();
-    int code = player.Run({o.frames, o.seconds});
+    LoadStartScene(Engine::Application::dataPath());
+    const int code = RunLimited(player, o);
     Engine::Debug::Log(fmt::format("tankclient: {} frames, {:.2f} s of game time, exit code {}",
-                                   Engine::Time::frameCount(), Engine::Time::time(), code));
-    return code;
+                                   Engine::Time::frameCount(), Engine::Time::timeAsDouble(), code));
+    return ShellExitCode(code);
 }
 
 } // namespace
@@ -85,13 +177,15 @@ int main(int argc, char** argv) {
     app.add_option("--streaming", o.streaming, "shipped-files folder (default: DATA/StreamingAssets)");
     app.add_option("--persistent", o.persistent, "writable per-user folder");
     app.add_option("--lua-source", o.luaSource, "load scripts from this source folder");
-    auto* frames = app.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
-    app.add_option("--seconds", o.seconds, "stop after S seconds of unscaled time")
-        ->check(CLI::NonNegativeNumber)
+    auto* frames = app.add_option("--frames", o.frames, "stop after N frames")
+                       ->check(IntegerIn(0, std::numeric_limits<int>::max()));
+    app.add_option("--seconds", o.seconds,
+                   "stop after S seconds of unscaled time (deterministic: the nearest whole frame)")
+        ->check(NumberIn(0, kMaxSeconds))
         ->excludes(frames);
     app.add_option("--fps", o.fps, "frames per second (deterministic frame length, or real-time target)")
-        ->check(CLI::Range(1, 1000));
-    app.add_option("--fixed-dt", o.fixedDt, "fixed physics step in seconds")->check(CLI::Range(0.0001, 1.0));
+        ->check(IntegerIn(1, 1000));
+    app.add_option("--fixed-dt", o.fixedDt, "fixed physics step in seconds")->check(NumberIn(0.0001, 1.0));
     app.add_flag("--realtime", o.realtime, "frames last as long as they take");
     app.add_option("--screen", o.screen, "screen size WxH");
     app.add_option("--log-level", o.logLevel, "info, warning or error");

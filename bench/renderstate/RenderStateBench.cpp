@@ -71,14 +71,14 @@ std::vector<Behaviour*> BuildScene() {
         list->SetGlobalTexture("_GrabBlurTexture_" + std::to_string(i), t1);
     }
     cam->AddCommandBuffer(CameraEvent::BeforeForwardAlpha, list);
-    auto clip = std::make_shared<AudioClip>("engine", 1.5f);
+    static AudioClip clip("engine", 1, 1000, 1500);
     for (int i = 0; i < COUNT; ++i) {
         GameObject* go = GameObject::Create("Unit");
         auto* ps = go->AddComponent<ParticleSystem>();
         ps->emissionRate = 30.0f;
         ps->startLifetimeMin = ps->startLifetimeMax = 1.0f;
         auto* source = go->AddComponent<AudioSource>();
-        source->clip = clip;
+        source->clip = &clip;
         source->loop = true;
         source->Play();
         auto* animator = go->AddComponent<Animator>();

@@ -2,6 +2,11 @@
 
 namespace Game {
 
+bool GlobalData::IsMobile() {
+    if (!isMobile_) isMobile_ = Engine::Application::IsMobile(Engine::Application::platform());
+    return *isMobile_;
+}
+
 void GlobalData::AddRoomObj(std::int16_t objId, const Engine::Ref<RoomObject>& trans) {
     if (!trans) return;
     AllRoomObj[objId] = trans;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "battle/room/RoomObject.h"
 #include "engine/app/Application.h"
 #include "engine/core/Ref.h"
 #include "engine/scene/RectTransform.h"
@@ -8,11 +9,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Game {
 
-class RoomObject;
 class HUD;
 
 // Process-wide state shared by the host and the scripts, which read and write the fields directly.
@@ -26,7 +27,10 @@ public:
     static inline std::int64_t Guid = 0;
     static inline std::int32_t GroupId = 0;
     static inline std::string PushToken;
-    static inline bool IsMobile = Engine::Application::IsMobile(Engine::Application::platform());
+    // Taken from the engine's platform on first use, after the command line has set it; scripts may
+    // overwrite it.
+    static bool IsMobile();
+    static void SetIsMobile(bool isMobile) { isMobile_ = isMobile; }
     static inline std::int32_t ASSETBUNDLE_OFFSET = 18;
     static inline Engine::Ref<Engine::RectTransform> UIRoot;
     static inline std::shared_ptr<Game::VersionInfo> VersionInfo = std::make_shared<Game::VersionInfo>();
@@ -66,6 +70,9 @@ public:
     static std::int32_t DeleteRoomObj(std::int16_t objId);
     // Empties AllHUDs, then AllRoomObj.
     static void ClearAllUnits();
+
+private:
+    static inline std::optional<bool> isMobile_;
 };
 
 } // namespace Game

@@ -1,5 +1,6 @@
 #include "util/CommandBufferBlur.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 
 #include "engine/app/Screen.h"
 #include "engine/render/CommandBuffer.h"
@@ -84,11 +85,8 @@ void CommandBufferBlur::Cleanup() {
 }
 
 ENGINE_DECLARE(CommandBufferBlur) {
-    Reflect::Class<CommandBufferBlur>("Game.CommandBufferBlur")
+    Engine::DeclareComponent<CommandBufferBlur>("Game.CommandBufferBlur")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* {
-            return static_cast<Engine::GameObject*>(go)->AddComponent<CommandBufferBlur>();
-        })
         .Property(
             "_Shader", [](const CommandBufferBlur& b) { return b._Shader.get(); },
             [](CommandBufferBlur& b, Shader* s) { b._Shader = Shader::Shared(s); })

@@ -1,5 +1,6 @@
 #include "util/ExportSceneToObj.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 
 #include "engine/app/Application.h"
 #include "engine/core/Debug.h"
@@ -83,11 +84,8 @@ void ExportSceneToObj::Export() {
 }
 
 ENGINE_DECLARE(ExportSceneToObj) {
-    Engine::Reflect::Class<ExportSceneToObj>("Game.ExportSceneToObj")
+    Engine::DeclareComponent<ExportSceneToObj>("Game.ExportSceneToObj")
         .Base<Engine::Behaviour>()
-        .Factory([](void* go) -> void* {
-            return static_cast<Engine::GameObject*>(go)->AddComponent<ExportSceneToObj>();
-        })
         .Field<&ExportSceneToObj::objectPath>("objectPath")
         .Authored()
         .Field<&ExportSceneToObj::outputFolder>("outputFolder")

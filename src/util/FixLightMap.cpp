@@ -1,5 +1,6 @@
 #include "util/FixLightMap.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 
 #include "engine/core/Debug.h"
 #include "engine/render/Renderer.h"
@@ -27,11 +28,7 @@ void FixLightMap::Start() {
 }
 
 ENGINE_DECLARE(FixLightMap) {
-    Engine::Reflect::Class<FixLightMap>("Game.FixLightMap")
-        .Base<Engine::Behaviour>()
-        .Factory([](void* go) -> void* {
-            return static_cast<Engine::GameObject*>(go)->AddComponent<FixLightMap>();
-        });
+    Engine::DeclareComponent<FixLightMap>("Game.FixLightMap").Base<Engine::Behaviour>();
 }
 
 } // namespace Game

@@ -1,5 +1,6 @@
 #include "util/FixShader.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include "util/GameUtil.h"
@@ -11,11 +12,7 @@ void FixShader::Start() {
 }
 
 ENGINE_DECLARE(FixShader) {
-    Engine::Reflect::Class<FixShader>("Game.FixShader")
-        .Base<Engine::Behaviour>()
-        .Factory([](void* go) -> void* {
-            return static_cast<Engine::GameObject*>(go)->AddComponent<FixShader>();
-        });
+    Engine::DeclareComponent<FixShader>("Game.FixShader").Base<Engine::Behaviour>();
 }
 
 } // namespace Game

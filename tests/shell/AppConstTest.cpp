@@ -1,9 +1,11 @@
 #include "shell/AppConst.h"
 
 #include "engine/app/Application.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -70,17 +72,39 @@ TEST(AppConst, ComputeFormatsAndNormalisesTheFolders) {
     EXPECT_EQ(AppConst::Compute("Data/x/y", "S", "P").WebResourcePath, cwd + "/www/assets/Android/");
 }
 
-TEST(AppConst, AccessorsComeFromTheApplicationDirectories) {
-    const AppConst::Paths expected =
-        AppConst::Compute(Engine::Application::dataPath(), Engine::Application::streamingAssetsPath(),
-                          Engine::Application::persistentDataPath());
-    EXPECT_EQ(AppConst::WebResourcePath(), expected.WebResourcePath);
-    EXPECT_EQ(AppConst::BuildAssetPath(), expected.BuildAssetPath);
-    EXPECT_EQ(AppConst::BuildMD5AssetPath(), expected.BuildMD5AssetPath);
-    EXPECT_EQ(AppConst::BuildMD5AssetScriptOnlyPath(), expected.BuildMD5AssetScriptOnlyPath);
-    EXPECT_EQ(AppConst::StreamingAssetsPath(), expected.StreamingAssetsPath);
-    EXPECT_EQ(AppConst::LuaSourceDir(), expected.LuaSourceDir);
-    EXPECT_EQ(AppConst::AssetDownloadPath(), expected.AssetDownloadPath);
-    // Computed once: every call hands out the same string.
-    EXPECT_EQ(&AppConst::StreamingAssetsPath(), &AppConst::StreamingAssetsPath());
+// In a fresh process (the values are computed once per process): the directories configured before the
+// first read decide, and a later configuration does not change them.
+TEST(AppConst, AccessorsComeFromTheDirectoriesOfTheFirstRead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::filesystem::path root = UniqueTempDir("appconst_first_read");
+            Engine::ApplicationConfig config = Engine::Application::configuration();
+            config.dataPath = (root / "first" / "Data").string();
+            config.streamingAssetsPath = (root / "first" / "S").string();
+            config.persistentDataPath = (root / "first" / "P").string();
+            config.temporaryCachePath = (root / "first" / "T").string();
+            Engine::Application::Configure(config);
+            const AppConst::Paths expected =
+                AppConst::Compute(Engine::Application::dataPath(), Engine::Application::streamingAssetsPath(),
+                                  Engine::Application::persistentDataPath());
+            const bool first =
+                AppConst::WebResourcePath() == expected.WebResourcePath &&
+                AppConst::BuildAssetPath() == expected.BuildAssetPath &&
+                AppConst::BuildMD5AssetPath() == expected.BuildMD5AssetPath &&
+                AppConst::BuildMD5AssetScriptOnlyPath() == expected.BuildMD5AssetScriptOnlyPath &&
+                AppConst::StreamingAssetsPath() == expected.StreamingAssetsPath &&
+                AppConst::LuaSourceDir() == expected.LuaSourceDir &&
+                AppConst::AssetDownloadPath() == expected.AssetDownloadPath;
+            config.dataPath = (root / "second" / "Data").string();
+            config.streamingAssetsPath = (root / "second" / "S").string();
+            config.persistentDataPath = (root / "second" / "P").string();
+            Engine::Application::Configure(config);
+            const bool kept = AppConst::BuildAssetPath() == expected.BuildAssetPath &&
+                              AppConst::StreamingAssetsPath() == expected.StreamingAssetsPath &&
+                              AppConst::AssetDownloadPath() == expected.AssetDownloadPath;
+            std::filesystem::remove_all(root);
+            std::exit(first && kept ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

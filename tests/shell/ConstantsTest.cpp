@@ -4,11 +4,10 @@
 #include "shell/TankControlType.h"
 #include "shell/TankStateType.h"
 #include "shell/TurretAimType.h"
-#include "shell/VersionInfo.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <string>
 
 // The scripts compare against these values, so a changed number breaks saved state and messages.
 TEST(Constants, IntegerValuesAreTheSharedOnes) {
@@ -40,26 +39,21 @@ TEST(Constants, IntegerValuesAreTheSharedOnes) {
     for (const auto& c : cases)
         EXPECT_EQ(c.value, c.expected) << c.name;
 
-    EXPECT_EQ(TurretAimType::LOS, "LOS");
-    EXPECT_EQ(TurretAimType::NLOS, "NLOS");
-    const std::set<std::string> names{BulletType::LASER_NAME, BulletType::MISSILE_NAME,
-                                      BulletType::GATLING_NAME, BulletType::NUKE_NAME,
-                                      BulletType::ROCKET_NAME};
-    EXPECT_EQ(names, (std::set<std::string>{"Laser", "Missile", "Gatling", "Nuke", "Rocket"}));
-    EXPECT_EQ(BulletType::LASER_NAME, "Laser");
-    EXPECT_EQ(BulletType::ROCKET_NAME, "Rocket");
-
-    const Engine::Vector3& zero = GameConst::vector3_ZERO;
-    EXPECT_EQ(zero.x, 0.0f);
-    EXPECT_EQ(zero.y, 0.0f);
-    EXPECT_EQ(zero.z, 0.0f);
-}
-
-TEST(Constants, VersionInfoStartsEmpty) {
-    const Game::VersionInfo info;
-    EXPECT_EQ(info.code, 0);
-    EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(info.fupdate, 0);
-    EXPECT_EQ(info.review, 0);
-    EXPECT_TRUE(info.loginurl.empty() && info.assetsurl.empty() && info.appurl.empty() && info.ip.empty());
+    // Texts the scripts match on: aim kinds and the weapon names of asset paths.
+    const struct {
+        const char* name;
+        std::string value;
+        const char* expected;
+    } texts[] = {
+        {"LOS", TurretAimType::LOS, "LOS"},
+        {"NLOS", TurretAimType::NLOS, "NLOS"},
+        {"LASER_NAME", BulletType::LASER_NAME, "Laser"},
+        {"MISSILE_NAME", BulletType::MISSILE_NAME, "Missile"},
+        {"GATLING_NAME", BulletType::GATLING_NAME, "Gatling"},
+        {"NUKE_NAME", BulletType::NUKE_NAME, "Nuke"},
+        {"ROCKET_NAME", BulletType::ROCKET_NAME, "Rocket"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(t.value, t.expected) << t.name;
+    EXPECT_EQ(GameConst::vector3_ZERO, Engine::Vector3(0.0f, 0.0f, 0.0f));
 }

@@ -3,6 +3,8 @@
 #include "engine/scene/GameObject.h"
 #include "support/PlayerFixture.h"
 
+#include <cstdlib>
+
 using namespace Game;
 
 namespace {
@@ -54,10 +56,29 @@ TEST_F(GlobalDataTest, RoomObjectTable) {
     EXPECT_TRUE(GlobalData::AllHUDs.empty());
 }
 
-TEST_F(GlobalDataTest, RoomObjectCarriesAReusableFixedStepWait) {
+struct FixedStepCounter : Engine::Behaviour {
+    void FixedUpdate() override { ++steps; }
+    int steps = 0;
+};
+
+Engine::Coroutine FixedStepLoop(RoomObject* r, int& resumes) {
+    for (;;) {
+        co_await r->WaitForFixedUpdate;
+        ++resumes;
+    }
+}
+
+TEST_F(GlobalDataTest, RoomObjectWaitResumesEveryLoopOncePerFixedStep) {
     RoomObject* r = MakeRoomObject("r", 1);
-    EXPECT_EQ(r->WaitForFixedUpdate.kind(), Engine::YieldInstruction::Kind::FixedUpdate);
-    EXPECT_EQ(r->ObjId, 1);
+    auto* counter = r->gameObject()->AddComponent<FixedStepCounter>();
+    int first = 0, second = 0;
+    // Two background loops reuse the one wait object.
+    r->StartCoroutine(FixedStepLoop(r, first));
+    r->StartCoroutine(FixedStepLoop(r, second));
+    player->RunFrames(30); // 0.5 s at 60 frames per second: 25 fixed steps of 0.02 s
+    EXPECT_EQ(counter->steps, 25);
+    EXPECT_EQ(first, counter->steps);
+    EXPECT_EQ(second, counter->steps);
 }
 
 TEST(GlobalDataDefaults, InitialValues) {
@@ -65,9 +86,13 @@ TEST(GlobalDataDefaults, InitialValues) {
     EXPECT_EQ(GlobalData::Guid, 0);
     EXPECT_EQ(GlobalData::ASSETBUNDLE_OFFSET, 18);
     EXPECT_EQ(GlobalData::OpMode, -1);
-    EXPECT_FALSE(GlobalData::IsMobile) << "a desktop run is not mobile";
     ASSERT_TRUE(GlobalData::VersionInfo);
-    EXPECT_EQ(GlobalData::VersionInfo->code, 0);
+    const VersionInfo& info = *GlobalData::VersionInfo;
+    EXPECT_EQ(info.code, 0);
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.fupdate, 0);
+    EXPECT_EQ(info.review, 0);
+    EXPECT_TRUE(info.loginurl.empty() && info.assetsurl.empty() && info.appurl.empty() && info.ip.empty());
     const struct {
         const char* name;
         float value, expected;
@@ -83,6 +108,41 @@ TEST(GlobalDataDefaults, InitialValues) {
     };
     for (const auto& t : thresholds)
         EXPECT_EQ(t.value, t.expected) << t.name;
+}
+
+// Each case runs in a fresh process (the value is computed once per process): the platform set before the
+// first read decides, and a later platform change does not.
+TEST(GlobalDataIsMobile, TakenFromThePlatformAtFirstRead) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        Engine::RuntimePlatform platform;
+        bool mobile;
+    } cases[] = {
+        {Engine::RuntimePlatform::Android, true},
+        {Engine::RuntimePlatform::IPhonePlayer, true},
+        {Engine::RuntimePlatform::LinuxPlayer, false},
+        {Engine::RuntimePlatform::OSXEditor, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Engine::Application::PlatformName(c.platform));
+        EXPECT_EXIT(
+            {
+                Engine::ApplicationConfig config = Engine::Application::configuration();
+                config.platform = c.platform;
+                Engine::Application::Configure(config);
+                const bool first = GlobalData::IsMobile();
+                config.platform =
+                    c.mobile ? Engine::RuntimePlatform::LinuxPlayer : Engine::RuntimePlatform::Android;
+                Engine::Application::Configure(config);
+                std::exit(first == c.mobile && GlobalData::IsMobile() == c.mobile ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    // Scripts may overwrite it.
+    const bool before = GlobalData::IsMobile();
+    GlobalData::SetIsMobile(!before);
+    EXPECT_EQ(GlobalData::IsMobile(), !before);
+    GlobalData::SetIsMobile(before);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "engine/core/Debug.h"
 #include "engine/loop/Time.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
@@ -379,9 +380,8 @@ ENGINE_DECLARE(AnimatorTransition) {
 }
 
 ENGINE_DECLARE(Animator) {
-    R::Class<Animator>("Engine.Animator")
+    DeclareComponent<Animator>("Engine.Animator")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Animator>(); })
         .Field<&Animator::speed>("speed")
         .Authored()
         .Field<&Animator::applyRootMotion>("applyRootMotion")

@@ -16,6 +16,8 @@ namespace Engine {
 
 namespace {
 
+constexpr int kMaxSettingsDepth = 64;
+
 struct Store {
     std::mutex mutex;
     std::map<std::string, std::string, std::less<>> values;
@@ -80,13 +82,27 @@ void Settings::SetFromAssignment(std::string_view assignment) {
 bool Settings::LoadJsonFile(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) return false;
+    if (std::filesystem::is_directory(path, error))
+        throw std::runtime_error(fmt::format("settings file '{}': is a folder, not a file", path));
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error(fmt::format("settings file '{}': cannot open it", path));
     nlohmann::json document;
+    // Flatten and dump recurse, so the nesting is bounded while parsing.
+    struct TooDeep {};
+    const auto bound = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxSettingsDepth)
+            throw TooDeep{};
+        return true;
+    };
     try {
-        document = nlohmann::json::parse(file);
+        document = nlohmann::json::parse(file, bound);
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(fmt::format("settings file '{}': {}", path, e.what()));
+    } catch (const TooDeep&) {
+        throw std::runtime_error(fmt::format(
+            "settings file '{}': objects and arrays nested deeper than {} levels", path, kMaxSettingsDepth));
     }
     if (!document.is_object())
         throw std::runtime_error(fmt::format("settings file '{}': expected a JSON object", path));

@@ -17,7 +17,8 @@ public:
     static void SetFromAssignment(std::string_view assignment);
     // A JSON object, nested objects flattened with dots ({"net":{"keyModulus":7}} sets "net.keyModulus" to
     // "7"); strings as they are, anything else as its JSON text. Returns false when the file does not
-    // exist; throws std::runtime_error naming the file when it cannot be read, is malformed or is no object.
+    // exist; throws std::runtime_error naming the file when it is a folder, cannot be read, is malformed, is
+    // no object or nests objects and arrays deeper than 64 levels.
     static bool LoadJsonFile(const std::string& path);
 
     static std::optional<std::string> Get(std::string_view key);

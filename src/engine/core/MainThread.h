@@ -1,18 +1,22 @@
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <thread>
 
 namespace Engine {
 
-// The thread that runs the frame loop; recorded when a player starts.
+// The thread that runs the frame loop; recorded when a player starts. Read from any thread.
 class MainThread {
 public:
-    static void Claim() { s_id = std::this_thread::get_id(); }
-    static bool IsCurrent() { return s_id == std::thread::id() || s_id == std::this_thread::get_id(); }
+    static void Claim() { s_id.store(std::this_thread::get_id(), std::memory_order_release); }
+    static bool IsCurrent() {
+        std::thread::id id = s_id.load(std::memory_order_acquire);
+        return id == std::thread::id() || id == std::this_thread::get_id();
+    }
 
 private:
-    static inline std::thread::id s_id;
+    static inline std::atomic<std::thread::id> s_id{};
 };
 
 } // namespace Engine

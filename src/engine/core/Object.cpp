@@ -1,8 +1,7 @@
 #include "engine/core/Object.h"
 
-#include "engine/loop/Player.h"
-
-#include <stdexcept>
+#include "engine/core/MainThread.h"
+#include "engine/core/Ref.h"
 
 namespace Engine {
 
@@ -23,6 +22,7 @@ Object::Object() : Object(std::string()) {}
 
 Object::Object(std::string name)
     : _name(std::move(name)), _instanceId(g_nextInstanceId++), _block(new detail::ControlBlock) {
+    ENGINE_ASSERT_MAIN_THREAD();
     _block->object = this;
     _block->refs = 1; // the object's own reference
 }
@@ -44,6 +44,7 @@ std::string Object::ToString() const {
 }
 
 void Object::MarkDestroyed() noexcept {
+    _state = LifeState::Dead;
     _block->object = nullptr;
 }
 
@@ -52,18 +53,32 @@ void Object::DestroyNow() {
 }
 
 void Object::Destroy(Object* obj, float delay) {
-    if (!obj || obj->_destroyRequested) return;
-    if (Player* player = Player::Current()) {
-        obj->_destroyRequested = delay <= 0.0f;
-        player->QueueDestroy(obj, delay);
+    if (!obj || obj->_state != LifeState::Alive) return;
+    if (IDestroyQueue* queue = IDestroyQueue::Current()) {
+        // One end-of-frame request is enough; delayed ones may be repeated.
+        if (delay <= 0.0f) {
+            if (obj->_destroyQueued) return;
+            obj->_destroyQueued = true;
+        }
+        queue->QueueDestroy(obj, delay);
     } else {
         DestroyImmediate(obj);
     }
 }
 
 void Object::DestroyImmediate(Object* obj) {
-    if (!obj || !obj->_block->object) return;
+    if (!obj || obj->_state != LifeState::Alive) return;
     obj->DestroyNow();
 }
 
 } // namespace Engine
+
+namespace Engine::detail {
+
+void ThrowMissingReference(const std::type_info& type, bool wasSet) {
+    throw MissingReferenceError(SimpleTypeName(type) +
+                                (wasSet ? ": the object was destroyed but is still being accessed"
+                                        : ": the reference was never set"));
+}
+
+} // namespace Engine::detail

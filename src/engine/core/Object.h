@@ -8,6 +8,10 @@ namespace Engine {
 
 class Object;
 
+// Alive until its teardown begins; Destroying while its hooks run (handles still reach it, but it takes no
+// new children, components or activation); Dead once freed, when handles read null.
+enum class LifeState : std::uint8_t { Alive, Destroying, Dead };
+
 namespace detail {
 // Outlives its object while handles exist; handles read `object` only while it is set.
 struct ControlBlock {
@@ -17,6 +21,23 @@ struct ControlBlock {
 void Retain(ControlBlock* block) noexcept;
 void Release(ControlBlock* block) noexcept;
 } // namespace detail
+
+// Where a deferred Object::Destroy goes: the running world installs itself; without one, Destroy is
+// immediate.
+class IDestroyQueue {
+public:
+    // `delay` in seconds of game time; 0 means at the end of this frame.
+    virtual void QueueDestroy(Object* object, float delay) = 0;
+
+    static IDestroyQueue* Current() { return s_current; }
+    static void Install(IDestroyQueue* queue) { s_current = queue; }
+
+protected:
+    ~IDestroyQueue() = default;
+
+private:
+    static inline IDestroyQueue* s_current = nullptr;
+};
 
 // Base of everything that lives in a scene: objects, components, assets.
 // Copying an object copies its name only; the copy has its own identity.
@@ -34,6 +55,9 @@ public:
     int GetInstanceID() const { return _instanceId; }
     virtual std::string ToString() const;
 
+    LifeState lifeState() const { return _state; }
+    bool alive() const { return _state == LifeState::Alive; }
+
     // Destroy at the end of the frame (or after `delay` seconds of game time).
     static void Destroy(Object* obj, float delay = 0.0f);
     // Destroy now; handles to it compare as absent at once.
@@ -42,17 +66,18 @@ public:
     detail::ControlBlock* controlBlock() const { return _block; }
 
 protected:
-    // Called by the owner (scene, game object) to release the object; handles go null first.
+    // Handles go null; called at the one place an object is freed.
     void MarkDestroyed() noexcept;
-    // Deferred destruction of an object of this kind; the player calls it at the end of the frame.
+    void SetLifeState(LifeState state) noexcept { _state = state; }
+    // Immediate destruction of an object of this kind (scene objects run their teardown hooks first).
     virtual void DestroyNow();
-    friend class Player;
 
 private:
     std::string _name;
     int _instanceId;
     detail::ControlBlock* _block;
-    bool _destroyRequested = false;
+    LifeState _state = LifeState::Alive;
+    bool _destroyQueued = false;
 };
 
 } // namespace Engine

@@ -1,14 +1,29 @@
 #pragma once
 
+#include "engine/core/MainThread.h"
 #include "engine/core/Object.h"
+#include "engine/core/TypeName.h"
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <type_traits>
 
 namespace Engine {
 
+// A handle was used where its object must exist: it was never set or the object was destroyed.
+class MissingReferenceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+[[noreturn]] void ThrowMissingReference(const std::type_info& type, bool wasSet);
+}
+
 // Non-owning handle to a scene object: compares equal to null once the object is destroyed.
+// Two handles are equal when they were made from the same object, alive or not, and hash alike: a map
+// keyed by handles keeps working while its objects die.
 // Main-thread only; the reference count is not atomic.
 template <class T> class Ref {
 public:
@@ -63,6 +78,12 @@ public:
     T* operator->() const noexcept { return get(); }
     T& operator*() const noexcept { return *get(); }
     explicit operator bool() const noexcept { return get() != nullptr; }
+    bool alive() const noexcept { return get() != nullptr; }
+    // The object; throws MissingReferenceError naming the type when there is none.
+    T& Require() const {
+        if (T* object = get()) return *object;
+        detail::ThrowMissingReference(typeid(T), _block != nullptr);
+    }
 
     // Typed view of the same object, null when it is not a U.
     template <class U> Ref<U> As() const { return Ref<U>(dynamic_cast<U*>(get())); }
@@ -73,13 +94,14 @@ public:
 
     friend bool operator==(const Ref& a, std::nullptr_t) noexcept { return a.get() == nullptr; }
     template <class U> friend bool operator==(const Ref& a, const Ref<U>& b) noexcept {
-        // Two destroyed handles compare equal, as both are absent.
-        return a.get() == b.get();
+        return a.controlBlock() == b.controlBlock();
     }
+    // A raw pointer is an object that exists (or null): equal when this handle reaches exactly it.
     friend bool operator==(const Ref& a, const T* b) noexcept { return a.get() == b; }
 
 private:
     void Acquire(detail::ControlBlock* block) noexcept {
+        ENGINE_ASSERT_MAIN_THREAD();
         _block = block;
         detail::Retain(block);
     }

@@ -1,6 +1,7 @@
 #include "engine/loop/AsyncOperation.h"
 
 #include "engine/core/Debug.h"
+#include "engine/core/MainThread.h"
 #include "engine/loop/Player.h"
 
 namespace Engine {
@@ -15,9 +16,16 @@ void AsyncOperation::OnCompleted(std::function<void(AsyncOperation&)> callback) 
 }
 
 void AsyncOperation::Complete() {
+    ENGINE_ASSERT_MAIN_THREAD();
     if (_done) return;
     _done = true;
     _progress = 1.0f;
+    // Waiters first: whatever a callback does, they resume.
+    std::vector<TaskId> waiters = std::move(_waiters);
+    _waiters.clear();
+    if (Player* player = Player::Current()) player->scheduler().Wake(waiters);
+    // A callback may drop the last owner of this operation.
+    std::shared_ptr<AsyncOperation> keep = weak_from_this().lock();
     auto callbacks = std::move(_callbacks);
     _callbacks.clear();
     for (auto& callback : callbacks) {
@@ -25,10 +33,10 @@ void AsyncOperation::Complete() {
             callback(*this);
         } catch (const std::exception& e) {
             Debug::LogException(e, "completion of an asynchronous operation");
+        } catch (...) {
+            Debug::LogError("completion of an asynchronous operation: unknown error");
         }
     }
-    if (Player* player = Player::Current()) player->scheduler().Wake(_waiters);
-    _waiters.clear();
 }
 
 } // namespace Engine

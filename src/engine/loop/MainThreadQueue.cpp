@@ -6,9 +6,28 @@ namespace Engine {
 
 MainThreadQueue::MainThreadQueue() : _mainThread(std::this_thread::get_id()) {}
 
-void MainThreadQueue::Post(std::function<void()> work) {
-    std::lock_guard<std::mutex> lock(_mutex);
+bool MainThreadQueue::Post(std::function<void()> work) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    if (_closed) {
+        lock.unlock();
+        return false; // `work` dies here, outside the lock
+    }
     _pending.push_back(std::move(work));
+    return true;
+}
+
+void MainThreadQueue::Close() {
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _closed = true;
+        dropped.swap(_pending);
+    }
+}
+
+bool MainThreadQueue::closed() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _closed;
 }
 
 void MainThreadQueue::RunOrPost(std::function<void()> work) {

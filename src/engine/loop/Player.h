@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/core/Ref.h"
 #include "engine/loop/MainThreadQueue.h"
 #include "engine/loop/Scheduler.h"
+#include "engine/scene/World.h"
 
 #include <chrono>
 #include <memory>
@@ -42,10 +42,13 @@ struct RunLimit {
 
 // Runs frames. One frame: the pending Start calls; as many fixed steps as the accumulated scaled time allows
 // (FixedUpdate, services' physics step, resume of fixed-step waits); input sampling; main-thread work;
-// Update; resume of frame waits; LateUpdate; end-of-frame waits; pending destroys.
+// Starts of components enabled since; Update; resume of frame waits; LateUpdate; end-of-frame waits;
+// pending destroys. The scene side (scenes, hook lists, start and destroy queues) is the player's World.
 // Only one player is current at a time; scene operations go to the current one.
 class Player {
 public:
+    // Throws std::invalid_argument for options it cannot run with, and std::logic_error while another
+    // player runs; a rejected player leaves no trace.
     explicit Player(PlayerOptions options = {});
     ~Player();
     Player(const Player&) = delete;
@@ -53,6 +56,7 @@ public:
 
     static Player* Current() { return s_current; }
 
+    // Not from inside a frame (a hook): throws std::logic_error.
     void RunFrame();
     void RunFrames(int count);
     // Runs until the application quits or the limit is reached; returns the exit code.
@@ -65,47 +69,33 @@ public:
     // Delivers OnApplicationQuit once.
     void RaiseQuit();
 
+    // Services may be added and removed at any time, from inside a phase too: one added during a phase is
+    // first stepped at the next one; one removed is not stepped again.
     void AddService(IPlayerService* service);
     void RemoveService(IPlayerService* service);
 
     Scheduler& scheduler() { return _scheduler; }
-    MainThreadQueue& mainThread() { return _mainThread; }
+    World& world() { return *_world; }
+    MainThreadQueue& mainThread() { return *_mainThread; }
+    // For workers: the queue stays valid after the player is gone (it is closed then, and drops work).
+    const std::shared_ptr<MainThreadQueue>& mainThreadQueue() const { return _mainThread; }
     const PlayerOptions& options() const { return _options; }
 
-    Scene& activeScene() { return *_active; }
-    Scene& persistentScene() { return *_persistent; }
-    Scene& NewActiveScene(std::string name);
-
-    void QueueDestroy(Object* object, float delay);
-
-    // Hook lists, kept in step by the components.
-    void OnComponentLive(Component* component);
-    void OnComponentDead(Component* component);
-    void QueueStart(Component* component);
+    Scene& activeScene() { return _world->activeScene(); }
+    Scene& persistentScene() { return _world->persistentScene(); }
+    Scene& NewActiveScene(std::string name) { return _world->NewActiveScene(std::move(name)); }
 
 private:
-    enum Phase { PhaseFixed = 0, PhaseFrame = 1, PhaseLate = 2 };
-    struct Delayed {
-        Ref<Object> object;
-        double at;
-    };
-    void RunStarts();
-    void RunPhase(Phase phase);
-    void Compact(Phase phase);
-    void DestroyPending();
-    template <class F> void ForEachLiveComponent(std::uint32_t hook, F&& f);
+    template <class Step> void StepServices(Step step);
 
     static inline Player* s_current = nullptr;
     PlayerOptions _options;
-    std::unique_ptr<Scene> _active, _persistent;
+    std::unique_ptr<World> _world;
     Scheduler _scheduler;
-    MainThreadQueue _mainThread;
+    std::shared_ptr<MainThreadQueue> _mainThread;
     std::vector<IPlayerService*> _services;
-    std::vector<Component*> _lists[3];
-    bool _dirty[3] = {false, false, false};
-    std::vector<Ref<Component>> _pendingStart, _startScratch;
-    std::vector<Ref<Object>> _pendingDestroy, _destroyScratch;
-    std::vector<Delayed> _delayed;
+    bool _servicesDirty = false;
+    bool _inFrame = false;
     double _frameTime = 0.0; // game time in double, so long runs keep their fixed-step cadence
     double _fixedTime = 0.0;
     bool _quitDelivered = false;

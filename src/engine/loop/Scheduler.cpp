@@ -1,11 +1,12 @@
 #include "engine/loop/Scheduler.h"
 
 #include "engine/core/Debug.h"
+#include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 
-#include <fmt/format.h>
+#include <stdexcept>
 
 namespace Engine {
 
@@ -22,7 +23,7 @@ CoroutineTask* Scheduler::Get(TaskId id) {
     return (task->root && task->id.generation == id.generation) ? task : nullptr;
 }
 
-CoroutineHandle Scheduler::Start(Behaviour* owner, Coroutine routine) {
+CoroutineHandle Scheduler::Start(CoroutineOwner* owner, Coroutine routine) {
     Coroutine::Handle handle = routine.release();
     if (!handle) return {};
     CoroutineTask* task;
@@ -41,7 +42,7 @@ CoroutineHandle Scheduler::Start(Behaviour* owner, Coroutine routine) {
     ++task->id.generation;
     handle.promise().task = task;
     ++_live;
-    if (owner) ++owner->_coroutines;
+    if (owner) owner->Started(this);
     TaskId id = task->id;
     Resume(task);
     return CoroutineHandle{id};
@@ -54,9 +55,7 @@ void Scheduler::Resume(CoroutineTask* task) {
     if (task->root.done()) {
         if (std::exception_ptr error = task->root.promise().error) {
             std::string where = "coroutine";
-            if (task->owner && task->owner->gameObject())
-                where = fmt::format("coroutine of {} on '{}'", task->owner->type().name,
-                                    task->owner->gameObject()->name());
+            if (task->owner && task->owner->object()) where += " of " + task->owner->object()->ToString();
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& e) {
@@ -75,8 +74,7 @@ void Scheduler::Free(CoroutineTask* task) {
     Coroutine::Handle root = task->root;
     task->root = {};
     task->current = {};
-    if (task->owner) --task->owner->_coroutines;
-    task->owner = nullptr;
+    ReleaseOwner(task);
     ++task->id.generation; // stale entries in the wait lists are skipped
     _free.push_back(task->id.slot);
     --_live;
@@ -91,7 +89,11 @@ void Scheduler::StopTask(CoroutineTask* task) {
     // Stopped from inside its own run (its owner may be going away): let go of the owner now and free the
     // frames once the run returns.
     task->stopRequested = true;
-    if (task->owner) --task->owner->_coroutines;
+    ReleaseOwner(task);
+}
+
+void Scheduler::ReleaseOwner(CoroutineTask* task) {
+    if (task->owner) task->owner->Ended();
     task->owner = nullptr;
 }
 
@@ -99,9 +101,9 @@ void Scheduler::Stop(CoroutineHandle handle) {
     if (CoroutineTask* task = Get(handle.id)) StopTask(task);
 }
 
-void Scheduler::StopAll(const Behaviour* owner) {
+void Scheduler::StopAll(CoroutineOwner& owner) {
     for (auto& task : _tasks)
-        if (task->root && task->owner == owner) StopTask(task.get());
+        if (task->root && task->owner == &owner) StopTask(task.get());
 }
 
 void Scheduler::WaitFrame(CoroutineTask* task) {
@@ -171,6 +173,20 @@ void Scheduler::ResumeFrame(double time, double realtime) {
         if (CoroutineTask* task = Get(id)) Resume(task);
     due.clear();
     _ids.swap(due); // keep the capacity
+}
+
+// The behaviour's coroutine entry points live with the scheduler that runs them.
+CoroutineHandle Behaviour::StartCoroutine(Coroutine routine) {
+    Player* player = Player::Current();
+    if (!player) throw std::logic_error("StartCoroutine: no running player");
+    if (!gameObject() || !gameObject()->activeInHierarchy())
+        throw std::logic_error("StartCoroutine: coroutine couldn't be started because the game object '" +
+                               (gameObject() ? gameObject()->name() : std::string()) + "' is inactive");
+    return player->scheduler().Start(&coroutineOwner(), std::move(routine));
+}
+
+void Behaviour::StopCoroutine(CoroutineHandle handle) {
+    if (Player* player = Player::Current()) player->scheduler().Stop(handle);
 }
 
 } // namespace Engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/CoroutineOwner.h"
 #include "engine/loop/Coroutine.h"
 
 #include <coroutine>
@@ -8,13 +9,11 @@
 
 namespace Engine {
 
-class Behaviour;
-
 // One started coroutine chain: the root frame, the innermost frame now suspended, and its owner.
 struct CoroutineTask {
     Coroutine::Handle root;
     std::coroutine_handle<> current;
-    Behaviour* owner = nullptr;
+    CoroutineOwner* owner = nullptr;
     TaskId id;
     bool running = false;
     bool stopRequested = false;
@@ -22,14 +21,17 @@ struct CoroutineTask {
 
 // Resumes coroutines at the frame's wait points. Task records live in slots reused across starts, so
 // waiting allocates nothing once the lists have grown.
-class Scheduler {
+class Scheduler final : public ICoroutineStopper {
 public:
     Scheduler();
     ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
 
-    CoroutineHandle Start(Behaviour* owner, Coroutine routine);
+    // `owner` may be null (a coroutine nobody stops but itself).
+    CoroutineHandle Start(CoroutineOwner* owner, Coroutine routine);
     void Stop(CoroutineHandle handle);
-    void StopAll(const Behaviour* owner);
+    void StopAll(CoroutineOwner& owner) override;
     // Coroutines started and not yet ended or stopped.
     std::size_t count() const { return _live; }
 
@@ -58,6 +60,7 @@ private:
     CoroutineTask* Get(TaskId id);
     void Resume(CoroutineTask* task);
     void Free(CoroutineTask* task);
+    void ReleaseOwner(CoroutineTask* task);
     void StopTask(CoroutineTask* task);
     void ResumeAll(std::vector<TaskId>& list);
 

@@ -1,38 +1,18 @@
 #include "engine/scene/Behaviour.h"
 
-#include "engine/loop/Player.h"
 #include "engine/scene/GameObject.h"
-
-#include <stdexcept>
 
 namespace Engine {
 
 Behaviour::~Behaviour() {
+    // Before the members go: a coroutine frame's locals may still refer to them.
     StopAllCoroutines();
 }
 
 void Behaviour::SetEnabled(bool value) {
     if (_enabled == value) return;
     _enabled = value;
-    if (gameObject()) RefreshEnabledState();
-}
-
-CoroutineHandle Behaviour::StartCoroutine(Coroutine routine) {
-    Player* player = Player::Current();
-    if (!player) throw std::logic_error("StartCoroutine: no running player");
-    if (!gameObject() || !gameObject()->activeInHierarchy())
-        throw std::logic_error("StartCoroutine: coroutine couldn't be started because the game object '" +
-                               (gameObject() ? gameObject()->name() : std::string()) + "' is inactive");
-    return player->scheduler().Start(this, std::move(routine));
-}
-
-void Behaviour::StopCoroutine(CoroutineHandle handle) {
-    if (Player* player = Player::Current()) player->scheduler().Stop(handle);
-}
-
-void Behaviour::StopAllCoroutines() {
-    if (_coroutines == 0) return;
-    if (Player* player = Player::Current()) player->scheduler().StopAll(this);
+    if (gameObject()) Refresh();
 }
 
 } // namespace Engine

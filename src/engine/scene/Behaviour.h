@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/CoroutineOwner.h"
 #include "engine/scene/Component.h"
 
 namespace Engine {
@@ -10,26 +11,27 @@ struct CoroutineHandle;
 // A component with an enabled flag; it owns the coroutines it starts.
 class Behaviour : public Component {
 public:
-    Behaviour() = default;
-    Behaviour(const Behaviour& other) : Component(other), _enabled(other._enabled) {}
-    ~Behaviour() override;
+    Behaviour() : _coroutines(this) {}
+    Behaviour(const Behaviour& other) : Component(other), _enabled(other._enabled), _coroutines(this) {}
 
     bool enabled() const { return _enabled; }
     void SetEnabled(bool value);
 
     // Runs the coroutine at once up to its first wait; it stops when this behaviour is destroyed or its
-    // object deactivated.
+    // object deactivated. (Defined by the frame loop, which runs coroutines.)
     CoroutineHandle StartCoroutine(Coroutine routine);
     void StopCoroutine(CoroutineHandle handle);
-    void StopAllCoroutines();
+    void StopAllCoroutines() { _coroutines.StopAll(); }
+    CoroutineOwner& coroutineOwner() { return _coroutines; }
 
 protected:
+    ~Behaviour() override;
     bool enabledSelf() const override { return _enabled; }
+    void Suspend() override { StopAllCoroutines(); }
 
 private:
-    friend class Scheduler;
     bool _enabled = true;
-    int _coroutines = 0; // running coroutines this behaviour owns; lets teardown skip the scheduler
+    CoroutineOwner _coroutines;
 };
 
 } // namespace Engine

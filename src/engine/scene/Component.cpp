@@ -1,9 +1,9 @@
 #include "engine/scene/Component.h"
 
-#include "engine/loop/Player.h"
-#include "engine/scene/Behaviour.h"
+#include "engine/core/Ref.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/HookCall.h"
+#include "engine/scene/World.h"
 
 #include <fmt/format.h>
 
@@ -14,10 +14,10 @@ void LogHookError(const Component* component, const ComponentType& type, const c
                   const std::exception* error) {
     std::string where;
     if (!component) {
-        where = fmt::format("{} of {} (a component destroyed during the call)", hook, type.name);
+        where = fmt::format("{} of {} (a component destroyed during the call)", hook, type.name());
     } else {
         const GameObject* go = component->gameObject();
-        where = fmt::format("{} of {} on '{}'", hook, type.name, go ? go->name() : "");
+        where = fmt::format("{} of {} on '{}'", hook, type.name(), go ? go->name() : "");
     }
     if (error) {
         Debug::LogException(*error, where);
@@ -29,6 +29,9 @@ void LogHookError(const Component* component, const ComponentType& type, const c
 
 Component::~Component() {
     ++detail::g_componentDeaths;
+    // Normally it left the lists when it stopped being enabled; this keeps a stray entry from dangling.
+    if (_slots[0] >= 0 || _slots[1] >= 0 || _slots[2] >= 0)
+        if (World* world = World::Current()) world->Leave(this);
     MarkDestroyed();
 }
 
@@ -45,7 +48,16 @@ bool Component::CompareTag(std::string_view tag) const {
 }
 
 bool Component::isActiveAndEnabled() const {
-    return _gameObject && !_gameObject->_destroying && _gameObject->activeInHierarchy() && enabledSelf();
+    return alive() && _gameObject && _gameObject->activeInHierarchy() && enabledSelf();
+}
+
+void Component::SetHookMask(std::uint32_t hooks) {
+    if (hooks == _hooks) return;
+    World* world = World::Current();
+    bool joined = _slots[0] >= 0 || _slots[1] >= 0 || _slots[2] >= 0;
+    if (world && joined) world->Leave(this);
+    _hooks = hooks;
+    if (world && joined) world->Join(this);
 }
 
 const std::string& Component::name() const {
@@ -60,7 +72,7 @@ void Component::SetName(std::string name) {
 }
 
 std::string Component::ToString() const {
-    return fmt::format("{} ({})", name(), _type ? _type->name : "Component");
+    return fmt::format("{} ({})", name(), _type ? _type->name() : "Component");
 }
 
 void Component::DestroyNow() {
@@ -74,23 +86,47 @@ void Component::DestroyNow() {
     _gameObject->RemoveComponent(this);
 }
 
-void Component::RefreshEnabledState() {
-    bool should = isActiveAndEnabled();
-    if (should == _live) return;
-    Player* player = Player::Current();
-    _live = should;
-    if (should) {
-        if (player) {
-            if (_started)
-                player->OnComponentLive(this);
-            else
-                player->QueueStart(this);
-        }
-        if (_type->Has(HookOnEnable)) detail::CallHook(*this, "OnEnable", [this] { OnEnable(); });
-    } else {
-        if (player) player->OnComponentDead(this);
-        if (_type->Has(HookOnDisable)) detail::CallHook(*this, "OnDisable", [this] { OnDisable(); });
+bool Component::Refresh() {
+    Ref<Component> self(this);
+    if (!_awoken && _gameObject->activeInHierarchy()) {
+        _awoken = true;
+        if (HasHook(HookAwake)) detail::CallHook(*this, "Awake", [this] { Awake(); });
+        if (!self) return false;
     }
+    const bool should = isActiveAndEnabled();
+    if (should != _live) {
+        _live = should;
+        World* world = World::Current();
+        if (should) {
+            if (world) world->Enable(this);
+            if (HasHook(HookOnEnable)) detail::CallHook(*this, "OnEnable", [this] { OnEnable(); });
+        } else {
+            if (world) world->Disable(this);
+            if (HasHook(HookOnDisable)) detail::CallHook(*this, "OnDisable", [this] { OnDisable(); });
+        }
+        if (!self) return false;
+    }
+    if (!_gameObject->activeInHierarchy()) Suspend();
+    return true;
+}
+
+bool Component::RunDisableHook() {
+    if (!_live) return true;
+    Ref<Component> self(this);
+    _live = false;
+    if (World* world = World::Current()) world->Disable(this);
+    if (HasHook(HookOnDisable)) detail::CallHook(*this, "OnDisable", [this] { OnDisable(); });
+    return static_cast<bool>(self);
+}
+
+bool Component::RunDestroyHook() {
+    Ref<Component> self(this);
+    Suspend();
+    if (_awoken && !_destroyHookRun) {
+        _destroyHookRun = true;
+        if (HasHook(HookOnDestroy)) detail::CallHook(*this, "OnDestroy", [this] { OnDestroy(); });
+    }
+    return static_cast<bool>(self);
 }
 
 } // namespace Engine

@@ -3,6 +3,7 @@
 #include "engine/core/Object.h"
 #include "engine/scene/ComponentType.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace Engine {
@@ -12,12 +13,12 @@ class Transform;
 class Collider;
 class Collision;
 
-// Something attached to a game object. Hooks are virtual; the player calls only the ones a type overrides.
+// Something attached to a game object. Hooks are virtual; the player calls only the ones in the component's
+// hook mask (by default the ones its type overrides). Freed only by its game object.
 class Component : public Object {
 public:
     Component() = default;
     Component(const Component& other) : Object(other) {}
-    ~Component() override;
 
     GameObject* gameObject() const { return _gameObject; }
     Transform* transform() const;
@@ -26,6 +27,12 @@ public:
     const ComponentType& type() const { return *_type; }
     // Active in the hierarchy and, for behaviours, enabled.
     bool isActiveAndEnabled() const;
+
+    // The hooks the loop calls on this instance. A script-driven component narrows the mask to what its
+    // script defines; a change takes effect at the next phase boundary.
+    std::uint32_t hookMask() const { return _hooks; }
+    void SetHookMask(std::uint32_t hooks);
+    bool HasHook(HookBits bit) const { return (_hooks & bit) != 0; }
 
     template <class T> T* GetComponent() const;
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
@@ -59,22 +66,32 @@ public:
     std::string ToString() const override;
 
 protected:
+    ~Component() override;
     void DestroyNow() override;
     // Behaviours override: whether the enabled flag is set.
     virtual bool enabledSelf() const { return true; }
-    // Enable state changed; keeps the player's hook lists in step.
-    void RefreshEnabledState();
+    // Brings the component in step with its object's state: Awake once it is first active, then OnEnable or
+    // OnDisable as its enabled state changed. Returns false when a hook destroyed it.
+    bool Refresh();
+    // Stops what the component runs on its own while its object is inactive (coroutines).
+    virtual void Suspend() {}
 
 private:
     friend class GameObject;
-    friend class Player;
+    friend class World;
+    // Teardown: OnDisable when enabled, then (stopping its coroutines) OnDestroy once when it was awoken.
+    // Each returns false when a hook destroyed the component.
+    bool RunDisableHook();
+    bool RunDestroyHook();
+
     GameObject* _gameObject = nullptr;
     const ComponentType* _type = nullptr;
+    std::uint32_t _hooks = 0;
     bool _awoken = false;
     bool _started = false;
-    bool _removing = false;
-    bool _live = false;           // counted as enabled by the player (OnEnable called, OnDisable not yet)
-    int _slots[3] = {-1, -1, -1}; // index in the player's fixed, frame and late hook lists
+    bool _destroyHookRun = false;
+    bool _live = false;           // enabled as far as the loop knows (OnEnable called, OnDisable not yet)
+    int _slots[3] = {-1, -1, -1}; // index in the world's fixed, frame and late hook lists
 };
 
 // Maps originals to their copies during Instantiate.

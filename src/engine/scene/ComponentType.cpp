@@ -1,19 +1,51 @@
 #include "engine/scene/ComponentType.h"
 
-#include <cstdlib>
-#include <cxxabi.h>
-#include <memory>
+#include "engine/core/TypeName.h"
+#include "engine/reflect/TypeInfo.h"
+
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 namespace Engine {
 
+namespace {
+struct Known {
+    std::mutex mutex; // types may be made from static initialisers in any order
+    std::unordered_map<std::type_index, const ComponentType*> byCpp;
+};
+Known& known() {
+    static Known k;
+    return k;
+}
+} // namespace
+
+ComponentType::ComponentType(const Reflect::TypeInfo& info, std::string cppName, std::uint32_t hooks_,
+                             Component* (*create_)(), Component* (*clone_)(const Component&))
+    : hooks(hooks_), create(create_), clone(clone_), _info(&info), _cppName(std::move(cppName)) {
+    Known& k = known();
+    std::lock_guard lock(k.mutex);
+    k.byCpp.emplace(std::type_index(*info.cppType), this);
+}
+
+const std::string& ComponentType::name() const {
+    return _info->declared ? _info->name : _cppName;
+}
+
+const ComponentType* ComponentType::Find(const std::type_info& cpp) {
+    Known& k = known();
+    std::lock_guard lock(k.mutex);
+    auto it = k.byCpp.find(std::type_index(cpp));
+    return it == k.byCpp.end() ? nullptr : it->second;
+}
+
+const ComponentType* ComponentType::Find(std::string_view name) {
+    const Reflect::TypeInfo* info = Reflect::Registry::Find(name);
+    return info ? Find(*info->cppType) : nullptr;
+}
+
 std::string ComponentTypeName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    std::string name = (status == 0 && demangled) ? demangled.get() : type.name();
-    // Scripts and content name types without their namespace.
-    std::size_t cut = name.rfind("::");
-    return cut == std::string::npos ? name : name.substr(cut + 2);
+    return SimpleTypeName(type);
 }
 
 } // namespace Engine

@@ -2,12 +2,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 
 namespace Engine {
 
 class Component;
+namespace Reflect {
+struct TypeInfo;
+}
 
 // Lifecycle hooks a component type overrides; the player calls only those.
 enum HookBits : std::uint32_t {
@@ -25,14 +29,34 @@ enum HookBits : std::uint32_t {
     HookApplicationQuit = 1u << 11,
 };
 
-// What the scene needs to know about a component type: its name, its hooks and how to make or copy one.
-struct ComponentType {
-    std::string name;
-    std::uint32_t hooks = 0;
-    Component* (*create)() = nullptr;                // null when the type has no default constructor
-    Component* (*clone)(const Component&) = nullptr; // null when the type cannot be copied
+// The scene's view of a component type's declaration in the type registry, plus what only the C++ type
+// knows: the hooks it overrides (each instance starts with them as its hook mask) and how to make or
+// copy one. One per C++ type (ComponentTypeOf<T>()).
+class ComponentType {
+public:
+    ComponentType(const Reflect::TypeInfo& info, std::string cppName, std::uint32_t hooks,
+                  Component* (*create)(), Component* (*clone)(const Component&));
+    ComponentType(const ComponentType&) = delete;
+    ComponentType& operator=(const ComponentType&) = delete;
 
+    // The script name of its declaration; the C++ name without namespaces while it has none.
+    const std::string& name() const;
+    const Reflect::TypeInfo& info() const { return *_info; }
     bool Has(HookBits bit) const { return (hooks & bit) != 0; }
+
+    const std::uint32_t hooks;
+    Component* (*const create)();                // null when the type has no default constructor
+    Component* (*const clone)(const Component&); // null when the type cannot be copied
+
+    // A component type by the full ("Engine.Transform") or script name of its declaration; null when no
+    // declared component type has it (see DeclareComponent).
+    static const ComponentType* Find(std::string_view name);
+    // The component type of a C++ type whose ComponentTypeOf was made; null otherwise.
+    static const ComponentType* Find(const std::type_info& cpp);
+
+private:
+    const Reflect::TypeInfo* _info;
+    std::string _cppName;
 };
 
 std::string ComponentTypeName(const std::type_info& type);

@@ -1,28 +1,20 @@
 #include "engine/scene/GameObject.h"
 
 #include "engine/core/MainThread.h"
-#include "engine/loop/Player.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/HookCall.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/World.h"
 
 #include <fmt/format.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <unordered_map>
 
 namespace Engine {
-
-namespace {
-
-Player& RequirePlayer(const char* what) {
-    Player* player = Player::Current();
-    if (!player) throw std::logic_error(std::string(what) + ": no running player");
-    return *player;
-}
-
-} // namespace
 
 GameObject::GameObject(std::string name, Scene* scene, bool rect) : Object(std::move(name)), _scene(scene) {
     Transform* t = rect ? new RectTransform() : new Transform();
@@ -34,19 +26,20 @@ GameObject::GameObject(std::string name, Scene* scene, bool rect) : Object(std::
 }
 
 GameObject* GameObject::Create(std::string name) {
-    return Create(std::move(name), RequirePlayer("GameObject::Create").activeScene());
+    return Create(std::move(name), World::Require("GameObject::Create").activeScene());
 }
 
 GameObject* GameObject::Create(std::string name, Scene& scene) {
     ENGINE_ASSERT_MAIN_THREAD();
+    scene.RequireOpen("GameObject::Create");
     auto* go = new GameObject(std::move(name), &scene, false);
     scene.AddRoot(go);
     return go;
 }
 
+// The one place scene objects are freed (with their subtree and components).
 GameObject::~GameObject() {
     MarkDestroyed();
-    // Children first; their game objects are owned by this one.
     std::vector<Transform*> children;
     children.swap(_transform->_children);
     for (Transform* child : children) {
@@ -57,6 +50,11 @@ GameObject::~GameObject() {
         delete *it;
 }
 
+void GameObject::RequireAlive(const char* what) const {
+    if (lifeState() != LifeState::Alive)
+        throw std::logic_error(fmt::format("{}: '{}' is being destroyed", what, name()));
+}
+
 void GameObject::SetLayer(int layer) {
     if (layer < 0 || layer >= LAYER_COUNT)
         throw std::out_of_range(fmt::format("layer {} of '{}' is outside 0..31", layer, name()));
@@ -64,6 +62,7 @@ void GameObject::SetLayer(int layer) {
 }
 
 bool GameObject::activeInHierarchy() const {
+    if (!_scene || lifeState() != LifeState::Alive) return false;
     for (const GameObject* go = this; go;) {
         if (!go->_activeSelf) return false;
         Transform* parent = go->_transform->_parent;
@@ -76,115 +75,119 @@ void GameObject::SetActive(bool value) {
     if (_activeSelf == value) return;
     bool was = activeInHierarchy();
     _activeSelf = value;
-    if (was != activeInHierarchy()) PropagateActive(was);
+    if (was != activeInHierarchy()) RefreshActive();
 }
 
-void GameObject::PropagateActive(bool wasActive) {
-    bool now = !wasActive;
-    // Hooks may change the component list; walk a snapshot and skip what died meanwhile.
-    std::vector<Ref<Component>> snapshot(_components.begin(), _components.end());
-    for (const Ref<Component>& ref : snapshot) {
+void GameObject::RefreshActive() {
+    // Hooks may change anything; walk snapshots and skip what died or moved away meanwhile.
+    Ref<GameObject> self(this);
+    std::vector<Ref<Component>> components(_components.begin(), _components.end());
+    for (const Ref<Component>& ref : components) {
         Component* c = ref.get();
-        if (!c) continue;
-        if (now && !c->_awoken && activeInHierarchy()) {
-            c->_awoken = true;
-            if (c->_type->Has(HookAwake)) detail::CallHook(*c, "Awake", [c] { c->Awake(); });
-        }
-        if (!ref) continue;
-        c->RefreshEnabledState();
-        if (!now)
-            if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllCoroutines();
+        if (c && c->_gameObject == this) c->Refresh();
+        if (!self) return;
     }
     std::vector<Ref<GameObject>> kids;
     for (Transform* child : _transform->_children)
         kids.emplace_back(child->gameObject());
-    for (const Ref<GameObject>& kid : kids)
-        if (kid && kid->_activeSelf) kid->PropagateActive(wasActive);
+    for (const Ref<GameObject>& kid : kids) {
+        if (!self) return;
+        GameObject* k = kid.get();
+        if (k && k->_transform->_parent == _transform) k->RefreshActive();
+    }
 }
 
 Component* GameObject::Attach(Component* component, const ComponentType& type) {
     ENGINE_ASSERT_MAIN_THREAD();
     component->_gameObject = this;
     component->_type = &type;
+    component->_hooks = type.hooks;
     _components.push_back(component);
-    if (_scene && activeInHierarchy()) {
-        Ref<Component> ref(component);
-        component->_awoken = true;
-        if (type.Has(HookAwake)) detail::CallHook(*component, "Awake", [component] { component->Awake(); });
-        if (ref) component->RefreshEnabledState();
-    }
-    return component;
+    if (!activeInHierarchy()) return component;
+    Ref<Component> ref(component);
+    component->Refresh();
+    return ref.get();
 }
 
 Component* GameObject::AddComponent(const ComponentType& type) {
-    if (!type.create) throw std::invalid_argument("AddComponent: type " + type.name + " cannot be created");
+    RequireAlive("AddComponent");
+    if (!type.create) throw std::invalid_argument("AddComponent: type " + type.name() + " cannot be created");
     Component* c = type.create();
-    if (!c) throw std::invalid_argument("AddComponent: type " + type.name + " cannot be created");
+    if (!c) throw std::invalid_argument("AddComponent: type " + type.name() + " cannot be created");
     return Attach(c, type);
 }
 
 void GameObject::RemoveComponent(Component* c) {
-    // A hook below may destroy the component again; only the first removal runs.
-    if (c->_removing) return;
-    c->_removing = true;
-    if (c->_live) {
-        c->_live = false;
-        if (Player* player = Player::Current()) player->OnComponentDead(c);
-        if (c->_type->Has(HookOnDisable))
-            detail::CallHook(*c, "OnDisable", [c] { c->OnDisable(); });
-    }
-    if (c->_awoken && c->_type->Has(HookOnDestroy))
-        detail::CallHook(*c, "OnDestroy", [c] { c->OnDestroy(); });
-    if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllCoroutines();
+    // While the object dies its teardown runs the component's hooks and frees it.
+    if (lifeState() != LifeState::Alive) return;
+    c->SetLifeState(LifeState::Destroying);
+    if (!c->RunDisableHook() || !c->RunDestroyHook()) return;
     std::erase(_components, c);
     delete c;
 }
 
 namespace {
 
-// Disables and tears down a subtree before it is freed: OnDisable everywhere, then OnDestroy.
-void TearDown(GameObject* go, std::vector<Ref<Component>>& awoken) {
+void CollectSubtree(GameObject* go, std::vector<Ref<GameObject>>& objects,
+                    std::vector<Ref<Component>>& components) {
+    objects.emplace_back(go);
     for (Component* c : go->components())
-        awoken.emplace_back(c);
+        components.emplace_back(c);
     for (Transform* child : go->transform()->children())
-        TearDown(child->gameObject(), awoken);
+        CollectSubtree(child->gameObject(), objects, components);
+}
+
+// Still part of a teardown: not freed yet and not moved out of the dying subtree.
+bool Dying(const Component* c) {
+    return c->gameObject()->lifeState() == LifeState::Destroying;
 }
 
 } // namespace
 
 void GameObject::DestroyNow() {
     ENGINE_ASSERT_MAIN_THREAD();
-    if (_destroying) return;
+    if (lifeState() != LifeState::Alive) return;
     Ref<GameObject> self(this);
-    std::vector<Ref<Component>> all;
-    TearDown(this, all);
-    for (const Ref<Component>& ref : all)
-        ref->gameObject()->_destroying = true;
-    Player* player = Player::Current();
-    for (const Ref<Component>& ref : all) {
-        Component* c = ref.get();
-        if (!c || !c->_live) continue;
-        c->_live = false;
-        if (player) player->OnComponentDead(c);
-        if (c->_type->Has(HookOnDisable)) detail::CallHook(*c, "OnDisable", [c] { c->OnDisable(); });
-    }
-    for (const Ref<Component>& ref : all) {
-        Component* c = ref.get();
-        if (!c) continue;
-        if (c->_awoken && c->_type->Has(HookOnDestroy))
-            detail::CallHook(*c, "OnDestroy", [c] { c->OnDestroy(); });
-        if (auto* b = dynamic_cast<Behaviour*>(c)) b->StopAllCoroutines();
-    }
-    if (!self) return; // a hook destroyed it already
-    if (Transform* parent = _transform->_parent)
+
+    // Detach first, keeping the world pose, so no walk over the scene meets the dying subtree.
+    if (Transform* parent = _transform->_parent) {
+        Vector3 position = _transform->position();
+        Quaternion rotation = _transform->rotation();
+        Vector3 scale = _transform->lossyScale();
         parent->DetachChild(_transform);
-    else if (_scene)
+        _transform->_localPosition = position;
+        _transform->_localRotation = rotation;
+        _transform->_localScale = scale;
+        _transform->Changed();
+    } else if (_scene) {
         _scene->RemoveRoot(this);
-    delete this;
+    }
+    std::vector<Ref<GameObject>> objects;
+    std::vector<Ref<Component>> components;
+    CollectSubtree(this, objects, components);
+    for (const Ref<GameObject>& go : objects) {
+        go->SetLifeState(LifeState::Destroying);
+        go->_scene = nullptr;
+    }
+
+    for (const Ref<Component>& ref : components)
+        if (Component* c = ref.get(); c && Dying(c)) c->RunDisableHook();
+    for (const Ref<GameObject>& go : objects)
+        if (go && go->lifeState() == LifeState::Destroying) go->_finalTeardown = true;
+    for (const Ref<Component>& ref : components)
+        if (Component* c = ref.get(); c && Dying(c)) c->RunDestroyHook();
+
+    if (self) delete this;
+}
+
+void GameObject::Spare() {
+    SetLifeState(LifeState::Alive);
+    for (Transform* child : _transform->_children)
+        child->gameObject()->Spare();
 }
 
 GameObject* GameObject::Find(std::string_view name) {
-    Player& player = RequirePlayer("GameObject::Find");
+    World& world = World::Require("GameObject::Find");
     bool rooted = !name.empty() && name.front() == '/';
     if (rooted) name.remove_prefix(1);
     std::string_view head = name.substr(0, name.find('/'));
@@ -198,7 +201,7 @@ GameObject* GameObject::Find(std::string_view name) {
         return (t && t->gameObject()->activeInHierarchy()) ? t->gameObject() : nullptr;
     };
     std::vector<GameObject*> stack;
-    for (Scene* scene : {&player.activeScene(), &player.persistentScene()}) {
+    for (Scene* scene : {&world.activeScene(), &world.persistentScene()}) {
         for (auto it = scene->roots().rbegin(); it != scene->roots().rend(); ++it)
             stack.push_back(*it);
         while (!stack.empty()) {
@@ -217,9 +220,9 @@ GameObject* GameObject::Find(std::string_view name) {
 
 namespace {
 template <class F> void VisitActive(F&& visit) {
-    Player& player = RequirePlayer("GameObject lookup");
+    World& world = World::Require("GameObject lookup");
     std::vector<GameObject*> stack;
-    for (Scene* scene : {&player.activeScene(), &player.persistentScene()}) {
+    for (Scene* scene : {&world.activeScene(), &world.persistentScene()}) {
         for (auto it = scene->roots().rbegin(); it != scene->roots().rend(); ++it)
             stack.push_back(*it);
         while (!stack.empty()) {
@@ -262,14 +265,73 @@ public:
     }
 };
 
+// Points the copy's declared object references (single or lists) that reach into the copied hierarchy at
+// the copies, so no copied component keeps pointing at the original.
+void RemapDeclaredReferences(Component* copy, const ObjectRemap& remap) {
+    using namespace Reflect;
+    const TypeInfo* info = Registry::TypeOfObject(*copy);
+    if (!info || !info->fromObject) return;
+    void* self = info->fromObject(copy);
+    for (const TypeInfo* t = info; t; t = t->base) {
+        void* owner = info->Cast(self, *t);
+        if (!owner) break;
+        for (const auto& p : t->properties) {
+            if (p->readOnly || !p->get || !p->set) continue;
+            if (p->type.kind == Kind::Object) {
+                Object* was = p->GetObject(owner);
+                Object* now = was ? remap.Map(was) : nullptr;
+                if (now != was) p->SetObject(owner, now);
+            } else if (p->type.kind == Kind::List && p->type.list->element.kind == Kind::Object) {
+                const ListOps& ops = *p->type.list;
+                std::vector<std::max_align_t> storage((ops.size + sizeof(std::max_align_t) - 1) /
+                                                      sizeof(std::max_align_t));
+                void* list = storage.data();
+                p->get(owner, list);
+                struct Release {
+                    const ListOps& ops;
+                    void* list;
+                    ~Release() { ops.destroy(list); }
+                } release{ops, list};
+                bool changed = false;
+                for (std::size_t i = 0, n = ops.count(list); i < n; ++i) {
+                    Object* was = nullptr;
+                    ops.get(list, i, &was);
+                    Object* now = was ? remap.Map(was) : nullptr;
+                    if (now == was) continue;
+                    ops.set(list, i, now);
+                    changed = true;
+                }
+                if (changed) p->set(owner, list);
+            }
+        }
+    }
+}
+
 } // namespace
 
 GameObject* GameObject::Instantiate(const GameObject& original, Transform* parent) {
-    Player& player = RequirePlayer("Instantiate");
+    return InstantiateAt(original, parent, nullptr, nullptr);
+}
+
+GameObject* GameObject::Instantiate(const GameObject& original, const Vector3& position,
+                                    const Quaternion& rotation, Transform* parent) {
+    return InstantiateAt(original, parent, &position, &rotation);
+}
+
+GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* parent, const Vector3* position,
+                                      const Quaternion* rotation, const Component* want,
+                                      Ref<Component>* wantCopy) {
+    World& world = World::Require("Instantiate");
+    Scene* scene = &world.activeScene();
+    if (parent) {
+        parent->gameObject()->RequireAlive("Instantiate: parent");
+        scene = parent->gameObject()->_scene;
+    }
+    scene->RequireOpen("Instantiate");
     MapRemap remap;
     std::vector<Component*> copies;
 
-    // Depth-first copy: structure, then components, then references, then activation.
+    // Depth-first copy: structure, then components, then references, then placement, then activation.
     struct Builder {
         MapRemap& remap;
         std::vector<Component*>& copies;
@@ -281,9 +343,7 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
             dst->_tag = src._tag;
             dst->_layer = src._layer;
             dst->_activeSelf = src._activeSelf;
-            dst->_transform->_localPosition = src._transform->_localPosition;
-            dst->_transform->_localRotation = src._transform->_localRotation;
-            dst->_transform->_localScale = src._transform->_localScale;
+            dst->_transform->CopyLocalPose(*src._transform);
             if (auto* r = dynamic_cast<const RectTransform*>(src._transform)) {
                 auto* d = static_cast<RectTransform*>(dst->_transform);
                 d->anchorMin = r->anchorMin;
@@ -294,14 +354,16 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
             }
             for (std::size_t i = 1; i < src._components.size(); ++i) {
                 const Component* c = src._components[i];
+                if (!c->alive()) continue; // being removed
                 Component* copy = c->_type->clone ? c->_type->clone(*c) : nullptr;
                 if (!copy) {
                     delete dst;
-                    throw std::invalid_argument("Instantiate: component " + c->_type->name + " on '" +
+                    throw std::invalid_argument("Instantiate: component " + c->_type->name() + " on '" +
                                                 src.name() + "' cannot be copied");
                 }
                 copy->_gameObject = dst;
                 copy->_type = c->_type;
+                copy->_hooks = c->_hooks;
                 dst->_components.push_back(copy);
                 remap.map[const_cast<Component*>(c)] = copy;
                 copies.push_back(copy);
@@ -323,43 +385,30 @@ GameObject* GameObject::Instantiate(const GameObject& original, Transform* paren
 
     GameObject* copy = builder.Copy(original);
     copy->SetName(original.name() + "(Clone)");
-    for (Component* c : copies)
+    for (Component* c : copies) {
+        RemapDeclaredReferences(c, remap);
         c->RemapReferences(remap);
+    }
+    if (want) *wantCopy = Ref<Component>(remap.MapAs(const_cast<Component*>(want)));
 
-    Scene* scene = parent ? parent->gameObject()->_scene : &player.activeScene();
     SetSceneRecursive(copy, scene);
     if (parent)
         parent->AttachChild(copy->_transform, parent->childCount());
     else
         scene->AddRoot(copy);
-    if (copy->activeInHierarchy()) copy->PropagateActive(false);
-    return copy;
-}
-
-GameObject* GameObject::Instantiate(const GameObject& original, const Vector3& position,
-                                    const Quaternion& rotation, Transform* parent) {
-    // Place before activation so Awake and OnEnable see the final pose.
-    bool active = original._activeSelf;
-    const_cast<GameObject&>(original)._activeSelf = false;
-    GameObject* copy = nullptr;
-    try {
-        copy = Instantiate(original, parent);
-    } catch (...) {
-        const_cast<GameObject&>(original)._activeSelf = active;
-        throw;
-    }
-    const_cast<GameObject&>(original)._activeSelf = active;
-    copy->_transform->SetPositionAndRotation(position, rotation);
-    copy->SetActive(active);
-    return copy;
+    // Placed before activation so Awake and OnEnable see the final pose.
+    if (position) copy->_transform->SetPosition(*position);
+    if (rotation) copy->_transform->SetRotation(*rotation);
+    Ref<GameObject> ref(copy);
+    if (copy->activeInHierarchy()) copy->RefreshActive();
+    return ref.get();
 }
 
 Component* GameObject::InstantiateComponent(const Component& component, Transform* parent) {
     const GameObject& original = *component.gameObject();
-    auto it = std::find(original._components.begin(), original._components.end(), &component);
-    std::size_t index = static_cast<std::size_t>(it - original._components.begin());
-    GameObject* copy = Instantiate(original, parent);
-    return index < copy->_components.size() ? copy->_components[index] : nullptr;
+    Ref<Component> copy;
+    InstantiateAt(original, parent, nullptr, nullptr, &component, &copy);
+    return copy.get();
 }
 
 void GameObject::DontDestroyOnLoad(Object* target) {
@@ -367,11 +416,13 @@ void GameObject::DontDestroyOnLoad(Object* target) {
     if (!go)
         if (auto* c = dynamic_cast<Component*>(target)) go = c->gameObject();
     if (!go) return;
-    Player& player = RequirePlayer("DontDestroyOnLoad");
-    // Only whole hierarchies move between scenes.
+    World& world = World::Require("DontDestroyOnLoad");
+    // Only whole hierarchies move between scenes; a dying one stays where it is.
     go = go->_transform->root()->gameObject();
-    Scene& persistent = player.persistentScene();
+    if (!go->alive()) return;
+    Scene& persistent = world.persistentScene();
     if (go->_scene == &persistent) return;
+    persistent.RequireOpen("DontDestroyOnLoad");
     if (go->_scene) go->_scene->RemoveRoot(go);
     SetSceneRecursive(go, &persistent);
     persistent.AddRoot(go);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/ComponentType.h"
 
@@ -17,7 +19,14 @@ struct Vector3;
 struct Quaternion;
 
 // A named node of a scene: a transform, components, a tag, a layer and an active flag.
-// Made with Create (owned by its scene or its parent), released with Destroy.
+// Made with Create (owned by its scene or its parent), released with Destroy; freed only by the world.
+//
+// Teardown (Destroy at the end of the frame, DestroyImmediate at once): the object leaves its parent or
+// scene first, keeping its world pose, and it and its subtree become Destroying (inactive, no new
+// children, components or activation); then every enabled component gets OnDisable, then every awoken one
+// OnDestroy; then the subtree is freed in one place. A descendant that a hook moves out of the dying
+// subtree during the OnDisable pass (SetParent elsewhere, or to the root) is spared and comes back to
+// life; moving anything under a dying object is refused with an error.
 class GameObject final : public Object {
 public:
     static constexpr int LAYER_COUNT = 32;
@@ -25,9 +34,9 @@ public:
     // A new object at the root of the active scene.
     static GameObject* Create(std::string name = "New Game Object");
     static GameObject* Create(std::string name, Scene& scene);
-    ~GameObject() override;
 
     Transform* transform() const { return _transform; }
+    // Null while the object is being destroyed.
     Scene* scene() const { return _scene; }
 
     const std::string& tag() const { return _tag; }
@@ -39,11 +48,15 @@ public:
     void SetLayer(int layer);
 
     bool activeSelf() const { return _activeSelf; }
+    // Active itself and all its ancestors, in a scene and not being destroyed.
     bool activeInHierarchy() const;
     void SetActive(bool value);
 
+    // The new component, or null when one of its own hooks (Awake, OnEnable) destroyed it. Throws
+    // std::logic_error while the object is being destroyed.
     template <class T, class... Args> T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
+        RequireAlive("AddComponent");
         return static_cast<T*>(Attach(new T(std::forward<Args>(args)...), ComponentTypeOf<T>()));
     }
     // By type description (script and content loaders); throws when the type has no constructor.
@@ -72,7 +85,7 @@ public:
     static void FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out);
 
     // Deep copy of an object with its components and children, at the root of the active scene or
-    // under `parent`.
+    // under `parent`. Null when a hook of the copy destroyed it while it woke.
     static GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
     static GameObject* Instantiate(const GameObject& original, const Vector3& position,
                                    const Quaternion& rotation, Transform* parent = nullptr);
@@ -93,15 +106,23 @@ private:
     friend class Transform;
     friend class Scene;
     friend class Component;
-    friend class Player;
+    friend class World;
     GameObject(std::string name, Scene* scene, bool rect);
+    ~GameObject() override;
 
+    void RequireAlive(const char* what) const;
     Component* Attach(Component* component, const ComponentType& type);
     // Runs OnDisable and OnDestroy as due, then frees the component.
     void RemoveComponent(Component* component);
     static Component* InstantiateComponent(const Component& component, Transform* parent);
-    // Calls Awake/OnEnable/OnDisable on this subtree after its active-in-hierarchy state changed.
-    void PropagateActive(bool wasActive);
+    // `want`, a component of `original`: its copy is stored in `wantCopy`.
+    static GameObject* InstantiateAt(const GameObject& original, Transform* parent, const Vector3* position,
+                                     const Quaternion* rotation, const Component* want = nullptr,
+                                     Ref<Component>* wantCopy = nullptr);
+    // Brings the components of this subtree in step after its active-in-hierarchy state may have changed.
+    void RefreshActive();
+    // A dying object moved out of its dying subtree: it and its subtree live again.
+    void Spare();
     static void SetSceneRecursive(GameObject* go, Scene* scene);
 
     Transform* _transform = nullptr;
@@ -110,7 +131,7 @@ private:
     std::string _tag = "Untagged";
     int _layer = 0;
     bool _activeSelf = true;
-    bool _destroying = false;
+    bool _finalTeardown = false; // OnDestroy pass reached: no longer spared by a move
 };
 
 template <class T> T* Component::GetComponent() const {
@@ -147,9 +168,7 @@ template <class T> Component* CloneComponent(const Component& source) {
 #define ENGINE_HOOK_OVERRIDDEN(T, name) (!std::is_same_v<decltype(&T::name), decltype(&Component::name)>)
 
 template <class T> const ComponentType& ComponentTypeOf() {
-    static const ComponentType type = [] {
-        ComponentType t;
-        t.name = ComponentTypeName(typeid(T));
+    constexpr auto hooks = [] {
         std::uint32_t h = 0;
         if (ENGINE_HOOK_OVERRIDDEN(T, Awake)) h |= HookAwake;
         if (ENGINE_HOOK_OVERRIDDEN(T, OnEnable)) h |= HookOnEnable;
@@ -166,11 +185,10 @@ template <class T> const ComponentType& ComponentTypeOf() {
         if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationPause)) h |= HookApplicationPause;
         if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationFocus)) h |= HookApplicationFocus;
         if (ENGINE_HOOK_OVERRIDDEN(T, OnApplicationQuit)) h |= HookApplicationQuit;
-        t.hooks = h;
-        t.create = &detail::CreateComponent<T>;
-        t.clone = &detail::CloneComponent<T>;
-        return t;
-    }();
+        return h;
+    };
+    static const ComponentType type(Reflect::TypeOf<T>(), ComponentTypeName(typeid(T)), hooks(),
+                                    &detail::CreateComponent<T>, &detail::CloneComponent<T>);
     return type;
 }
 

@@ -1,7 +1,8 @@
 #include "engine/scene/Scene.h"
 
-#include "engine/loop/Player.h"
+#include "engine/core/Ref.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/World.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,7 +12,7 @@ namespace Engine {
 Scene::Scene(std::string name) : _name(std::move(name)) {}
 
 Scene::~Scene() {
-    Clear();
+    Close();
 }
 
 void Scene::GetRootGameObjects(std::vector<GameObject*>& out) const {
@@ -19,8 +20,22 @@ void Scene::GetRootGameObjects(std::vector<GameObject*>& out) const {
 }
 
 void Scene::Clear() {
-    while (!_roots.empty())
-        Object::DestroyImmediate(_roots.back());
+    if (_clearing) return; // a hook cleared it again: the outer pass finishes the job
+    _clearing = true;
+    std::vector<Ref<GameObject>> snapshot(_roots.rbegin(), _roots.rend());
+    for (const Ref<GameObject>& root : snapshot)
+        Object::DestroyImmediate(root.get());
+    _clearing = false;
+}
+
+void Scene::Close() {
+    _closed = true;
+    Clear();
+}
+
+void Scene::RequireOpen(const char* what) const {
+    if (_closed) throw std::logic_error(std::string(what) + ": scene '" + _name + "' is closed");
+    if (_clearing) throw std::logic_error(std::string(what) + ": scene '" + _name + "' is being cleared");
 }
 
 void Scene::AddRoot(GameObject* object, int index) {
@@ -39,22 +54,14 @@ int Scene::IndexOfRoot(const GameObject* object) const {
     return it == _roots.end() ? -1 : static_cast<int>(it - _roots.begin());
 }
 
-namespace {
-Player& Current() {
-    Player* player = Player::Current();
-    if (!player) throw std::logic_error("SceneManager: no running player");
-    return *player;
-}
-} // namespace
-
 Scene& SceneManager::GetActiveScene() {
-    return Current().activeScene();
+    return World::Require("SceneManager").activeScene();
 }
 Scene& SceneManager::persistentScene() {
-    return Current().persistentScene();
+    return World::Require("SceneManager").persistentScene();
 }
 Scene& SceneManager::NewActiveScene(std::string name) {
-    return Current().NewActiveScene(std::move(name));
+    return World::Require("SceneManager").NewActiveScene(std::move(name));
 }
 
 } // namespace Engine

@@ -20,8 +20,14 @@ public:
     int rootCount() const { return static_cast<int>(_roots.size()); }
     const std::vector<GameObject*>& roots() const { return _roots; }
     void GetRootGameObjects(std::vector<GameObject*>& out) const;
-    // Destroys every root object now.
+    // Destroys every root object now, as the roots were when the call began. While it runs the scene takes
+    // no new roots (a hook that tries gets an error), so it always ends.
     void Clear();
+    // Clears the scene for good: it takes no roots from now on.
+    void Close();
+    // Whether objects may be created in or moved to the root of this scene; throws std::logic_error naming
+    // `what` when not.
+    void RequireOpen(const char* what) const;
 
 private:
     friend class GameObject;
@@ -32,6 +38,8 @@ private:
 
     std::string _name;
     std::vector<GameObject*> _roots;
+    bool _clearing = false;
+    bool _closed = false;
 };
 
 // The scenes of the current player: the active one and the one whose objects survive scene changes.

@@ -2,6 +2,7 @@
 
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/World.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,32 @@ namespace Engine {
 Transform::Transform(const Transform& other)
     : Component(other), _localPosition(other._localPosition), _localRotation(other._localRotation),
       _localScale(other._localScale) {}
+
+void Transform::CopyLocalPose(const Transform& other) {
+    _localPosition = other._localPosition;
+    _localRotation = other._localRotation;
+    _localScale = other._localScale;
+    Changed();
+}
+
+void Transform::MarkStale() {
+    _worldStale = true;
+    for (Transform* child : _children)
+        child->Changed();
+}
+
+void Transform::UpdateWorld() const {
+    if (!_worldStale) return;
+    Matrix4x4 local = Matrix4x4::TRS(_localPosition, _localRotation, _localScale);
+    _world = _parent ? _parent->localToWorldMatrix() * local : local;
+    _worldStale = false;
+    ++_worldChanges;
+}
+
+const Matrix4x4& Transform::localToWorldMatrix() const {
+    UpdateWorld();
+    return _world;
+}
 
 Transform::~Transform() = default;
 
@@ -85,19 +112,35 @@ void Transform::AttachChild(Transform* child, int index) {
     child->_parent = this;
     int clamped = std::clamp(index, 0, childCount());
     _children.insert(_children.begin() + clamped, child);
+    child->Changed();
 }
 
 void Transform::DetachChild(Transform* child) {
     std::erase(_children, child);
     child->_parent = nullptr;
+    child->Changed();
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == _parent) return;
-    if (parent && parent->IsChildOf(this))
-        throw std::invalid_argument("SetParent: '" + gameObject()->name() + "' cannot become a child of '" +
-                                    parent->gameObject()->name() + "', its own descendant");
     GameObject* go = gameObject();
+    if (!go->alive() && go->lifeState() != LifeState::Destroying) return;
+    if (parent && !parent->gameObject()->alive())
+        throw std::invalid_argument("SetParent: '" + go->name() + "' cannot move under '" +
+                                    parent->gameObject()->name() + "', which is being destroyed");
+    if (parent && parent->IsChildOf(this))
+        throw std::invalid_argument("SetParent: '" + go->name() + "' cannot become a child of '" +
+                                    parent->gameObject()->name() + "', its own descendant");
+    const bool spare = go->lifeState() == LifeState::Destroying;
+    if (spare && go->_finalTeardown)
+        throw std::logic_error("SetParent: '" + go->name() + "' is being destroyed");
+    // A dying object has no scene; spared to the root, it joins the active scene.
+    Scene* rootScene = go->scene();
+    if (!parent) {
+        if (!rootScene) rootScene = &World::Require("SetParent").activeScene();
+        rootScene->RequireOpen("SetParent");
+    }
+
     bool wasActive = go->activeInHierarchy();
     Vector3 worldPos = position();
     Quaternion worldRot = rotation();
@@ -107,12 +150,14 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         _parent->DetachChild(this);
     else if (go->scene())
         go->scene()->RemoveRoot(go);
+    if (spare) go->Spare();
 
     if (parent) {
         GameObject::SetSceneRecursive(go, parent->gameObject()->scene());
         parent->AttachChild(this, parent->childCount());
-    } else if (go->scene()) {
-        go->scene()->AddRoot(go);
+    } else {
+        GameObject::SetSceneRecursive(go, rootScene);
+        rootScene->AddRoot(go);
     }
 
     if (worldPositionStays) {
@@ -120,20 +165,16 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         SetRotation(worldRot);
         Vector3 parentScale = parent ? parent->lossyScale() : Vector3::one;
         auto div = [](float a, float b) { return std::fabs(b) > 1e-12f ? a / b : a; };
-        _localScale = Vector3(div(worldScale.x, parentScale.x), div(worldScale.y, parentScale.y),
-                              div(worldScale.z, parentScale.z));
+        SetLocalScale(Vector3(div(worldScale.x, parentScale.x), div(worldScale.y, parentScale.y),
+                              div(worldScale.z, parentScale.z)));
     }
-    if (wasActive != go->activeInHierarchy()) go->PropagateActive(wasActive);
+    if (wasActive != go->activeInHierarchy()) go->RefreshActive();
 }
 
 void Transform::DetachChildren() {
-    while (!_children.empty())
-        _children.back()->SetParent(nullptr, true);
-}
-
-Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 local = Matrix4x4::TRS(_localPosition, _localRotation, _localScale);
-    return _parent ? _parent->localToWorldMatrix() * local : local;
+    std::vector<Ref<Transform>> children(_children.begin(), _children.end());
+    for (const Ref<Transform>& child : children)
+        if (child && child->_parent == this) child->SetParent(nullptr, true);
 }
 
 Vector3 Transform::position() const {
@@ -141,7 +182,7 @@ Vector3 Transform::position() const {
 }
 
 void Transform::SetPosition(const Vector3& value) {
-    _localPosition = _parent ? _parent->InverseTransformPoint(value) : value;
+    SetLocalPosition(_parent ? _parent->InverseTransformPoint(value) : value);
 }
 
 Quaternion Transform::rotation() const {
@@ -150,7 +191,7 @@ Quaternion Transform::rotation() const {
 
 void Transform::SetRotation(const Quaternion& value) {
     Quaternion unit = Quaternion::Normalize(value);
-    _localRotation = _parent ? Quaternion::Inverse(_parent->rotation()) * unit : unit;
+    SetLocalRotation(_parent ? Quaternion::Inverse(_parent->rotation()) * unit : unit);
 }
 
 Vector3 Transform::lossyScale() const {
@@ -190,14 +231,14 @@ void Transform::Translate(const Vector3& translation, Space relativeTo) {
 void Transform::Rotate(const Vector3& eulers, Space relativeTo) {
     Quaternion q = Quaternion::Euler(eulers);
     if (relativeTo == Space::Self)
-        _localRotation = _localRotation * q;
+        SetLocalRotation(_localRotation * q);
     else
         SetRotation(q * rotation());
 }
 
 void Transform::Rotate(const Vector3& axis, float angle, Space relativeTo) {
     if (relativeTo == Space::Self)
-        _localRotation = _localRotation * Quaternion::AngleAxis(angle, axis);
+        SetLocalRotation(_localRotation * Quaternion::AngleAxis(angle, axis));
     else
         SetRotation(Quaternion::AngleAxis(angle, axis) * rotation());
 }

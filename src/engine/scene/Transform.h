@@ -5,6 +5,7 @@
 #include "engine/math/Vector3.h"
 #include "engine/scene/Component.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -21,7 +22,8 @@ public:
 
     Transform* parent() const { return _parent; }
     // Keeps the world pose unless worldPositionStays is false. Throws std::invalid_argument when the new
-    // parent is this transform or one of its descendants.
+    // parent is this transform or one of its descendants, or is being destroyed. Moving an object that is
+    // being destroyed out of its dying subtree spares it (see GameObject).
     void SetParent(Transform* parent, bool worldPositionStays = true);
     Transform* root() const;
     int childCount() const { return static_cast<int>(_children.size()); }
@@ -38,14 +40,23 @@ public:
     const std::vector<Transform*>& children() const { return _children; }
 
     const Vector3& localPosition() const { return _localPosition; }
-    void SetLocalPosition(const Vector3& value) { _localPosition = value; }
+    void SetLocalPosition(const Vector3& value) {
+        _localPosition = value;
+        Changed();
+    }
     const Quaternion& localRotation() const { return _localRotation; }
     // Rotations are stored normalised, so a hand-built quaternion cannot skew the object.
-    void SetLocalRotation(const Quaternion& value) { _localRotation = Quaternion::Normalize(value); }
+    void SetLocalRotation(const Quaternion& value) {
+        _localRotation = Quaternion::Normalize(value);
+        Changed();
+    }
     const Vector3& localScale() const { return _localScale; }
-    void SetLocalScale(const Vector3& value) { _localScale = value; }
+    void SetLocalScale(const Vector3& value) {
+        _localScale = value;
+        Changed();
+    }
     Vector3 localEulerAngles() const { return _localRotation.eulerAngles(); }
-    void SetLocalEulerAngles(const Vector3& value) { _localRotation = Quaternion::Euler(value); }
+    void SetLocalEulerAngles(const Vector3& value) { SetLocalRotation(Quaternion::Euler(value)); }
 
     Vector3 position() const;
     void SetPosition(const Vector3& value);
@@ -61,7 +72,14 @@ public:
     Vector3 up() const { return rotation() * Vector3::up; }
     void SetForward(const Vector3& value) { SetRotation(Quaternion::LookRotation(value)); }
 
-    Matrix4x4 localToWorldMatrix() const;
+    // Cached until this transform or an ancestor changes.
+    const Matrix4x4& localToWorldMatrix() const;
+    // Grows each time the world matrix changed since it was last read: a system that mirrors the pose
+    // (physics, render) compares it with the count it saw last.
+    std::uint32_t worldChangeCount() const {
+        UpdateWorld();
+        return _worldChanges;
+    }
     Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
 
     Vector3 TransformPoint(const Vector3& point) const;
@@ -87,12 +105,23 @@ private:
     friend class Scene;
     void AttachChild(Transform* child, int index);
     void DetachChild(Transform* child);
+    void CopyLocalPose(const Transform& other);
+    // The local pose changed: this world matrix and those below it are stale. A stale transform's
+    // descendants are all stale, so marking stops at the first one already marked.
+    void Changed() {
+        if (!_worldStale) MarkStale();
+    }
+    void MarkStale();
+    void UpdateWorld() const;
 
     Transform* _parent = nullptr;
     std::vector<Transform*> _children; // not owned here: each child's game object is owned by this one's
     Vector3 _localPosition;
     Quaternion _localRotation = Quaternion::identity;
     Vector3 _localScale = Vector3::one;
+    mutable Matrix4x4 _world;
+    mutable std::uint32_t _worldChanges = 0;
+    mutable bool _worldStale = true;
 };
 
 } // namespace Engine

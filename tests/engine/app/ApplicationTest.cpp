@@ -164,7 +164,7 @@ TEST_F(ApplicationTest, PlatformTable) {
     EXPECT_THROW(Application::ParseReachability("wifi"), std::invalid_argument);
 }
 
-TEST_F(ApplicationTest, TheFirstQuitRequestStandsUntilCleared) {
+TEST_F(ApplicationTest, TheFirstQuitRequestFromAnyThreadStandsUntilCleared) {
     EXPECT_FALSE(Application::quitRequested());
     std::thread([] { Application::Quit(4); }).join();
     Application::Quit(9);

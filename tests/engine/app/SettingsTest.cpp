@@ -73,6 +73,46 @@ TEST_F(SettingsTest, FileErrors) {
     EXPECT_TRUE(Settings::All().empty());
 }
 
+TEST_F(SettingsTest, NestingIsBoundedAndAFolderIsNamed) {
+    // Objects or arrays: 64 levels load, one more is refused with the file's name, and so are 20,000.
+    const struct {
+        const char* name;
+        int depth;
+        const char* open;
+        const char* close;
+        bool loads;
+    } cases[] = {
+        {"objects64", 64, "{\"a\":", "}", true},
+        {"objects65", 65, "{\"a\":", "}", false},
+        {"arrays64", 63, "[", "]", true},
+        {"arrays65", 64, "[", "]", false},
+        {"objects20000", 20000, "{\"a\":", "}", false},
+        {"arrays20000", 20000, "[", "]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.open == std::string("[") ? "{\"a\":" : "";
+        for (int i = 0; i < c.depth; ++i)
+            text += c.open;
+        text += "1";
+        for (int i = 0; i < c.depth; ++i)
+            text += c.close;
+        if (c.open == std::string("[")) text += "}";
+        const std::string path = Write(std::string(c.name) + ".json", text);
+        if (c.loads) {
+            EXPECT_TRUE(Settings::LoadJsonFile(path));
+            continue;
+        }
+        const std::string message = ErrorOf([&] { Settings::LoadJsonFile(path); });
+        EXPECT_EQ(message, "settings file '" + path + "': objects and arrays nested deeper than 64 levels");
+    }
+
+    const std::string folder = (_dir / "settings.json").string();
+    fs::create_directories(folder);
+    EXPECT_EQ(ErrorOf([&] { Settings::LoadJsonFile(folder); }),
+              "settings file '" + folder + "': is a folder, not a file");
+}
+
 TEST_F(SettingsTest, AssignmentsAndOverrides) {
     Settings::Set("net.keyModulus", "3");
     Settings::SetFromAssignment("net.keyModulus=11");

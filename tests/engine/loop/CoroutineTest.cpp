@@ -39,6 +39,18 @@ Coroutine Wait(YieldInstruction what, bool& done) {
     done = true;
 }
 
+// Lives in a coroutine frame: says when the frame was freed.
+struct FrameProbe {
+    bool* freed;
+    ~FrameProbe() { *freed = true; }
+};
+
+Coroutine ProbedWait(YieldInstruction what, bool& done, bool& freed) {
+    FrameProbe probe{&freed};
+    co_await what;
+    done = true;
+}
+
 TEST_F(CoroutineTest, EachWaitKindResumesWhenDue) {
     struct Case {
         const char* name;
@@ -83,20 +95,22 @@ Coroutine Inner() {
     g_order->push_back("inner ends");
 }
 
-Coroutine Outer() {
+Coroutine Outer(bool& freed) {
+    FrameProbe probe{&freed};
     g_order->push_back("outer begins");
     co_await Inner();
     g_order->push_back("outer resumes");
 }
 
-Coroutine InnerFails() {
+Coroutine InnerFails(bool& freed) {
+    FrameProbe probe{&freed};
     co_await YieldInstruction::NextFrame();
     throw std::runtime_error("inner failed");
 }
 
-Coroutine OuterCatches(std::string& caught) {
+Coroutine OuterCatches(std::string& caught, bool& innerFreed) {
     try {
-        co_await InnerFails();
+        co_await InnerFails(innerFreed);
     } catch (const std::runtime_error& e) {
         caught = e.what();
     }
@@ -105,27 +119,31 @@ Coroutine OuterCatches(std::string& caught) {
 TEST_F(CoroutineTest, NestedCoroutinesRunInlineAndPassErrorsOut) {
     std::vector<std::string> order;
     g_order = &order;
-    host->StartCoroutine(Outer());
+    bool outerFreed = false;
+    host->StartCoroutine(Outer(outerFreed));
     EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "inner begins"}))
         << "runs at once to the first wait";
     player->RunFrame();
     EXPECT_EQ(order.back(), "outer resumes");
     EXPECT_EQ(order.size(), 4u);
-    EXPECT_EQ(player->scheduler().count(), 0u);
+    EXPECT_TRUE(outerFreed) << "a finished coroutine's frame is freed";
 
     std::string caught;
-    host->StartCoroutine(OuterCatches(caught));
+    bool innerFreed = false;
+    host->StartCoroutine(OuterCatches(caught, innerFreed));
     player->RunFrame();
     EXPECT_EQ(caught, "inner failed");
+    EXPECT_TRUE(innerFreed);
     g_order = nullptr;
 }
 
 TEST_F(CoroutineTest, AnUncaughtErrorEndsTheCoroutineAndIsLogged) {
     LogCapture capture;
-    host->StartCoroutine(InnerFails());
+    bool freed = false;
+    host->StartCoroutine(InnerFails(freed));
     player->RunFrames(2);
-    EXPECT_TRUE(capture.Contains("coroutine of Host on 'host': inner failed"));
-    EXPECT_EQ(player->scheduler().count(), 0u);
+    EXPECT_TRUE(capture.Contains("coroutine of host (Host): inner failed"));
+    EXPECT_TRUE(freed);
 }
 
 TEST_F(CoroutineTest, AsyncOperationResumesAtTheNextFrameWaitPoint) {
@@ -164,7 +182,8 @@ TEST_F(CoroutineTest, EnumeratorsRunOneStepPerWait) {
     EXPECT_EQ(moves, 3);
 }
 
-Coroutine DestroyOwnHost(Host* host, bool& after) {
+Coroutine DestroyOwnHost(Host* host, bool& after, bool& freed) {
+    FrameProbe probe{&freed};
     co_await YieldInstruction::NextFrame();
     Object::DestroyImmediate(host->gameObject());
     after = true; // the body runs on to its next wait, which never resumes
@@ -173,13 +192,13 @@ Coroutine DestroyOwnHost(Host* host, bool& after) {
 }
 
 TEST_F(CoroutineTest, ACoroutineMayDestroyItsOwnOwner) {
-    bool after = false;
+    bool after = false, freed = false;
     Ref<Host> ref(host);
-    host->StartCoroutine(DestroyOwnHost(host, after));
+    host->StartCoroutine(DestroyOwnHost(host, after, freed));
     player->RunFrames(3);
     EXPECT_FALSE(ref);
     EXPECT_TRUE(after);
-    EXPECT_EQ(player->scheduler().count(), 0u);
+    EXPECT_TRUE(freed) << "the frame goes once its run returns";
 }
 
 TEST_F(CoroutineTest, CoroutinesStopWithTheirOwner) {
@@ -197,14 +216,37 @@ TEST_F(CoroutineTest, CoroutinesStopWithTheirOwner) {
     EXPECT_THROW(host->StartCoroutine(Wait(YieldInstruction::NextFrame(), c)), std::logic_error);
 
     host->gameObject()->SetActive(true);
-    CoroutineHandle h = host->StartCoroutine(Wait(YieldInstruction::NextFrame(), c));
+    bool stoppedFreed = false, ownerFreed = false;
+    CoroutineHandle h = host->StartCoroutine(ProbedWait(YieldInstruction::NextFrame(), c, stoppedFreed));
     host->StopCoroutine(h);
-    host->StartCoroutine(Wait(YieldInstruction::NextFrame(), b));
+    EXPECT_TRUE(stoppedFreed) << "StopCoroutine frees the frame at once";
+    host->StartCoroutine(ProbedWait(YieldInstruction::NextFrame(), b, ownerFreed));
     Object::DestroyImmediate(host->gameObject());
+    EXPECT_TRUE(ownerFreed) << "the owner's teardown frees its coroutines' frames";
     player->RunFrames(2);
     EXPECT_FALSE(b);
     EXPECT_FALSE(c);
-    EXPECT_EQ(player->scheduler().count(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CoroutineTest, AFailingCompletionCallbackNeitherEscapesNorStrandsTheWaiters) {
+    LogCapture capture;
+    auto op = std::make_shared<AsyncOperation>();
+    bool done = false, later = false;
+    host->StartCoroutine(Wait(YieldInstruction::WaitFor(op), done));
+    op->OnCompleted([](AsyncOperation&) { throw 42; });
+    op->OnCompleted([](AsyncOperation&) { throw std::runtime_error("callback failed"); });
+    op->OnCompleted([&](AsyncOperation&) { later = true; });
+    EXPECT_NO_THROW(op->Complete());
+    EXPECT_TRUE(op->isDone());
+    EXPECT_TRUE(later) << "one failing callback does not stop the next";
+    EXPECT_TRUE(capture.Contains("completion of an asynchronous operation: unknown error"));
+    EXPECT_TRUE(capture.Contains("callback failed"));
+    player->RunFrame();
+    EXPECT_TRUE(done) << "the waiter wakes";
 }
 
 } // namespace

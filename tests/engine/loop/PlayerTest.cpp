@@ -7,8 +7,12 @@
 #include "engine/scene/GameObject.h"
 #include "support/PlayerFixture.h"
 
+#include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Engine;
@@ -126,7 +130,7 @@ TEST_F(PlayerTest, FixedStepsFollowTheAccumulatedScaledTime) {
     Time::SetTimeScale(20.0f); // 1 s of game time a frame
     before = c->fixed;
     player->RunFrame();
-    EXPECT_EQ(c->fixed - before, 17) << "at most maximumDeltaTime (1/3 s) of fixed steps a frame";
+    EXPECT_EQ(c->fixed - before, 16) << "at most maximumDeltaTime (1/3 s) of 0.02 s steps a frame";
     before = c->fixed;
     Time::SetTimeScale(1.0f);
     player->RunFrame();
@@ -210,7 +214,6 @@ TEST_F(PlayerTest, RealTimeFramesTakeTheWallClockAndKeepToTheFrameRate) {
     player->RunFrames(3);
     // Each frame sleeps to its 5 ms slot, so every later frame lasts at least that long.
     EXPECT_GE(Time::unscaledDeltaTime(), 0.004f);
-    EXPECT_LE(Time::unscaledDeltaTime(), Time::maximumDeltaTime());
     EXPECT_GE(Time::realtimeSinceStartupAsDouble() - before, 0.012);
 }
 
@@ -219,13 +222,133 @@ TEST_F(PlayerTest, RunStopsAtItsLimit) {
     EXPECT_EQ(Time::frameCount(), 20) << "1 s of 0.05 s frames";
 }
 
-TEST_F(PlayerTest, WorkPostedFromAnotherThreadRunsBeforeUpdate) {
+// The worker runs while frames run; the queue hands its work over in order, each item before an Update.
+TEST_F(PlayerTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadBeforeUpdate) {
     auto* c = GameObject::Create("c")->AddComponent<Counter>();
-    int seenUpdates = -1;
-    std::thread worker([&] { player->mainThread().Post([&] { seenUpdates = c->updates; }); });
+    constexpr int ITEMS = 200;
+    std::vector<int> ran;
+    bool onMainThread = true;
+    std::thread::id main = std::this_thread::get_id();
+    std::thread worker([&, queue = player->mainThreadQueue()] {
+        for (int i = 0; i < ITEMS; ++i)
+            queue->Post([&, i] {
+                ran.push_back(i);
+                onMainThread = onMainThread && std::this_thread::get_id() == main;
+                EXPECT_EQ(c->updates, Time::frameCount() - 1) << "drained before this frame's Update";
+            });
+    });
+    // Bounded: the worker posts a finite amount; each frame takes all that arrived.
+    for (int frame = 0; frame < 1'000'000 && ran.size() < ITEMS; ++frame) {
+        player->RunFrame();
+        std::this_thread::yield();
+    }
     worker.join();
     player->RunFrame();
-    EXPECT_EQ(seenUpdates, 0);
+    ASSERT_EQ(ran.size(), static_cast<std::size_t>(ITEMS));
+    for (int i = 0; i < ITEMS; ++i)
+        EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
+    EXPECT_TRUE(onMainThread);
+}
+
+TEST(PlayerLifetime, AQueueOutlivesItsPlayerAndDropsLatePosts) {
+    std::shared_ptr<MainThreadQueue> queue;
+    int ran = 0;
+    {
+        Player player;
+        queue = player.mainThreadQueue();
+        EXPECT_TRUE(queue->Post([&] { ++ran; }));
+        player.RunFrame();
+        EXPECT_EQ(ran, 1);
+        EXPECT_TRUE(queue->Post([&] { ++ran; })) << "pending when the player goes";
+    }
+    EXPECT_TRUE(queue->closed());
+    EXPECT_FALSE(queue->Post([&] { ++ran; }));
+    Player next;
+    next.RunFrame();
+    EXPECT_EQ(ran, 1) << "nothing posted to the old player reaches the new one";
+}
+
+TEST(PlayerLifetime, RejectedOptionsLeaveNoCurrentPlayer) {
+    struct Case {
+        const char* name;
+        PlayerOptions options;
+    };
+    const Case cases[] = {
+        {"frame delta 0", {.frameDelta = 0.0f}},
+        {"negative frame delta", {.frameDelta = -1.0f}},
+        {"frame delta NaN", {.frameDelta = std::numeric_limits<float>::quiet_NaN()}},
+        {"fixed delta 0", {.fixedDelta = 0.0f}},
+        {"fixed delta infinite", {.fixedDelta = std::numeric_limits<float>::infinity()}},
+        {"negative frame rate", {.targetFrameRate = -5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(Player{c.options}, std::invalid_argument);
+        EXPECT_EQ(Player::Current(), nullptr);
+        Player good;
+        EXPECT_EQ(Player::Current(), &good) << "the next player starts";
+    }
+    Player first;
+    EXPECT_THROW(Player{}, std::logic_error) << "one at a time";
+    EXPECT_EQ(Player::Current(), &first);
+}
+
+// A service that, at a given frame hook, removes or adds services.
+struct Service : IPlayerService {
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    std::function<void()> onFrameEnd;
+    void FrameEnd() override {
+        log->push_back(name);
+        if (onFrameEnd) std::exchange(onFrameEnd, nullptr)();
+    }
+};
+
+TEST_F(PlayerTest, ServicesMayBeAddedAndRemovedFromInsideAPhase) {
+    Service a, b, c, d;
+    for (auto [s, n] : {std::pair{&a, "a"}, {&b, "b"}, {&c, "c"}, {&d, "d"}}) {
+        s->log = &log;
+        s->name = n;
+    }
+    player->AddService(&a);
+    player->AddService(&b);
+    player->AddService(&c);
+    a.onFrameEnd = [&] {
+        player->RemoveService(&a); // itself
+        player->RemoveService(&b); // the next one
+        player->AddService(&d);    // joins next frame
+    };
+    player->RunFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "c"}));
+    log.clear();
+    player->RunFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"c", "d"}));
+}
+
+TEST_F(PlayerTest, OnlyGameTimeIsCappedForASlowFrame) {
+    Restart({.frameDelta = 0.5f});
+    player->RunFrame();
+    EXPECT_FLOAT_EQ(Time::unscaledDeltaTime(), 0.5f) << "how long the frame really took";
+    EXPECT_FLOAT_EQ(Time::deltaTime(), Time::maximumDeltaTime());
+    EXPECT_FLOAT_EQ(Time::unscaledTime(), 0.5f);
+    EXPECT_NEAR(Time::time(), 1.0 / 3.0, 1e-6);
+}
+
+TEST_F(PlayerTest, RunFrameFromInsideAFrameIsRefused) {
+    struct Reenters : Behaviour {
+        bool refused = false;
+        void Update() override {
+            try {
+                Player::Current()->RunFrame();
+            } catch (const std::logic_error&) {
+                refused = true;
+            }
+        }
+    };
+    auto* r = GameObject::Create("r")->AddComponent<Reenters>();
+    player->RunFrame();
+    EXPECT_TRUE(r->refused);
+    EXPECT_EQ(Time::frameCount(), 1);
 }
 
 } // namespace

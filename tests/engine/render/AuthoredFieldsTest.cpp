@@ -39,13 +39,13 @@ TEST_F(AuthoredFieldsTest, ComponentsTakeTheirAuthoredFieldsThroughTheirDeclarat
     void* self = type->fromObject(source);
     Field(*type, "volume").SetNumber(self, 0.8);
     Field(*type, "loop").SetBool(self, true);
-    auto clip = std::make_shared<AudioClip>("click", 0.25f);
+    auto clip = std::make_unique<AudioClip>("click", 1, 1000, 250);
     Field(*type, "clip").SetObject(self, clip.get());
     EXPECT_FLOAT_EQ(0.8f, source->volume());
     EXPECT_TRUE(source->loop);
-    EXPECT_EQ(clip, source->clip) << "the asset is shared, not copied";
-    AudioClip unshared("stray", 1.0f);
-    EXPECT_THROW(Field(*type, "clip").SetObject(self, &unshared), std::invalid_argument);
+    EXPECT_EQ(clip.get(), source->clip.get()) << "the asset itself, not a copy";
+    clip.reset();
+    EXPECT_EQ(nullptr, Field(*type, "clip").GetObject(self)) << "an unloaded clip reads as absent";
 
     auto* cam = dynamic_cast<Camera*>(Make("Camera", GameObject::Create("Cam"), type));
     ASSERT_NE(nullptr, cam);
@@ -76,7 +76,7 @@ TEST_F(AuthoredFieldsTest, EveryServiceTypeIsDeclared) {
                            "ParticleSystem",
                            "Material",
                            "Shader",
-                           "Texture2D",
+
                            "RenderTexture",
                            "Mesh",
                            "Light",

@@ -53,11 +53,11 @@ TEST_F(RenderStateTest, MeshFilterCopiesMakeTheirOwnMesh) {
 
 TEST_F(RenderStateTest, MaterialPropertiesKeepTheirKinds) {
     Material m(std::make_shared<Shader>("S", std::vector<std::string>{"_BumpMap"}));
-    auto tex = std::make_shared<Texture2D>("t", 2, 2);
-    m.SetTexture("_MainTex", tex);
+    auto tex = std::make_shared<RenderTexture>(2, 2, 0);
+    m.SetTexture("_MainTex", tex.get());
     m.SetTextureOffset("_MainTex", Vector2(0.25f, 0.5f));
     m.SetVector("_Wind", Vector4(1, 2, 3, 4));
-    EXPECT_EQ(tex, m.mainTexture());
+    EXPECT_EQ(tex.get(), m.mainTexture());
     EXPECT_EQ(Vector2(0.25f, 0.5f), m.mainTextureOffset());
     EXPECT_EQ(Vector2(1, 1), m.GetTextureScale("_MainTex"));
     EXPECT_EQ(4.0f, m.GetVector("_Wind").w);
@@ -93,7 +93,7 @@ TEST_F(RenderStateTest, CommandListRunsAtTheCameraAndChecksItsTargets) {
     player->RunFrame();
     EXPECT_EQ(1, cam->renderedFrames());
     EXPECT_EQ(1.0f, Shader::GetGlobalVector("offsets").x);
-    auto out = Shader::GetGlobalTexture("_Out");
+    auto* out = dynamic_cast<RenderTexture*>(Shader::GetGlobalTexture("_Out"));
     ASSERT_NE(nullptr, out);
     EXPECT_EQ(cam->pixelWidth() / 2, out->width());
     EXPECT_EQ(0, RenderTexture::temporariesInUse()) << "held targets go back after the list ran";

@@ -131,7 +131,7 @@ TEST_F(SceneTest, DestroyingAComponentFromItsOwnTeardownRunsTheTeardownOnce) {
 
 TEST_F(SceneTest, HookBitsFollowOverrides) {
     EXPECT_EQ(ComponentTypeOf<OnlyUpdate>().hooks, static_cast<std::uint32_t>(HookUpdate));
-    EXPECT_EQ(ComponentTypeOf<OnlyUpdate>().name, "OnlyUpdate");
+    EXPECT_EQ(ComponentTypeOf<OnlyUpdate>().name(), "OnlyUpdate");
     EXPECT_TRUE(ComponentTypeOf<Recorder>().Has(HookOnDestroy));
     EXPECT_FALSE(ComponentTypeOf<Recorder>().Has(HookUpdate));
     EXPECT_EQ(ComponentTypeOf<Transform>().hooks, 0u);

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "net/KeyModulus.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Game::Server {
+
+struct TankServerOptions {
+    std::string bind = "127.0.0.1";
+    std::uint16_t port = 0; // 0: an ephemeral port, see TankServer::port()
+    // A client alone on the server gets its own packets back.
+    bool echo = false;
+    // Bodies longer than this go out zlib-compressed.
+    std::size_t compressAbove = 512;
+    Net::KeyModulus modulus = Net::KeyModulus(Net::KeyModulus::DEFAULT);
+    // Milliseconds since 1970 (GameUtil::GetTime when empty).
+    std::function<std::int64_t()> clock;
+};
+
+// A small reference server for the game protocol: it answers pings with pongs, measures each client's
+// latency from the client's pong, and relays every other packet to the other clients. One thread polls
+// the listening socket and every client.
+class TankServer {
+public:
+    explicit TankServer(TankServerOptions options);
+    ~TankServer();
+    TankServer(const TankServer&) = delete;
+    TankServer& operator=(const TankServer&) = delete;
+
+    // Binds, listens and starts the polling thread. Throws std::runtime_error naming the address on failure.
+    void Start();
+    // Closes every connection and ends the thread. Also done by the destructor.
+    void Stop();
+
+    std::uint16_t port() const { return _port; }
+    std::size_t clientCount() const;
+    // Each connected client's latency in ms from its last pong, -1 before the first; in connection order.
+    std::vector<std::int32_t> latencies() const;
+
+    // The server's side of the framing: header, compression above the threshold, scrambling.
+    std::vector<std::uint8_t> Frame(std::int16_t cmd, std::int16_t stamp,
+                                    std::vector<std::uint8_t> body) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    std::uint16_t _port = 0;
+};
+
+} // namespace Game::Server

@@ -1,0 +1,8 @@
+-- The main stage of the sample.
+local Main = {}
+
+function Main.Start(main)
+    print("sample: main scripts started")
+end
+
+return Main

@@ -1,0 +1,8 @@
+-- The updater stage of the sample: nothing to download, so it hands over to the main scripts at once.
+local Update = {}
+
+function Update.Start(main)
+    main:StartMain()
+end
+
+return Update

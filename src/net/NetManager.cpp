@@ -1,0 +1,80 @@
+#include "net/NetManager.h"
+
+#include "engine/core/MainThread.h"
+#include "util/GameUtil.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace Game {
+
+NetManager::NetManager() : client(Net::TcpGameClient::GetInstance()) {}
+
+void NetManager::Initialize(LuaNetDataEventHandle dataHandler, LuaNetStatusEventHandle statusHandler) {
+    if (!client) return;
+    client->SetDataHandler(std::move(dataHandler));
+    client->SetStatusHandler(std::move(statusHandler));
+}
+
+void NetManager::Connect(const std::string& ip, std::int32_t port) {
+    if (client) client->Connect(ip, port);
+}
+
+bool NetManager::IsConnected() const {
+    return client && client->isConnected();
+}
+
+void NetManager::Send(std::int16_t cmd, std::span<const std::uint8_t> data, std::int32_t length) {
+    if (length < 0 || static_cast<std::size_t>(length) > data.size())
+        throw std::out_of_range(
+            fmt::format("NetManager.Send: length {} is outside the {} bytes given", length, data.size()));
+    if (!client) return;
+    std::vector<std::uint8_t> bytes(data.begin(), data.begin() + length);
+    client->SendBytes(cmd, bytes);
+}
+
+void NetManager::SendLuaStr(std::int16_t cmd, std::span<const std::uint8_t> data) {
+    if (!client) return;
+    std::vector<std::uint8_t> bytes(data.begin(), data.end());
+    client->SendBytes(cmd, bytes);
+}
+
+std::int32_t NetManager::Ping() const {
+    return client ? client->GetPing() : -1;
+}
+
+std::int32_t NetManager::NewestSample() const {
+    const auto& pings = client->pings();
+    return pings.empty() ? 0 : pings.back();
+}
+
+std::int64_t NetManager::GetRemoteTime() const {
+    if (!client) return GameUtil::GetTime();
+    const std::int64_t now = client->Now();
+    if (client->lastPongMsgTime <= 0) return now;
+    return client->lastPongRemoteTime + NewestSample() + (now - client->lastPongMsgTime);
+}
+
+std::int32_t NetManager::GetTimeDiff() const {
+    if (!client || client->lastPongMsgTime <= 0) return 0;
+    return static_cast<std::int32_t>(
+        static_cast<std::uint64_t>(client->lastPongMsgTime + NewestSample() - client->lastPongRemoteTime));
+}
+
+void NetManager::Close() {
+    if (client) client->Clear(true);
+}
+
+void NetManager::Update() {
+    ENGINE_ASSERT_MAIN_THREAD();
+    // A local copy: a handler may replace the client.
+    if (std::shared_ptr<Net::TcpGameClient> current = client) current->HandleEvent();
+}
+
+void NetManager::OnApplicationQuit() {
+    if (client) client->Clear(true);
+}
+
+} // namespace Game

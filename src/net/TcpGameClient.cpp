@@ -1,0 +1,432 @@
+#include "net/TcpGameClient.h"
+
+#include "engine/core/Debug.h"
+#include "net/ByteBuffer.h"
+#include "net/ByteConverter.h"
+#include "net/IPv6SupportMidleware.h"
+#include "net/ObjectPool.h"
+#include "util/GameUtil.h"
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <stdexcept>
+
+namespace Game::Net {
+
+using Events::NetDataEvent;
+using Events::NetStatusEvent;
+
+namespace {
+
+// Sleeps `ms`, or less when the thread is asked to stop.
+void SleepFor(std::stop_token stop, int ms) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+}
+
+std::vector<std::uint8_t> BigEndianLongs(std::initializer_list<std::int64_t> values) {
+    ByteBuffer buffer;
+    for (std::int64_t v : values)
+        buffer.WriteLong(ByteConverter::GetBigEndian(v));
+    return buffer.ToBytes();
+}
+
+} // namespace
+
+std::shared_ptr<TcpGameClient> TcpGameClient::GetInstance() {
+    static std::shared_ptr<TcpGameClient> instance = std::make_shared<TcpGameClient>();
+    return instance;
+}
+
+TcpGameClient::TcpGameClient() : TcpGameClient(TcpGameClientOptions{}) {}
+
+TcpGameClient::TcpGameClient(TcpGameClientOptions options)
+    : _options(std::move(options)), _modulus(KeyModulus::Current()), _dataBuffer(*this, _modulus) {
+    _heartbeatThread = Threader::RunFunc([this](std::stop_token stop) { Heartbeat(stop); }, true);
+}
+
+TcpGameClient::~TcpGameClient() {
+    Clear(false);
+    runing = false;
+    if (_heartbeatThread) {
+        _heartbeatThread->RequestStop();
+        _heartbeatThread->Join();
+    }
+}
+
+std::int64_t TcpGameClient::Now() const {
+    return _options.clock ? _options.clock() : GameUtil::GetTime();
+}
+
+void TcpGameClient::SetDataHandler(LuaNetDataEventHandle handler) {
+    _netDataEventCallback = handler ? std::make_shared<LuaNetDataEventHandle>(std::move(handler)) : nullptr;
+}
+
+void TcpGameClient::SetStatusHandler(LuaNetStatusEventHandle handler) {
+    _netStatusEventCallback =
+        handler ? std::make_shared<LuaNetStatusEventHandle>(std::move(handler)) : nullptr;
+}
+
+void TcpGameClient::Connect(const std::string& ip, std::int32_t port) {
+    if (ip == _ip && port == _port && isConnected()) {
+        QueueStatus(NetStatusEvent::EVENT_ALREADY_CONNECT);
+        return;
+    }
+    const KeyModulus modulus = KeyModulus::FromSettings();
+    Clear(false);
+    _ip = ip;
+    _port = port;
+    {
+        std::lock_guard lock(_sendLock);
+        _modulus = modulus;
+    }
+    _dataBuffer.SetKeyModulus(modulus); // no receive thread runs after the reset
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(_stateLock);
+        generation = ++_generation;
+    }
+    _connectThread = Threader::RunFunc(
+        [this, generation, ip, port](std::stop_token stop) { ConnectHandler(generation, ip, port, stop); },
+        true);
+}
+
+void TcpGameClient::ConnectHandler(std::uint64_t generation, std::string ip, std::int32_t port,
+                                   std::stop_token /*stop*/) {
+    std::string newIp;
+    AddressFamily family = AddressFamily::InterNetwork;
+    IPv6SupportMidleware::GetIPType(ip, std::to_string(port), newIp, family);
+    if (newIp.empty()) newIp = ip;
+    Engine::Debug::LogWarningFormat("TryConnect :{} {}", newIp, port);
+
+    const int domain = family == AddressFamily::InterNetworkV6 ? AF_INET6 : AF_INET;
+    int fd = -1;
+    {
+        std::lock_guard lock(_stateLock);
+        _newIp = newIp;
+        if (generation != _generation) { // closed before it began
+            QueueStatus(NetStatusEvent::EVENT_CONNECTION_FAIL);
+            return;
+        }
+        fd = ::socket(domain, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (fd >= 0) {
+            const int size = TcpBuffer::MAX_RECEIVE;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        }
+        _socket = fd;
+        // Under the lock: a Close that comes later sets the signal after this reset, never before it.
+        _timeoutObject.Reset();
+    }
+
+    bool waitForSocket = false;
+    try {
+        if (fd < 0) throw std::runtime_error(fmt::format("socket: {}", std::strerror(errno)));
+        addrinfo hints{};
+        hints.ai_family = domain;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int resolved = ::getaddrinfo(newIp.c_str(), std::to_string(port).c_str(), &hints, &found);
+        if (resolved != 0 || !found)
+            throw std::runtime_error(fmt::format("{}: {}", newIp, ::gai_strerror(resolved)));
+        const int started = ::connect(fd, found->ai_addr, found->ai_addrlen);
+        const int error = errno;
+        ::freeaddrinfo(found);
+        if (started == 0 || error == EINPROGRESS)
+            waitForSocket = true;
+        else if (error == ECONNREFUSED || error == ENETUNREACH || error == EHOSTUNREACH || error == ETIMEDOUT)
+            ConnectCallback(generation, fd); // completed at once, unconnected
+        else
+            throw std::runtime_error(std::strerror(error));
+    } catch (const std::exception& e) {
+        Engine::Debug::LogError(std::string("连接失败:") + e.what());
+    }
+
+    // Waits for the completion or the signal (Close sets it), at most the time-out.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(_options.connectTimeoutMs);
+    bool signalled = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2] = {{_timeoutObject.fd(), POLLIN, 0}, {fd, POLLOUT, 0}};
+        const int ready = ::poll(fds, waitForSocket ? 2 : 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            signalled = true;
+            break;
+        }
+        if (waitForSocket && fds[1].revents) {
+            waitForSocket = false;
+            ConnectCallback(generation, fd);
+        }
+    }
+
+    std::lock_guard lock(_stateLock);
+    if (signalled && generation == _generation && isConnected()) {
+        if (!_receiveThread.joinable())
+            _receiveThread = std::jthread([this](std::stop_token stop) { AsynReceive(stop); });
+        QueueStatus(NetStatusEvent::EVENT_CONNECTION_SUCCEED);
+    } else {
+        QueueStatus(NetStatusEvent::EVENT_CONNECTION_FAIL);
+    }
+}
+
+void TcpGameClient::ConnectCallback(std::uint64_t generation, int fd) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    const bool connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    if (connected) {
+        // Back to blocking for the writes; reads only take what FIONREAD reports.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    {
+        // A Close that came first has the last word.
+        std::lock_guard lock(_stateLock);
+        if (generation == _generation) _isConnectSuccess = connected;
+    }
+    _timeoutObject.Set();
+}
+
+void TcpGameClient::AsynReceive(std::stop_token stop) {
+    SocketSource source(_socket.load());
+    while (isConnected() && !stop.stop_requested()) {
+        Receive(source);
+        SleepFor(stop, 10);
+    }
+}
+
+void TcpGameClient::Receive(SocketSource& source) {
+    if (!isConnected()) return;
+    try {
+        _dataBuffer.TryGetSocketData(source);
+        if (source.PeerClosed()) throw std::runtime_error("connection closed by the server");
+    } catch (const std::exception& e) {
+        Broken("TcpGameClient.Receive", &e);
+    }
+}
+
+void TcpGameClient::Broken(const char* where, const std::exception* error) {
+    if (!_isConnectSuccess.exchange(false)) return;
+    Engine::Debug::LogWarningFormat("{}: {}", where, error ? error->what() : "failed");
+    // The peer learns at once; the descriptor itself goes with the next Connect or Close.
+    const int fd = _socket.load();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    QueueStatus(NetStatusEvent::EVENT_DISCONNECT);
+}
+
+void TcpGameClient::Heartbeat(std::stop_token stop) {
+    while (runing && !stop.stop_requested()) {
+        if (isConnected()) SendPing();
+        SleepFor(stop, _options.heartbeatDelayMs);
+    }
+}
+
+void TcpGameClient::SendPing() {
+    std::vector<std::uint8_t> body = BigEndianLongs({Now()});
+    Send(NET_PING, body);
+}
+
+std::int32_t TcpGameClient::Send(std::int16_t cmd, std::span<std::uint8_t> bytes) {
+    std::lock_guard lock(_sendLock);
+    _stamp = static_cast<std::int16_t>(static_cast<std::uint16_t>(_stamp) + 1);
+    Sending(TransBytes(cmd, _stamp, bytes, _modulus));
+    return _stamp;
+}
+
+std::int32_t TcpGameClient::SendString(std::int16_t cmd, std::string_view json) {
+    std::vector<std::uint8_t> bytes(json.begin(), json.end());
+    return Send(cmd, bytes);
+}
+
+// Under the send lock.
+void TcpGameClient::Sending(const std::vector<std::uint8_t>& packet) {
+    if (!isConnected()) return;
+    const int fd = _socket.load();
+    if (fd < 0 || !SendAll(fd, packet.data(), packet.size())) {
+        const std::runtime_error error(fmt::format("send failed: {}", std::strerror(errno)));
+        Broken("TcpGameClient.Sending", &error);
+    }
+}
+
+void TcpGameClient::HandPong(const NetDataEvent& evt) {
+    const auto& body = evt.data();
+    ByteBuffer reader(body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>());
+    const std::int64_t a = ByteConverter::GetLocalEndian(reader.ReadLong());
+    const std::int64_t remote = ByteConverter::GetLocalEndian(reader.ReadLong());
+    const auto elapsed = static_cast<std::int32_t>(static_cast<std::uint64_t>(Now() - a));
+    AddPing(elapsed / 2);
+    lastPongMsgTime = a;
+    lastPongRemoteTime = remote;
+    SendPong(remote);
+}
+
+void TcpGameClient::SendPong(std::int64_t remote) {
+    std::vector<std::uint8_t> body = BigEndianLongs({Now(), remote});
+    Send(NET_PONG, body);
+}
+
+void TcpGameClient::AddPing(std::int32_t ping) {
+    if (ping < 0) ping = 0;
+    while (_pings.size() > 8)
+        _pings.erase(_pings.begin());
+    _pings.push_back(ping);
+}
+
+std::int32_t TcpGameClient::GetPing() const {
+    if (_pings.empty()) return 999;
+    std::int64_t sum = 0;
+    for (std::int32_t p : _pings)
+        sum += p;
+    return static_cast<std::int32_t>(sum / static_cast<std::int64_t>(_pings.size()));
+}
+
+void TcpGameClient::HandleEvent() {
+    for (;;) {
+        QueuedEvent next;
+        {
+            std::lock_guard lock(_queueLock);
+            if (_eventQueues.empty()) return;
+            next = _eventQueues.pop();
+        }
+        if (next.data)
+            HandleNetDataEvent(next.data);
+        else
+            HandleNetStatusEvent(next.status);
+    }
+}
+
+void TcpGameClient::HandleNetDataEvent(const std::shared_ptr<NetDataEvent>& evt) {
+    if (evt->cmd() == NET_PONG) {
+        try {
+            HandPong(*evt);
+        } catch (const std::exception& e) {
+            Engine::Debug::LogWarningFormat("TcpGameClient.HandPong: malformed pong: {}", e.what());
+        }
+    } else if (std::shared_ptr<LuaNetDataEventHandle> handler = _netDataEventCallback) {
+        (*handler)(evt);
+    }
+    ObjectPool::ReturnInstance(evt);
+}
+
+void TcpGameClient::HandleNetStatusEvent(const std::shared_ptr<NetStatusEvent>& evt) {
+    if (std::shared_ptr<LuaNetStatusEventHandle> handler = _netStatusEventCallback) (*handler)(evt);
+    ObjectPool::ReturnInstance(evt);
+}
+
+void TcpGameClient::EnqueueEvent(std::int16_t cmd, std::int16_t stamp, NetDataEvent::Body body) {
+    std::shared_ptr<NetDataEvent> evt = ObjectPool::GetInstance<NetDataEvent>();
+    evt->Init(cmd, stamp, std::move(body));
+    EnqueueEvent(std::move(evt));
+}
+
+void TcpGameClient::EnqueueEvent(std::shared_ptr<NetDataEvent> evt) {
+    std::lock_guard lock(_queueLock);
+    _eventQueues.push({std::move(evt), nullptr});
+}
+
+void TcpGameClient::EnqueueEvent(std::shared_ptr<NetStatusEvent> evt) {
+    std::lock_guard lock(_queueLock);
+    _eventQueues.push({nullptr, std::move(evt)});
+}
+
+void TcpGameClient::QueueStatus(std::int32_t type) {
+    std::shared_ptr<NetStatusEvent> evt = ObjectPool::GetInstance<NetStatusEvent>();
+    evt->Init(type);
+    EnqueueEvent(std::move(evt));
+}
+
+std::size_t TcpGameClient::pendingEvents() const {
+    std::lock_guard lock(_queueLock);
+    return _eventQueues.size();
+}
+
+void TcpGameClient::Close() {
+    Engine::Debug::LogWarningFormat("TcpGameClient.Close:socket={}:{},connect={}", _ip, _port,
+                                    isConnected() ? "True" : "False");
+    {
+        std::lock_guard lock(_stateLock);
+        ++_generation; // an attempt still running reports failure and starts nothing
+        _isConnectSuccess = false;
+    }
+    lastPongMsgTime = 0;
+    lastPongRemoteTime = 0;
+    _pings.clear();
+    const int fd = _socket.load();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR); // a blocked write returns
+    _timeoutObject.Set();
+    if (_connectThread) {
+        _connectThread->Join();
+        _connectThread.reset();
+    }
+    if (_receiveThread.joinable()) {
+        _receiveThread.request_stop();
+        _receiveThread.join();
+    }
+    _receiveThread = std::jthread();
+    std::lock_guard lock(_sendLock);
+    if (const int open = _socket.exchange(-1); open >= 0) ::close(open);
+}
+
+void TcpGameClient::Clear(bool fireEvent) {
+    Close();
+    _pings.clear();
+    {
+        std::lock_guard lock(_queueLock);
+        _eventQueues.clear();
+    }
+    _dataBuffer.Clear();
+    {
+        std::lock_guard lock(_sendLock);
+        _stamp = 1;
+    }
+    if (fireEvent) QueueStatus(NetStatusEvent::EVENT_DISCONNECT);
+}
+
+std::vector<std::uint8_t> TcpGameClient::TransBytes(std::int16_t cmd, std::int16_t stamp,
+                                                    std::span<std::uint8_t> data) {
+    return TransBytes(cmd, stamp, data, KeyModulus::Current());
+}
+
+std::vector<std::uint8_t> TcpGameClient::TransBytes(std::int16_t cmd, std::int16_t stamp,
+                                                    std::span<std::uint8_t> data, const KeyModulus& modulus) {
+    const auto n = static_cast<std::int32_t>(data.size());
+    TcpBuffer::Encrypt(cmd, stamp, n, data.data(), modulus);
+    std::vector<std::uint8_t> packet(data.size() + HEAD_SIZE);
+    const auto length = intC2S(n + 5);
+    const auto c = shortC2S(cmd);
+    const auto s = shortC2S(stamp);
+    std::copy(length.begin(), length.end(), packet.begin());
+    std::copy(c.begin(), c.end(), packet.begin() + 4);
+    std::copy(s.begin(), s.end(), packet.begin() + 6);
+    packet[8] = 0;
+    std::copy(data.begin(), data.end(), packet.begin() + HEAD_SIZE);
+    return packet;
+}
+
+std::array<std::uint8_t, 4> TcpGameClient::intC2S(std::int32_t val) {
+    const auto u = static_cast<std::uint32_t>(val);
+    return {static_cast<std::uint8_t>(u >> 24), static_cast<std::uint8_t>(u >> 16),
+            static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
+}
+
+std::array<std::uint8_t, 2> TcpGameClient::shortC2S(std::int16_t val) {
+    const auto u = static_cast<std::uint16_t>(val);
+    return {static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
+}
+
+} // namespace Game::Net

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "net/KeyModulus.h"
+#include "net/ManualResetEvent.h"
+#include "net/NetDelegates.h"
+#include "net/RingQueue.h"
+#include "net/SocketSource.h"
+#include "net/TcpBuffer.h"
+#include "net/Threader.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace Game::Net {
+
+// What a test may shorten or fix; the defaults are the client's constants and the wall clock.
+struct TcpGameClientOptions {
+    std::int32_t connectTimeoutMs = 5000;
+    std::int32_t heartbeatDelayMs = 2000;
+    // Milliseconds since 1970 (GameUtil::GetTime when empty).
+    std::function<std::int64_t()> clock;
+};
+
+// The connection to the game server: a connect thread per attempt, a receive thread polling every 10 ms,
+// a heartbeat thread pinging every 2 s, and one locked queue of events that the main thread drains.
+class TcpGameClient : public IPacketSink {
+public:
+    static constexpr std::int16_t NET_PING = 5;
+    static constexpr std::int16_t NET_PONG = 6;
+    static constexpr std::int32_t CONNECT_TIMEOUT = 5000;
+    static constexpr std::int32_t HEARTBEAT_DELAY = 2000;
+    static constexpr std::int32_t HEAD_SIZE = 9;
+
+    // The process-wide client, made on first call.
+    static std::shared_ptr<TcpGameClient> GetInstance();
+
+    TcpGameClient();
+    explicit TcpGameClient(TcpGameClientOptions options);
+    ~TcpGameClient() override;
+    TcpGameClient(const TcpGameClient&) = delete;
+    TcpGameClient& operator=(const TcpGameClient&) = delete;
+
+    // Starts an attempt on its own thread and returns; the outcome arrives as a status event. Reads the key
+    // modulus setting (throws std::invalid_argument when it is not a positive integer).
+    void Connect(const std::string& ip, std::int32_t port);
+    // Returns the stamp the packet carries. `bytes` is scrambled in place. Dropped when not connected.
+    std::int32_t Send(std::int16_t cmd, std::span<std::uint8_t> bytes);
+    std::int32_t SendBytes(std::int16_t cmd, std::span<std::uint8_t> bytes) { return Send(cmd, bytes); }
+    std::int32_t SendString(std::int16_t cmd, std::string_view json);
+
+    bool isConnected() const { return _isConnectSuccess.load(); }
+    // Mean latency in ms; 999 with no sample.
+    std::int32_t GetPing() const;
+    // Main thread: hands every queued event to its handler, the events queued meanwhile too.
+    void HandleEvent();
+    // Closes the connection without an event.
+    void Close();
+    // Full reset: closes, drops queued events, restarts the stamps; queues EVENT_DISCONNECT when asked.
+    void Clear(bool fireEvent);
+
+    void EnqueueEvent(std::int16_t cmd, std::int16_t stamp, Events::NetDataEvent::Body body) override;
+    void EnqueueEvent(std::shared_ptr<Events::NetDataEvent> evt);
+    void EnqueueEvent(std::shared_ptr<Events::NetStatusEvent> evt);
+
+    // The whole packet for sending; scrambles `data` in place.
+    static std::vector<std::uint8_t> TransBytes(std::int16_t cmd, std::int16_t stamp,
+                                                std::span<std::uint8_t> data);
+    static std::vector<std::uint8_t> TransBytes(std::int16_t cmd, std::int16_t stamp,
+                                                std::span<std::uint8_t> data, const KeyModulus& modulus);
+    static std::array<std::uint8_t, 4> intC2S(std::int32_t val);
+    static std::array<std::uint8_t, 2> shortC2S(std::int16_t val);
+
+    // The scripts' handlers; either may be absent. Main thread.
+    void SetDataHandler(LuaNetDataEventHandle handler);
+    void SetStatusHandler(LuaNetStatusEventHandle handler);
+    bool hasDataHandler() const { return _netDataEventCallback != nullptr; }
+    bool hasStatusHandler() const { return _netStatusEventCallback != nullptr; }
+
+    // Main thread (written by the drain, reset by Close).
+    std::int64_t lastPongMsgTime = 0;
+    std::int64_t lastPongRemoteTime = 0;
+    const std::vector<std::int32_t>& pings() const { return _pings; }
+    void AddPing(std::int32_t ping);
+
+    const std::string& ip() const { return _ip; }
+    std::int32_t port() const { return _port; }
+    // Events waiting for the next drain.
+    std::size_t pendingEvents() const;
+
+    // The client's clock: milliseconds since 1970 (or the test's clock).
+    std::int64_t Now() const;
+
+private:
+    struct QueuedEvent {
+        std::shared_ptr<Events::NetDataEvent> data;
+        std::shared_ptr<Events::NetStatusEvent> status;
+    };
+
+    void ConnectHandler(std::uint64_t generation, std::string ip, std::int32_t port, std::stop_token stop);
+    void ConnectCallback(std::uint64_t generation, int fd);
+    void AsynReceive(std::stop_token stop);
+    void Receive(SocketSource& source);
+    void Heartbeat(std::stop_token stop);
+    void SendPing();
+    void HandPong(const Events::NetDataEvent& evt);
+    void SendPong(std::int64_t remote);
+    void Sending(const std::vector<std::uint8_t>& packet);
+    void HandleNetDataEvent(const std::shared_ptr<Events::NetDataEvent>& evt);
+    void HandleNetStatusEvent(const std::shared_ptr<Events::NetStatusEvent>& evt);
+    void QueueStatus(std::int32_t type);
+    // Marks the connection broken once; the first caller reports EVENT_DISCONNECT.
+    void Broken(const char* where, const std::exception* error);
+
+    const TcpGameClientOptions _options;
+
+    std::string _ip;
+    std::int32_t _port = 0;
+    std::string _newIp; // guarded by _stateLock
+
+    std::mutex _sendLock; // the stamp, the modulus and the socket write of one packet
+    std::int16_t _stamp = 1;
+    KeyModulus _modulus;
+
+    std::mutex _stateLock; // attempt generation, socket creation, receive thread start
+    std::uint64_t _generation = 0;
+    std::atomic<int> _socket{-1};
+    std::shared_ptr<DedicatedThread> _connectThread;
+    std::jthread _receiveThread;
+
+    TcpBuffer _dataBuffer;
+    std::atomic<bool> _isConnectSuccess{false};
+    std::atomic<bool> runing{true};
+    ManualResetEvent _timeoutObject;
+    std::shared_ptr<DedicatedThread> _heartbeatThread;
+
+    std::vector<std::int32_t> _pings;
+
+    mutable std::mutex _queueLock;
+    RingQueue<QueuedEvent> _eventQueues;
+
+    std::shared_ptr<LuaNetDataEventHandle> _netDataEventCallback;
+    std::shared_ptr<LuaNetStatusEventHandle> _netStatusEventCallback;
+};
+
+} // namespace Game::Net

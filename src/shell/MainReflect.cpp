@@ -1,0 +1,18 @@
+// Main as scripts and content see it.
+#include "engine/reflect/Declare.h"
+#include "engine/scene/GameObject.h"
+#include "shell/Main.h"
+
+namespace Game {
+
+ENGINE_DECLARE(Main) {
+    Engine::Reflect::Class<Main>("Game.Main")
+        .Factory([](void* gameObject) -> void* { return static_cast<Engine::GameObject*>(gameObject)->AddComponent<Main>(); })
+        .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
+        .Authored()
+        .Property<&Main::FPS>("FPS")
+        .Method<&Main::EnableAudioListener>("EnableAudioListener")
+        .Method<&Main::DisableAudioListener>("DisableAudioListener");
+}
+
+} // namespace Game

@@ -1,0 +1,154 @@
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A running tankclient with its stdout and stderr on one pipe.
+class Client {
+public:
+    explicit Client(std::vector<std::string> args) {
+        args.insert(args.begin(), TANKCLIENT_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int pipeEnds[2];
+        EXPECT_EQ(pipe(pipeEnds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        out_ = pipeEnds[0];
+    }
+    ~Client() {
+        if (out_ >= 0) close(out_);
+    }
+
+    // Reads output until `text` has appeared (or the output ends); true when it appeared.
+    bool ReadUntil(const std::string& text) {
+        while (output.find(text) == std::string::npos)
+            if (!ReadSome()) return false;
+        return true;
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+    // Reads the rest of the output and returns the exit code (128 + the signal when killed by one).
+    int Finish() {
+        while (ReadSome()) {
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string output;
+
+private:
+    bool ReadSome() {
+        char buffer[4096];
+        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        output.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+class TankclientTest : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(dir_); }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::vector<std::string> Args(std::vector<std::string> extra) {
+        extra.insert(extra.begin(), {"--persistent", (dir_ / "persistent").string()});
+        return extra;
+    }
+    std::string InputFile(const std::string& text) {
+        const fs::path path = dir_ / "input.txt";
+        std::ofstream(path) << text;
+        return path.string();
+    }
+    fs::path dir_ = UniqueTempDir("tankclient_test");
+};
+
+TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
+    const struct {
+        std::vector<std::string> args;
+        const char* input; // a recorded input file, or nullptr
+        int code;
+        std::string output;
+    } cases[] = {
+        // Time limits are exact frame counts however long the run.
+        {{"--seconds", "60"}, nullptr, 0, "tankclient: 3600 frames"},
+        {{"--seconds", "36000"}, nullptr, 0, "tankclient: 2160000 frames"},
+        {{"--seconds", "1", "--fps", "100"}, nullptr, 0, "tankclient: 100 frames"},
+        {{"--seconds", "0.001"}, nullptr, 0, "tankclient: 1 frames"},
+        {{"--seconds", "nan"}, nullptr, 105, "--seconds: 'nan' is not a finite number"},
+        {{"--seconds", "-inf"}, nullptr, 105, "--seconds: '-inf' is not a finite number"},
+        {{"--frames", "abc"}, nullptr, 105, "--frames: 'abc' is not an integer"},
+        {{"--frames", std::string(300, '7')},
+         nullptr,
+         105,
+         "--frames: '77777777777777777777777777777777...' is out of range 0 to 2147483647\n"},
+        {{"--seconds", "-1"}, nullptr, 105, "--seconds: '-1' is out of range 0 to 1000000000000"},
+        {{"--fixed-dt", "nan"}, nullptr, 105, "--fixed-dt: 'nan' is not a finite number"},
+        {{"--fps", "0"}, nullptr, 105, "--fps: '0' is out of range 1 to 1000"},
+        // The scripts' quit code reaches the shell; one outside a byte becomes 255, never a success.
+        {{}, "2 quit 7\n", 7, "exit code 7"},
+        {{}, "2 quit 300\n", 255, "exit code 300 is outside 0-255; exiting with 255"},
+        {{}, "2 quit -256\n", 255, "exit code -256 is outside 0-255; exiting with 255"},
+        {{},
+         "2 quit 0\n",
+         0,
+         "no --frames or --seconds limit: running until the scripts quit (Ctrl-C stops it)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = Args(c.args);
+        if (c.input) {
+            args.push_back("--input");
+            args.push_back(InputFile(c.input));
+        }
+        SCOPED_TRACE(args.back());
+        Client client(args);
+        EXPECT_EQ(client.Finish(), c.code);
+        EXPECT_NE(client.output.find(c.output), std::string::npos) << client.output;
+        EXPECT_LT(client.output.size(), 1000u) << "options come back as a short prefix";
+    }
+}
+
+TEST_F(TankclientTest, SigintAndSigtermStopTheRunCleanly) {
+    const struct {
+        int signal;
+        const char* name;
+    } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client(Args({}));
+        ASSERT_TRUE(client.ReadUntil("running until the scripts quit")) << client.output;
+        client.Signal(c.signal);
+        EXPECT_EQ(client.Finish(), 128 + c.signal);
+        EXPECT_NE(client.output.find(std::string("tankclient: stopped by ") + c.name), std::string::npos)
+            << client.output;
+        EXPECT_NE(client.output.find(" frames, "), std::string::npos) << "the run's summary is written";
+    }
+}
+
+} // namespace

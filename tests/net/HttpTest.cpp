@@ -1,0 +1,299 @@
+#include "NetTestSupport.h"
+
+#include "engine/core/LogCapture.h"
+#include "net/CertHandler.h"
+#include "net/HttpUtil.h"
+#include "support/PlayerFixture.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Game;
+
+namespace {
+
+// Answers each connection on 127.0.0.1 with a fixed response and keeps the requests it read.
+class LocalHttpServer {
+public:
+    explicit LocalHttpServer(std::string response, bool answer = true)
+        : _response(std::move(response)), _answer(answer), _thread([this] { Serve(); }) {}
+    ~LocalHttpServer() {
+        _stop = true;
+        _thread.join();
+    }
+    std::uint16_t port() const { return _port.port; }
+    std::string url(const std::string& path = "/") const {
+        return "http://127.0.0.1:" + std::to_string(port()) + path;
+    }
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(_mutex);
+        return _requests;
+    }
+
+private:
+    void Serve() {
+        while (!_stop) {
+            pollfd p{_port.fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1) continue;
+            const int fd = ::accept(_port.fd, nullptr, nullptr);
+            if (fd < 0) continue;
+            std::string request = ReadRequest(fd);
+            {
+                std::lock_guard lock(_mutex);
+                _requests.push_back(request);
+            }
+            if (_answer) {
+                ::send(fd, _response.data(), _response.size(), MSG_NOSIGNAL);
+            } else {
+                while (!_stop)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ::close(fd);
+        }
+    }
+    std::string ReadRequest(int fd) {
+        std::string in;
+        char buffer[4096];
+        const auto until = std::chrono::steady_clock::now() + NetTest::kBound;
+        while (std::chrono::steady_clock::now() < until) {
+            const std::size_t end = in.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                std::size_t length = 0;
+                const std::size_t at = in.find("Content-Length: ");
+                if (at != std::string::npos) length = std::stoul(in.substr(at + 16));
+                if (in.size() >= end + 4 + length) return in;
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1) continue;
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            in.append(buffer, static_cast<std::size_t>(got));
+        }
+        return in;
+    }
+
+    std::string _response;
+    bool _answer;
+    NetTest::Port _port{true};
+    std::atomic<bool> _stop{false};
+    mutable std::mutex _mutex;
+    std::vector<std::string> _requests;
+    std::thread _thread;
+};
+
+std::string Ok(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string BodyOf(const std::string& request) {
+    const std::size_t end = request.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+// A self-signed certificate for 127.0.0.1 made for this run, and a TLS server that offers it.
+class SelfSignedTlsServer {
+public:
+    SelfSignedTlsServer() {
+        _key = EVP_EC_gen("P-256");
+        _cert = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(_cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(_cert), -60);
+        X509_gmtime_adj(X509_getm_notAfter(_cert), 3600);
+        X509_set_pubkey(_cert, _key);
+        X509_NAME* name = X509_get_subject_name(_cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(_cert, name);
+        X509_sign(_cert, _key, EVP_sha256());
+        _context = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate(_context, _cert);
+        SSL_CTX_use_PrivateKey(_context, _key);
+        _thread = std::thread([this] { Serve(); });
+    }
+    ~SelfSignedTlsServer() {
+        _stop = true;
+        _thread.join();
+        SSL_CTX_free(_context);
+        X509_free(_cert);
+        EVP_PKEY_free(_key);
+    }
+    std::uint16_t port() const { return _port.port; }
+    std::vector<std::uint8_t> Der() const {
+        unsigned char* out = nullptr;
+        const int n = i2d_X509(_cert, &out);
+        std::vector<std::uint8_t> der(out, out + n);
+        OPENSSL_free(out);
+        return der;
+    }
+    int handshakes() const { return _handshakes; }
+
+private:
+    void Serve() {
+        while (!_stop) {
+            pollfd p{_port.fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) != 1) continue;
+            const int fd = ::accept(_port.fd, nullptr, nullptr);
+            if (fd < 0) continue;
+            SSL* ssl = SSL_new(_context);
+            SSL_set_fd(ssl, fd);
+            ++_handshakes;
+            if (SSL_accept(ssl) == 1) SSL_write(ssl, "HTTP/1.0 200 OK\r\n\r\nsecret", 25);
+            SSL_free(ssl);
+            ::close(fd);
+        }
+    }
+
+    EVP_PKEY* _key = nullptr;
+    X509* _cert = nullptr;
+    SSL_CTX* _context = nullptr;
+    NetTest::Port _port{true};
+    std::atomic<bool> _stop{false};
+    std::atomic<int> _handshakes{0};
+    std::thread _thread;
+};
+
+} // namespace
+
+TEST(HttpGetTest, AnEmptyUrlIsAnArgumentErrorNamingIt) {
+    try {
+        HttpUtil::Get("");
+        FAIL() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("url"), std::string::npos);
+    }
+}
+
+TEST(HttpGetTest, SendsTheUserAgentAndExactlyTheGivenCookies) {
+    LocalHttpServer server(Ok("hello \xC3\xA9"));
+    struct Row {
+        const char* what;
+        std::string agent;
+        std::optional<std::vector<Cookie>> cookies;
+        std::string expectAgent;
+        std::string expectCookie; // empty: no Cookie header
+    } rows[] = {
+        {"defaults", "", std::nullopt, HttpUtil::DefaultUserAgent, ""},
+        {"own agent and cookies", "TankTest/1",
+         std::vector<Cookie>{{"session", "abc", "", "/"}, {"lang", "fr", "", "/"}}, "TankTest/1",
+         "Cookie: session=abc; lang=fr"},
+        {"empty cookie list", "", std::vector<Cookie>{}, HttpUtil::DefaultUserAgent, ""},
+    };
+    std::size_t seen = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(HttpUtil::Get(server.url("/get"), 5000, r.agent, r.cookies), "hello \xC3\xA9");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), ++seen);
+        const std::string& request = requests.back();
+        EXPECT_EQ(request.rfind("GET /get HTTP/1.1\r\n", 0), 0u) << request;
+        EXPECT_NE(request.find("User-Agent: " + r.expectAgent + "\r\n"), std::string::npos) << request;
+        if (r.expectCookie.empty())
+            EXPECT_EQ(request.find("Cookie:"), std::string::npos) << request;
+        else
+            EXPECT_NE(request.find(r.expectCookie + "\r\n"), std::string::npos) << request;
+    }
+}
+
+TEST(HttpGetTest, ErrorStatusesAndTimeOutsRaise) {
+    LocalHttpServer missing("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\nnope");
+    EXPECT_THROW(HttpUtil::Get(missing.url()), std::runtime_error);
+    LocalHttpServer silent("", false);
+    try {
+        HttpUtil::Get(silent.url(), 100);
+        FAIL() << "no time-out";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
+    }
+    NetTest::Port closed(false);
+    EXPECT_THROW(HttpUtil::Get("http://127.0.0.1:" + std::to_string(closed.port) + "/"), std::runtime_error);
+}
+
+TEST(HttpsTest, ASelfSignedCertificateIsRejectedByGetAndByTheCertificateHandler) {
+    SelfSignedTlsServer server;
+    for (const char* scheme : {"https", "HTTPS"}) {
+        SCOPED_TRACE(scheme);
+        const std::string url = std::string(scheme) + "://127.0.0.1:" + std::to_string(server.port()) + "/";
+        EXPECT_THROW(HttpUtil::Get(url, 5000), std::runtime_error);
+    }
+    EXPECT_GE(server.handshakes(),
+              2); // the refusal came from the certificate, not from an unreachable server
+
+    Engine::LogCapture log;
+    const std::vector<std::uint8_t> der = server.Der();
+    EXPECT_FALSE(CertHandler().ValidateCertificate(der));
+    EXPECT_FALSE(CertHandler("127.0.0.1").ValidateCertificate(der));
+    EXPECT_TRUE(log.Contains("self-signed", Engine::LogLevel::Warning) || log.Contains("self signed"));
+    const std::vector<std::uint8_t> garbage = {1, 2, 3};
+    EXPECT_FALSE(CertHandler().ValidateCertificate(garbage));
+    EXPECT_FALSE(CertHandler().ValidateCertificate({}));
+}
+
+class HttpPostTest : public PlayerFixture {};
+
+TEST_F(HttpPostTest, SendsTheFormBodyAsItIsAndHandsTheReplyOverOnALaterFrame) {
+    LocalHttpServer server(Ok("posted"));
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string body;
+    } rows[] = {
+        {"two pairs", {{"a", "1"}, {"b", "x y"}}, "a=1&b=x y"},
+        {"no pairs", {}, ""},
+        {"one pair, nothing encoded", {{"k&", "=v%"}}, "k&==v%"},
+    };
+    std::size_t seen = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(HttpUtil::FormBody(r.pairs), r.body);
+        std::vector<std::string> replies;
+        auto operation = HttpUtil::Post(server.url("/post"), r.pairs,
+                                        [&](const std::string& text) { replies.push_back(text); });
+        EXPECT_TRUE(replies.empty()); // never within the call
+        ASSERT_TRUE(NetTest::WaitUntil([&] {
+            player->RunFrame();
+            return operation->isDone();
+        }));
+        EXPECT_EQ(replies, std::vector<std::string>{"posted"});
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), ++seen);
+        EXPECT_EQ(requests.back().rfind("POST /post HTTP/1.1\r\n", 0), 0u);
+        EXPECT_EQ(BodyOf(requests.back()), r.body);
+    }
+}
+
+TEST_F(HttpPostTest, FailuresAreLoggedAndTheCallbackGetsWhateverTextCame) {
+    Engine::LogCapture log;
+    LocalHttpServer failing("HTTP/1.0 500 Internal Server Error\r\nContent-Length: 6\r\n\r\nbroken");
+    std::vector<std::string> replies;
+    auto operation = HttpUtil::Post(failing.url(), {{"a", "1"}},
+                                    [&](const std::string& text) { replies.push_back(text); });
+    ASSERT_TRUE(NetTest::WaitUntil([&] {
+        player->RunFrame();
+        return operation->isDone();
+    }));
+    EXPECT_EQ(replies, std::vector<std::string>{"broken"});
+    EXPECT_TRUE(log.Contains(":broken", Engine::LogLevel::Error));
+
+    NetTest::Port closed(false);
+    replies.clear();
+    auto refused = HttpUtil::Post("http://127.0.0.1:" + std::to_string(closed.port) + "/", {},
+                                  [&](const std::string& text) { replies.push_back(text); });
+    ASSERT_TRUE(NetTest::WaitUntil([&] {
+        player->RunFrame();
+        return refused->isDone();
+    }));
+    EXPECT_TRUE(replies.empty()); // no text, so only the log tells
+    EXPECT_GE(log.Count(Engine::LogLevel::Error), 2);
+}

@@ -1,0 +1,154 @@
+#include "AssetFolders.h"
+
+#include "Packer.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/TextAsset.h"
+#include "engine/scene/GameObject.h"
+#include "resources/ResourceManager.h"
+#include "support/PlayerFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <lua.hpp>
+
+using ::testing::HasSubstr;
+using Tools::PackError;
+
+namespace {
+
+class PackerTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        AssetFolders::Reset();
+        PlayerFixture::SetUp();
+        src = AssetFolders::Root() / "src";
+        std::filesystem::remove_all(src);
+    }
+    void TearDown() override {
+        Engine::AssetBundle::UnloadAllAssetBundles(true);
+        PlayerFixture::TearDown();
+    }
+    void Source(const std::string& path, const std::string& bytes) { AssetFolders::WriteFile(src / path, bytes); }
+    Tools::PackSummary PackTo(const std::filesystem::path& out, bool keepSource = false) {
+        Tools::PackOptions options;
+        options.keepSource = keepSource;
+        options.progress = [this](const std::string& line) { progress.push_back(line); };
+        return Tools::Pack(src.string(), out.string(), options);
+    }
+    std::string PackError(const std::filesystem::path& out) {
+        try {
+            PackTo(out);
+        } catch (const Tools::PackError& e) {
+            return e.what();
+        }
+        return "no error";
+    }
+
+    std::filesystem::path src;
+    std::vector<std::string> progress;
+};
+
+TEST(PackerDependencies, TransitiveListsInLoadOrder) {
+    const auto t = Tools::TransitiveDependencies(
+        {{"a", {}}, {"b", {"a"}}, {"c", {"b", "a"}}, {"d", {"c", "b"}}, {"e", {}}});
+    EXPECT_THAT(t.at("a"), ::testing::IsEmpty());
+    EXPECT_THAT(t.at("c"), ::testing::ElementsAre("a", "b"));
+    EXPECT_THAT(t.at("d"), ::testing::ElementsAre("a", "b", "c"));
+    try {
+        Tools::TransitiveDependencies({{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}});
+        ADD_FAILURE() << "no error";
+    } catch (const PackError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("a -> b -> c -> a"));
+    }
+    EXPECT_THROW(Tools::TransitiveDependencies({{"a", {"ghost"}}}), PackError);
+}
+
+TEST_F(PackerTest, APackLoadsThroughTheLoaderAndOpensInPython) {
+    Source("base/readme.txt", "base");
+    Source("patterns/7/p.txt", "seven");
+    Source("patterns/7/bundle.json", R"({"dependencies": ["base"]})");
+    Source("scripts/game/ui/Login.lua", "return { name = 'login' }");
+    Source("scripts/Update.lua", "return {}");
+    const Tools::PackSummary s = PackTo(AssetFolders::Shipped());
+    EXPECT_EQ(s.bundles, 4); // base, patterns/7, scripts and the manifest
+    EXPECT_EQ(s.files, 5);
+    EXPECT_EQ(progress.size(), 4u);
+    EXPECT_THAT(progress[1], HasSubstr("patterns/7"));
+
+    auto* rm = Engine::GameObject::Create("GameManager")->AddComponent<Game::ResourceManager>();
+    rm->LoadIndexFile(false);
+    ASSERT_TRUE(rm->m_AssetBundleManifest);
+    EXPECT_EQ(rm->m_AssetBundleManifest->GetAllDependencies("patterns/7"), std::vector<std::string>{"base"});
+    std::string seven, login;
+    rm->LoadAsset("patterns/7", [&](const auto& r) {
+        if (auto* t = dynamic_cast<Engine::TextAsset*>(r.at(0).get())) seven = t->text();
+    }, std::vector<std::string>{"p"});
+    rm->LoadAsset("scripts", [&](const auto& r) {
+        if (auto* t = dynamic_cast<Engine::TextAsset*>(r.at(0).get())) login = t->bytes();
+    }, std::vector<std::string>{"Login.gc64.bytes"});
+    for (int i = 0; i < 30 && (seven.empty() || login.empty()); ++i)
+        player->RunFrame();
+    EXPECT_EQ(seven, "seven");
+    // LuaJIT bytecode that the linked LuaJIT runs.
+    ASSERT_FALSE(login.empty());
+    EXPECT_EQ(login.substr(0, 3), "\x1bLJ");
+    lua_State* L = luaL_newstate();
+    ASSERT_EQ(luaL_loadbuffer(L, login.data(), login.size(), "Login"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+    lua_getfield(L, -1, "name");
+    EXPECT_STREQ(lua_tostring(L, -1), "login");
+    lua_close(L);
+
+    // Python's zipfile (after the prefix) and lzma read what we wrote.
+    const std::string script = "import zipfile,lzma,json,io,sys\n"
+                               "d=sys.argv[1]\n"
+                               "idx=json.loads(lzma.decompress(open(d+'/files','rb').read(),format=lzma.FORMAT_ALONE))\n"
+                               "for b,e in idx.items():\n"
+                               "  z=zipfile.ZipFile(io.BytesIO(open(d+'/'+e['h'],'rb').read()[18:]))\n"
+                               "  assert z.testzip() is None, b\n"
+                               "assert zipfile.ZipFile(io.BytesIO(open(d+'/'+idx['patterns/7']['h'],'rb').read()[18:])).read('p.txt')==b'seven'\n";
+    AssetFolders::WriteFile(AssetFolders::Root() / "check.py", script);
+    EXPECT_EQ(std::system(("python3 '" + (AssetFolders::Root() / "check.py").string() + "' '" +
+                           AssetFolders::Shipped().string() + "'").c_str()),
+              0);
+}
+
+TEST_F(PackerTest, KeepSourceStoresTheScriptText) {
+    Source("scripts/a/b/c.lua", "return 42");
+    PackTo(AssetFolders::Shipped(), true);
+    Engine::AssetBundle* b = Engine::AssetBundle::LoadFromFile((AssetFolders::Shipped() / "scripts.ab").string(), 18);
+    ASSERT_NE(b, nullptr);
+    EXPECT_THAT(b->GetAllAssetNames(), ::testing::ElementsAre("c.gc64.bytes"));
+    EXPECT_EQ(b->LoadAsset<Engine::TextAsset>("c.gc64.bytes")->bytes(), "return 42");
+}
+
+TEST_F(PackerTest, ErrorsNameTheirCauseAndWriteNothing) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* message;
+    } cases[] = {
+        {"cycle", {{"a/x.txt", ""}, {"a/bundle.json", R"({"dependencies":["b"]})"}, {"b/bundle.json", R"({"dependencies":["a"]})"}},
+         "a -> b -> a"},
+        {"unknown dependency", {{"a/bundle.json", R"({"dependencies":["nope"]})"}}, "nope"},
+        {"two modules of one name", {{"scripts/x/util.lua", "return 1"}, {"scripts/y/util.lua", "return 2"}},
+         "'x/util.lua' and 'y/util.lua'"},
+        {"script that does not compile", {{"scripts/net/Broken.lua", "local a = 1\nlocal = 2\n"}}, "net/Broken.lua:2:"},
+        {"bad bundle.json", {{"a/bundle.json", R"({"deps":[]})"}}, "deps"},
+        {"manifest name taken", {{"Android/x.txt", ""}}, "Android"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(src);
+        for (const auto& [path, bytes] : c.files)
+            Source(path, bytes);
+        const std::filesystem::path out = AssetFolders::Root() / "out";
+        std::filesystem::remove_all(out);
+        EXPECT_THAT(PackError(out), HasSubstr(c.message));
+        EXPECT_FALSE(std::filesystem::exists(out / "files"));
+    }
+}
+
+} // namespace
