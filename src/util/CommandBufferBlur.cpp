@@ -87,6 +87,8 @@ void CommandBufferBlur::Cleanup() {
 ENGINE_DECLARE(CommandBufferBlur) {
     Engine::DeclareComponent<CommandBufferBlur>("Game.CommandBufferBlur")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property(
             "_Shader", [](const CommandBufferBlur& b) { return b._Shader.get(); },
             [](CommandBufferBlur& b, Shader* s) { b._Shader = Shader::Shared(s); })

@@ -86,6 +86,8 @@ void ExportSceneToObj::Export() {
 ENGINE_DECLARE(ExportSceneToObj) {
     Engine::DeclareComponent<ExportSceneToObj>("Game.ExportSceneToObj")
         .Base<Engine::Behaviour>()
+        .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&ExportSceneToObj::objectPath>("objectPath")
         .Authored()
         .Field<&ExportSceneToObj::outputFolder>("outputFolder")

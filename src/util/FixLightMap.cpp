@@ -28,7 +28,10 @@ void FixLightMap::Start() {
 }
 
 ENGINE_DECLARE(FixLightMap) {
-    Engine::DeclareComponent<FixLightMap>("Game.FixLightMap").Base<Engine::Behaviour>();
+    Engine::DeclareComponent<FixLightMap>("Game.FixLightMap")
+        .Base<Engine::Behaviour>()
+        .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
+        .Authored();
 }
 
 } // namespace Game

@@ -12,7 +12,10 @@ void FixShader::Start() {
 }
 
 ENGINE_DECLARE(FixShader) {
-    Engine::DeclareComponent<FixShader>("Game.FixShader").Base<Engine::Behaviour>();
+    Engine::DeclareComponent<FixShader>("Game.FixShader")
+        .Base<Engine::Behaviour>()
+        .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
+        .Authored();
 }
 
 } // namespace Game

@@ -29,6 +29,8 @@ void PreIntSpecular::Awake() {
 ENGINE_DECLARE(PreIntSpecular) {
     Engine::DeclareComponent<PreIntSpecular>("Game.PreIntSpecular")
         .Base<Engine::Behaviour>()
+        .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
+        .Authored()
         .StaticProperty<&PreIntSpecular::_PreintegratedLUT>("_PreintegratedLUT")
         .StaticProperty("preintIBL", [] { return PreIntSpecular::preintIBL.get(); });
 }

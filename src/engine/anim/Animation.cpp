@@ -162,6 +162,8 @@ ENGINE_DECLARE(AnimationClip) {
 ENGINE_DECLARE(Animation) {
     DeclareComponent<Animation>("Engine.Animation")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property(
             "clip", [](const Animation& a) { return a.clip.get(); },
             [](Animation& a, AnimationClip* c) { a.clip = AnimationClip::Shared(c); })

@@ -382,6 +382,8 @@ ENGINE_DECLARE(AnimatorTransition) {
 ENGINE_DECLARE(Animator) {
     DeclareComponent<Animator>("Engine.Animator")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&Animator::speed>("speed")
         .Authored()
         .Field<&Animator::applyRootMotion>("applyRootMotion")

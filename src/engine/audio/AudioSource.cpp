@@ -108,6 +108,8 @@ ENGINE_DECLARE(AudioRolloffMode) {
 ENGINE_DECLARE(AudioSource) {
     DeclareComponent<AudioSource>("Engine.AudioSource")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property(
             "clip", [](const AudioSource& s) { return s.clip.get(); },
             [](AudioSource& s, AudioClip* c) { s.clip = c; })

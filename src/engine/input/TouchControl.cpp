@@ -175,6 +175,8 @@ ENGINE_DECLARE(TouchControlTarget) {
 ENGINE_DECLARE(TouchControl) {
     DeclareComponent<TouchControl>("Engine.TouchControl")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .NoFactory()
         .Field<&TouchControl::activeArea>("activeArea")
         .Authored()
@@ -206,6 +208,8 @@ ENGINE_DECLARE(TouchTrackControl) {
 ENGINE_DECLARE(TouchManager) {
     DeclareComponent<TouchManager>("Engine.TouchManager")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&TouchManager::controlsEnabled>("controlsEnabled")
         .Authored()
         .StaticProperty<&TouchManager::ControlsEnabled>("ControlsActive");
@@ -214,6 +218,8 @@ ENGINE_DECLARE(TouchManager) {
 ENGINE_DECLARE(InputLayerManager) {
     DeclareComponent<InputLayerManager>("Engine.InputLayerManager")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&InputLayerManager::resetOnFocusLost>("resetOnFocusLost")
         .Authored();
 }

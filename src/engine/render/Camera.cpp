@@ -300,6 +300,8 @@ ENGINE_DECLARE(CameraClearFlags) {
 ENGINE_DECLARE(Camera) {
     DeclareComponent<Camera>("Engine.Camera")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property<&Camera::fieldOfView, &Camera::SetFieldOfView>("fieldOfView")
         .Authored()
         .Property<&Camera::nearClipPlane, &Camera::SetNearClipPlane>("nearClipPlane")

@@ -26,6 +26,8 @@ ENGINE_DECLARE(LightShadows) {
 ENGINE_DECLARE(Light) {
     DeclareComponent<Light>("Engine.Light")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&Light::type>("type")
         .Authored()
         .Field<&Light::color>("color")

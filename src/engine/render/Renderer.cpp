@@ -191,6 +191,8 @@ std::vector<std::shared_ptr<Material>> Shared(const std::vector<Material*>& list
 ENGINE_DECLARE(Renderer) {
     DeclareComponent<Renderer>("Engine.Renderer")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .NoFactory()
         .Property(
             "sharedMaterial", [](const Renderer& r) { return r.sharedMaterial().get(); },
@@ -302,6 +304,8 @@ ENGINE_DECLARE(ParticleSystemRenderer) {
 ENGINE_DECLARE(Terrain) {
     DeclareComponent<Terrain>("Engine.Terrain")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property(
             "materialTemplate", [](const Terrain& t) { return t.materialTemplate.get(); },
             [](Terrain& t, Material* m) { t.materialTemplate = Material::Shared(m); })

@@ -122,6 +122,8 @@ ENGINE_DECLARE(RenderMode) {
 ENGINE_DECLARE(Canvas) {
     DeclareComponent<Canvas>("Engine.Canvas")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&Canvas::renderMode>("renderMode")
         .Authored()
         .Field<&Canvas::sortingOrder>("sortingOrder")
@@ -136,6 +138,8 @@ ENGINE_DECLARE(Canvas) {
 ENGINE_DECLARE(CanvasScaler) {
     DeclareComponent<CanvasScaler>("Engine.CanvasScaler")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&CanvasScaler::matchWidthOrHeight>("matchWidthOrHeight")
         .Authored()
         .Field<&CanvasScaler::referenceResolution>("referenceResolution")

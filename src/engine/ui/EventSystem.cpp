@@ -1,5 +1,6 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/input/Input.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Canvas.h"
@@ -11,6 +12,11 @@
 namespace Engine {
 
 namespace {
+
+std::vector<EventSystem*>& Enabled() {
+    static std::vector<EventSystem*> systems;
+    return systems;
+}
 
 // Root-first sibling indices: lexicographic order is drawing order.
 void DrawPath(const Transform* t, std::vector<int>& out) {
@@ -139,8 +145,31 @@ void EventSystem::Update() {
     });
 }
 
+void EventSystem::OnEnable() {
+    Enabled().push_back(this);
+}
+
 void EventSystem::OnDisable() {
     _pointers.clear();
+    std::erase(Enabled(), this);
+}
+
+EventSystem::~EventSystem() {
+    std::erase(Enabled(), this);
+}
+
+EventSystem* EventSystem::current() {
+    return Enabled().empty() ? nullptr : Enabled().front();
+}
+
+ENGINE_DECLARE(EventSystem) {
+    DeclareComponent<EventSystem>("Engine.EventSystem")
+        .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
+        .Field<&EventSystem::pixelDragThreshold>("pixelDragThreshold")
+        .Authored()
+        .StaticProperty("current", [] { return EventSystem::current(); });
 }
 
 } // namespace Engine

@@ -17,6 +17,11 @@ class Transform;
 // the pointer comes up over the object it went down on, and drags once it moved dragThreshold pixels.
 class EventSystem : public Behaviour {
 public:
+    EventSystem() = default;
+    EventSystem(const EventSystem& other) : Behaviour(other), pixelDragThreshold(other.pixelDragThreshold) {}
+    ~EventSystem() override;
+    // The first enabled one, or null.
+    static EventSystem* current();
     int pixelDragThreshold = 10;
     // The object hit at a screen point, or null.
     static GameObject* RaycastTop(const Vector2& screenPoint);
@@ -28,6 +33,7 @@ public:
     const std::vector<PointerEventData>& pointers() const { return _pointers; }
 
     void Update() override;
+    void OnEnable() override;
     void OnDisable() override;
 
 private:

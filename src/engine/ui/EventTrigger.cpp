@@ -112,12 +112,16 @@ ENGINE_DECLARE(PointerEventData) {
 ENGINE_DECLARE(EventTrigger) {
     DeclareComponent<EventTrigger>("Engine.EventTrigger")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property("triggerCount", [](const EventTrigger& t) { return static_cast<int>(t.triggers.size()); });
 }
 
 ENGINE_DECLARE(Button) {
     DeclareComponent<Button>("Engine.Button")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&Button::interactable>("interactable")
         .Authored()
         .Method<&Button::IsInteractable>("IsInteractable")

@@ -106,6 +106,8 @@ ENGINE_DECLARE(SpriteAtlas) {
 ENGINE_DECLARE(Graphic) {
     DeclareComponent<Graphic>("Engine.Graphic")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .NoFactory()
         .Field<&Graphic::color>("color")
         .Authored()

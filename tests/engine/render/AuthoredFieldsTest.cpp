@@ -52,6 +52,8 @@ TEST_F(AuthoredFieldsTest, ComponentsTakeTheirAuthoredFieldsThroughTheirDeclarat
     self = type->fromObject(cam);
     Field(*type, "fieldOfView").SetNumber(self, 45);
     Field(*type, "cullingMask").SetInteger(self, 5);
+    Field(*type, "enabled").SetBool(self, false);
+    EXPECT_FALSE(cam->enabled());
     EXPECT_EQ(45.0f, cam->fieldOfView());
     EXPECT_EQ(5, cam->cullingMask);
     EXPECT_THROW(Field(*type, "fieldOfView").SetNumber(self, 0), std::invalid_argument)
@@ -98,6 +100,7 @@ TEST_F(AuthoredFieldsTest, EveryServiceTypeIsDeclared) {
                            "TouchTrackControl",
                            "TouchManager",
                            "InputLayerManager",
+                           "EventSystem",
                            "EventTriggerType",
                            "AnimatorControllerParameterType"};
     for (const char* name : names) {
