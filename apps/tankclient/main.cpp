@@ -1,4 +1,5 @@
 // tankclient: boots the start scene of a content folder and runs the frame loop.
+#include "Exec.h"
 #include "StartScene.h"
 #include "shell/Main.h"
 #include "engine/app/Application.h"
@@ -41,6 +42,7 @@ struct Options {
     float fixedDt = 0.02f;
     bool realtime = false;
     std::vector<std::string> sets;
+    std::vector<std::string> exec; // FILE then ARGS
 };
 
 // Option values in messages: a short prefix, so a huge or binary token does not come back whole.
@@ -161,7 +163,11 @@ int Boot(const Options& o) {
     Engine::Player player(options);
     if (!o.input.empty()) Engine::Input::feed().LoadFile(o.input);
 
-    LoadStartScene(Engine::Application::dataPath());
+    if (o.exec.empty()) {
+        LoadStartScene(Engine::Application::dataPath());
+    } else if (auto ended = StartExec({o.exec.front(), {o.exec.begin() + 1, o.exec.end()}, !o.luaSource.empty()})) {
+        return ShellExitCode(*ended);
+    }
     const int code = RunLimited(player, o);
     Engine::Debug::Log(fmt::format("tankclient: {} frames, {:.2f} s of game time, exit code {}",
                                    Engine::Time::frameCount(), Engine::Time::timeAsDouble(), code));
@@ -191,6 +197,8 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", o.logLevel, "info, warning or error");
     app.add_option("--set", o.sets, "setting KEY=VALUE (repeatable)");
     app.add_option("--input", o.input, "recorded input file to feed")->check(CLI::ExistingFile);
+    app.add_option("--exec", o.exec, "run FILE.lua [ARGS] on the script VM in place of the updater")
+        ->expected(1, -1);
     CLI11_PARSE(app, argc, argv);
 
     try {

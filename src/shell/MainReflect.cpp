@@ -7,12 +7,16 @@ namespace Game {
 
 ENGINE_DECLARE(Main) {
     Engine::Reflect::Class<Main>("Game.Main")
-        .Factory([](void* gameObject) -> void* { return static_cast<Engine::GameObject*>(gameObject)->AddComponent<Main>(); })
+        .Base<Engine::Behaviour>()
+        .Factory([](void* gameObject) -> void* {
+            return static_cast<Engine::GameObject*>(gameObject)->AddComponent<Main>();
+        })
         .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
         .Authored()
         .Property<&Main::FPS>("FPS")
         .Method<&Main::EnableAudioListener>("EnableAudioListener")
-        .Method<&Main::DisableAudioListener>("DisableAudioListener");
+        .Method<&Main::DisableAudioListener>("DisableAudioListener")
+        .Method<&Main::YieldAndCallback>("YieldAndCallback", {"to_yield", "callback"});
 }
 
 } // namespace Game

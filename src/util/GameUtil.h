@@ -5,6 +5,7 @@
 #include "engine/core/Ref.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
+#include "engine/nav/NavMeshHit.h"
 #include "engine/scene/GameObject.h"
 
 #include <cstdint>
@@ -272,6 +273,12 @@ public:
 
 private:
     [[noreturn]] static void ThrowMissingPath(const Engine::GameObject* go, std::string_view subnode);
+
+    // ---- Navigation (GameUtilNav.cpp).
+public:
+    // One empty navigation-mesh hit record (no hit, infinite distance), for scripts that pass one to the
+    // navigation queries.
+    static Engine::NavMeshHit CreateNavMeshHit();
 };
 
 } // namespace Game

@@ -283,3 +283,44 @@ void Application::SetTargetFrameRate(int framesPerSecond) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(Application) {
+    using A = Application;
+    using P = RuntimePlatform;
+    R::Enum<P>("Engine.RuntimePlatform")
+        .Value("LinuxPlayer", P::LinuxPlayer)
+        .Value("LinuxEditor", P::LinuxEditor)
+        .Value("WindowsPlayer", P::WindowsPlayer)
+        .Value("WindowsEditor", P::WindowsEditor)
+        .Value("OSXPlayer", P::OSXPlayer)
+        .Value("OSXEditor", P::OSXEditor)
+        .Value("Android", P::Android)
+        .Value("IPhonePlayer", P::IPhonePlayer)
+        .Value("WebGLPlayer", P::WebGLPlayer);
+    R::Enum<NetworkReachability>("Engine.NetworkReachability")
+        .Value("NotReachable", NetworkReachability::NotReachable)
+        .Value("ReachableViaCarrierDataNetwork", NetworkReachability::ReachableViaCarrierDataNetwork)
+        .Value("ReachableViaLocalAreaNetwork", NetworkReachability::ReachableViaLocalAreaNetwork);
+    R::Static<A>("Engine.Application")
+        .StaticProperty<&A::dataPath>("dataPath")
+        .StaticProperty<&A::streamingAssetsPath>("streamingAssetsPath")
+        .StaticProperty<&A::persistentDataPath>("persistentDataPath")
+        .StaticProperty<&A::temporaryCachePath>("temporaryCachePath")
+        .StaticProperty<&A::identifier>("identifier")
+        .StaticProperty<&A::version>("version")
+        .StaticProperty<&A::platform>("platform")
+        .StaticProperty<&A::isEditor>("isEditor")
+        .StaticProperty<&A::isMobilePlatform>("isMobilePlatform")
+        .StaticProperty<&A::internetReachability>("internetReachability")
+        .StaticProperty<&A::isFocused>("isFocused")
+        .StaticProperty<&A::targetFrameRate, &A::SetTargetFrameRate>("targetFrameRate")
+        .Static("Quit", [] { A::Quit(); })
+        .Static("Quit", [](int exitCode) { A::Quit(exitCode); }, {"exitCode"});
+}
+
+} // namespace Engine

@@ -60,3 +60,18 @@ std::pair<int, int> Screen::ParseSize(std::string_view text) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(Screen) {
+    R::Static<Screen>("Engine.Screen")
+        .StaticProperty<&Screen::width>("width")
+        .StaticProperty<&Screen::height>("height")
+        .StaticProperty<&Screen::dpi>("dpi")
+        .Static<&Screen::SetResolution>("SetResolution", {"width", "height"});
+}
+
+} // namespace Engine

@@ -290,3 +290,4 @@ ENGINE_DECLARE(InputFeedApi) {
 }
 
 } // namespace Engine
+

@@ -1,6 +1,5 @@
 #include "engine/input/KeyCode.h"
 #include "engine/core/Text.h"
-#include "engine/reflect/Declare.h"
 
 #include <fmt/format.h>
 
@@ -54,17 +53,17 @@ KeyCode MouseButtonKey(int button) {
     return static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button);
 }
 
-namespace {
-// Every key by its name, so scripts write KeyCode.Escape.
-void DeclareKeys(Reflect::Declaration<KeyCode>& d) {
-    for (const NamedKey& entry : NAMED_KEYS)
-        d.Value(entry.name, entry.key);
-}
-} // namespace
+} // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
 
 ENGINE_DECLARE(KeyCode) {
-    auto d = Reflect::Enum<KeyCode>("Engine.KeyCode");
-    DeclareKeys(d);
+    auto keys = Reflect::Enum<KeyCode>("Engine.KeyCode");
+#define ENGINE_KEY_CODE_VALUE(name, number) keys.Value(#name, KeyCode::name);
+    ENGINE_KEY_CODES(ENGINE_KEY_CODE_VALUE)
+#undef ENGINE_KEY_CODE_VALUE
 }
 
 } // namespace Engine

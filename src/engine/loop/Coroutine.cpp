@@ -115,3 +115,44 @@ void YieldInstruction::Awaiter::await_resume() const {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+#include "engine/reflect/ScriptCall.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+namespace {
+// A waiting operation written in script: MoveNext advances, the field Current says what to wait on
+// (a wait instruction; anything else waits one frame).
+class ScriptEnumerator final : public IEnumerator {
+public:
+    explicit ScriptEnumerator(std::shared_ptr<R::ScriptTable> t) : _t(std::move(t)) {}
+    bool MoveNext() override { return R::CallTable<bool>(*_t, "MoveNext"); }
+    YieldInstruction Current() override {
+        return R::ReadField<YieldInstruction>(*_t, "Current", YieldInstruction::NextFrame());
+    }
+
+private:
+    std::shared_ptr<R::ScriptTable> _t;
+};
+
+} // namespace
+
+ENGINE_DECLARE(YieldInstruction) {
+    R::Record<IEnumerator>("Engine.IEnumerator")
+        .ScriptAdapter<ScriptEnumerator>()
+        .Method<&IEnumerator::MoveNext>("MoveNext")
+        .Property("Current", [](const IEnumerator& e) { return const_cast<IEnumerator&>(e).Current(); });
+    using Y = YieldInstruction;
+    R::Value<Y>("Engine.YieldInstruction")
+        .Static<&Y::NextFrame>("NextFrame")
+        .Static<&Y::WaitForSeconds>("WaitForSeconds", {"seconds"})
+        .Static<&Y::WaitForSecondsRealtime>("WaitForSecondsRealtime", {"seconds"})
+        .Static<&Y::WaitForFixedUpdate>("WaitForFixedUpdate")
+        .Static<&Y::WaitForEndOfFrame>("WaitForEndOfFrame")
+        .Static("WaitFor",
+                [](std::shared_ptr<IEnumerator> routine) { return Y::WaitFor(std::move(routine)); });
+}
+
+} // namespace Engine

@@ -36,3 +36,27 @@ void Time::Reset() {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(Time) {
+    R::Static<Time>("Engine.Time")
+        .StaticProperty<&Time::deltaTime>("deltaTime")
+        .StaticProperty<&Time::unscaledDeltaTime>("unscaledDeltaTime")
+        .StaticProperty<&Time::fixedDeltaTime, &Time::SetFixedDeltaTime>("fixedDeltaTime")
+        .StaticProperty<&Time::time>("time")
+        .StaticProperty<&Time::fixedTime>("fixedTime")
+        .StaticProperty<&Time::unscaledTime>("unscaledTime")
+        .StaticProperty<&Time::realtimeSinceStartup>("realtimeSinceStartup")
+        .StaticProperty<&Time::realtimeSinceStartupAsDouble>("realtimeSinceStartupAsDouble")
+        .StaticProperty<&Time::timeScale, &Time::SetTimeScale>("timeScale")
+        .StaticProperty<&Time::frameCount>("frameCount")
+        .StaticProperty<&Time::inFixedTimeStep>("inFixedTimeStep")
+        .StaticProperty<&Time::maximumDeltaTime, &Time::SetMaximumDeltaTime>("maximumDeltaTime")
+        .StaticProperty<&Time::timeAsDouble>("timeAsDouble");
+}
+
+} // namespace Engine

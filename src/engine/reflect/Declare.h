@@ -87,6 +87,14 @@ public:
         _t.create = create;
         return *this;
     }
+    // An interface that script tables may implement: `Adapter` derives from T and is built from the table.
+    template <class Adapter> Declaration& ScriptAdapter() {
+        static_assert(std::is_base_of_v<T, Adapter>);
+        _t.adaptTable = [](std::shared_ptr<ScriptTable> table) -> std::shared_ptr<void> {
+            return std::shared_ptr<T>(std::make_shared<Adapter>(std::move(table)));
+        };
+        return *this;
+    }
     Declaration& NoFactory() {
         _t.create = nullptr;
         _t.clone = nullptr;
@@ -109,8 +117,8 @@ public:
         using Sig = typename detail::MemberSig<M>::type;
         constexpr bool member = std::is_member_function_pointer_v<decltype(M)>;
         static_assert(member, "use Static for free and static functions");
-        return AddOverload<Sig, true>(detail::MethodSlot(_t.methods, name),
-                                      &detail::Invoker<detail::Fn<M>, Sig, true>::Call, params);
+        return AddOverload<Sig, true, detail::Fn<M>>(
+            detail::MethodSlot(_t.methods, name), &detail::Invoker<detail::Fn<M>, Sig, true>::Call, params);
     }
     // A lambda whose first parameter is the object (T& or const T&).
     template <class F>
@@ -118,8 +126,8 @@ public:
         using Sig = typename detail::CallableSig<F>::type;
         static_assert(std::is_same_v<typename detail::ParamsOf<Sig, true>::Self, T>,
                       "an instance method lambda takes the declared type first");
-        return AddOverload<Sig, true>(detail::MethodSlot(_t.methods, name),
-                                      &detail::Invoker<F, Sig, true>::Call, params);
+        return AddOverload<Sig, true, F>(detail::MethodSlot(_t.methods, name),
+                                         &detail::Invoker<F, Sig, true>::Call, params);
     }
 
     // A property read through a const getter and, when given, written through a setter.
@@ -156,6 +164,13 @@ public:
             };
             p.readOnly = false;
         }
+        if constexpr (std::is_default_constructible_v<T> && std::is_standard_layout_v<T>) {
+            if (_t.category == Category::Value) {
+                const T probe{};
+                p.fieldOffset =
+                    reinterpret_cast<const char*>(&(probe.*M)) - reinterpret_cast<const char*>(&probe);
+            }
+        }
         return *this;
     }
 
@@ -170,14 +185,15 @@ public:
     template <auto M>
     Declaration& Static(std::string_view name, std::initializer_list<const char*> params = {}) {
         using Sig = typename detail::MemberSig<M>::type;
-        return AddOverload<Sig, false>(detail::MethodSlot(_t.staticMethods, name),
-                                       &detail::Invoker<detail::Fn<M>, Sig, false>::Call, params);
+        return AddOverload<Sig, false, detail::Fn<M>>(detail::MethodSlot(_t.staticMethods, name),
+                                                      &detail::Invoker<detail::Fn<M>, Sig, false>::Call,
+                                                      params);
     }
     template <class F>
     Declaration& Static(std::string_view name, F, std::initializer_list<const char*> params = {}) {
         using Sig = typename detail::CallableSig<F>::type;
-        return AddOverload<Sig, false>(detail::MethodSlot(_t.staticMethods, name),
-                                       &detail::Invoker<F, Sig, false>::Call, params);
+        return AddOverload<Sig, false, F>(detail::MethodSlot(_t.staticMethods, name),
+                                          &detail::Invoker<F, Sig, false>::Call, params);
     }
     // A static variable (pointer to it); read-only when const.
     template <auto P> Declaration& StaticField(std::string_view name) {
@@ -232,8 +248,21 @@ public:
     // ---- operators (scripts: a + b, a == b, ...); static functions of the operands ----
     template <class F> Declaration& Operator(Reflect::Operator op, F) {
         using Sig = typename detail::CallableSig<F>::type;
-        return AddOverload<Sig, false>(_t.operators[static_cast<int>(op)],
-                                       &detail::Invoker<F, Sig, false>::Call, {});
+        return AddOverload<Sig, false, F>(_t.operators[static_cast<int>(op)],
+                                          &detail::Invoker<F, Sig, false>::Call, {});
+    }
+
+    // Field-by-field arithmetic through T's own operators: a + b, a - b, a * k, k * a, a / k, -a.
+    Declaration& Componentwise() {
+        _t.componentwise = true;
+        Operator(Reflect::Operator::Add, [](const T& a, const T& b) -> T { return a + b; });
+        Operator(Reflect::Operator::Sub, [](const T& a, const T& b) -> T { return a - b; });
+        Operator(Reflect::Operator::Mul, [](const T& a, float k) -> T { return a * k; });
+        Operator(Reflect::Operator::Mul, [](float k, const T& a) -> T { return a * k; });
+        Operator(Reflect::Operator::Div, [](const T& a, float k) -> T { return a / k; });
+        if constexpr (requires(const T& a) { -a; })
+            Operator(Reflect::Operator::Unm, [](const T& a) -> T { return -a; });
+        return *this;
     }
 
     // ---- enumerations ----
@@ -266,12 +295,12 @@ private:
 
     template <class F> Declaration& AddConstructor(F) {
         using Sig = typename detail::CallableSig<F>::type;
-        return AddOverload<Sig, false>(_t.constructors, &detail::Invoker<F, Sig, false>::Call, {});
+        return AddOverload<Sig, false, F>(_t.constructors, &detail::Invoker<F, Sig, false>::Call, {});
     }
 
-    template <class Sig, bool HasSelf>
+    template <class Sig, bool HasSelf, class F = void>
     Declaration& AddOverload(MethodInfo& method, CallFn call, std::initializer_list<const char*> params) {
-        Overload o = detail::MakeOverload<Sig, HasSelf>(call);
+        Overload o = detail::MakeOverload<Sig, HasSelf, F>(call);
         o.owner = &_t;
         for (const char* p : params)
             o.paramNames.emplace_back(p);

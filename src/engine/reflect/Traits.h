@@ -4,7 +4,9 @@
 #include "engine/core/Ref.h"
 #include "engine/reflect/TypeInfo.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -27,6 +29,8 @@ template <class T> struct IsShared : std::false_type {};
 template <class E> struct IsShared<std::shared_ptr<E>> : std::true_type { using Element = E; };
 template <class T> struct IsRef : std::false_type {};
 template <class E> struct IsRef<Engine::Ref<E>> : std::true_type { using Element = E; };
+template <class T> struct IsFunction : std::false_type {};
+template <class R, class... A> struct IsFunction<std::function<R(A...)>> : std::true_type {};
 template <class T> struct IsInOut : std::false_type {};
 template <class E> struct IsInOut<InOut<E>> : std::true_type { using Element = E; };
 
@@ -55,6 +59,10 @@ template <class U> constexpr Kind KindOf() {
         return Kind::Bytes;
     else if constexpr (IsVector<U>::value)
         return Kind::List;
+    else if constexpr (IsFunction<U>::value)
+        return Kind::Function;
+    else if constexpr (std::is_same_v<U, const TypeInfo*>)
+        return Kind::Type;
     else if constexpr (IsShared<U>::value)
         return Kind::Record;
     else if constexpr (IsRef<U>::value)
@@ -83,6 +91,7 @@ template <class U> auto ClassOf() {
 template <class U> using ClassOfT = std::remove_pointer_t<decltype(ClassOf<U>())>;
 
 template <class U> const ListOps& ListOpsOf();
+template <class U> const FunctionSig& FunctionSigOf();
 
 template <class U> TypeRef TypeRefOf() {
     TypeRef ref;
@@ -90,9 +99,15 @@ template <class U> TypeRef TypeRefOf() {
     if constexpr (KindOf<U>() == Kind::Value || KindOf<U>() == Kind::Object || KindOf<U>() == Kind::Record ||
                   KindOf<U>() == Kind::Enum)
         ref.type = &TypeOf<ClassOfT<U>>();
+    if constexpr (KindOf<U>() == Kind::Object) ref.nullable = std::is_pointer_v<U> || IsRef<U>::value;
     if constexpr (KindOf<U>() == Kind::List) ref.list = &ListOpsOf<U>();
+    if constexpr (KindOf<U>() == Kind::Function) ref.function = &FunctionSigOf<U>();
     return ref;
 }
+
+// The script behind a std::function made from one (null for host-made functions).
+template <class U> std::shared_ptr<ScriptFunction> ScriptOf(const U& function);
+template <class U> struct FunctionParts;
 
 // Writes a C++ value into a result slot of its kind.
 template <class U, class V> void StoreResult(void* slot, V&& value) {
@@ -118,9 +133,15 @@ template <class U, class V> void StoreResult(void* slot, V&& value) {
             *static_cast<Engine::Object**>(slot) = const_cast<ClassOfT<U>*>(&value);
     } else if constexpr (kind == Kind::Record)
         new (slot) std::shared_ptr<void>(std::const_pointer_cast<ClassOfT<U>>(value));
+    else if constexpr (kind == Kind::Function)
+        new (slot) std::shared_ptr<ScriptFunction>(ScriptOf(value));
+    else if constexpr (kind == Kind::Type)
+        *static_cast<const TypeInfo**>(slot) = value;
     else
         new (slot) U(std::forward<V>(value));
 }
+
+template <class U> U MakeFunction(std::shared_ptr<ScriptFunction> handle);
 
 // Reads an argument (as described in TypeInfo.h) into something that binds to parameter type P.
 template <class P> struct ArgReader {
@@ -160,6 +181,10 @@ template <class P> struct ArgReader {
             return std::static_pointer_cast<C>(*static_cast<std::shared_ptr<void>*>(arg));
         } else if constexpr (kind == Kind::List)
             return static_cast<U&>(*static_cast<U*>(arg));
+        else if constexpr (kind == Kind::Function)
+            return MakeFunction<U>(*static_cast<std::shared_ptr<ScriptFunction>*>(arg));
+        else if constexpr (kind == Kind::Type)
+            return static_cast<const TypeInfo*>(arg);
         else
             return static_cast<U&>(*static_cast<U*>(arg));
     }
@@ -258,29 +283,36 @@ template <class F, class R, class... A, bool HasSelf> struct Invoker<F, R(A...),
     }
 
     // Holders in declaration order; in-parameters take args in order, outs take result slots in order.
-    template <class... B, class G> static void Run(G&& g, void* const* args, void* ret, void* const* outs) {
-        constexpr bool ins[] = {IsInParam<B>()..., false};
-        constexpr bool isOut[] = {IsOutParam<B>()..., false};
-        std::size_t inIndex[sizeof...(B) + 1] = {};
-        std::size_t outIndex[sizeof...(B) + 1] = {};
-        std::size_t nextIn = 0, nextOut = 0;
-        for (std::size_t i = 0; i < sizeof...(B); ++i) {
-            inIndex[i] = ins[i] ? nextIn++ : 0;
-            outIndex[i] = isOut[i] ? nextOut++ : 0;
+    // Where each parameter reads from: its index among the in-parameters, or among the outs.
+    template <class... B> struct Layout {
+        static constexpr std::size_t count = sizeof...(B);
+        static constexpr std::array<std::size_t, count + 1> Indexes(bool outs) {
+            constexpr bool ins[] = {IsInParam<B>()..., false};
+            constexpr bool isOut[] = {IsOutParam<B>()..., false};
+            std::array<std::size_t, count + 1> index{};
+            std::size_t next = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                if (outs ? isOut[i] : ins[i]) index[i] = next++;
+            return index;
         }
-        RunIndexed<B...>(std::forward<G>(g), args, ret, outs, inIndex, outIndex,
-                         std::index_sequence_for<B...>{});
+        static constexpr std::array<std::size_t, count + 1> in = Indexes(false);
+        static constexpr std::array<std::size_t, count + 1> out = Indexes(true);
+    };
+
+    template <class... B, class G> static void Run(G&& g, void* const* args, void* ret, void* const* outs) {
+        RunIndexed<B...>(std::forward<G>(g), args, ret, outs, std::index_sequence_for<B...>{});
     }
     template <class... B, class G, std::size_t... I>
-    static void RunIndexed(G&& g, void* const* args, void* ret, void* const* outs, const std::size_t* inIndex,
-                           const std::size_t* outIndex, std::index_sequence<I...>) {
-        std::tuple<ParamHolder<B>...> holders{ParamHolder<B>(IsInParam<B>() ? args[inIndex[I]] : nullptr)...};
+    static void RunIndexed(G&& g, [[maybe_unused]] void* const* args, [[maybe_unused]] void* ret,
+                           [[maybe_unused]] void* const* outs, std::index_sequence<I...>) {
+        using Lay = Layout<B...>;
+        std::tuple<ParamHolder<B>...> holders{ParamHolder<B>(IsInParam<B>() ? args[Lay::in[I]] : nullptr)...};
         if constexpr (std::is_void_v<R>) {
             g(std::get<I>(holders).Get()...);
         } else {
             StoreResult<std::remove_cvref_t<R>>(ret, g(std::get<I>(holders).Get()...));
         }
-        (std::get<I>(holders).Commit(IsOutParam<B>() ? outs[outIndex[I]] : nullptr), ...);
+        (std::get<I>(holders).Commit(IsOutParam<B>() ? outs[Lay::out[I]] : nullptr), ...);
     }
 };
 
@@ -332,8 +364,68 @@ template <class R, class S, class... A> struct ParamsOf<R(S, A...), true> {
     using Self = std::remove_cvref_t<S>;
 };
 
-template <class Sig, bool HasSelf> Overload MakeOverload(CallFn call) {
+// Plain numbers, booleans and enumerations by value (64-bit integers do not fit a double).
+template <class A> constexpr bool IsNumericParam() {
+    using U = std::remove_cvref_t<A>;
+    if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>)
+        return false;
+    else
+        return (std::is_arithmetic_v<U> || std::is_enum_v<U>)&&!(std::is_integral_v<U> && sizeof(U) == 8);
+}
+template <class R> constexpr bool IsNumericResult() {
+    if constexpr (std::is_void_v<R>)
+        return true;
+    else
+        return !std::is_reference_v<R> && IsNumericParam<R>();
+}
+
+template <class U> U FromDouble(double d) {
+    if constexpr (std::is_enum_v<U>)
+        return static_cast<U>(static_cast<std::underlying_type_t<U>>(d));
+    else if constexpr (std::is_same_v<U, bool>)
+        return d != 0;
+    else
+        return static_cast<U>(d);
+}
+template <class U> double ToDouble(U v) {
+    if constexpr (std::is_enum_v<U>)
+        return static_cast<double>(static_cast<std::underlying_type_t<U>>(v));
+    else
+        return static_cast<double>(v);
+}
+
+template <class F, class Sig, bool HasSelf> struct Numeric { static constexpr bool ok = false; };
+template <class F, class R, class... A> struct Numeric<F, R(A...), false> {
+    static constexpr bool ok = IsNumericResult<R>() && (IsNumericParam<A>() && ...);
+    static double Call(void*, const double* a) { return Run(a, std::index_sequence_for<A...>{}); }
+    template <std::size_t... I> static double Run(const double* a, std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            F{}(FromDouble<std::remove_cvref_t<A>>(a[I])...);
+            return 0;
+        } else {
+            return ToDouble(F{}(FromDouble<std::remove_cvref_t<A>>(a[I])...));
+        }
+    }
+};
+template <class F, class R, class S, class... A> struct Numeric<F, R(S, A...), true> {
+    static constexpr bool ok = IsNumericResult<R>() && (IsNumericParam<A>() && ...);
+    static double Call(void* self, const double* a) { return Run(self, a, std::index_sequence_for<A...>{}); }
+    template <std::size_t... I> static double Run(void* self, const double* a, std::index_sequence<I...>) {
+        auto& target = *static_cast<std::remove_reference_t<S>*>(self);
+        if constexpr (std::is_void_v<R>) {
+            F{}(target, FromDouble<std::remove_cvref_t<A>>(a[I])...);
+            return 0;
+        } else {
+            return ToDouble(F{}(target, FromDouble<std::remove_cvref_t<A>>(a[I])...));
+        }
+    }
+};
+
+template <class Sig, bool HasSelf, class F = void> Overload MakeOverload(CallFn call) {
     Overload o;
+    if constexpr (!std::is_void_v<F>) {
+        if constexpr (Numeric<F, Sig, HasSelf>::ok) o.numeric = &Numeric<F, Sig, HasSelf>::Call;
+    }
     using R = typename Signature<Sig>::Result;
     o.result = TypeRefOf<std::remove_cvref_t<R>>();
     o.params = ParamsOf<Sig, HasSelf>::Make();
@@ -366,6 +458,154 @@ template <class U> const ListOps& ListOpsOf() {
         return l;
     }();
     return ops;
+}
+
+// One host value laid out as an argument for a script (the reverse of ArgReader).
+template <class A> struct ArgWriter {
+    using U = std::remove_cvref_t<A>;
+    static constexpr Kind kind = KindOf<U>();
+    explicit ArgWriter(const U& value) {
+        if constexpr (kind == Kind::Bool)
+            store.b = value;
+        else if constexpr (kind == Kind::UInt64)
+            store.u = value;
+        else if constexpr (IsInteger(kind))
+            store.i = static_cast<std::int64_t>(value);
+        else if constexpr (IsFloating(kind))
+            store.d = value;
+        else if constexpr (kind == Kind::String)
+            text = std::string_view(value);
+        else if constexpr (kind == Kind::Object)
+            pointer = StoredObject(value);
+        else if constexpr (kind == Kind::Record)
+            record = std::const_pointer_cast<ClassOfT<U>>(value);
+        else if constexpr (kind == Kind::Function)
+            function = ScriptOf(value);
+        else
+            pointer = const_cast<U*>(&value);
+    }
+    void* Arg() {
+        if constexpr (kind == Kind::Bool)
+            return &store.b;
+        else if constexpr (kind == Kind::UInt64)
+            return &store.u;
+        else if constexpr (IsInteger(kind))
+            return &store.i;
+        else if constexpr (IsFloating(kind))
+            return &store.d;
+        else if constexpr (kind == Kind::String)
+            return &text;
+        else if constexpr (kind == Kind::Record)
+            return &record;
+        else if constexpr (kind == Kind::Function)
+            return &function;
+        else
+            return pointer;
+    }
+    static Engine::Object* StoredObject(const U& value) {
+        if constexpr (IsRef<U>::value)
+            return value.get();
+        else if constexpr (std::is_pointer_v<U>)
+            return const_cast<ClassOfT<U>*>(value);
+        else
+            return const_cast<U*>(&value);
+    }
+    union {
+        bool b;
+        std::int64_t i;
+        std::uint64_t u;
+        double d;
+    } store{};
+    std::string_view text;
+    void* pointer = nullptr;
+    std::shared_ptr<void> record;
+    std::shared_ptr<ScriptFunction> function;
+};
+
+// A script's result slot read back as host type R; releases the slot.
+template <class R> R TakeResult(void* slot) {
+    using U = std::remove_cvref_t<R>;
+    constexpr Kind kind = KindOf<U>();
+    if constexpr (kind == Kind::Bool)
+        return *static_cast<bool*>(slot);
+    else if constexpr (kind == Kind::UInt64)
+        return static_cast<U>(*static_cast<std::uint64_t*>(slot));
+    else if constexpr (IsInteger(kind))
+        return static_cast<U>(*static_cast<std::int64_t*>(slot));
+    else if constexpr (IsFloating(kind))
+        return static_cast<U>(*static_cast<double*>(slot));
+    else if constexpr (kind == Kind::String || kind == Kind::Bytes) {
+        auto* s = static_cast<std::string*>(slot);
+        U out(s->begin(), s->end());
+        s->~basic_string();
+        return out;
+    } else if constexpr (kind == Kind::Object) {
+        auto* object = static_cast<ClassOfT<U>*>(*static_cast<Engine::Object**>(slot));
+        if constexpr (IsRef<U>::value || std::is_pointer_v<U>)
+            return U(object);
+        else
+            static_assert(IsRef<U>::value || std::is_pointer_v<U>, "scripts return objects as pointers");
+    } else if constexpr (kind == Kind::Record) {
+        auto* s = static_cast<std::shared_ptr<void>*>(slot);
+        U out = std::static_pointer_cast<ClassOfT<U>>(std::move(*s));
+        s->~shared_ptr();
+        return out;
+    } else {
+        static_assert(kind == Kind::Value || kind == Kind::List, "no script result of this kind");
+        auto* v = static_cast<U*>(slot);
+        U out(std::move(*v));
+        v->~U();
+        return out;
+    }
+}
+
+template <class Sig> struct ScriptCall;
+template <class R, class... A> struct ScriptCall<R(A...)> {
+    std::shared_ptr<ScriptFunction> handle;
+    R operator()(A... a) const {
+        const FunctionSig& sig = FunctionSigOf<std::function<R(A...)>>();
+        std::tuple<ArgWriter<A>...> writers{ArgWriter<A>(a)...};
+        return Run(sig, writers, std::index_sequence_for<A...>{});
+    }
+    template <class W, std::size_t... I>
+    R Run(const FunctionSig& sig, W& writers, std::index_sequence<I...>) const {
+        void* args[sizeof...(A) + 1] = {std::get<I>(writers).Arg()..., nullptr};
+        if constexpr (std::is_void_v<R>) {
+            handle->Invoke(sig, args, nullptr);
+        } else {
+            alignas(std::max_align_t) unsigned char
+                slot[sizeof(std::conditional_t<(sizeof(std::remove_cvref_t<R>) > sizeof(std::string)),
+                                               std::remove_cvref_t<R>, std::string>)];
+            handle->Invoke(sig, args, slot);
+            return TakeResult<R>(slot);
+        }
+    }
+};
+
+template <class R, class... A> struct FunctionParts<std::function<R(A...)>> {
+    static std::function<R(A...)> Make(std::shared_ptr<ScriptFunction> handle) {
+        return ScriptCall<R(A...)>{std::move(handle)};
+    }
+    static std::shared_ptr<ScriptFunction> Script(const std::function<R(A...)>& f) {
+        if (const auto* call = f.template target<ScriptCall<R(A...)>>()) return call->handle;
+        return nullptr;
+    }
+    static const FunctionSig& Sig() {
+        static const FunctionSig sig{TypeRefOf<std::remove_cvref_t<R>>(),
+                                     {TypeRefOf<std::remove_cvref_t<A>>()...}};
+        return sig;
+    }
+};
+
+template <class U> U MakeFunction(std::shared_ptr<ScriptFunction> handle) {
+    if (!handle) return U();
+    return FunctionParts<U>::Make(std::move(handle));
+}
+template <class U> std::shared_ptr<ScriptFunction> ScriptOf(const U& function) {
+    return FunctionParts<U>::Script(function);
+}
+template <class U> const FunctionSig& FunctionSigOf() {
+    return FunctionParts<U>::Sig();
 }
 
 } // namespace detail

@@ -44,6 +44,10 @@ const char* KindName(Kind kind) {
         return "record";
     case Kind::List:
         return "list";
+    case Kind::Function:
+        return "function";
+    case Kind::Type:
+        return "type";
     }
     return "?";
 }
@@ -70,6 +74,8 @@ std::size_t ResultSize(const TypeRef& type) {
         return sizeof(std::shared_ptr<void>);
     case Kind::List:
         return type.list->size;
+    case Kind::Function:
+        return sizeof(std::shared_ptr<ScriptFunction>);
     default:
         return sizeof(std::int64_t);
     }
@@ -89,6 +95,8 @@ std::size_t ResultAlign(const TypeRef& type) {
         return alignof(std::shared_ptr<void>);
     case Kind::List:
         return type.list->align;
+    case Kind::Function:
+        return alignof(std::shared_ptr<ScriptFunction>);
     default:
         return alignof(std::int64_t);
     }
@@ -105,6 +113,9 @@ void DestroyResult(const TypeRef& type, void* slot) {
         break;
     case Kind::List:
         type.list->destroy(slot);
+        break;
+    case Kind::Function:
+        static_cast<std::shared_ptr<ScriptFunction>*>(slot)->~shared_ptr();
         break;
     case Kind::Value:
         if (!type.type->trivial && type.type->destruct) type.type->destruct(slot);

@@ -23,6 +23,8 @@ namespace Engine::Reflect {
 //   Object                    Object* (null for none), for arguments and results alike
 //   Record                    std::shared_ptr<void> holding the declared type's pointer
 //   List                      std::vector<E> (see ListOps); results are copies
+//   Function                  std::shared_ptr<ScriptFunction> (a std::function parameter made from a script)
+//   Type                      const TypeInfo* (scripts pass a class table: go:GetComponent(Transform))
 enum class Kind : std::uint8_t {
     Void,
     Bool,
@@ -39,6 +41,8 @@ enum class Kind : std::uint8_t {
     Object,
     Record,
     List,
+    Function,
+    Type,
 };
 
 const char* KindName(Kind kind);
@@ -54,11 +58,29 @@ constexpr bool IsNumber(Kind k) {
 
 struct TypeInfo;
 struct ListOps;
+struct FunctionSig;
 
 struct TypeRef {
     Kind kind = Kind::Void;
-    const TypeInfo* type = nullptr; // Value, Object, Record, Enum
-    const ListOps* list = nullptr;  // List
+    const TypeInfo* type = nullptr;        // Value, Object, Record, Enum
+    const ListOps* list = nullptr;         // List
+    const FunctionSig* function = nullptr; // Function
+    bool nullable = true;                  // Object: false for reference parameters (T&)
+};
+
+// The signature of a std::function parameter or property.
+struct FunctionSig {
+    TypeRef result;
+    std::vector<TypeRef> params;
+};
+
+// A script function (or a script table) the host holds; the binding implements it. `args` follow the
+// argument layout (one per parameter), `ret` a result slot of `result`'s kind, constructed by the call.
+// Errors of the script are thrown as exceptions; the handle keeps its script value alive until released.
+class ScriptFunction {
+public:
+    virtual ~ScriptFunction() = default;
+    virtual void Invoke(const FunctionSig& sig, void* const* args, void* ret) = 0;
 };
 
 // Type-erased std::vector<E> for readers that build or walk lists.
@@ -100,6 +122,9 @@ struct Overload {
     std::uint8_t outCount = 0;           // parameters handed back
     std::vector<std::string> paramNames; // optional, for generated documentation
     CallFn call = nullptr;
+    // The same call when every parameter and the result are plain numbers, booleans or enumerations
+    // (no 64-bit integers): arguments and result as doubles, so readers skip the slots. Null otherwise.
+    double (*numeric)(void* self, const double* args) = nullptr;
     const TypeInfo* owner = nullptr;
     bool isStatic = false;
 
@@ -122,6 +147,9 @@ struct PropertyInfo {
     bool isStatic = false;
     void (*get)(void* self, void* ret) = nullptr;
     void (*set)(void* self, void* arg) = nullptr;
+    // Plain data members of values: where the field sits in the object (-1 when unknown), so readers can
+    // copy float and double fields directly.
+    std::ptrdiff_t fieldOffset = -1;
 
     // Typed access for loaders and tools; `self` is a pointer to the owner type (see TypeInfo::Cast).
     // Throws std::invalid_argument when the kind does not fit, std::logic_error on a read-only property.
@@ -141,6 +169,21 @@ struct PropertyInfo {
 private:
     void CheckKind(bool fits, const char* wanted) const;
     void CheckWritable() const;
+};
+
+// A script table the host calls by method name; the binding implements it. Interface adapters
+// (TypeInfo::adaptTable) are written over it.
+class ScriptTable {
+public:
+    virtual ~ScriptTable() = default;
+    // Calls the table's function `name` with the table first; throws when it is not a function
+    // ("no such function NAME") or when the script fails.
+    virtual void Call(std::string_view name, const FunctionSig& sig, void* const* args, void* ret) = 0;
+    // Reads a field as a boolean (absent is false) without calling anything.
+    virtual bool ReadBool(std::string_view name) = 0;
+    // Reads a field into a result slot of `type`; false (slot untouched) when the field is nil or does not
+    // convert.
+    virtual bool Read(std::string_view name, const TypeRef& type, void* slot) = 0;
 };
 
 struct EnumValue {
@@ -177,6 +220,9 @@ struct TypeInfo {
     std::size_t size = 0;
     std::size_t align = 0;
     bool trivial = false; // trivially copyable and destructible
+    // Values: +, - between two, * and / by a number and unary - work field by field (vectors, colours),
+    // so a binding may compute them itself.
+    bool componentwise = false;
 
     // Heap lifetime (objects, records). `context` is what the type's factory needs (a component's
     // factory receives its game object); null when the type has no usable constructor.
@@ -199,6 +245,8 @@ struct TypeInfo {
     MethodInfo constructors;
     MethodInfo operators[static_cast<int>(Operator::Count)];
     std::vector<EnumValue> enumValues;
+    // Interfaces a script table may implement: wraps the table (a ScriptTable) into a host record.
+    std::shared_ptr<void> (*adaptTable)(std::shared_ptr<ScriptTable> table) = nullptr;
 
     bool IsA(const TypeInfo& other) const;
     // Pointer to this type -> pointer to `target`, a base of it; null when it is not one.

@@ -16,3 +16,19 @@ void Behaviour::SetEnabled(bool value) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(Behaviour) {
+    R::Class<Behaviour>("Engine.Behaviour")
+        .Base<Component>()
+        .NoFactory()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Property<&Behaviour::isActiveAndEnabled>("isActiveAndEnabled")
+        .Method<&Behaviour::StopAllCoroutines>("StopAllCoroutines");
+}
+
+} // namespace Engine

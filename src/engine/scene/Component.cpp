@@ -130,3 +130,29 @@ bool Component::RunDestroyHook() {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+#include "engine/scene/GameObject.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(Component) {
+    using C = Component;
+    R::Class<C>("Engine.Component")
+        .Base<Object>()
+        .NoFactory()
+        .Property<&C::gameObject>("gameObject")
+        .Property<&C::transform>("transform")
+        .Property("tag", [](const C& c) { return c.tag(); })
+        .Method("CompareTag", [](const C& c, std::string_view tag) { return c.CompareTag(tag); })
+        .Method("GetComponent", [](const C& c, const R::TypeInfo* type) -> Component* {
+            if (!type || !type->isInstance)
+                throw std::invalid_argument("GetComponent: type is not a component type");
+            for (Component* other : c.gameObject()->components())
+                if (type->isInstance(other)) return other;
+            return nullptr;
+        });
+}
+
+} // namespace Engine

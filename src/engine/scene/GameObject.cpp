@@ -439,3 +439,48 @@ void GameObject::SetSceneRecursive(GameObject* go, Scene* scene) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+namespace {
+Component* FindComponent(const GameObject& go, const R::TypeInfo* type) {
+    if (!type || !type->isInstance) throw std::invalid_argument("GetComponent: type is not a component type");
+    for (Component* c : go.components())
+        if (type->isInstance(c)) return c;
+    return nullptr;
+}
+} // namespace
+
+ENGINE_DECLARE(GameObject) {
+    using G = GameObject;
+    R::Class<G>("Engine.GameObject")
+        .Base<Object>()
+        .NoFactory()
+        .Constructor([] { return G::Create(); })
+        .Constructor([](std::string name) { return G::Create(std::move(name)); })
+        .Property<&G::transform>("transform")
+        .Property(
+            "tag", [](const G& g) { return g.tag(); }, [](G& g, std::string t) { g.SetTag(std::move(t)); })
+        .Property<&G::layer, &G::SetLayer>("layer")
+        .Property<&G::activeSelf>("activeSelf")
+        .Property<&G::activeInHierarchy>("activeInHierarchy")
+        .Method<&G::SetActive>("SetActive", {"value"})
+        .Method("CompareTag", [](const G& g, std::string_view tag) { return g.CompareTag(tag); })
+        .Method("GetComponent", [](const G& g, const R::TypeInfo* type) { return FindComponent(g, type); })
+        .Static("Find", [](std::string_view name) { return G::Find(name); })
+        .Static("FindWithTag", [](std::string_view tag) { return G::FindWithTag(tag); })
+        .Static("FindGameObjectWithTag", [](std::string_view tag) { return G::FindWithTag(tag); })
+        .Static("Instantiate", [](const G& original) { return G::Instantiate(original); })
+        .Static("Instantiate",
+                [](const G& original, Transform* parent) { return G::Instantiate(original, parent); })
+        .Static("Instantiate",
+                [](const G& original, const Vector3& position, const Quaternion& rotation) {
+                    return G::Instantiate(original, position, rotation);
+                })
+        .Static<&G::DontDestroyOnLoad>("DontDestroyOnLoad");
+}
+
+} // namespace Engine

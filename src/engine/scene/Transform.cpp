@@ -255,3 +255,65 @@ void Transform::LookAt(const Vector3& worldPosition, const Vector3& worldUp) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+namespace R = Reflect;
+
+ENGINE_DECLARE(Space) {
+    R::Enum<Space>("Engine.Space").Value("World", Space::World).Value("Self", Space::Self);
+}
+
+ENGINE_DECLARE(Transform) {
+    using T = Transform;
+    R::Class<T>("Engine.Transform")
+        .Base<Component>()
+        .NoFactory()
+        .Property<&T::parent>("parent")
+        .Method("SetParent", [](T& t, Transform* parent) { t.SetParent(parent); }, {"parent"})
+        .Method<&T::SetParent>("SetParent", {"parent", "worldPositionStays"})
+        .Property<&T::root>("root")
+        .Property<&T::childCount>("childCount")
+        .Method<&T::GetChild>("GetChild", {"index"})
+        .Method("Find", [](const T& t, std::string_view path) { return t.Find(path); }, {"name"})
+        .Method("IsChildOf", [](const T& t, const Transform* parent) { return t.IsChildOf(parent); })
+        .Method<&T::GetSiblingIndex>("GetSiblingIndex")
+        .Method<&T::SetSiblingIndex>("SetSiblingIndex", {"index"})
+        .Method<&T::SetAsFirstSibling>("SetAsFirstSibling")
+        .Method<&T::SetAsLastSibling>("SetAsLastSibling")
+        .Method<&T::DetachChildren>("DetachChildren")
+        .Property<&T::localPosition, &T::SetLocalPosition>("localPosition")
+        .Property<&T::localRotation, &T::SetLocalRotation>("localRotation")
+        .Property<&T::localScale, &T::SetLocalScale>("localScale")
+        .Property<&T::localEulerAngles, &T::SetLocalEulerAngles>("localEulerAngles")
+        .Property<&T::position, &T::SetPosition>("position")
+        .Property<&T::rotation, &T::SetRotation>("rotation")
+        .Property<&T::eulerAngles, &T::SetEulerAngles>("eulerAngles")
+        .Property<&T::lossyScale>("lossyScale")
+        .Property<&T::forward, &T::SetForward>("forward")
+        .Property<&T::right>("right")
+        .Property<&T::up>("up")
+        .Method<&T::SetPositionAndRotation>("SetPositionAndRotation", {"position", "rotation"})
+        .Method<&T::TransformPoint>("TransformPoint", {"position"})
+        .Method<&T::InverseTransformPoint>("InverseTransformPoint", {"position"})
+        .Method<&T::TransformDirection>("TransformDirection", {"direction"})
+        .Method<&T::InverseTransformDirection>("InverseTransformDirection", {"direction"})
+        .Method<&T::TransformVector>("TransformVector", {"vector"})
+        .Method<&T::InverseTransformVector>("InverseTransformVector", {"vector"})
+        .Method("Translate", [](T& t, const Vector3& v) { t.Translate(v); }, {"translation"})
+        .Method<&T::Translate>("Translate", {"translation", "relativeTo"})
+        .Method("Translate", [](T& t, float x, float y, float z) { t.Translate(Vector3(x, y, z)); },
+                {"x", "y", "z"})
+        .Method("Rotate", [](T& t, const Vector3& e) { t.Rotate(e); }, {"eulers"})
+        .Method("Rotate", [](T& t, const Vector3& e, Space s) { t.Rotate(e, s); }, {"eulers", "relativeTo"})
+        .Method("Rotate", [](T& t, const Vector3& axis, float angle) { t.Rotate(axis, angle); },
+                {"axis", "angle"})
+        .Method("Rotate", [](T& t, float x, float y, float z) { t.Rotate(Vector3(x, y, z)); },
+                {"x", "y", "z"})
+        .Method<&T::RotateAround>("RotateAround", {"point", "axis", "angle"})
+        .Method("LookAt", [](T& t, const Vector3& p) { t.LookAt(p); }, {"worldPosition"})
+        .Method("LookAt", [](T& t, const Transform& target) { t.LookAt(target); }, {"target"});
+}
+
+} // namespace Engine

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,7 +55,46 @@ struct Circle : Shape {
     float radius = 1;
 };
 
+// A script stand-in: doubles its int argument, remembers how often it ran.
+struct FakeScript : R::ScriptFunction {
+    int calls = 0;
+    void Invoke(const R::FunctionSig& sig, void* const* args, void* ret) override {
+        ++calls;
+        EXPECT_EQ(sig.params.size(), 1u);
+        EXPECT_EQ(sig.params[0].kind, R::Kind::Int);
+        EXPECT_EQ(sig.result.kind, R::Kind::Int);
+        *static_cast<std::int64_t*>(ret) = *static_cast<std::int64_t*>(args[0]) * 2;
+    }
+};
+
+struct Listener {
+    virtual ~Listener() = default;
+    virtual int Heard(int x) = 0;
+};
+struct TableListener : Listener {
+    explicit TableListener(std::shared_ptr<R::ScriptTable> t) : table(std::move(t)) {}
+    int Heard(int x) override {
+        static const R::FunctionSig sig{R::detail::TypeRefOf<int>(), {R::detail::TypeRefOf<int>()}};
+        R::detail::ArgWriter<int> arg(x);
+        void* args[] = {arg.Arg()};
+        std::int64_t r = 0;
+        table->Call("Heard", sig, args, &r);
+        return static_cast<int>(r);
+    }
+    std::shared_ptr<R::ScriptTable> table;
+};
+struct FakeTable : R::ScriptTable {
+    std::string called;
+    void Call(std::string_view name, const R::FunctionSig&, void* const* args, void* ret) override {
+        called = std::string(name);
+        *static_cast<std::int64_t*>(ret) = *static_cast<std::int64_t*>(args[0]) + 1;
+    }
+    bool ReadBool(std::string_view) override { return false; }
+    bool Read(std::string_view, const R::TypeRef&, void*) override { return false; }
+};
+
 struct Calc {
+    static inline std::function<int(int)> stored;
     static int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
     static float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
     static inline int counter = 3;
@@ -90,6 +130,7 @@ ENGINE_DECLARE(TestTypes) {
         .Field<&Thing::label>("label")
         .Property("name", [](const Thing& t) { return t.name(); });
     R::Class<SpecialThing>("Test.SpecialThing").Base<Thing>().Method<&SpecialThing::Extra>("Extra");
+    R::Record<Listener>("Test.Listener").ScriptAdapter<TableListener>();
     R::Record<Shape>("Test.Shape").Constructor<>().Method<&Shape::Tag>("Tag");
     R::Record<Circle>("Test.Circle").Base<Shape>().Constructor<>().Field<&Circle::radius>("radius");
     R::Static<Calc>("Test.Calc")
@@ -106,6 +147,8 @@ ENGINE_DECLARE(TestTypes) {
         .Static("Sizes", [](int n) { return std::vector<int>(static_cast<std::size_t>(n), n); })
         .Static("Bump", [](R::InOut<int>& v) { v.value += 10; })
         .Static("Fail", [] { throw std::runtime_error("broken"); })
+        .Static("Apply", [](const std::function<int(int)>& f, int x) { return f(x); })
+        .StaticField<&Calc::stored>("stored")
         .StaticField<&Calc::counter>("counter")
         .StaticField<&Calc::origin>("origin");
 }
@@ -138,6 +181,15 @@ TEST(ReflectTest, NamesAreNamespaceAware) {
     EXPECT_EQ(testTexts, 2u);
     EXPECT_EQ(R::Registry::Find(typeid(Circle)), &R::TypeOf<Circle>());
     EXPECT_EQ(R::Registry::Find("Nothing"), nullptr);
+}
+
+TEST(ReflectTest, EngineTypesAreDeclaredWhenTheLibraryIsLinked) {
+    for (const char* name :
+         {"Engine.Object", "Engine.Vector3", "Engine.Mathf", "Engine.Time", "Engine.Transform"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(R::Registry::Find(name), nullptr);
+    }
+    EXPECT_EQ(R::Registry::Find("Engine.Transform")->base, R::Registry::Find("Engine.Component"));
 }
 
 TEST(ReflectTest, DeclaringTwiceIsRefused) {
@@ -228,7 +280,7 @@ TEST(ReflectTest, TypeOfObjectFindsTheDeepestDeclaredType) {
     EXPECT_EQ(R::Registry::TypeOfObject(thing), &Type("Thing"));
     EXPECT_EQ(R::Registry::TypeOfObject(special), &Type("SpecialThing"));
     EXPECT_EQ(R::Registry::TypeOfObject(undeclared), &Type("SpecialThing"));
-    EXPECT_EQ(R::Registry::TypeOfObject(plain), nullptr);
+    EXPECT_EQ(R::Registry::TypeOfObject(plain), &R::TypeOf<Object>()) << "the engine's own root type";
 }
 
 TEST(ReflectTest, OverloadsDescribeTheirParameters) {
@@ -385,6 +437,42 @@ TEST(ReflectTest, StaticFieldsAndErrors) {
     EXPECT_THROW(calc.FindStaticMethod("Fail")->overloads[0].call(nullptr, nullptr, nullptr, nullptr),
                  std::runtime_error)
         << "host errors reach the caller, which turns them into script errors";
+}
+
+TEST(ReflectTest, ScriptFunctionsBecomeHostCallablesAndBack) {
+    const R::Overload& apply = Type("Calc").FindStaticMethod("Apply")->overloads[0];
+    ASSERT_EQ(apply.In(0).type.kind, R::Kind::Function);
+    auto script = std::make_shared<FakeScript>();
+    std::shared_ptr<R::ScriptFunction> handle = script;
+    std::int64_t x = 21, r = 0;
+    void* args[] = {&handle, &x};
+    apply.call(nullptr, args, &r, nullptr);
+    EXPECT_EQ(r, 42);
+    EXPECT_EQ(script->calls, 1);
+
+    // Stored into a host field and read back, the script sees its own function.
+    const R::PropertyInfo* stored = Type("Calc").FindStaticProperty("stored");
+    stored->set(nullptr, &handle);
+    ASSERT_TRUE(Calc::stored);
+    EXPECT_EQ(Calc::stored(5), 10);
+    std::shared_ptr<R::ScriptFunction> back;
+    stored->get(nullptr, &back);
+    EXPECT_EQ(back, handle);
+    Calc::stored = [](int v) { return v; };
+    std::shared_ptr<R::ScriptFunction> hostMade;
+    stored->get(nullptr, &hostMade);
+    EXPECT_EQ(hostMade, nullptr) << "a host-made function has no script behind it";
+    Calc::stored = nullptr;
+}
+
+TEST(ReflectTest, InterfacesAdaptScriptTables) {
+    const R::TypeInfo& listener = Type("Listener");
+    ASSERT_NE(listener.adaptTable, nullptr);
+    auto table = std::make_shared<FakeTable>();
+    std::shared_ptr<void> adapted = listener.adaptTable(table);
+    EXPECT_EQ(static_cast<Listener*>(adapted.get())->Heard(4), 5);
+    EXPECT_EQ(table->called, "Heard");
+    EXPECT_EQ(Type("Shape").adaptTable, nullptr);
 }
 
 TEST(ReflectTest, EnumsListTheirNames) {

@@ -1,0 +1,56 @@
+#include "Exec.h"
+
+#include "engine/app/Application.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/core/Debug.h"
+#include "engine/lua/LuaVM.h"
+#include "engine/scene/GameObject.h"
+#include "script/LuaManager.h"
+#include "shell/AppConst.h"
+#include "shell/Main.h"
+#include "shell/Managers.h"
+
+#include <lua.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+std::optional<int> StartExec(const ExecRun& run) {
+    std::ifstream in(run.file, std::ios::binary);
+    if (!in) throw std::runtime_error("--exec: cannot read " + run.file);
+    std::ostringstream text;
+    text << in.rdbuf();
+
+    // What the start-up builds: the root with Main, the manager object with the script VM.
+    Engine::GameObject* root = Engine::GameObject::Create("Main");
+    root->AddComponent<Engine::AudioListener>();
+    root->AddComponent<Game::Main>();
+    Engine::GameObject* managers = Engine::GameObject::Create("GameManager");
+    Engine::GameObject::DontDestroyOnLoad(managers);
+    Game::Managers::GameManager = managers;
+    Game::LuaManager* lua = managers->AddComponent<Game::LuaManager>();
+    Game::Managers::LuaManager = lua;
+    if (run.sourceMode) Game::AppConst::LuaBundleMode = false;
+    lua->StartLuaVM();
+
+    lua_State* L = lua->LuaVM->state();
+    lua_createtable(L, static_cast<int>(run.args.size()), 1);
+    lua_pushstring(L, run.file.c_str());
+    lua_rawseti(L, -2, 0);
+    for (std::size_t i = 0; i < run.args.size(); ++i) {
+        lua_pushstring(L, run.args[i].c_str());
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    lua_setglobal(L, "arg");
+
+    try {
+        lua->LuaVM->Run(text.str(), run.file);
+    } catch (const Engine::Lua::ScriptError& e) {
+        std::cerr << "tankclient: " << e.what() << "\n";
+        return 1;
+    }
+    if (Engine::Application::quitRequested()) return Engine::Application::exitCode();
+    return std::nullopt;
+}

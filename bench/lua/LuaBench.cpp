@@ -1,0 +1,235 @@
+// The script binding against hand-written Lua C API code doing the same work, in one run:
+//   (a) the host calling Update(dt) on a script table through the interface adapter vs. the raw C API call;
+//   (b) a script setting transform.position and calling GameUtil.Float(x) through the binding vs. the same
+//       operations bound as hand-written lua_CFunctions;
+//   (c) a script loop of Vector3 arithmetic vs. the same loop on three plain numbers.
+// Prints the ratios and the C++ and Lua heap allocations per call (Lua heap growth with the collector
+// stopped).
+#include "engine/loop/Player.h"
+#include "engine/lua/LuaBind.h"
+#include "engine/lua/LuaVM.h"
+#include "engine/reflect/TypeInfo.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "shell/IBehaviorCallback.h"
+#include "util/GameUtil.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+// Counting replacement of the global allocator; GCC cannot see that new and delete pair up here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+constexpr int LOOP = 1000000;
+
+// One VM with a transform, a behaviour table and the hand-written functions, shared by every case.
+struct World {
+    Engine::Player player;
+    std::unique_ptr<Engine::Lua::VM> vm = std::make_unique<Engine::Lua::VM>();
+    lua_State* L = vm->state();
+    Engine::GameObject* go = Engine::GameObject::Create("bench");
+    std::shared_ptr<Game::IBehaviorCallback> adapter;
+    int tableRef = LUA_NOREF;
+
+    World() {
+        Engine::Lua::PushObject(L, go->transform());
+        lua_setglobal(L, "transform");
+        vm->Run("behaviour = { n = 0, Update = function(self, dt) self.n = self.n + dt end }\n"
+                "function setLoop(t, v, n) for i = 1, n do t.position = v end end\n"
+                "function setLoopRaw(t, v, n) t = rawTransform for i = 1, n do t.position = v end end\n"
+                "function floatLoop(n) local f, s = GameUtil.Float, 0 for i = 1, n do s = s + f(i * 0.5) end "
+                "return s end\n"
+                "function floatLoopRaw(n) local f, s = RawFloat, 0 for i = 1, n do s = s + f(i * 0.5) end "
+                "return s end\n"
+                "function vecLoop(n) local p, v, dt = Vector3(0, 0, 0), Vector3(1, 2, 3), 0.01 "
+                "for i = 1, n do p = p + v * dt end return p.x end\n"
+                "function numLoop(n) local x, y, z, vx, vy, vz, dt = 0, 0, 0, 1, 2, 3, 0.01 "
+                "for i = 1, n do x = x + vx * dt y = y + vy * dt z = z + vz * dt end return x end\n",
+                "bench");
+        // The hand-written binding: a userdata of its own whose __newindex knows "position".
+        *static_cast<Engine::Transform**>(lua_newuserdata(L, sizeof(Engine::Transform*))) = go->transform();
+        lua_newtable(L);
+        lua_pushcfunction(L, &RawNewIndex);
+        lua_setfield(L, -2, "__newindex");
+        lua_setmetatable(L, -2);
+        lua_setglobal(L, "rawTransform");
+        lua_register(L, "RawFloat", &RawFloat);
+        auto table = vm->GlobalTable("behaviour");
+        adapter = std::static_pointer_cast<Game::IBehaviorCallback>(
+            Engine::Reflect::Registry::Find("Game.IBehaviorCallback")->adaptTable(table));
+        lua_getglobal(L, "behaviour");
+        tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+
+    // What a hand-written binding does: its own userdata, the key compared, the script vector's three
+    // doubles, the call.
+    static int RawNewIndex(lua_State* L) {
+        auto* t = *static_cast<Engine::Transform**>(lua_touserdata(L, 1));
+        const char* key = lua_tostring(L, 2);
+        if (!key || std::strcmp(key, "position") != 0) return luaL_error(L, "no such member");
+        const auto* p = static_cast<const double*>(lua_topointer(L, 3));
+        t->SetPosition(
+            Engine::Vector3(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])));
+        return 0;
+    }
+    static int RawFloat(lua_State* L) {
+        lua_pushnumber(L, Game::GameUtil::Float(Game::ConvertValue(luaL_checknumber(L, 1))));
+        return 1;
+    }
+
+    void DirectUpdate(float dt) {
+        const int base = lua_gettop(L);
+        Engine::Lua::PushErrorHandler(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
+        lua_getfield(L, -1, "Update");
+        lua_pushvalue(L, -2);
+        lua_pushnumber(L, dt);
+        if (lua_pcall(L, 2, 0, base + 1)) std::abort();
+        lua_settop(L, base);
+    }
+
+    void CallLoop(const char* fn, int n, bool withArgs) {
+        lua_getglobal(L, fn);
+        int args = 1;
+        if (withArgs) {
+            lua_getglobal(L, "transform");
+            vm->Run("return Vector3(1, 2, 3)", "v", 1);
+            args = 3;
+        }
+        lua_pushnumber(L, n);
+        vm->Call(args, 0);
+    }
+};
+
+World& TheWorld() {
+    static World world;
+    return world;
+}
+
+void BM_A_UpdateDirect(benchmark::State& state) {
+    World& w = TheWorld();
+    for (auto _ : state)
+        w.DirectUpdate(0.016f);
+}
+void BM_A_UpdateAdapter(benchmark::State& state) {
+    World& w = TheWorld();
+    for (auto _ : state)
+        w.adapter->Update(0.016f);
+}
+void BM_B_SetPositionRaw(benchmark::State& state) {
+    for (auto _ : state)
+        TheWorld().CallLoop("setLoopRaw", 1000, true);
+}
+void BM_B_SetPositionBound(benchmark::State& state) {
+    for (auto _ : state)
+        TheWorld().CallLoop("setLoop", 1000, true);
+}
+void BM_B_FloatRaw(benchmark::State& state) {
+    for (auto _ : state)
+        TheWorld().CallLoop("floatLoopRaw", 1000, false);
+}
+void BM_B_FloatBound(benchmark::State& state) {
+    for (auto _ : state)
+        TheWorld().CallLoop("floatLoop", 1000, false);
+}
+void BM_C_PlainNumbers(benchmark::State& state) {
+    for (auto _ : state)
+        TheWorld().CallLoop("numLoop", LOOP, false);
+}
+void BM_C_Vector3(benchmark::State& state) {
+    for (auto _ : state)
+        TheWorld().CallLoop("vecLoop", LOOP, false);
+}
+
+BENCHMARK(BM_A_UpdateDirect);
+BENCHMARK(BM_A_UpdateAdapter);
+BENCHMARK(BM_B_SetPositionRaw);
+BENCHMARK(BM_B_SetPositionBound);
+BENCHMARK(BM_B_FloatRaw);
+BENCHMARK(BM_B_FloatBound);
+BENCHMARK(BM_C_PlainNumbers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_C_Vector3)->Unit(benchmark::kMillisecond);
+
+class Collect : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
+                ns[r.benchmark_name()] =
+                    r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ns;
+};
+
+// C++ allocations and Lua heap growth (collector stopped) across `calls` calls.
+template <class F> void Heap(const char* what, long long calls, F f) {
+    World& w = TheWorld();
+    f(); // warm-up: JIT traces, interned strings
+    lua_gc(w.L, LUA_GCCOLLECT, 0);
+    lua_gc(w.L, LUA_GCSTOP, 0);
+    const int kb0 = lua_gc(w.L, LUA_GCCOUNT, 0), b0 = lua_gc(w.L, LUA_GCCOUNTB, 0);
+    const long long a0 = g_allocations.load();
+    f();
+    const long long a1 = g_allocations.load();
+    const int kb1 = lua_gc(w.L, LUA_GCCOUNT, 0), b1 = lua_gc(w.L, LUA_GCCOUNTB, 0);
+    lua_gc(w.L, LUA_GCRESTART, 0);
+    const long long luaBytes = (kb1 - kb0) * 1024LL + (b1 - b0);
+    std::printf("%-34s C++ allocations %lld over %lld calls, Lua heap growth %lld bytes\n", what, a1 - a0,
+                calls, luaBytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Collect reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* name, const char* a, const char* b, double target) {
+        auto ia = reporter.ns.find(a), ib = reporter.ns.find(b);
+        if (ia == reporter.ns.end() || ib == reporter.ns.end()) return;
+        const double r = ia->second / ib->second;
+        std::printf("%-34s %.2fx (target <= %.2f) %s\n", name, r, target, r <= target ? "ok" : "OVER");
+    };
+    std::printf("\n");
+    ratio("(a) Update through the adapter", "BM_A_UpdateAdapter", "BM_A_UpdateDirect", 1.15);
+    ratio("(b) transform.position = v", "BM_B_SetPositionBound", "BM_B_SetPositionRaw", 1.3);
+    ratio("(b) GameUtil.Float(x)", "BM_B_FloatBound", "BM_B_FloatRaw", 1.3);
+    ratio("(c) Vector3 loop vs numbers", "BM_C_Vector3", "BM_C_PlainNumbers", 3.0);
+    World& w = TheWorld();
+    Heap("(a) adapter Update", LOOP, [&] {
+        for (int i = 0; i < LOOP; ++i)
+            w.adapter->Update(0.016f);
+    });
+    Heap("(b) transform.position = v", LOOP, [&] { w.CallLoop("setLoop", LOOP, true); });
+    Heap("(b) GameUtil.Float(x)", LOOP, [&] { w.CallLoop("floatLoop", LOOP, false); });
+    Heap("(c) Vector3 loop", LOOP, [&] { w.CallLoop("vecLoop", LOOP, false); });
+    benchmark::Shutdown();
+    return 0;
+}

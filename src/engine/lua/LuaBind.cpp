@@ -1,0 +1,1786 @@
+#include "engine/lua/LuaBind.h"
+
+#include "engine/core/Ref.h"
+#include "engine/lua/LuaVM.h"
+#include "engine/reflect/TypeInfo.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Engine::Lua {
+
+using Reflect::Category;
+using Reflect::Kind;
+using Reflect::TypeInfo;
+using Reflect::TypeRef;
+
+bool PushScriptFunctionImpl(lua_State* L, Reflect::ScriptFunction& fn);
+
+namespace {
+
+constexpr int LUA_TCDATA = 10; // LuaJIT's own type tag
+constexpr std::uint32_t kBoxMagic = 0x7a4b5831;
+constexpr std::size_t kSlotSize = 128;
+constexpr int kMaxArgs = 10;
+
+char kStateKey;
+char kMetatablesKey;
+char kObjectCacheKey;
+char kGetFieldKey;
+char kClassesKey;
+
+// The type a class table stands for (its metatable's __typeinfo), or null.
+const TypeInfo* ClassTableType(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TTABLE || !lua_getmetatable(L, index)) return nullptr;
+    lua_getfield(L, -1, "__typeinfo");
+    auto* t = static_cast<const TypeInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return t;
+}
+
+// A host value held by a userdata: an object handle, a shared record or (boxed values) an inline value.
+struct Box {
+    std::uint32_t magic = kBoxMagic;
+    Category category;
+    const TypeInfo* type;
+    Engine::Ref<Engine::Object> object;
+    std::shared_ptr<void> record;
+    unsigned char value[8]; // boxed values extend the userdata (userdata memory is only 8-aligned)
+
+    void* ValuePtr() {
+        const std::size_t a = type && type->align > 8 ? type->align : 8;
+        auto p = reinterpret_cast<std::uintptr_t>(value);
+        return reinterpret_cast<void*>((p + a - 1) & ~(a - 1));
+    }
+};
+
+// A value type as an FFI struct of doubles, one per declared numeric field, in declaration order.
+struct FfiType {
+    const TypeInfo* type = nullptr;
+    std::uint16_t ctypeId = 0;
+    int ctor = LUA_NOREF;
+    std::vector<const Reflect::PropertyInfo*> fields;
+    // Every field a float at a known offset: copied directly, without the field accessors.
+    bool allFloats = false;
+    std::vector<std::ptrdiff_t> offsets;
+};
+
+struct BindState {
+    std::unordered_map<const TypeInfo*, FfiType> ffi;
+    std::vector<const FfiType*> byCtype; // indexed by ctype id
+    std::uint16_t int64Id = 0;
+    std::uint16_t uint64Id = 0;
+    int int64Ctor = LUA_NOREF;
+    int uint64Ctor = LUA_NOREF;
+    int ctypeIdFn = LUA_NOREF; // tonumber(ffi.typeof(x)), when the header shortcut does not hold
+    bool headerShortcut = false;
+};
+
+// The last state asked for, so that hot calls skip the registry; cleared whenever a VM closes.
+lua_State* g_lastL = nullptr;
+BindState* g_lastState = nullptr;
+
+BindState* GetState(lua_State* L) {
+    if (L == g_lastL) return g_lastState;
+    lua_pushlightuserdata(L, &kStateKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* s = static_cast<BindState*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    g_lastL = L;
+    g_lastState = s;
+    return s;
+}
+
+// The ctype id sits in the cdata header just below the payload (GCcdata: header, uint16 ctypeid).
+std::uint16_t HeaderCtypeId(const void* payload) {
+    std::uint16_t id;
+    std::memcpy(&id, static_cast<const char*>(payload) - 6, sizeof id);
+    return id;
+}
+
+std::uint16_t CtypeId(lua_State* L, BindState* s, int index) {
+    if (s->headerShortcut) return HeaderCtypeId(lua_topointer(L, index));
+    index = index < 0 ? lua_gettop(L) + index + 1 : index;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, s->ctypeIdFn);
+    lua_pushvalue(L, index);
+    lua_call(L, 1, 1);
+    auto id = static_cast<std::uint16_t>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    return id;
+}
+
+Box* ToBox(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+    auto* box = static_cast<Box*>(lua_touserdata(L, index));
+    if (lua_objlen(L, index) < offsetof(Box, value) || box->magic != kBoxMagic) return nullptr;
+    return box;
+}
+
+const FfiType* ToFfi(lua_State* L, BindState* s, int index) {
+    if (lua_type(L, index) != LUA_TCDATA) return nullptr;
+    const std::uint16_t id = CtypeId(L, s, index);
+    return id < s->byCtype.size() ? s->byCtype[id] : nullptr;
+}
+
+const char* ScriptTypeName(lua_State* L, int index) {
+    if (Box* box = ToBox(L, index)) return box->type ? box->type->name.c_str() : "Object";
+    if (lua_type(L, index) == LUA_TCDATA) {
+        BindState* s = GetState(L);
+        if (const FfiType* f = ToFfi(L, s, index)) return f->type->name.c_str();
+        const std::uint16_t id = CtypeId(L, s, index);
+        if (id == s->int64Id) return "int64";
+        if (id == s->uint64Id) return "uint64";
+        return "cdata";
+    }
+    return lua_typename(L, lua_type(L, index));
+}
+
+const char* TypeRefName(const TypeRef& t) {
+    if (t.type && (t.kind == Kind::Value || t.kind == Kind::Object || t.kind == Kind::Record))
+        return t.type->name.c_str();
+    switch (t.kind) {
+    case Kind::Bool:
+        return "boolean";
+    case Kind::String:
+    case Kind::Bytes:
+        return "string";
+    case Kind::List:
+        return "table";
+    case Kind::Function:
+        return "function";
+    default:
+        return Reflect::IsNumber(t.kind) ? "number" : Reflect::KindName(t.kind);
+    }
+}
+
+// ---- values <-> FFI structs ----
+
+void HostToFfi(const FfiType& f, void* host, double* out) {
+    if (f.allFloats) {
+        for (std::size_t i = 0; i < f.offsets.size(); ++i) {
+            float v;
+            std::memcpy(&v, static_cast<const char*>(host) + f.offsets[i], sizeof v);
+            out[i] = v;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < f.fields.size(); ++i) {
+        const Reflect::PropertyInfo* p = f.fields[i];
+        if (Reflect::IsFloating(p->type.kind)) {
+            p->get(host, &out[i]);
+        } else if (p->type.kind == Kind::Bool) {
+            bool b = false;
+            p->get(host, &b);
+            out[i] = b ? 1 : 0;
+        } else {
+            std::int64_t v = 0;
+            p->get(host, &v);
+            out[i] = static_cast<double>(v);
+        }
+    }
+}
+
+void FfiToHost(const FfiType& f, const double* in, void* host) {
+    f.type->construct(host);
+    if (f.allFloats) {
+        for (std::size_t i = 0; i < f.offsets.size(); ++i) {
+            const auto v = static_cast<float>(in[i]);
+            std::memcpy(static_cast<char*>(host) + f.offsets[i], &v, sizeof v);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < f.fields.size(); ++i) {
+        const Reflect::PropertyInfo* p = f.fields[i];
+        double d = in[i];
+        if (Reflect::IsFloating(p->type.kind)) {
+            p->set(host, &d);
+        } else if (p->type.kind == Kind::Bool) {
+            bool b = d != 0;
+            p->set(host, &b);
+        } else {
+            auto v = static_cast<std::int64_t>(d);
+            p->set(host, &v);
+        }
+    }
+}
+
+void PushFfi(lua_State* L, const FfiType& f, void* host) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, f.ctor);
+    lua_call(L, 0, 1);
+    HostToFfi(f, host, static_cast<double*>(const_cast<void*>(lua_topointer(L, -1))));
+}
+
+void PushMetatable(lua_State* L, const TypeInfo* type) {
+    lua_pushlightuserdata(L, &kMetatablesKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
+Box* NewBox(lua_State* L, const TypeInfo* type, std::size_t extra) {
+    void* mem = lua_newuserdata(L, sizeof(Box) + (extra ? extra + 16 : 0));
+    auto* box = new (mem) Box();
+    box->type = type;
+    box->category = type ? type->category : Category::Object;
+    PushMetatable(L, type);
+    lua_setmetatable(L, -2);
+    return box;
+}
+
+void PushValue(lua_State* L, const TypeInfo* type, void* value) {
+    BindState* s = GetState(L);
+    if (auto it = s->ffi.find(type); it != s->ffi.end()) {
+        PushFfi(L, it->second, value);
+        return;
+    }
+    Box* box = NewBox(L, type, type->size);
+    box->category = Category::Value;
+    type->copy(box->ValuePtr(), value);
+}
+
+void PushRecord(lua_State* L, const TypeInfo* type, const std::shared_ptr<void>& record) {
+    if (!record) {
+        lua_pushnil(L);
+        return;
+    }
+    Box* box = NewBox(L, type, 0);
+    box->record = record;
+}
+
+// A boxed 64-bit integer: a fresh int64_t or uint64_t cdata with the bits written in.
+void PushBoxed(lua_State* L, bool isUnsigned, const void* bits) {
+    BindState* s = GetState(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, isUnsigned ? s->uint64Ctor : s->int64Ctor);
+    lua_call(L, 0, 1);
+    std::memcpy(const_cast<void*>(lua_topointer(L, -1)), bits, 8);
+}
+
+void PushUInt64(lua_State* L, std::uint64_t value) {
+    if (value <= (1ull << 53))
+        lua_pushnumber(L, static_cast<double>(value));
+    else
+        PushBoxed(L, true, &value);
+}
+
+bool IsIntegral(double d) {
+    return std::isfinite(d) && d == std::floor(d);
+}
+
+// Pushes a value in argument layout (args to a script) or result layout.
+void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
+    switch (t.kind) {
+    case Kind::Void:
+        return;
+    case Kind::Bool:
+        lua_pushboolean(L, *static_cast<bool*>(p));
+        return;
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Enum:
+        lua_pushnumber(L, static_cast<double>(*static_cast<std::int64_t*>(p)));
+        return;
+    case Kind::Int64:
+        PushInt64(L, *static_cast<std::int64_t*>(p));
+        return;
+    case Kind::UInt64:
+        PushUInt64(L, *static_cast<std::uint64_t*>(p));
+        return;
+    case Kind::Float:
+    case Kind::Double:
+        lua_pushnumber(L, *static_cast<double*>(p));
+        return;
+    case Kind::String:
+    case Kind::Bytes:
+        if (argLayout) {
+            auto* v = static_cast<std::string_view*>(p);
+            lua_pushlstring(L, v->data(), v->size());
+        } else {
+            auto* v = static_cast<std::string*>(p);
+            lua_pushlstring(L, v->data(), v->size());
+        }
+        return;
+    case Kind::Value:
+        PushValue(L, t.type, p);
+        return;
+    case Kind::Object:
+        PushObject(L, argLayout ? static_cast<Engine::Object*>(p) : *static_cast<Engine::Object**>(p));
+        return;
+    case Kind::Record:
+        PushRecord(L, t.type, *static_cast<std::shared_ptr<void>*>(p));
+        return;
+    case Kind::List: {
+        const Reflect::ListOps& ops = *t.list;
+        const std::size_t n = ops.count(p);
+        lua_createtable(L, static_cast<int>(n), 0);
+        alignas(16) unsigned char slot[kSlotSize];
+        for (std::size_t i = 0; i < n; ++i) {
+            ops.get(p, i, slot);
+            PushSlot(L, ops.element, slot, false);
+            Reflect::DestroyResult(ops.element, slot);
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+        return;
+    }
+    case Kind::Function: {
+        auto& fn = *static_cast<std::shared_ptr<Reflect::ScriptFunction>*>(p);
+        if (!fn || !PushScriptFunctionImpl(L, *fn)) lua_pushnil(L);
+        return;
+    }
+    case Kind::Type: {
+        const TypeInfo* type =
+            argLayout ? static_cast<const TypeInfo*>(p) : *static_cast<const TypeInfo**>(p);
+        lua_pushlightuserdata(L, &kClassesKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
+        lua_rawget(L, -2);
+        lua_remove(L, -2);
+        return;
+    }
+    }
+}
+
+// ---- reading script values ----
+
+// A value read for a call: where it lives and how to release it.
+struct Arg {
+    alignas(16) unsigned char buf[kSlotSize];
+    // Left uninitialised: calls are hot and ReadArg sets both first.
+    void* ptr;
+    void (*release)(Arg&, const TypeRef&);
+};
+
+struct ReadError {
+    std::string text;
+};
+
+// How well the script value fits a parameter: -1 not at all, higher is better.
+int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
+    const int lt = lua_type(L, i);
+    auto isInt64 = [&] {
+        if (lt != LUA_TCDATA) return false;
+        const std::uint16_t id = CtypeId(L, s, i);
+        return id == s->int64Id || id == s->uint64Id;
+    };
+    switch (t.kind) {
+    case Kind::Bool:
+        return lt == LUA_TBOOLEAN ? 3 : (lt == LUA_TNIL ? 1 : -1);
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Int64:
+    case Kind::UInt64:
+    case Kind::Enum:
+        if (lt == LUA_TNUMBER) return IsIntegral(lua_tonumber(L, i)) ? 3 : -1;
+        return isInt64() ? 3 : -1;
+    case Kind::Float:
+    case Kind::Double:
+        // Below an integer parameter's 3 for integral numbers: the number-kind rule.
+        if (lt == LUA_TNUMBER) return 2;
+        return isInt64() ? 1 : -1;
+    case Kind::String:
+    case Kind::Bytes:
+        return lt == LUA_TSTRING ? 3 : -1;
+    case Kind::Value: {
+        if (const FfiType* f = ToFfi(L, s, i)) return f->type == t.type ? 3 : -1;
+        Box* box = ToBox(L, i);
+        return box && box->type && box->type->IsA(*t.type) && box->category != Category::Object ? 3 : -1;
+    }
+    case Kind::Object: {
+        if (lt == LUA_TNIL) return t.nullable ? 1 : -1;
+        Box* box = ToBox(L, i);
+        if (!box || box->category != Category::Object) return -1;
+        if (!box->object) return t.nullable ? 1 : -1;
+        return box->type && box->type->IsA(*t.type) ? 3 : -1;
+    }
+    case Kind::Record: {
+        if (lt == LUA_TNIL) return 1;
+        if (lt == LUA_TTABLE) return t.type->adaptTable ? 2 : -1;
+        Box* box = ToBox(L, i);
+        return box && box->category == Category::Record && box->type->IsA(*t.type) ? 3 : -1;
+    }
+    case Kind::List:
+        return lt == LUA_TTABLE ? 2 : -1;
+    case Kind::Function:
+        return lt == LUA_TFUNCTION ? 3 : (lt == LUA_TNIL ? 1 : -1);
+    case Kind::Type:
+        return ClassTableType(L, i) ? 3 : -1;
+    case Kind::Void:
+        return -1;
+    }
+    return -1;
+}
+
+bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err);
+
+bool Mismatch(lua_State* L, int i, const TypeRef& t, ReadError& err) {
+    err.text = std::string(TypeRefName(t)) + " expected, got " + ScriptTypeName(L, i);
+    return false;
+}
+
+bool ReadInteger(lua_State* L, BindState* s, int i, const TypeRef& t, std::int64_t& out, ReadError& err) {
+    if (lua_type(L, i) == LUA_TNUMBER) {
+        const double d = lua_tonumber(L, i);
+        if (!IsIntegral(d)) {
+            err.text = "number has no integer representation";
+            return false;
+        }
+        if (t.kind == Kind::UInt64 && d >= 9223372036854775808.0 && d < 18446744073709551616.0) {
+            const auto u = static_cast<std::uint64_t>(d);
+            std::memcpy(&out, &u, sizeof u);
+            return true;
+        }
+        if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+            err.text = "number out of range";
+            return false;
+        }
+        out = static_cast<std::int64_t>(d);
+    } else if (lua_type(L, i) == LUA_TCDATA &&
+               (CtypeId(L, s, i) == s->int64Id || CtypeId(L, s, i) == s->uint64Id)) {
+        std::memcpy(&out, lua_topointer(L, i), sizeof out);
+    } else {
+        return Mismatch(L, i, t, err);
+    }
+    const bool narrow = t.kind == Kind::Int || t.kind == Kind::UInt || t.kind == Kind::Enum;
+    if (narrow && (out < (t.kind == Kind::UInt ? 0 : INT32_MIN) ||
+                   out > (t.kind == Kind::UInt ? static_cast<std::int64_t>(UINT32_MAX) : INT32_MAX))) {
+        err.text = "number out of range";
+        return false;
+    }
+    if (t.kind == Kind::Enum && t.type && t.type->declared && !t.type->FindEnumName(out)) {
+        err.text = std::to_string(out) + " is not a " + t.type->name;
+        return false;
+    }
+    return true;
+}
+
+bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err) {
+    a.ptr = a.buf;
+    a.release = nullptr;
+    const int lt = lua_type(L, i);
+    switch (t.kind) {
+    case Kind::Bool:
+        if (lt != LUA_TBOOLEAN && lt != LUA_TNIL) return Mismatch(L, i, t, err);
+        *reinterpret_cast<bool*>(a.buf) = lua_toboolean(L, i) != 0;
+        return true;
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Int64:
+    case Kind::UInt64:
+    case Kind::Enum:
+        return ReadInteger(L, s, i, t, *reinterpret_cast<std::int64_t*>(a.buf), err);
+    case Kind::Float:
+    case Kind::Double:
+        if (lt == LUA_TNUMBER) {
+            *reinterpret_cast<double*>(a.buf) = lua_tonumber(L, i);
+            return true;
+        } else {
+            std::int64_t v;
+            if (!ReadInteger(L, s, i, TypeRef{Kind::Int64}, v, err)) return Mismatch(L, i, t, err);
+            *reinterpret_cast<double*>(a.buf) = static_cast<double>(v);
+            return true;
+        }
+    case Kind::String:
+    case Kind::Bytes: {
+        if (lt != LUA_TSTRING) return Mismatch(L, i, t, err);
+        std::size_t n = 0;
+        const char* p = lua_tolstring(L, i, &n);
+        new (a.buf) std::string_view(p, n);
+        return true;
+    }
+    case Kind::Value: {
+        if (const FfiType* f = ToFfi(L, s, i)) {
+            if (f->type != t.type) return Mismatch(L, i, t, err);
+            if (t.type->size > kSlotSize) throw std::logic_error(t.type->name + " is too large to pass");
+            FfiToHost(*f, static_cast<const double*>(lua_topointer(L, i)), a.buf);
+            if (!t.type->trivial) a.release = [](Arg& arg, const TypeRef& tr) { tr.type->destruct(arg.buf); };
+            return true;
+        }
+        Box* box = ToBox(L, i);
+        if (!box || !box->type || !box->type->IsA(*t.type) || box->category == Category::Object)
+            return Mismatch(L, i, t, err);
+        void* self = box->category == Category::Record ? box->record.get() : box->ValuePtr();
+        a.ptr = box->type->Cast(self, *t.type);
+        return true;
+    }
+    case Kind::Object: {
+        if (lt == LUA_TNIL) {
+            if (!t.nullable) return Mismatch(L, i, t, err);
+            a.ptr = nullptr;
+            return true;
+        }
+        Box* box = ToBox(L, i);
+        if (!box || box->category != Category::Object) return Mismatch(L, i, t, err);
+        Engine::Object* o = box->object.get();
+        if (!o) {
+            if (!t.nullable) {
+                err.text = std::string(box->type ? box->type->name : "Object") + " was destroyed";
+                return false;
+            }
+            a.ptr = nullptr;
+            return true;
+        }
+        if (!box->type || !box->type->IsA(*t.type)) return Mismatch(L, i, t, err);
+        a.ptr = o;
+        return true;
+    }
+    case Kind::Record: {
+        auto* out = new (a.buf) std::shared_ptr<void>();
+        a.release = [](Arg& arg, const TypeRef&) {
+            std::launder(reinterpret_cast<std::shared_ptr<void>*>(arg.buf))->~shared_ptr();
+        };
+        if (lt == LUA_TNIL) return true;
+        if (lt == LUA_TTABLE && t.type->adaptTable) {
+            *out = t.type->adaptTable(MakeTable(L, i));
+            return true;
+        }
+        Box* box = ToBox(L, i);
+        if (!box || box->category != Category::Record || !box->type->IsA(*t.type))
+            return Mismatch(L, i, t, err);
+        *out = std::shared_ptr<void>(box->record, box->type->Cast(box->record.get(), *t.type));
+        return true;
+    }
+    case Kind::List: {
+        if (lt != LUA_TTABLE) return Mismatch(L, i, t, err);
+        const Reflect::ListOps& ops = *t.list;
+        if (ops.size > kSlotSize) throw std::logic_error("list too large to pass");
+        ops.construct(a.buf);
+        a.release = [](Arg& arg, const TypeRef& tr) { tr.list->destroy(arg.buf); };
+        const int n = static_cast<int>(lua_objlen(L, i));
+        const int abs = i < 0 ? lua_gettop(L) + i + 1 : i;
+        for (int k = 1; k <= n; ++k) {
+            lua_rawgeti(L, abs, k);
+            Arg element;
+            const bool ok = ReadArg(L, s, lua_gettop(L), ops.element, element, err);
+            if (ok) ops.append(a.buf, element.ptr);
+            if (element.release) element.release(element, ops.element);
+            lua_pop(L, 1);
+            if (!ok) {
+                err.text = "element " + std::to_string(k) + ": " + err.text;
+                return false;
+            }
+        }
+        return true;
+    }
+    case Kind::Function: {
+        auto* out = new (a.buf) std::shared_ptr<Reflect::ScriptFunction>();
+        a.release = [](Arg& arg, const TypeRef&) {
+            std::launder(reinterpret_cast<std::shared_ptr<Reflect::ScriptFunction>*>(arg.buf))->~shared_ptr();
+        };
+        if (lt == LUA_TNIL) return true;
+        if (lt != LUA_TFUNCTION) return Mismatch(L, i, t, err);
+        *out = MakeFunction(L, i);
+        return true;
+    }
+    case Kind::Type: {
+        const TypeInfo* type = ClassTableType(L, i);
+        if (!type) {
+            err.text = std::string("type expected, got ") + ScriptTypeName(L, i);
+            return false;
+        }
+        a.ptr = const_cast<TypeInfo*>(type);
+        return true;
+    }
+    case Kind::Void:
+        break;
+    }
+    return Mismatch(L, i, t, err);
+}
+
+// ---- calls ----
+
+// Puts the error message on the stack and tells the entry point to raise it once every C++ object of the
+// call is gone: no C++ frame is unwound by a Lua error.
+int Fail(lua_State* L, const std::string& text) {
+    lua_pushlstring(L, text.data(), text.size());
+    return -1;
+}
+
+// `verb` and `name` say what was being done ("calling", "SetActive"); messages are built only on errors.
+void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const char* verb, const std::string& name,
+             Arg& tmp, const FfiType*& ffi, std::string& err) {
+    auto member = [&] { return std::string(verb) + " " + name; };
+    BindState* s = GetState(L);
+    ffi = ToFfi(L, s, index);
+    if (ffi) {
+        if (ffi->type != &owner) {
+            err = member() + " on a " + ffi->type->name;
+            return nullptr;
+        }
+        FfiToHost(*ffi, static_cast<const double*>(lua_topointer(L, index)), tmp.buf);
+        return tmp.buf;
+    }
+    Box* box = ToBox(L, index);
+    if (!box) {
+        err = owner.name + " expected as self of " + name + ", got " + ScriptTypeName(L, index);
+        return nullptr;
+    }
+    void* self = nullptr;
+    switch (box->category) {
+    case Category::Object: {
+        Engine::Object* o = box->object.get();
+        if (!o) {
+            err = std::string(box->type ? box->type->name : "Object") + " was destroyed (" + member() + ")";
+            return nullptr;
+        }
+        self = box->type->fromObject(o);
+        break;
+    }
+    case Category::Record:
+        self = box->record.get();
+        break;
+    default:
+        self = box->ValuePtr();
+        break;
+    }
+    void* cast = box->type ? box->type->Cast(self, owner) : nullptr;
+    if (!cast) err = owner.name + " expected as self of " + name + ", got " + ScriptTypeName(L, index);
+    return cast;
+}
+
+// Calls the best overload with the arguments at [first, top]; pushes results and returns their count,
+// or -1 with an error message on the stack.
+constexpr int kNotNumeric = -2;
+
+// Numbers and booleans straight through the overload's numeric form; kNotNumeric when an argument is
+// anything else, so the general path reports it.
+template <class D>
+int InvokeNumeric(lua_State* L, const Reflect::Overload& o, void* self, int first, const D& display) {
+    double a[kMaxArgs];
+    for (std::size_t k = 0; k < o.params.size(); ++k) {
+        const Kind kind = o.params[k].type.kind;
+        const int i = first + static_cast<int>(k);
+        const int lt = lua_type(L, i);
+        if (kind == Kind::Bool) {
+            if (lt != LUA_TBOOLEAN && lt != LUA_TNIL) return kNotNumeric;
+            a[k] = lua_toboolean(L, i) ? 1 : 0;
+            continue;
+        }
+        if (lt != LUA_TNUMBER) return kNotNumeric;
+        const double d = lua_tonumber(L, i);
+        if (kind == Kind::Int || kind == Kind::UInt || kind == Kind::Enum) {
+            const double lo = kind == Kind::UInt ? 0.0 : -2147483648.0;
+            const double hi = kind == Kind::UInt ? 4294967295.0 : 2147483647.0;
+            if (!IsIntegral(d) || d < lo || d > hi) return kNotNumeric;
+            if (kind == Kind::Enum && o.params[k].type.type->declared &&
+                !o.params[k].type.type->FindEnumName(static_cast<std::int64_t>(d)))
+                return kNotNumeric;
+        }
+        a[k] = d;
+    }
+    double r = 0;
+    bool failed = false;
+    {
+        std::string err;
+        try {
+            r = o.numeric(self, a);
+        } catch (const std::exception& e) {
+            err = display() + ": " + e.what();
+            failed = true;
+        }
+        if (failed) lua_pushlstring(L, err.data(), err.size());
+    }
+    if (failed) return -1;
+    switch (o.result.kind) {
+    case Kind::Void:
+        return 0;
+    case Kind::Bool:
+        lua_pushboolean(L, r != 0);
+        return 1;
+    default:
+        lua_pushnumber(L, r);
+        return 1;
+    }
+}
+
+std::string Display(const Reflect::MethodInfo& m, const TypeInfo* owner, bool isStatic) {
+    if (!owner) return m.name;
+    if (m.name.empty()) return owner->name; // constructors
+    return owner->name + (isStatic ? "." : ":") + m.name;
+}
+
+int Invoke(lua_State* L, const Reflect::MethodInfo& method, const TypeInfo* owner, bool isStatic, int first,
+           bool hasSelf) {
+    const auto display = [&] { return Display(method, owner, isStatic); };
+    BindState* s = GetState(L);
+    const int argc = lua_gettop(L) - first + 1;
+    const Reflect::Overload* chosen = nullptr;
+    int candidates = 0;
+    for (const Reflect::Overload& o : method.overloads)
+        if (o.inCount == argc) {
+            ++candidates;
+            chosen = &o;
+        }
+    if (candidates > 1) {
+        int best = -1;
+        chosen = nullptr;
+        for (const Reflect::Overload& o : method.overloads) {
+            if (o.inCount != argc) continue;
+            int score = 0;
+            std::size_t k = 0;
+            for (const Reflect::Param& p : o.params) {
+                if (!p.in) continue;
+                const int f = Fit(L, s, first + static_cast<int>(k++), p.type);
+                if (f < 0) {
+                    score = -1;
+                    break;
+                }
+                score += f;
+            }
+            if (score > best) {
+                best = score;
+                chosen = &o;
+            }
+        }
+        if (!chosen) {
+            std::string kinds;
+            for (int i = 0; i < argc; ++i)
+                kinds += std::string(i ? ", " : "") + ScriptTypeName(L, first + i);
+            return Fail(L, "no overload of " + display() + " takes (" + kinds + ")");
+        }
+    }
+    if (!chosen) {
+        std::string counts;
+        for (const Reflect::Overload& o : method.overloads)
+            counts += std::string(counts.empty() ? "" : " or ") + std::to_string(o.inCount);
+        return Fail(L, display() + " takes " + counts + " argument(s), got " + std::to_string(argc));
+    }
+    if (chosen->inCount > kMaxArgs || chosen->outCount > kMaxArgs)
+        return Fail(L, display() + ": too many parameters");
+
+    Arg selfTmp;
+    void* self = nullptr;
+    const FfiType* selfFfi = nullptr;
+    if (hasSelf) {
+        std::string err;
+        self = SelfOf(L, first - 1, *chosen->owner, "calling", method.name, selfTmp, selfFfi, err);
+        if (!self) return Fail(L, err);
+    }
+
+    if (chosen->numeric && !selfFfi) {
+        const int r = InvokeNumeric(L, *chosen, self, first, display);
+        if (r != kNotNumeric) return r;
+    }
+
+    Arg args[kMaxArgs];
+    void* argPtrs[kMaxArgs + 1];
+    int read = 0;
+    ReadError err;
+    bool ok = true;
+    std::size_t k = 0;
+    const TypeRef* inType[kMaxArgs];
+    for (const Reflect::Param& p : chosen->params) {
+        if (!p.in) continue;
+        inType[k] = &p.type;
+        if (!ReadArg(L, s, first + static_cast<int>(k), p.type, args[k], err)) {
+            ok = false;
+            err.text = "bad argument #" + std::to_string(k + 1) + " to " + display() + " (" + err.text + ")";
+            if (args[k].release) args[k].release(args[k], p.type);
+            break;
+        }
+        argPtrs[k] = args[k].ptr;
+        ++k;
+        ++read;
+    }
+
+    int pushed = 0;
+    if (ok) {
+        alignas(16) unsigned char ret[kSlotSize];
+        Arg outs[kMaxArgs];
+        void* outPtrs[kMaxArgs + 1];
+        for (int o = 0; o < chosen->outCount; ++o)
+            outPtrs[o] = outs[o].buf;
+        if ((chosen->result.kind == Kind::Value || chosen->result.kind == Kind::List) &&
+            Reflect::ResultSize(chosen->result) > kSlotSize)
+            throw std::logic_error(display() + ": result too large");
+        bool called = false;
+        try {
+            chosen->call(self, argPtrs, ret, outPtrs);
+            called = true;
+        } catch (const std::exception& e) {
+            // Only host errors: LuaJIT's own unwinding must pass through untouched.
+            err.text = display() + ": " + e.what();
+        }
+        if (called) {
+            if (selfFfi) {
+                // A value method may change its receiver: write it back into the script's struct.
+                HostToFfi(*selfFfi, self,
+                          static_cast<double*>(const_cast<void*>(lua_topointer(L, first - 1))));
+                if (!selfFfi->type->trivial) selfFfi->type->destruct(self);
+            }
+            PushSlot(L, chosen->result, ret, false);
+            pushed = chosen->result.kind == Kind::Void ? 0 : 1;
+            Reflect::DestroyResult(chosen->result, ret);
+            for (int o = 0; o < chosen->outCount; ++o) {
+                const TypeRef& ot = chosen->Out(static_cast<std::size_t>(o)).type;
+                PushSlot(L, ot, outPtrs[o], false);
+                Reflect::DestroyResult(ot, outPtrs[o]);
+                ++pushed;
+            }
+        } else {
+            ok = false;
+        }
+    }
+    for (int i = 0; i < read; ++i)
+        if (args[i].release) args[i].release(args[i], *inType[i]);
+    if (!ok) return Fail(L, err.text);
+    return pushed;
+}
+
+// Entry points catch everything and raise Lua errors only from here, after the call's C++ frames ended.
+template <int (*F)(lua_State*)> int Guard(lua_State* L) {
+    int r;
+    try {
+        r = F(L);
+    } catch (const std::exception& e) {
+        // Host errors only; a Lua error unwinding through here (a foreign exception) passes on.
+        lua_pushstring(L, e.what());
+        r = -1;
+    }
+    if (r < 0) return lua_error(L);
+    return r;
+}
+
+// upvalues: MethodInfo*, owner TypeInfo*, instance flag
+int MethodEntry(lua_State* L) {
+    auto* m = static_cast<const Reflect::MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    auto* owner = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+    const bool instance = lua_toboolean(L, lua_upvalueindex(3)) != 0;
+    if (!instance) {
+        // A static call whose only overload taking nothing but numbers has a numeric form: straight there
+        // (it declines arguments of other kinds).
+        const int argc = lua_gettop(L);
+        const Reflect::Overload* numeric = nullptr;
+        int numberOnly = 0;
+        for (const Reflect::Overload& o : m->overloads) {
+            if (o.inCount != argc) continue;
+            bool onlyNumbers = o.outCount == 0;
+            for (const Reflect::Param& p : o.params)
+                onlyNumbers = onlyNumbers && (Reflect::IsNumber(p.type.kind) || p.type.kind == Kind::Bool);
+            if (!onlyNumbers) continue;
+            ++numberOnly;
+            numeric = &o;
+        }
+        if (numberOnly == 1 && numeric->numeric) {
+            const int r = InvokeNumeric(L, *numeric, nullptr, 1, [&] { return Display(*m, owner, true); });
+            if (r != kNotNumeric) return r;
+        }
+    }
+    return Invoke(L, *m, owner, !instance, instance ? 2 : 1, instance);
+}
+
+int ConstructorEntry(lua_State* L) {
+    auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    // Type(args) passes the class table first; Type.New(args) does not.
+    const int first = lua_toboolean(L, lua_upvalueindex(2)) ? 2 : 1;
+    return Invoke(L, type->constructors, type, true, first, false);
+}
+
+void* SelfForProperty(lua_State* L, const Reflect::PropertyInfo& p, bool writing, Arg& tmp,
+                      const FfiType*& ffi, std::string& err) {
+    return SelfOf(L, 1, *p.owner, writing ? "writing" : "reading", p.name, tmp, ffi, err);
+}
+
+int GetProperty(lua_State* L, const Reflect::PropertyInfo& p, void* self) {
+    alignas(16) unsigned char ret[kSlotSize];
+    if (Reflect::ResultSize(p.type) > kSlotSize) return Fail(L, p.name + ": value too large");
+    std::string err;
+    try {
+        p.get(self, ret);
+    } catch (const std::exception& e) {
+        err = p.owner->name + "." + p.name + ": " + e.what();
+    }
+    if (!err.empty()) return Fail(L, err);
+    PushSlot(L, p.type, ret, false);
+    Reflect::DestroyResult(p.type, ret);
+    return 1;
+}
+
+int SetProperty(lua_State* L, const Reflect::PropertyInfo& p, void* self, int valueIndex) {
+    BindState* s = GetState(L);
+    Arg a;
+    ReadError err;
+    if (!ReadArg(L, s, valueIndex, p.type, a, err))
+        return Fail(L, "bad value for " + p.owner->name + "." + p.name + " (" + err.text + ")");
+    std::string failure;
+    try {
+        p.set(self, a.ptr);
+    } catch (const std::exception& e) {
+        failure = p.owner->name + "." + p.name + ": " + e.what();
+    }
+    if (a.release) a.release(a, p.type);
+    if (!failure.empty()) return Fail(L, failure);
+    return 0;
+}
+
+bool IsDeadObject(lua_State* L, int index, const char*& typeName) {
+    Box* box = ToBox(L, index);
+    if (!box || box->category != Category::Object || box->object) return false;
+    typeName = box->type ? box->type->name.c_str() : "Object";
+    return true;
+}
+
+// __index of objects, records, boxed values and FFI values. upvalue 1: members table (name -> method
+// closure or PropertyInfo lightuserdata).
+int InstanceIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    const char* dead = nullptr;
+    if (IsDeadObject(L, 1, dead)) {
+        const bool isNull = lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "IsNull") == 0;
+        if (!isNull) {
+            const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "?";
+            return Fail(L, std::string(dead) + " was destroyed (reading " + key + ")");
+        }
+    }
+    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1; // method, or nil for an unknown key
+    const auto* p = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    Arg tmp;
+    const FfiType* ffi = nullptr;
+    std::string err;
+    void* self = SelfForProperty(L, *p, false, tmp, ffi, err);
+    if (!self) return Fail(L, err);
+    const int r = GetProperty(L, *p, self);
+    if (ffi && !ffi->type->trivial) ffi->type->destruct(self);
+    return r;
+}
+
+// __newindex; upvalue 1: setters table (name -> PropertyInfo lightuserdata), upvalue 2: type.
+// The common case of `obj.prop = value` on a live object with a number, boolean or FFI value: no slots, no
+// repeated checks. Returns false to take the general path.
+bool FastObjectSet(lua_State* L, const Reflect::PropertyInfo& p) {
+    if (lua_type(L, 1) != LUA_TUSERDATA) return false;
+    auto* box = static_cast<Box*>(lua_touserdata(L, 1)); // our metatable, so our box
+    if (box->category != Category::Object || !box->type) return false;
+    Engine::Object* o = box->object.get();
+    if (!o) return false;
+    void* self = box->type->Cast(box->type->fromObject(o), *p.owner);
+    if (!self) return false;
+    BindState* s = GetState(L);
+    alignas(16) unsigned char buf[kSlotSize];
+    if (p.type.kind == Kind::Value) {
+        if (lua_type(L, 3) != LUA_TCDATA || !s->headerShortcut) return false;
+        const void* payload = lua_topointer(L, 3);
+        const std::uint16_t id = HeaderCtypeId(payload);
+        const FfiType* f = id < s->byCtype.size() ? s->byCtype[id] : nullptr;
+        if (!f || f->type != p.type.type || !f->type->trivial || f->type->size > kSlotSize) return false;
+        FfiToHost(*f, static_cast<const double*>(payload), buf);
+    } else if (Reflect::IsFloating(p.type.kind)) {
+        if (lua_type(L, 3) != LUA_TNUMBER) return false;
+        *reinterpret_cast<double*>(buf) = lua_tonumber(L, 3);
+    } else if (p.type.kind == Kind::Bool) {
+        if (lua_type(L, 3) != LUA_TBOOLEAN) return false;
+        *reinterpret_cast<bool*>(buf) = lua_toboolean(L, 3) != 0;
+    } else {
+        return false;
+    }
+    p.set(self, buf);
+    return true;
+}
+
+int InstanceNewIndex(lua_State* L) {
+    {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, lua_upvalueindex(1));
+        const auto* fast = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+        bool done = false;
+        std::string failure;
+        if (fast && lua_type(L, 2) == LUA_TSTRING) {
+            try {
+                done = FastObjectSet(L, *fast);
+            } catch (const std::exception& e) {
+                failure = fast->owner->name + "." + fast->name + ": " + e.what();
+            }
+        }
+        if (!failure.empty()) return Fail(L, failure);
+        if (done) return 0;
+    }
+    const char* dead = nullptr;
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "?";
+    if (IsDeadObject(L, 1, dead)) return Fail(L, std::string(dead) + " was destroyed (writing " + key + ")");
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
+        auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+        return Fail(L, (type ? type->name : std::string("Object")) + " has no writable member " + key);
+    }
+    const auto* p = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    Arg tmp;
+    const FfiType* ffi = nullptr;
+    std::string err;
+    void* self = SelfForProperty(L, *p, true, tmp, ffi, err);
+    if (!self) return Fail(L, err);
+    if (ffi) return Fail(L, p->owner->name + "." + p->name + " cannot be set on a value copy");
+    return SetProperty(L, *p, self, 3);
+}
+
+// Class tables: __index / __newindex over static properties. upvalue 1: table name -> PropertyInfo.
+int StaticIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;
+    const auto* p = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return GetProperty(L, *p, nullptr);
+}
+
+int StaticNewIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
+        // Scripts may add their own fields to class tables.
+        lua_pop(L, 1);
+        lua_rawset(L, 1);
+        return 0;
+    }
+    const auto* p = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (p->readOnly) return Fail(L, p->owner->name + "." + p->name + " is read-only");
+    return SetProperty(L, *p, nullptr, 3);
+}
+
+int BoxGc(lua_State* L) {
+    Box* box = ToBox(L, 1);
+    if (!box) return 0;
+    if (box->category == Category::Value && box->type && box->type->destruct)
+        box->type->destruct(box->ValuePtr());
+    box->~Box();
+    return 0;
+}
+
+// Equality: the same object or record, or the declared Eq operator for values.
+int BoxEq(lua_State* L) {
+    Box* a = ToBox(L, 1);
+    Box* b = ToBox(L, 2);
+    bool same = false;
+    if (a && b && a->category == b->category) {
+        if (a->category == Category::Object)
+            same = a->object.get() == b->object.get();
+        else if (a->category == Category::Record)
+            same = a->record.get() == b->record.get();
+    }
+    lua_pushboolean(L, same);
+    return 1;
+}
+
+int IsNullEntry(lua_State* L) {
+    const int t = lua_type(L, 1);
+    bool null = t == LUA_TNIL || t == LUA_TNONE;
+    if (Box* box = ToBox(L, 1)) null = box->category == Category::Object && !box->object;
+    lua_pushboolean(L, null);
+    return 1;
+}
+
+// __tostring: the declared ToString, else the type's name. upvalue 1: members table.
+int ToStringEntry(lua_State* L) {
+    const char* dead = nullptr;
+    if (!IsDeadObject(L, 1, dead)) {
+        lua_getfield(L, lua_upvalueindex(1), "ToString");
+        if (lua_type(L, -1) == LUA_TFUNCTION) {
+            lua_pushvalue(L, 1);
+            lua_call(L, 1, 1);
+            return 1;
+        }
+    }
+    lua_pushfstring(L, "%s%s", ScriptTypeName(L, 1), dead ? " (destroyed)" : "");
+    return 1;
+}
+
+int ConcatEntry(lua_State* L) {
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, 2);
+    lua_call(L, 1, 1);
+    lua_concat(L, 2);
+    return 1;
+}
+
+// An operator; upvalue 1: MethodInfo*, upvalue 2: owner. Lua passes (a, b); unary minus passes (a, a).
+int OperatorEntry(lua_State* L) {
+    auto* m = static_cast<const Reflect::MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    auto* owner = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+    if (m->overloads.size() && m->overloads[0].inCount == 1) lua_settop(L, 1);
+    return Invoke(L, *m, owner, true, 1, false);
+}
+
+const char* const kOperatorEvents[] = {"__add", "__sub", "__mul", "__div", "__mod",
+                                       "__unm", "__eq",  "__lt",  "__le",  "__concat"};
+
+void SetClosure(lua_State* L, int table, const char* name, lua_CFunction f, int upvalues) {
+    table = table < 0 ? lua_gettop(L) + table + 1 - upvalues : table;
+    lua_pushcclosure(L, f, upvalues);
+    lua_setfield(L, table, name);
+}
+
+void PushMethodClosure(lua_State* L, const Reflect::MethodInfo& m, const TypeInfo& owner, bool instance) {
+    lua_pushlightuserdata(L, const_cast<Reflect::MethodInfo*>(&m));
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&owner));
+    lua_pushboolean(L, instance);
+    lua_pushcclosure(L, &Guard<MethodEntry>, 3);
+}
+
+// Members of a type and its bases in one table; a derived type's name hides its base's.
+void PushMembers(lua_State* L, const TypeInfo& type, bool setters) {
+    lua_newtable(L);
+    std::vector<const TypeInfo*> chain;
+    for (const TypeInfo* t = &type; t; t = t->base)
+        chain.insert(chain.begin(), t);
+    for (const TypeInfo* t : chain) {
+        for (const auto& p : t->properties) {
+            if (setters && p->readOnly) continue;
+            lua_pushlightuserdata(L, p.get());
+            lua_setfield(L, -2, p->name.c_str());
+        }
+        if (setters) continue;
+        for (const auto& m : t->methods) {
+            PushMethodClosure(L, *m, *t, true);
+            lua_setfield(L, -2, m->name.c_str());
+        }
+    }
+    if (!setters && type.category == Category::Object) {
+        lua_pushcfunction(L, &IsNullEntry);
+        lua_setfield(L, -2, "IsNull");
+    }
+}
+
+// Fills the instance metatable at the top of the stack.
+void FillInstanceMetatable(lua_State* L, const TypeInfo& type) {
+    const int mt = lua_gettop(L);
+    PushMembers(L, type, false);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, mt, "__members");
+    SetClosure(L, mt, "__index", &Guard<InstanceIndex>, 1);
+    PushMembers(L, type, true);
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+    SetClosure(L, mt, "__newindex", &Guard<InstanceNewIndex>, 2);
+    lua_getfield(L, mt, "__members");
+    SetClosure(L, mt, "__tostring", &Guard<ToStringEntry>, 1);
+    lua_pushcfunction(L, &ConcatEntry);
+    lua_setfield(L, mt, "__concat");
+    for (int op = 0; op < static_cast<int>(Reflect::Operator::Count); ++op) {
+        const Reflect::MethodInfo* m = type.FindOperator(static_cast<Reflect::Operator>(op));
+        if (!m) continue;
+        const TypeInfo* owner = m->overloads[0].owner;
+        lua_pushlightuserdata(L, const_cast<Reflect::MethodInfo*>(m));
+        lua_pushlightuserdata(L, const_cast<TypeInfo*>(owner));
+        SetClosure(L, mt, kOperatorEvents[op], &Guard<OperatorEntry>, 2);
+    }
+    if (type.category != Category::Value || !type.FindOperator(Reflect::Operator::Eq)) {
+        lua_pushcfunction(L, &BoxEq);
+        lua_setfield(L, mt, "__eq");
+    }
+    lua_pushcfunction(L, &BoxGc);
+    lua_setfield(L, mt, "__gc");
+    lua_pushstring(L, type.name.c_str());
+    lua_setfield(L, mt, "__name");
+    // Scripts cannot reach the metamethods and call them with foreign values.
+    lua_pushboolean(L, 0);
+    lua_setfield(L, mt, "__metatable");
+}
+
+bool FfiEligible(const TypeInfo& type) {
+    if (type.category != Category::Value || !type.construct || !type.copy || type.base) return false;
+    if (type.properties.empty()) return false;
+    int fields = 0;
+    for (const auto& p : type.properties) {
+        // Only plain numeric fields; computed properties go through the getters.
+        if (p->readOnly) continue;
+        if (!(Reflect::IsNumber(p->type.kind) && p->type.kind != Kind::Int64 && p->type.kind != Kind::UInt64))
+            return false;
+        ++fields;
+    }
+    return fields > 0;
+}
+
+std::string CName(const TypeInfo& type) {
+    std::string n = "tank_" + type.fullName;
+    for (char& c : n)
+        if (c == '.') c = '_';
+    return n;
+}
+
+void RunLua(lua_State* L, const std::string& code, int results) {
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=binding") || lua_pcall(L, 0, results, 0)) {
+        std::string err = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        throw std::logic_error("binding set-up failed: " + err);
+    }
+}
+
+// Lua code for component-wise arithmetic of a value type, so the JIT keeps the maths in registers.
+std::string ComponentwiseOps(const FfiType& f) {
+    std::string fieldsAdd, fieldsSub, fieldsMulN, fieldsNMul, fieldsDiv, fieldsUnm;
+    for (std::size_t i = 0; i < f.fields.size(); ++i) {
+        const std::string& n = f.fields[i]->name;
+        const char* sep = i ? ", " : "";
+        fieldsAdd += sep + ("a." + n + " + b." + n);
+        fieldsSub += sep + ("a." + n + " - b." + n);
+        fieldsMulN += sep + ("a." + n + " * b");
+        fieldsNMul += sep + ("a * b." + n);
+        fieldsDiv += sep + ("a." + n + " / b");
+        fieldsUnm += sep + ("-a." + n);
+    }
+    return "local ct, mt, slow = ...\n"
+           "mt.__add = function(a, b) return ct(" +
+           fieldsAdd +
+           ") end\n"
+           "mt.__sub = function(a, b) return ct(" +
+           fieldsSub +
+           ") end\n"
+           "local slowMul, slowDiv = slow.__mul, slow.__div\n"
+           "mt.__mul = function(a, b)\n"
+           "  if type(b) == 'number' then return ct(" +
+           fieldsMulN +
+           ") end\n"
+           "  if type(a) == 'number' then return ct(" +
+           fieldsNMul +
+           ") end\n"
+           "  return slowMul(a, b)\n"
+           "end\n"
+           "mt.__div = function(a, b)\n"
+           "  if type(b) == 'number' then return ct(" +
+           fieldsDiv +
+           ") end\n"
+           "  return slowDiv(a, b)\n"
+           "end\n"
+           "mt.__unm = function(a) return ct(" +
+           fieldsUnm + ") end\n";
+}
+
+int NotSupported(lua_State* L) {
+    return luaL_error(L, "operator not supported for these operands");
+}
+
+void InstallFfiType(lua_State* L, BindState* s, const TypeInfo& type) {
+    FfiType f;
+    f.type = &type;
+    std::string decl = "typedef struct { ";
+    for (const auto& p : type.properties) {
+        if (p->readOnly) continue;
+        f.fields.push_back(p.get());
+        decl += "double " + p->name + "; ";
+    }
+    decl += "} " + CName(type) + ";";
+    f.allFloats = true;
+    for (const Reflect::PropertyInfo* p : f.fields) {
+        f.allFloats = f.allFloats && p->type.kind == Kind::Float && p->fieldOffset >= 0;
+        f.offsets.push_back(p->fieldOffset);
+    }
+    // ffi.cdef, then ffi.typeof -> ctype, tonumber(ctype) -> id
+    RunLua(L,
+           "local ffi = require('ffi') ffi.cdef([[" + decl + "]]) local ct = ffi.typeof('" + CName(type) +
+               "') return ct, tonumber(ct)",
+           2);
+    f.ctypeId = static_cast<std::uint16_t>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    const int ct = lua_gettop(L);
+
+    lua_newtable(L); // metatable
+    const int mt = lua_gettop(L);
+    FillInstanceMetatable(L, type);
+    lua_pushnil(L);
+    lua_setfield(L, mt, "__gc");
+    lua_pushnil(L);
+    lua_setfield(L, mt, "__name");
+    if (type.componentwise) {
+        // Component-wise operators in Lua; others fall back to the declared ones.
+        lua_newtable(L);
+        const int slow = lua_gettop(L);
+        for (const char* ev : {"__mul", "__div"}) {
+            lua_getfield(L, mt, ev);
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                lua_pushcfunction(L, &NotSupported);
+            }
+            lua_setfield(L, slow, ev);
+        }
+        const std::string code = ComponentwiseOps(f);
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=binding"))
+            throw std::logic_error(lua_tostring(L, -1));
+        lua_pushvalue(L, ct);
+        lua_pushvalue(L, mt);
+        lua_pushvalue(L, slow);
+        if (lua_pcall(L, 3, 0, 0)) throw std::logic_error(lua_tostring(L, -1));
+        lua_pop(L, 1); // slow
+    }
+    // ffi.metatype(ct, mt)
+    RunLua(L, "return require('ffi').metatype", 1);
+    lua_pushvalue(L, ct);
+    lua_pushvalue(L, mt);
+    if (lua_pcall(L, 2, 1, 0)) throw std::logic_error(lua_tostring(L, -1));
+    f.ctor = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pop(L, 2); // mt, ct
+    auto [it, fresh] = s->ffi.emplace(&type, std::move(f));
+    if (s->byCtype.size() <= it->second.ctypeId) s->byCtype.resize(it->second.ctypeId + 1u, nullptr);
+    s->byCtype[it->second.ctypeId] = &it->second;
+    (void)fresh;
+}
+
+int BindStateGc(lua_State* L) {
+    g_lastL = nullptr;
+    g_lastState = nullptr;
+    static_cast<BindState*>(lua_touserdata(L, 1))->~BindState();
+    return 0;
+}
+
+void InstallInt64(lua_State* L, BindState* s) {
+    RunLua(L,
+           "local ffi = require('ffi') local i, u = ffi.typeof('int64_t'), ffi.typeof('uint64_t') "
+           "return i, tonumber(i), u, tonumber(u), function(x) return tonumber(ffi.typeof(x)) end",
+           5);
+    s->ctypeIdFn = luaL_ref(L, LUA_REGISTRYINDEX);
+    s->uint64Id = static_cast<std::uint16_t>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    s->uint64Ctor = luaL_ref(L, LUA_REGISTRYINDEX);
+    s->int64Id = static_cast<std::uint16_t>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    s->int64Ctor = luaL_ref(L, LUA_REGISTRYINDEX);
+    // Check the header shortcut against LuaJIT's own answer before trusting it.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, s->int64Ctor);
+    lua_call(L, 0, 1);
+    s->headerShortcut = HeaderCtypeId(lua_topointer(L, -1)) == s->int64Id;
+    lua_pop(L, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, s->uint64Ctor);
+    lua_call(L, 0, 1);
+    s->headerShortcut = s->headerShortcut && HeaderCtypeId(lua_topointer(L, -1)) == s->uint64Id;
+    lua_pop(L, 1);
+}
+
+// Sets `table[path]` creating intermediate tables ("Engine.UI" -> Engine.UI).
+void PushNamespace(lua_State* L, const std::string& space) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    std::size_t start = 0;
+    while (start < space.size()) {
+        std::size_t dot = space.find('.', start);
+        if (dot == std::string::npos) dot = space.size();
+        const std::string part = space.substr(start, dot - start);
+        lua_getfield(L, -1, part.c_str());
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_setfield(L, -3, part.c_str());
+        }
+        lua_remove(L, -2);
+        start = dot + 1;
+    }
+}
+
+void InstallClassTable(lua_State* L, const TypeInfo& type,
+                       std::unordered_map<std::string, const TypeInfo*>& globals) {
+    lua_newtable(L);
+    const int cls = lua_gettop(L);
+    // Type.Method(obj, ...) reaches instance methods too; a static of the same name wins.
+    for (const TypeInfo* t = &type; t; t = t->base)
+        for (const auto& m : t->methods) {
+            lua_getfield(L, cls, m->name.c_str());
+            const bool taken = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (taken) continue;
+            PushMethodClosure(L, *m, *t, true);
+            lua_setfield(L, cls, m->name.c_str());
+        }
+    for (const auto& m : type.staticMethods) {
+        PushMethodClosure(L, *m, type, false);
+        lua_setfield(L, cls, m->name.c_str());
+    }
+    for (const Reflect::EnumValue& v : type.enumValues) {
+        lua_pushnumber(L, static_cast<double>(v.value));
+        lua_setfield(L, cls, v.name.c_str());
+    }
+    lua_newtable(L); // class metatable
+    const int cmt = lua_gettop(L);
+    lua_newtable(L);
+    for (const TypeInfo* t = &type; t; t = t->base)
+        for (const auto& p : t->staticProperties) {
+            lua_getfield(L, -1, p->name.c_str());
+            const bool taken = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (taken) continue;
+            lua_pushlightuserdata(L, p.get());
+            lua_setfield(L, -2, p->name.c_str());
+        }
+    lua_pushvalue(L, -1);
+    SetClosure(L, cmt, "__index", &Guard<StaticIndex>, 1);
+    SetClosure(L, cmt, "__newindex", &Guard<StaticNewIndex>, 1);
+    if (!type.constructors.overloads.empty()) {
+        lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+        lua_pushboolean(L, 0);
+        SetClosure(L, cls, "New", &Guard<ConstructorEntry>, 2);
+        lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+        lua_pushboolean(L, 1);
+        SetClosure(L, cmt, "__call", &Guard<ConstructorEntry>, 2);
+    }
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+    lua_setfield(L, cmt, "__typeinfo");
+    lua_setmetatable(L, cls);
+    lua_pushlightuserdata(L, &kClassesKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+    lua_pushvalue(L, cls);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+
+    // The full path always; the plain global name unless a host type of that name already holds it.
+    if (!type.space.empty()) {
+        PushNamespace(L, type.space);
+        lua_pushvalue(L, cls);
+        lua_setfield(L, -2, type.name.c_str());
+        lua_pop(L, 1);
+    }
+    auto it = globals.find(type.name);
+    const bool engineType = type.space.rfind("Engine", 0) == 0;
+    if (it == globals.end() || (it->second->space.rfind("Engine", 0) == 0 && !engineType)) {
+        globals[type.name] = &type;
+        lua_pushvalue(L, cls);
+        lua_setglobal(L, type.name.c_str());
+    }
+    lua_pop(L, 1);
+}
+
+int GetFieldProtected(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
+} // namespace
+
+void PushObject(lua_State* L, Engine::Object* object) {
+    if (!object || !object->controlBlock() || !object->controlBlock()->object) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_pushlightuserdata(L, &kObjectCacheKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, object->controlBlock());
+    lua_rawget(L, -2);
+    if (Box* box = ToBox(L, -1); box && box->object.get() == object) {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    const TypeInfo* type = Reflect::Registry::TypeOfObject(*object);
+    Box* box = NewBox(L, type, 0);
+    box->category = Category::Object;
+    box->object = Engine::Ref<Engine::Object>(object);
+    lua_pushlightuserdata(L, object->controlBlock());
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+}
+
+void PushResult(lua_State* L, const TypeRef& type, void* slot) {
+    PushSlot(L, type, slot, false);
+}
+void PushArgument(lua_State* L, const TypeRef& type, void* arg) {
+    PushSlot(L, type, arg, true);
+}
+
+bool ReadResult(lua_State* L, int index, const TypeRef& t, void* slot) {
+    index = index < 0 ? lua_gettop(L) + index + 1 : index;
+    BindState* s = GetState(L);
+    // Script results convert loosely: truthiness for booleans, integer conversion for integers.
+    switch (t.kind) {
+    case Kind::Void:
+        return true;
+    case Kind::Bool:
+        *static_cast<bool*>(slot) = lua_toboolean(L, index) != 0;
+        return true;
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Enum:
+    case Kind::Int64:
+    case Kind::UInt64: {
+        if (lua_type(L, index) == LUA_TNUMBER) {
+            const double d = lua_tonumber(L, index);
+            *static_cast<std::int64_t*>(slot) = std::isfinite(d) ? static_cast<std::int64_t>(d) : 0;
+            return true;
+        }
+        std::int64_t v = 0;
+        if (lua_isnil(L, index) || ToInt64(L, index, v)) {
+            *static_cast<std::int64_t*>(slot) = v;
+            return true;
+        }
+        break;
+    }
+    case Kind::Float:
+    case Kind::Double:
+        if (lua_type(L, index) == LUA_TNUMBER || lua_isnil(L, index)) {
+            *static_cast<double*>(slot) = lua_tonumber(L, index);
+            return true;
+        }
+        break;
+    case Kind::List:
+        lua_pushliteral(L, "scripts cannot hand back lists");
+        return false;
+    default: {
+        Arg a;
+        ReadError err;
+        TypeRef loose = t;
+        loose.nullable = true;
+        if (!ReadArg(L, s, index, loose, a, err)) {
+            if (a.release) a.release(a, loose);
+            lua_pushstring(L, err.text.c_str());
+            return false;
+        }
+        // Argument layout -> result layout.
+        switch (t.kind) {
+        case Kind::String:
+        case Kind::Bytes:
+            new (slot) std::string(*reinterpret_cast<std::string_view*>(a.buf));
+            break;
+        case Kind::Object:
+            *static_cast<Engine::Object**>(slot) = static_cast<Engine::Object*>(a.ptr);
+            break;
+        case Kind::Value:
+            t.type->copy(slot, a.ptr);
+            break;
+        case Kind::Record:
+            new (slot) std::shared_ptr<void>(
+                std::move(*std::launder(reinterpret_cast<std::shared_ptr<void>*>(a.buf))));
+            break;
+        case Kind::Function:
+            new (slot) std::shared_ptr<Reflect::ScriptFunction>(
+                std::move(*std::launder(reinterpret_cast<std::shared_ptr<Reflect::ScriptFunction>*>(a.buf))));
+            break;
+        default:
+            break;
+        }
+        if (a.release) a.release(a, loose);
+        return true;
+    }
+    }
+    lua_pushfstring(L, "%s expected, got %s", TypeRefName(t), ScriptTypeName(L, index));
+    return false;
+}
+
+void PushInt64(lua_State* L, std::int64_t value) {
+    constexpr std::int64_t limit = std::int64_t(1) << 53;
+    if (value >= -limit && value <= limit)
+        lua_pushnumber(L, static_cast<double>(value));
+    else
+        PushBoxed(L, false, &value);
+}
+
+bool ToInt64(lua_State* L, int index, std::int64_t& out) {
+    ReadError err;
+    return ReadInteger(L, GetState(L), index, TypeRef{Kind::Int64}, out, err);
+}
+
+void InstallTypes(lua_State* L) {
+    void* mem = lua_newuserdata(L, sizeof(BindState));
+    auto* s = new (mem) BindState();
+    lua_newtable(L);
+    lua_pushcfunction(L, &BindStateGc);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, &kStateKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    // Keep the state alive for the VM's lifetime.
+    lua_setfield(L, LUA_REGISTRYINDEX, "tank.bind");
+
+    lua_pushlightuserdata(L, &kObjectCacheKey);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    lua_pushlightuserdata(L, &kGetFieldKey);
+    lua_pushcfunction(L, &GetFieldProtected);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    InstallInt64(L, s);
+
+    // Metatables first, so that pushing any type during set-up finds its metatable.
+    lua_pushlightuserdata(L, &kMetatablesKey);
+    lua_newtable(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    const std::vector<const TypeInfo*> types = Reflect::Registry::All();
+    lua_pushlightuserdata(L, &kMetatablesKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const int metatables = lua_gettop(L);
+    for (const TypeInfo* type : types) {
+        if (type->category == Category::Enum || type->category == Category::Static) continue;
+        if (FfiEligible(*type)) {
+            InstallFfiType(L, s, *type);
+            continue;
+        }
+        lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
+        lua_newtable(L);
+        FillInstanceMetatable(L, *type);
+        lua_rawset(L, metatables);
+    }
+    // Objects of no declared type still answer IsNull.
+    lua_pushlightuserdata(L, nullptr);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushcfunction(L, &IsNullEntry);
+    lua_setfield(L, -2, "IsNull");
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, &BoxGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, &BoxEq);
+    lua_setfield(L, -2, "__eq");
+    lua_rawset(L, metatables);
+    lua_pop(L, 1);
+
+    lua_pushlightuserdata(L, &kClassesKey);
+    lua_newtable(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    std::unordered_map<std::string, const TypeInfo*> globals;
+    for (const TypeInfo* type : types)
+        InstallClassTable(L, *type, globals);
+
+    lua_pushcfunction(L, &IsNullEntry);
+    lua_setglobal(L, "IsNull");
+}
+
+// ---- script values held by the host ----
+
+namespace {
+
+class LuaFunction final : public Reflect::ScriptFunction {
+public:
+    LuaFunction(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
+    void Invoke(const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
+        lua_State* L = ref.state();
+        if (!L) throw ScriptError("the script VM was stopped", "");
+        const int base = lua_gettop(L);
+        PushErrorHandler(L);
+        ref.Push();
+        for (std::size_t i = 0; i < sig.params.size(); ++i)
+            PushArgument(L, sig.params[i], args[i]);
+        const bool wants = sig.result.kind != Kind::Void;
+        if (lua_pcall(L, static_cast<int>(sig.params.size()), wants ? 1 : 0, base + 1)) {
+            ScriptError e = PopError(L);
+            lua_settop(L, base);
+            throw e;
+        }
+        if (wants && !ReadResult(L, -1, sig.result, ret)) {
+            std::string err = lua_tostring(L, -1);
+            lua_settop(L, base);
+            throw ScriptError("bad result from a script function (" + err + ")", "");
+        }
+        lua_settop(L, base);
+    }
+    LuaRef ref;
+};
+
+class LuaTable final : public Reflect::ScriptTable {
+public:
+    LuaTable(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
+
+    // Pushes handler, table and the looked-up field; returns the base to restore.
+    int Lookup(lua_State* L, std::string_view name) {
+        const int base = lua_gettop(L);
+        PushErrorHandler(L);
+        ref.Push();
+        lua_pushlstring(L, name.data(), name.size());
+        // A value present in the table itself is what an indexing would give; only a miss can reach an
+        // __index hook, and that lookup runs protected.
+        lua_pushvalue(L, -1);
+        lua_rawget(L, base + 2);
+        if (!lua_isnil(L, -1) || !lua_getmetatable(L, base + 2)) {
+            lua_remove(L, -2);
+            return base;
+        }
+        lua_pop(L, 2);
+        lua_pushlightuserdata(L, &kGetFieldKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_pushvalue(L, base + 2);
+        lua_pushvalue(L, -3);
+        lua_remove(L, -4);
+        if (lua_pcall(L, 2, 1, base + 1)) {
+            ScriptError e = PopError(L);
+            lua_settop(L, base);
+            throw e;
+        }
+        return base;
+    }
+
+    void Call(std::string_view name, const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
+        lua_State* L = ref.state();
+        if (!L) throw ScriptError("the script VM was stopped", "");
+        const int base = Lookup(L, name);
+        if (lua_type(L, -1) != LUA_TFUNCTION) {
+            lua_settop(L, base);
+            throw ScriptError("no such function " + std::string(name), "");
+        }
+        lua_pushvalue(L, base + 2);
+        for (std::size_t i = 0; i < sig.params.size(); ++i)
+            PushArgument(L, sig.params[i], args[i]);
+        const bool wants = sig.result.kind != Kind::Void;
+        if (lua_pcall(L, static_cast<int>(sig.params.size()) + 1, wants ? 1 : 0, base + 1)) {
+            ScriptError e = PopError(L);
+            lua_settop(L, base);
+            throw e;
+        }
+        if (wants && !ReadResult(L, -1, sig.result, ret)) {
+            std::string err = lua_tostring(L, -1);
+            lua_settop(L, base);
+            throw ScriptError("bad result from " + std::string(name) + " (" + err + ")", "");
+        }
+        lua_settop(L, base);
+    }
+
+    bool Read(std::string_view name, const Reflect::TypeRef& type, void* slot) override {
+        lua_State* L = ref.state();
+        if (!L) throw ScriptError("the script VM was stopped", "");
+        const int base = Lookup(L, name);
+        const bool ok = !lua_isnil(L, -1) && ReadResult(L, -1, type, slot);
+        lua_settop(L, base);
+        return ok;
+    }
+
+    bool ReadBool(std::string_view name) override {
+        lua_State* L = ref.state();
+        if (!L) throw ScriptError("the script VM was stopped", "");
+        const int base = Lookup(L, name);
+        const bool v = lua_toboolean(L, -1) != 0;
+        lua_settop(L, base);
+        return v;
+    }
+
+    LuaRef ref;
+};
+
+} // namespace
+
+bool PushScriptFunctionImpl(lua_State* L, Reflect::ScriptFunction& fn) {
+    auto* lf = dynamic_cast<LuaFunction*>(&fn);
+    if (!lf || lf->ref.state() != L) {
+        // A coroutine thread shares its main state's registry.
+        if (!lf || !lf->ref.valid()) return false;
+    }
+    return lf->ref.Push();
+}
+
+std::shared_ptr<Reflect::ScriptFunction> MakeFunction(lua_State* L, int index) {
+    VM* vm = VM::From(L);
+    if (!vm) throw std::logic_error("no VM for this state");
+    lua_pushvalue(L, index);
+    return std::make_shared<LuaFunction>(L, vm->link());
+}
+
+std::shared_ptr<Reflect::ScriptTable> MakeTable(lua_State* L, int index) {
+    VM* vm = VM::From(L);
+    if (!vm) throw std::logic_error("no VM for this state");
+    lua_pushvalue(L, index);
+    return std::make_shared<LuaTable>(L, vm->link());
+}
+
+} // namespace Engine::Lua

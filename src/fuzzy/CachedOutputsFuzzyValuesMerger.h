@@ -1,0 +1,29 @@
+#pragma once
+
+#include "fuzzy/FuzzyInterfaces.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Game {
+
+// Merges rule outputs by maximum per output variable. The per-variable state is made once for the listed
+// variables: a running maximum, which gives what keeping each variable's outputs and taking their greatest
+// degree gives, without branching on degrees that change unpredictably from one evaluation to the next.
+class CachedOutputsFuzzyValuesMerger : public IFuzzyValuesMerger {
+public:
+    // Throws std::invalid_argument when a number is listed twice.
+    explicit CachedOutputsFuzzyValuesMerger(std::vector<std::int32_t> outputEnumValues);
+
+    // Every listed variable gets the greatest positive degree of its outputs, or 0. Throws std::out_of_range
+    // for an output with a positive degree whose variable is not listed; `mergedOutputs` is then unchanged.
+    void MergeValues(const std::vector<FuzzyValue>& values, FuzzyValueSet& mergedOutputs) override;
+
+    const std::vector<std::int32_t> outputEnumValues;
+
+private:
+    // The greatest degree so far, slot by slot with outputEnumValues.
+    std::vector<float> _greatest;
+};
+
+} // namespace Game

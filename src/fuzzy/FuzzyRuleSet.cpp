@@ -1,0 +1,90 @@
+#include "fuzzy/FuzzyRuleSet.h"
+#include "fuzzy/CachedOutputsFuzzyValuesMerger.h"
+#include "fuzzy/MaxAvDefuzzer.h"
+#include "fuzzy/RuleEvaluator.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace Game {
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> Required(std::shared_ptr<T> value, const char* operation, const char* argument) {
+    if (!value)
+        throw std::invalid_argument(std::string("FuzzyRuleSet") + operation + ": " + argument + " is absent");
+    return value;
+}
+
+// Every argument of the delegation reads varSet, in an unspecified order.
+const std::vector<std::int32_t>& OutputsOf(const std::shared_ptr<FuzzySet>& varSet) {
+    return Required(varSet, "", "varSet")->enumValues;
+}
+
+} // namespace
+
+FuzzyRuleSet::FuzzyRuleSet(std::shared_ptr<FuzzySet> varSet, std::shared_ptr<FuzzyRuleList> rules,
+                           std::shared_ptr<IRuleEvaluator> ruleEvaluator,
+                           std::shared_ptr<IFuzzyValuesMerger> outputsMerger,
+                           std::shared_ptr<IDefuzzer> defuzzer)
+    : rules(Required(std::move(rules), "", "rules")),
+      _outputVarSet(Required(std::move(varSet), "", "varSet")),
+      _outputValueSet(std::make_shared<FuzzyValueSet>(10)),
+      _ruleEvaluator(Required(std::move(ruleEvaluator), "", "ruleEvaluator")),
+      _outputsMerger(Required(std::move(outputsMerger), "", "outputsMerger")),
+      _defuzzer(Required(std::move(defuzzer), "", "defuzzer")) {
+    for (const std::shared_ptr<FuzzyRule>& rule : *this->rules)
+        Required(rule, "", "a rule in rules");
+}
+
+FuzzyRuleSet::FuzzyRuleSet(std::shared_ptr<FuzzySet> varSet, const FuzzyRuleList& rules)
+    : FuzzyRuleSet(varSet, std::make_shared<FuzzyRuleList>(rules), std::make_shared<Game::RuleEvaluator>(),
+                   std::make_shared<CachedOutputsFuzzyValuesMerger>(OutputsOf(varSet)),
+                   std::make_shared<MaxAvDefuzzer>(OutputsOf(varSet))) {}
+
+FuzzyRuleSet::FuzzyRuleSet() : FuzzyRuleSet(std::make_shared<FuzzySet>(), FuzzyRuleList()) {}
+
+FuzzyRuleSet::FuzzyRuleSet(std::shared_ptr<FuzzySet> varSet)
+    : FuzzyRuleSet(std::move(varSet), FuzzyRuleList()) {}
+
+FuzzyRuleSet::FuzzyRuleSet(const FuzzyRuleList& rules) : FuzzyRuleSet(std::make_shared<FuzzySet>(), rules) {}
+
+void FuzzyRuleSet::Add(std::shared_ptr<FuzzyRule> rule) {
+    rules->push_back(Required(std::move(rule), ".Add", "rule"));
+}
+
+void FuzzyRuleSet::Add(const FuzzyRuleList& added) {
+    for (const std::shared_ptr<FuzzyRule>& rule : added)
+        Required(rule, ".Add", "a rule in rules");
+    if (&added == rules.get()) {
+        // Inserting a list into itself reads it while it grows.
+        const FuzzyRuleList copy = added;
+        rules->insert(rules->end(), copy.begin(), copy.end());
+        return;
+    }
+    rules->insert(rules->end(), added.begin(), added.end());
+}
+
+float FuzzyRuleSet::Evaluate(const FuzzyValueSet& inputValueSet) {
+    if (!_outputVarSet->IsValid()) return std::numeric_limits<float>::quiet_NaN();
+    if (!rules) throw std::runtime_error("FuzzyRuleSet.Evaluate: rules is absent");
+    const std::vector<FuzzyValue>& outputs = _ruleEvaluator->EvaluateRules(*rules, inputValueSet);
+    _outputsMerger->MergeValues(outputs, *_outputValueSet);
+    return _defuzzer->Defuzze(*_outputVarSet, *_outputValueSet);
+}
+
+void FuzzyRuleSet::SetRuleEvaluator(std::shared_ptr<IRuleEvaluator> value) {
+    _ruleEvaluator = Required(std::move(value), ".SetRuleEvaluator", "value");
+}
+
+void FuzzyRuleSet::SetOutputsMerger(std::shared_ptr<IFuzzyValuesMerger> value) {
+    _outputsMerger = Required(std::move(value), ".SetOutputsMerger", "value");
+}
+
+void FuzzyRuleSet::SetDefuzzer(std::shared_ptr<IDefuzzer> value) {
+    _defuzzer = Required(std::move(value), ".SetDefuzzer", "value");
+}
+
+} // namespace Game

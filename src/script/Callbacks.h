@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/scene/Transform.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Game {
+
+class Main;
+
+// The host's callback interfaces; script tables implement them through adapters (ScriptAdapters.cpp),
+// each call looking the table's function up by the method's name.
+
+// Hittable scenery; the scripts call it.
+class IHitObject {
+public:
+    virtual ~IHitObject() = default;
+    virtual void Hit(Engine::Transform* collider, float animationTime, bool playSound) = 0;
+};
+
+// Called by the object pool when an object is handed back.
+class IClear {
+public:
+    virtual ~IClear() = default;
+    virtual void Clear() = 0;
+};
+
+// Called by the battle panel when an attack pointer has finished hiding.
+class IPanelBattleCallback {
+public:
+    virtual ~IPanelBattleCallback() = default;
+    virtual void AttackPointerHiden(std::int64_t guid, std::int32_t index) = 0;
+};
+
+// Called by the battle camera when it aims at an object.
+class AimCallback {
+public:
+    virtual ~AimCallback() = default;
+    virtual void AimChanged(std::int64_t enemyGuid) = 0;
+};
+
+// Called by a head-up pop-up once its display time has run out.
+class HUDPOPCallback {
+public:
+    virtual ~HUDPOPCallback() = default;
+    virtual void Over() = 0;
+};
+
+// Results of the account SDK, on the main thread.
+class ISDKCallback {
+public:
+    virtual ~ISDKCallback() = default;
+    virtual void initSuccess(const std::string& result) = 0;
+    virtual void initFailed(const std::string& result) = 0;
+    virtual void loginSuccess(const std::string& result) = 0;
+    virtual void loginFailed(const std::string& result) = 0;
+    virtual void autoLoginSuccess(const std::string& result) = 0;
+    virtual void autoLoginFailed(const std::string& result) = 0;
+    virtual void paySuccess(const std::string& result) = 0;
+    virtual void payFailed(const std::string& result) = 0;
+};
+
+// A platform account SDK wrapper.
+class ISDKWrapper {
+public:
+    virtual ~ISDKWrapper() = default;
+    virtual void Initialize(std::shared_ptr<ISDKCallback> callback) = 0;
+    virtual bool IsInitialized() = 0;
+    virtual void AutoLogin() = 0;
+    virtual void Login() = 0;
+    virtual void Pay(const std::string& productId, const std::string& amount, const std::string& currency,
+                     const std::string& productName, const std::string& roleId, const std::string& serverId,
+                     const std::string& extraData) = 0;
+    virtual void Help() = 0;
+};
+
+// Untyped comparer a host sort may take (negative, zero or positive).
+class IComparer {
+public:
+    virtual ~IComparer() = default;
+    virtual std::int32_t Compare(double x, double y) = 0;
+};
+
+// Callback delegates: a script function stored where the host expects one of these.
+using LuaStart = std::function<void(Main* root)>;
+using VisibilityChange = std::function<void(const std::vector<std::int16_t>& ids)>;
+using HUDInScreen = std::function<void(bool inScreen)>;
+using ParachuteOnGround = std::function<void()>;
+using AudioSoundOver = std::function<void()>;
+using OnPreFire = std::function<void()>;
+
+} // namespace Game

@@ -1,0 +1,9 @@
+#include "util/GameUtil.h"
+
+namespace Game {
+
+Engine::NavMeshHit GameUtil::CreateNavMeshHit() {
+    return Engine::NavMeshHit();
+}
+
+} // namespace Game

@@ -1,0 +1,274 @@
+#include "script/LuaManager.h"
+#include "engine/app/Application.h"
+#include "engine/app/Settings.h"
+#include "engine/core/LogCapture.h"
+#include "engine/loop/Time.h"
+#include "engine/reflect/TypeInfo.h"
+#include "engine/scene/GameObject.h"
+#include "resources/BundleWriter.h"
+#include "script/Callbacks.h"
+#include "shell/AppConst.h"
+#include "shell/Main.h"
+#include "shell/Managers.h"
+#include "support/PlayerFixture.h"
+#include "support/TempDir.h"
+
+#include <lua.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace Engine;
+using Game::LuaManager;
+
+namespace {
+
+void Write(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A data folder with built-in resources and a script source folder; a LuaManager on "GameManager".
+class LuaManagerTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        options.frameDelta = 0.1f;
+        PlayerFixture::SetUp();
+        root = UniqueTempDir("luamanager");
+        std::filesystem::remove_all(root);
+        ApplicationConfig config;
+        config.dataPath = (root / "data").string();
+        config.streamingAssetsPath = (root / "streaming").string();
+        config.persistentDataPath = (root / "persistent").string();
+        Application::Configure(config);
+        Settings::Set("lua.sourceDir", (root / "src").string());
+        Game::AppConst::LuaBundleMode = false;
+        manager = GameObject::Create("GameManager")->AddComponent<LuaManager>();
+        LuaManager::LastGCTime = 0;
+    }
+    void TearDown() override {
+        Game::Managers::BehaviorCallback.reset();
+        PlayerFixture::TearDown();
+        Settings::Clear();
+        Game::AppConst::LuaBundleMode = true;
+        std::filesystem::remove_all(root);
+    }
+    lua_State* L() { return manager->LuaVM->state(); }
+    std::string Eval(const std::string& code) {
+        manager->LuaVM->Run(code, "test", 1);
+        std::string s = lua_isstring(L(), -1) ? lua_tostring(L(), -1) : luaL_typename(L(), -1);
+        lua_pop(L(), 1);
+        return s;
+    }
+
+    std::filesystem::path root;
+    LuaManager* manager = nullptr;
+};
+
+TEST_F(LuaManagerTest, ModulesComeFromSourcesThenBuiltinResources) {
+    Write(root / "src/a/b/c.lua", "return debug.getinfo(1, 'S').source");
+    Write(root / "data/Resources/x/y.lua", "return 'builtin ' .. debug.getinfo(1, 'S').source");
+    Write(root / "data/Resources/a/b/c.lua", "return 'shadowed'");
+    Write(root / "src/emmy_core.lua", "return 'never'");
+    manager->StartLuaVM();
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return require('a.b.c')", "@a/b/c.lua"},
+        {"return require('x.y')", "builtin @x/y.lua"},
+        {"return select(2, pcall(require, 'emmy_core')):find('not found') and 'refused' or 'served'",
+         "refused"},
+        {"return select(2, pcall(require, 'no.such')):find(\"module 'no.such' not found\") and 'missing' or "
+         "'?'",
+         "missing"},
+        {"return require('bit').band(6, 3)", "2"},
+        {"return type(require('struct').pack)", "function"},
+        {"return type(require('protobuf.c'))", "table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Eval(c.code), c.expected);
+    }
+}
+
+// Archive mode: the index "files" and the script archive it names, in the shipped or download folder.
+class ScriptArchiveTest : public LuaManagerTest {
+protected:
+    void SetUp() override {
+        LuaManagerTest::SetUp();
+        Game::AppConst::LuaBundleMode = true;
+        shipped = root / "streaming/Android";
+        downloaded = root / "persistent/assets/Android";
+        std::filesystem::create_directories(shipped);
+        std::filesystem::create_directories(downloaded);
+    }
+    void Index(const std::filesystem::path& folder, const std::string& archive) {
+        Game::AssetFileInfo info;
+        info.h = archive;
+        Game::BundleWriter::WriteIndex((folder / "files").string(), {{"scripts", info}});
+    }
+    void Archive(const std::filesystem::path& path, const std::string& marker) {
+        Game::BundleWriter::WriteArchive(
+            path.string(), {{"lua/c.gc64.bytes", "return '" + marker + " ' .. debug.getinfo(1, 'S').source"},
+                            {"b.gc64.bytes", "return 'b'"}});
+    }
+    std::filesystem::path shipped, downloaded;
+};
+
+TEST_F(ScriptArchiveTest, ModulesAreArchiveAssetsNamedByTheirLastPiece) {
+    Index(shipped, "scripts.ab");
+    Archive(shipped / "scripts.ab", "shipped");
+    manager->StartLuaVM();
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return require('a.b.c')", "shipped @a/b/c.gc64.bytes"},
+        {"return require('a..b')", "b"},
+        {"return select(2, pcall(require, 'gone')):find('not in the script archive') and 'refused' or '?'",
+         "refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Eval(c.code), c.expected);
+    }
+}
+
+TEST_F(ScriptArchiveTest, TheDownloadedIndexWinsAndMayNameAShippedFile) {
+    Index(shipped, "old.ab");
+    Archive(shipped / "old.ab", "old");
+    Index(downloaded, "new.ab");
+    Archive(shipped / "new.ab", "new");
+    manager->StartLuaVM();
+    EXPECT_EQ(Eval("return require('c')"), "new @c.gc64.bytes");
+}
+
+TEST_F(ScriptArchiveTest, AnUnreadableIndexFallsThroughAndADamagedOneFails) {
+    LogCapture log;
+    Write(root / "data/Resources/c.lua", "return 'builtin'");
+    manager->StartLuaVM();
+    EXPECT_TRUE(log.Contains("load index file error:", LogLevel::Error));
+    EXPECT_EQ(Eval("return require('c')"), "builtin");
+    Write(shipped / "files", "not lzma at all");
+    EXPECT_THROW(manager->StartLuaVM(), std::exception);
+    EXPECT_EQ(manager->LuaVM, nullptr) << "the old machine is gone and no new one was made";
+}
+
+TEST_F(LuaManagerTest, StartGivesAFreshMachineAndStopIsIdempotent) {
+    manager->StartLuaVM();
+    manager->LuaVM->Run("leftover = 1", "test");
+    manager->StartLuaVM();
+    EXPECT_EQ(Eval("return tostring(leftover)"), "nil");
+    manager->StopLuaVM();
+    manager->StopLuaVM();
+    EXPECT_EQ(manager->LuaVM, nullptr);
+    EXPECT_EQ(LuaManager::jitType(), ".gc64.bytes");
+}
+
+TEST_F(LuaManagerTest, HousekeepingRunsAtMostOncePerSecondOfGameTime) {
+    manager->StartLuaVM();
+    std::vector<float> ticks;
+    float last = LuaManager::LastGCTime;
+    for (int i = 0; i < 40; ++i) {
+        player->RunFrame();
+        if (LuaManager::LastGCTime != last) ticks.push_back(last = LuaManager::LastGCTime);
+    }
+    ASSERT_GE(ticks.size(), 3u);
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_GT(ticks[i] - ticks[i - 1], 1.0f);
+    Time::SetTimeScale(0);
+    const float frozen = LuaManager::LastGCTime;
+    for (int i = 0; i < 30; ++i)
+        player->RunFrame();
+    EXPECT_EQ(LuaManager::LastGCTime, frozen) << "game time stands still";
+    Time::SetTimeScale(1);
+}
+
+TEST_F(LuaManagerTest, DestroyingTheManagerLogsAndDisposesTheMachine) {
+    LogCapture log;
+    manager->StartLuaVM();
+    Object::DestroyImmediate(manager->gameObject());
+    EXPECT_TRUE(log.Contains("~LuaManager was destroyed"));
+}
+
+// The frame loop drives a script table registered as Managers.BehaviorCallback.
+class ScriptFrameLoopTest : public LuaManagerTest {
+protected:
+    void SetUp() override {
+        LuaManagerTest::SetUp();
+        GameObject::Create("Main")->AddComponent<Game::Main>();
+        manager->StartLuaVM();
+    }
+};
+
+TEST_F(ScriptFrameLoopTest, AMissingMethodFailsEveryFrameWhileTheRestWorks) {
+    LogCapture log;
+    manager->LuaVM->Run(
+        "updates = 0\n"
+        "Managers.BehaviorCallback = { Update = function(self, dt) updates = updates + 1 end,\n"
+        "  FixedUpdate = function(self, dt) end, OnEscape = function(self) end }",
+        "test");
+    for (int i = 0; i < 3; ++i)
+        player->RunFrame();
+    EXPECT_EQ(Eval("return tostring(updates)"), "3");
+    int missing = 0;
+    for (const auto& e : log.entries())
+        if (e.level == LogLevel::Error && e.message.find("no such function LateUpdate") != std::string::npos)
+            ++missing;
+    EXPECT_EQ(missing, 3);
+}
+
+TEST_F(ScriptFrameLoopTest, ReplacingUpdateTakesEffectNextFrame) {
+    manager->LuaVM->Run("log = ''\n"
+                        "cb = { Update = function() log = log .. 'a' end, FixedUpdate = function() end,\n"
+                        "  LateUpdate = function() end, OnEscape = function() end }\n"
+                        "Managers.BehaviorCallback = cb",
+                        "test");
+    player->RunFrame();
+    manager->LuaVM->Run("cb.Update = function() log = log .. 'b' end", "test");
+    player->RunFrame();
+    player->RunFrame();
+    EXPECT_EQ(Eval("return log"), "abb");
+}
+
+TEST_F(ScriptFrameLoopTest, ScriptErrorsInAWaitAreLoggedAndTheLoopGoesOn) {
+    LogCapture log;
+    manager->LuaVM->Run(
+        "done = false\n"
+        "local main = GameObject.Find('Main'):GetComponent(Main)\n"
+        "main:YieldAndCallback(YieldInstruction.NextFrame(), function() error('late failure') end)\n"
+        "main:YieldAndCallback(YieldInstruction.WaitForSeconds(0.15), function() done = true end)",
+        "test");
+    for (int i = 0; i < 5; ++i)
+        player->RunFrame();
+    EXPECT_TRUE(log.Contains("late failure", LogLevel::Error));
+    EXPECT_EQ(Eval("return tostring(done)"), "true");
+}
+
+TEST_F(ScriptFrameLoopTest, ScriptTablesImplementTheCallbackInterfaces) {
+    const Reflect::TypeInfo* hit = Reflect::Registry::Find("Game.IHitObject");
+    ASSERT_NE(hit, nullptr);
+    manager->LuaVM->Run("hits = {}\n"
+                        "good = { Hit = function(self, t, time, sound) hits[#hits + 1] = t.name .. time .. "
+                        "tostring(sound) end }\n"
+                        "callable = { Hit = setmetatable({}, { __call = function() end }) }",
+                        "test");
+    Transform* t = GameObject::Create("turret")->transform();
+    auto table = [&](const char* name) { return manager->LuaVM->GlobalTable(name); };
+    auto good = std::static_pointer_cast<Game::IHitObject>(hit->adaptTable(table("good")));
+    good->Hit(t, 0.5f, true);
+    EXPECT_EQ(Eval("return hits[1]"), "turret0.5true");
+    auto callable = std::static_pointer_cast<Game::IHitObject>(hit->adaptTable(table("callable")));
+    try {
+        callable->Hit(t, 0, false);
+        FAIL() << "no error";
+    } catch (const Lua::ScriptError& e) {
+        EXPECT_EQ(e.message(), "no such function Hit");
+    }
+}
+
+} // namespace
