@@ -153,7 +153,18 @@ ENGINE_DECLARE(AudioClip) {
         .Property<&AudioClip::length>("length")
         .Property<&AudioClip::frequency>("frequency")
         .Property<&AudioClip::channels>("channels")
-        .Property<&AudioClip::samples>("samples");
+        .Property<&AudioClip::samples>("samples")
+        // A clip made by a script lives until Object.Destroy(clip), as other objects made at run time.
+        .Static(
+            "Create",
+            [](std::string_view name, int lengthSamples, int channels, int frequency) {
+                if (lengthSamples < 0 || channels < 1 || frequency < 1)
+                    throw std::invalid_argument(fmt::format(
+                        "AudioClip.Create: lengthSamples {}, channels {} and frequency {} must be positive",
+                        lengthSamples, channels, frequency));
+                return new AudioClip(std::string(name), channels, frequency, lengthSamples);
+            },
+            {"name", "lengthSamples", "channels", "frequency"});
 }
 
 } // namespace Engine
