@@ -152,6 +152,7 @@ ENGINE_DECLARE(WrapMode) {
 
 ENGINE_DECLARE(AnimationClip) {
     R::Class<AnimationClip>("Engine.AnimationClip")
+        .Base<Object>()
         .NoFactory()
         .Property<&AnimationClip::length>("length")
         .Field<&AnimationClip::wrapMode>("wrapMode")

@@ -149,6 +149,7 @@ ENGINE_DECLARE(AudioSource) {
 
 ENGINE_DECLARE(AudioClip) {
     R::Class<AudioClip>("Engine.AudioClip")
+        .Base<Object>()
         .NoFactory()
         .Property<&AudioClip::length>("length")
         .Property<&AudioClip::frequency>("frequency")

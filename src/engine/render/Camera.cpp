@@ -343,7 +343,7 @@ ENGINE_DECLARE(Camera) {
         .Method<&Camera::ViewportPointToRay>("ViewportPointToRay", {"position"})
         .Method<&Camera::AddToStack>("AddToStack", {"overlay"})
         .Method<&Camera::RemoveFromStack>("RemoveFromStack", {"overlay"})
-        .Static<&Camera::main>("main")
+        .StaticProperty<&Camera::main>("main")
         .StaticProperty<&Camera::allCamerasCount>("allCamerasCount");
 }
 

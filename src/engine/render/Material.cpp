@@ -65,6 +65,7 @@ namespace R = Reflect;
 
 ENGINE_DECLARE(Material) {
     R::Class<Material>("Engine.Material")
+        .Base<Object>()
         .NoFactory()
         .Constructor([](Shader* shader) { return std::make_shared<Material>(Shader::Shared(shader)); })
         .Constructor([](Material* source) {

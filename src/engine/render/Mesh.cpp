@@ -71,6 +71,7 @@ ENGINE_DECLARE(BoneWeight) {
 
 ENGINE_DECLARE(Mesh) {
     R::Class<Mesh>("Engine.Mesh")
+        .Base<Object>()
         .NoFactory()
         .Constructor([] { return std::make_shared<Mesh>(); })
         .Property<&Mesh::vertices, &Mesh::SetVertices>("vertices")

@@ -144,6 +144,7 @@ namespace R = Reflect;
 
 ENGINE_DECLARE(Shader) {
     R::Class<Shader>("Engine.Shader")
+        .Base<Object>()
         .NoFactory()
         .Field<&Shader::maximumLOD>("maximumLOD")
         .Static("Find", [](std::string_view name) { return Shader::Find(name).get(); }, {"name"})

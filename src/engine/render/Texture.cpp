@@ -106,6 +106,7 @@ ENGINE_DECLARE(RenderTextureFormat) {
 
 ENGINE_DECLARE(Texture) {
     R::Class<Texture>("Engine.Texture")
+        .Base<Object>()
         .NoFactory()
         .Property<&Texture::width>("width")
         .Property<&Texture::height>("height")

@@ -93,11 +93,12 @@ ENGINE_DECLARE(TextAnchor) {
 }
 
 ENGINE_DECLARE(Sprite) {
-    R::Class<Sprite>("Engine.Sprite").NoFactory().Property<&Sprite::rect>("rect");
+    R::Class<Sprite>("Engine.Sprite").Base<Object>().NoFactory().Property<&Sprite::rect>("rect");
 }
 
 ENGINE_DECLARE(SpriteAtlas) {
     R::Class<SpriteAtlas>("Engine.SpriteAtlas")
+        .Base<Object>()
         .NoFactory()
         .Property<&SpriteAtlas::spriteCount>("spriteCount")
         .Method<&SpriteAtlas::GetSprite>("GetSprite", {"name"});
