@@ -62,11 +62,14 @@ void FindBundles(const fs::path& root, const fs::path& folder, std::vector<Sourc
 
 std::vector<std::string> ReadBundleJson(const fs::path& file, const std::string& bundle) {
     const nlohmann::json doc = nlohmann::json::parse(ReadFile(file), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) throw PackError(fmt::format("{}: not a JSON object", file.string()));
+    if (doc.is_discarded() || !doc.is_object())
+        throw PackError(fmt::format("{}: not a JSON object", file.string()));
     std::vector<std::string> deps;
     for (const auto& [key, value] : doc.items()) {
-        if (key != "dependencies") throw PackError(fmt::format("{}: unknown member \"{}\"", file.string(), key));
-        if (!value.is_array()) throw PackError(fmt::format("{}: \"dependencies\" is not a list", file.string()));
+        if (key != "dependencies")
+            throw PackError(fmt::format("{}: unknown member \"{}\"", file.string(), key));
+        if (!value.is_array())
+            throw PackError(fmt::format("{}: \"dependencies\" is not a list", file.string()));
         for (const auto& dep : value) {
             if (!dep.is_string() || dep.get<std::string>().empty())
                 throw PackError(fmt::format("{}: a dependency is not a bundle name", file.string()));
@@ -121,8 +124,8 @@ void ReadEntries(SourceBundle& bundle, const PackOptions& options) {
             const std::string entry = file.stem().string() + ".gc64.bytes";
             auto [it, fresh] = modules.emplace(entry, relative);
             if (!fresh)
-                throw PackError(fmt::format("bundle '{}': modules '{}' and '{}' would both be '{}'", bundle.name,
-                                            it->second, relative, entry));
+                throw PackError(fmt::format("bundle '{}': modules '{}' and '{}' would both be '{}'",
+                                            bundle.name, it->second, relative, entry));
             if (!options.keepSource) {
                 try {
                     bytes = CompileLua(bytes, relative);
@@ -141,8 +144,8 @@ void ReadEntries(SourceBundle& bundle, const PackOptions& options) {
 
 } // namespace
 
-std::map<std::string, std::vector<std::string>> TransitiveDependencies(
-    const std::map<std::string, std::vector<std::string>>& direct) {
+std::map<std::string, std::vector<std::string>>
+TransitiveDependencies(const std::map<std::string, std::vector<std::string>>& direct) {
     std::map<std::string, std::vector<std::string>> result;
     // Depth-first, dependencies before dependents; `stack` is the current chain, for naming a cycle.
     std::vector<std::string> stack;
@@ -156,8 +159,9 @@ std::map<std::string, std::vector<std::string>> TransitiveDependencies(
                 throw PackError(fmt::format("dependency cycle: {}{}", cycle, name));
             }
             auto it = direct.find(name);
-            if (it == direct.end()) throw PackError(fmt::format("bundle '{}' depends on '{}', which does not exist",
-                                                                stack.empty() ? name : stack.back(), name));
+            if (it == direct.end())
+                throw PackError(fmt::format("bundle '{}' depends on '{}', which does not exist",
+                                            stack.empty() ? name : stack.back(), name));
             stack.push_back(name);
             for (const std::string& dep : it->second) {
                 visit(dep, order, seen);
@@ -184,8 +188,8 @@ PackSummary Pack(const std::string& src, const std::string& out, const PackOptio
     std::map<std::string, std::vector<std::string>> direct;
     for (SourceBundle& bundle : bundles) {
         if (bundle.name == Game::AppConst::AssetBundleManifestFile)
-            throw PackError(fmt::format("{}: the bundle name '{}' is taken by the manifest", bundle.folder.string(),
-                                        bundle.name));
+            throw PackError(fmt::format("{}: the bundle name '{}' is taken by the manifest",
+                                        bundle.folder.string(), bundle.name));
         ReadEntries(bundle, options);
         direct[bundle.name] = bundle.dependencies;
     }
@@ -200,7 +204,8 @@ PackSummary Pack(const std::string& src, const std::string& out, const PackOptio
     PackSummary summary;
     std::map<std::string, Game::AssetFileInfo> index;
     const int total = static_cast<int>(bundles.size()) + 1;
-    auto write = [&](const std::string& name, const std::vector<Game::BundleWriter::Entry>& entries, long long in) {
+    auto write = [&](const std::string& name, const std::vector<Game::BundleWriter::Entry>& entries,
+                     long long in) {
         Game::AssetFileInfo info;
         info.h = name + ".ab";
         const fs::path file = fs::path(out) / info.h;

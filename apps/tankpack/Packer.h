@@ -21,8 +21,8 @@ struct PackOptions {
 };
 
 struct PackSummary {
-    int bundles = 0;  // the manifest bundle included
-    int files = 0;    // archive entries
+    int bundles = 0; // the manifest bundle included
+    int files = 0;   // archive entries
     long long bytesIn = 0;
     long long bytesOut = 0; // archives and index
 };
@@ -34,7 +34,7 @@ PackSummary Pack(const std::string& src, const std::string& out, const PackOptio
 
 // Bundle name -> direct dependencies, to the transitive lists in load order (dependencies of a dependency
 // first). Throws PackError naming a cycle ("a -> b -> a") or an unknown bundle.
-std::map<std::string, std::vector<std::string>> TransitiveDependencies(
-    const std::map<std::string, std::vector<std::string>>& direct);
+std::map<std::string, std::vector<std::string>>
+TransitiveDependencies(const std::map<std::string, std::vector<std::string>>& direct);
 
 } // namespace Tools

@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     if (!quiet) options.progress = [](const std::string& line) { std::cout << line << "\n"; };
     try {
         const Tools::PackSummary s = Tools::Pack(src, out, options);
-        std::cout << fmt::format("tankpack: {} bundles, {} files, {} bytes -> {} bytes in {}\n", s.bundles, s.files,
-                                 s.bytesIn, s.bytesOut, out);
+        std::cout << fmt::format("tankpack: {} bundles, {} files, {} bytes -> {} bytes in {}\n", s.bundles,
+                                 s.files, s.bytesIn, s.bytesOut, out);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "tankpack: error: " << e.what() << "\n";

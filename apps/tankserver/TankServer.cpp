@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -189,6 +190,7 @@ std::vector<std::uint8_t> TankServer::Impl::Frame(std::int16_t cmd, std::int16_t
 }
 
 void TankServer::Impl::Run() {
+    ::pthread_setname_np(::pthread_self(), "tank-server");
     std::vector<pollfd> fds;
     std::vector<Client*> order;
     while (!stop.IsSet()) {

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         Engine::Debug::SetMinimumLevel(Engine::Debug::ParseLevel(logLevel));
         for (const std::string& assignment : sets)
             Engine::Settings::SetFromAssignment(assignment);
-        options.modulus = Game::Net::KeyModulus::FromSettings();
+        options.modulus = Game::Net::KeyModulus::LoadCurrent();
         options.port = static_cast<std::uint16_t>(port);
 
         // The signals wait here; the polling thread never sees them.

@@ -42,7 +42,8 @@ BENCHMARK(BM_DecodeIndexContainer)->Unit(benchmark::kMillisecond);
 void BM_LoadIndex(benchmark::State& state) {
     const std::string& container = Container();
     for (auto _ : state) {
-        auto infos = Game::ResourceManager::ParseIndex(Game::GameUtil::DecompressLZMABytesToString(container));
+        auto infos =
+            Game::ResourceManager::ParseIndex(Game::GameUtil::DecompressLZMABytesToString(container));
         if (infos.size() != ENTRIES) state.SkipWithError("wrong entry count");
         benchmark::DoNotOptimize(infos.size());
     }
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
     auto load = reporter.ns.find("BM_LoadIndex");
     auto decode = reporter.ns.find("BM_DecodeIndexContainer");
     if (load != reporter.ns.end() && decode != reporter.ns.end() && decode->second > 0)
-        std::printf("\n%d-entry index: load (decode + parse) %.2f ms; decode alone %.2f ms; ratio %.2f (target <= 1.5)\n",
+        std::printf("\n%d-entry index: load (decode + parse) %.2f ms; decode alone %.2f ms; ratio %.2f "
+                    "(target <= 1.5)\n",
                     ENTRIES, load->second, decode->second, load->second / decode->second);
     benchmark::Shutdown();
     return 0;

@@ -9,11 +9,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // A damaged index is an error, which is fine; a crash or a leak is not.
     try {
-        const std::string text = Game::GameUtil::DecompressLZMABytesToString(bytes);
-        Game::ResourceManager::ParseIndex(text);
+        Game::ResourceManager::ParseIndex(Game::GameUtil::DecompressLZMABytesToString(bytes));
     } catch (const std::runtime_error&) {
-        // A damaged index is an error, which is fine; a crash or a leak is not.
+    }
+    // The text reader on its own too, which decoding rarely reaches with new shapes.
+    try {
+        Game::ResourceManager::ParseIndex(bytes);
+    } catch (const std::runtime_error&) {
     }
     return 0;
 }

@@ -15,8 +15,9 @@ struct Sink : Game::Net::IPacketSink {
         if (!body) return;
         // A delivered body is never empty, never larger than a receive or an inflated body may be.
         if (body->empty()) std::abort();
-        const std::size_t limit = buffer->Compressed ? Game::Net::TcpBuffer::MAX_INFLATED
-                                                     : static_cast<std::size_t>(Game::Net::TcpBuffer::MAX_RECEIVE);
+        const std::size_t limit = buffer->Compressed
+                                      ? Game::Net::TcpBuffer::MAX_INFLATED
+                                      : static_cast<std::size_t>(Game::Net::TcpBuffer::MAX_RECEIVE);
         if (body->size() > limit) std::abort();
     }
 };

@@ -40,16 +40,26 @@ ENGINE_DECLARE(FuzzTreeMode) {
 ENGINE_DECLARE(FuzzTreePart) {
     Engine::Reflect::Class<Part>("FuzzTree.Part")
         .Factory([](void* go) -> void* { return static_cast<Engine::GameObject*>(go)->AddComponent<Part>(); })
-        .Field<&Part::speed>("speed").Authored()
-        .Field<&Part::count>("count").Authored()
-        .Field<&Part::on>("on").Authored()
-        .Field<&Part::label>("label").Authored()
-        .Field<&Part::offset>("offset").Authored()
-        .Field<&Part::aim>("aim").Authored()
-        .Field<&Part::mode>("mode").Authored()
-        .Field<&Part::steps>("steps").Authored()
-        .Field<&Part::target>("target").Authored()
-        .Field<&Part::other>("other").Authored();
+        .Field<&Part::speed>("speed")
+        .Authored()
+        .Field<&Part::count>("count")
+        .Authored()
+        .Field<&Part::on>("on")
+        .Authored()
+        .Field<&Part::label>("label")
+        .Authored()
+        .Field<&Part::offset>("offset")
+        .Authored()
+        .Field<&Part::aim>("aim")
+        .Authored()
+        .Field<&Part::mode>("mode")
+        .Authored()
+        .Field<&Part::steps>("steps")
+        .Authored()
+        .Field<&Part::target>("target")
+        .Authored()
+        .Field<&Part::other>("other")
+        .Authored();
 }
 
 } // namespace FuzzTree

@@ -13,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,13 +30,23 @@ using Events::NetStatusEvent;
 
 namespace {
 
-// Sleeps `ms`, or less when the thread is asked to stop.
-void SleepFor(std::stop_token stop, int ms) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+// Names show in debuggers and in /proc; Linux keeps the first 15 characters.
+void NameThread(const char* name) {
+    ::pthread_setname_np(::pthread_self(), name);
 }
+
+// Sleeps, or less when the thread is asked to stop. One per thread: making the condition allocates.
+class Sleeper {
+public:
+    void For(std::stop_token stop, int ms) {
+        std::unique_lock lock(_mutex);
+        _wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable_any _wake;
+};
 
 std::vector<std::uint8_t> BigEndianLongs(std::initializer_list<std::int64_t> values) {
     ByteBuffer buffer;
@@ -85,7 +96,7 @@ void TcpGameClient::Connect(const std::string& ip, std::int32_t port) {
         QueueStatus(NetStatusEvent::EVENT_ALREADY_CONNECT);
         return;
     }
-    const KeyModulus modulus = KeyModulus::FromSettings();
+    const KeyModulus modulus = KeyModulus::LoadCurrent(); // the static framing helpers follow the setting too
     Clear(false);
     _ip = ip;
     _port = port;
@@ -106,6 +117,7 @@ void TcpGameClient::Connect(const std::string& ip, std::int32_t port) {
 
 void TcpGameClient::ConnectHandler(std::uint64_t generation, std::string ip, std::int32_t port,
                                    std::stop_token /*stop*/) {
+    NameThread("tank-connect");
     std::string newIp;
     AddressFamily family = AddressFamily::InterNetwork;
     IPv6SupportMidleware::GetIPType(ip, std::to_string(port), newIp, family);
@@ -203,10 +215,12 @@ void TcpGameClient::ConnectCallback(std::uint64_t generation, int fd) {
 }
 
 void TcpGameClient::AsynReceive(std::stop_token stop) {
+    NameThread("tank-receive");
     SocketSource source(_socket.load());
+    Sleeper sleep;
     while (isConnected() && !stop.stop_requested()) {
         Receive(source);
-        SleepFor(stop, 10);
+        sleep.For(stop, 10);
     }
 }
 
@@ -230,9 +244,14 @@ void TcpGameClient::Broken(const char* where, const std::exception* error) {
 }
 
 void TcpGameClient::Heartbeat(std::stop_token stop) {
-    while (runing && !stop.stop_requested()) {
+    NameThread("tank-heartbeat");
+    // The client is never connected when this thread starts, so it waits first: a late start cannot
+    // put a ping before the first packet of a connection made meanwhile.
+    Sleeper sleep;
+    for (;;) {
+        sleep.For(stop, _options.heartbeatDelayMs);
+        if (!runing || stop.stop_requested()) return;
         if (isConnected()) SendPing();
-        SleepFor(stop, _options.heartbeatDelayMs);
     }
 }
 

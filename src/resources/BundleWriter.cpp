@@ -19,7 +19,8 @@ const char PREFIX[19] = "TANKPACK-BUNDLE-1\n";
 namespace {
 
 bool EndsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string TempName(const std::string& path) {
@@ -74,7 +75,8 @@ void WriteArchive(const std::string& path, const std::vector<Entry>& entries) {
             throw fail(fmt::format("entry '{}': {}", entry.name, zip_strerror(archive)));
         }
         const bool store = EndsWith(entry.name, ".png") || EndsWith(entry.name, ".gc64.bytes");
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                 store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
         zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), 315532800 + 86400, 0); // reproducible
     }
     if (entries.empty()) {

@@ -15,8 +15,8 @@ namespace {
 
 Engine::Keyframe ReadKey(const nlohmann::json& k, const std::string& curve, std::size_t index) {
     auto fail = [&] {
-        return std::runtime_error(
-            fmt::format("curve '{}' key {}: expected [time, value(, inTangent, outTangent)] or an object", curve, index));
+        return std::runtime_error(fmt::format(
+            "curve '{}' key {}: expected [time, value(, inTangent, outTangent)] or an object", curve, index));
     };
     Engine::Keyframe key;
     if (k.is_array()) {
@@ -32,11 +32,17 @@ Engine::Keyframe ReadKey(const nlohmann::json& k, const std::string& curve, std:
     if (!k.is_object() || !k.contains("time") || !k.contains("value")) throw fail();
     for (const auto& [name, value] : k.items()) {
         if (!value.is_number()) throw fail();
-        if (name == "time") key.time = value.get<float>();
-        else if (name == "value") key.value = value.get<float>();
-        else if (name == "inTangent") key.inTangent = value.get<float>();
-        else if (name == "outTangent") key.outTangent = value.get<float>();
-        else throw std::runtime_error(fmt::format("curve '{}' key {}: unknown member \"{}\"", curve, index, name));
+        if (name == "time")
+            key.time = value.get<float>();
+        else if (name == "value")
+            key.value = value.get<float>();
+        else if (name == "inTangent")
+            key.inTangent = value.get<float>();
+        else if (name == "outTangent")
+            key.outTangent = value.get<float>();
+        else
+            throw std::runtime_error(
+                fmt::format("curve '{}' key {}: unknown member \"{}\"", curve, index, name));
     }
     return key;
 }
@@ -57,7 +63,8 @@ Engine::Object* MakeGameSetting(std::string name, const nlohmann::json& doc) {
             std::vector<Engine::Keyframe> keys;
             if (c.contains("keys")) {
                 if (!c["keys"].is_array())
-                    throw std::runtime_error(fmt::format("GameSetting: curve '{}': \"keys\" is not a list", item->name));
+                    throw std::runtime_error(
+                        fmt::format("GameSetting: curve '{}': \"keys\" is not a list", item->name));
                 for (std::size_t i = 0; i < c["keys"].size(); ++i)
                     keys.push_back(ReadKey(c["keys"][i], item->name, i));
             }

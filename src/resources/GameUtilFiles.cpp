@@ -85,7 +85,8 @@ bool GameUtil::IsSafeAssetFileName(std::string_view fileName) {
 
 std::string GameUtil::GetAssetRealPath(std::string_view abName) {
     if (!IsSafeAssetFileName(abName)) {
-        Engine::Debug::LogError(fmt::format("GetAssetRealPath: '{}' is not a file name inside the asset folders", abName));
+        Engine::Debug::LogError(
+            fmt::format("GetAssetRealPath: '{}' is not a file name inside the asset folders", abName));
         return {};
     }
     if (FileInDownloadFolder(abName)) return GetAssetDownloadPath(abName);
@@ -123,12 +124,15 @@ void GameUtil::SaveDataToFile(const std::string& file, std::string_view data) {
     std::error_code ec;
     if (!parent.empty() && !fs::is_directory(parent, ec)) {
         fs::create_directories(parent, ec);
-        if (ec) throw std::runtime_error(fmt::format("SaveDataToFile: cannot create '{}': {}", parent.string(), ec.message()));
+        if (ec)
+            throw std::runtime_error(
+                fmt::format("SaveDataToFile: cannot create '{}': {}", parent.string(), ec.message()));
     }
     WriteWholeFile(file, data, "SaveDataToFile");
 }
 
-std::map<std::string, std::shared_ptr<AssetBundleInfo>> GameUtil::GetABFileList(std::string_view abFileContent) {
+std::map<std::string, std::shared_ptr<AssetBundleInfo>>
+GameUtil::GetABFileList(std::string_view abFileContent) {
     std::map<std::string, std::shared_ptr<AssetBundleInfo>> list;
     std::size_t start = 0;
     while (start < abFileContent.size()) {
@@ -140,15 +144,18 @@ std::map<std::string, std::shared_ptr<AssetBundleInfo>> GameUtil::GetABFileList(
         if (line.empty()) continue;
         const std::size_t bar = line.find('|');
         const std::string_view name = line.substr(0, bar);
-        if (name.empty()) throw std::invalid_argument(fmt::format("GetABFileList: line '{}' has no bundle name", line));
+        if (name.empty())
+            throw std::invalid_argument(fmt::format("GetABFileList: line '{}' has no bundle name", line));
         auto info = std::make_shared<AssetBundleInfo>();
         info->Name = std::string(name);
         if (bar != std::string_view::npos) {
             std::string_view count = line.substr(bar + 1);
             count = count.substr(0, count.find('|'));
-            const auto [ptr, ec] = std::from_chars(count.data(), count.data() + count.size(), info->ReferencedCount);
+            const auto [ptr, ec] =
+                std::from_chars(count.data(), count.data() + count.size(), info->ReferencedCount);
             if (!count.empty() && (ec != std::errc() || ptr != count.data() + count.size()))
-                throw std::invalid_argument(fmt::format("GetABFileList: line '{}': '{}' is not a 32-bit count", line, count));
+                throw std::invalid_argument(
+                    fmt::format("GetABFileList: line '{}': '{}' is not a 32-bit count", line, count));
         }
         list[info->Name] = std::move(info);
     }
@@ -173,7 +180,8 @@ std::string GameUtil::EncodeBase64(std::string_view code, std::string_view code_
 
 std::string GameUtil::DecodeBase64(std::string_view code, std::string_view code_type) {
     const std::string bytes = TextCodec::Base64Decode(code);
-    const std::string converter = TextCodec::ConverterName(code_type); // an unknown name is the caller's error
+    const std::string converter =
+        TextCodec::ConverterName(code_type); // an unknown name is the caller's error
     try {
         return TextCodec::ToUtf8(bytes, converter);
     } catch (const std::runtime_error&) {

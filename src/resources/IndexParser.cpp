@@ -12,7 +12,8 @@ namespace {
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : _p(text.data()), _begin(text.data()), _end(text.data() + text.size()) {}
+    explicit Reader(std::string_view text)
+        : _p(text.data()), _begin(text.data()), _end(text.data() + text.size()) {}
 
     std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>> Index() {
         std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>> infos;
@@ -92,7 +93,8 @@ private:
     std::int32_t Int32(const std::string& bundle, const std::string& member) {
         const char* start = _p;
         const bool negative = Take('-');
-        if (_p == _end || *_p < '0' || *_p > '9') Fail(fmt::format("index entry '{}': \"{}\" is not a 32-bit integer", bundle, member));
+        if (_p == _end || *_p < '0' || *_p > '9')
+            Fail(fmt::format("index entry '{}': \"{}\" is not a 32-bit integer", bundle, member));
         std::int64_t value = 0;
         if (*_p == '0') {
             ++_p;
@@ -107,7 +109,8 @@ private:
             Fail(fmt::format("index entry '{}': \"{}\" is not a 32-bit integer", bundle, member));
         }
         if (negative) value = -value;
-        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+        if (value < std::numeric_limits<std::int32_t>::min() ||
+            value > std::numeric_limits<std::int32_t>::max()) {
             _p = start;
             Fail(fmt::format("index entry '{}': \"{}\" is not a 32-bit integer", bundle, member));
         }
@@ -138,10 +141,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = *_p++;
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else Fail("a \\u escape needs four hex digits");
+            if (c >= '0' && c <= '9')
+                v |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                Fail("a \\u escape needs four hex digits");
         }
         return v;
     }
@@ -163,18 +170,35 @@ private:
             }
             if (_p == _end) Fail("unterminated text");
             switch (*_p++) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 std::uint32_t c1 = Hex4();
                 if (c1 >= 0xD800 && c1 < 0xDC00) {
-                    if (_end - _p < 2 || _p[0] != '\\' || _p[1] != 'u') Fail("a lone surrogate in a \\u escape");
+                    if (_end - _p < 2 || _p[0] != '\\' || _p[1] != 'u')
+                        Fail("a lone surrogate in a \\u escape");
                     _p += 2;
                     const std::uint32_t c2 = Hex4();
                     if (c2 < 0xDC00 || c2 >= 0xE000) Fail("a lone surrogate in a \\u escape");
@@ -185,7 +209,9 @@ private:
                 Utf8(out, c1);
                 break;
             }
-            default: --_p; Fail("an unknown escape in a text");
+            default:
+                --_p;
+                Fail("an unknown escape in a text");
             }
         }
     }
@@ -221,10 +247,18 @@ private:
         if (depth > 64) Fail("values nested too deeply");
         if (_p == _end) Fail("a value is missing");
         switch (*_p) {
-        case '"': String(); return;
-        case 't': Literal("true"); return;
-        case 'f': Literal("false"); return;
-        case 'n': Literal("null"); return;
+        case '"':
+            String();
+            return;
+        case 't':
+            Literal("true");
+            return;
+        case 'f':
+            Literal("false");
+            return;
+        case 'n':
+            Literal("null");
+            return;
         case '{':
         case '[': {
             const char close = *_p == '{' ? '}' : ']';
@@ -247,7 +281,9 @@ private:
                 return;
             }
         }
-        default: Number(); return;
+        default:
+            Number();
+            return;
         }
     }
 
@@ -259,6 +295,7 @@ private:
 } // namespace
 
 std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>> ParseIndexText(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3); // a byte-order mark from an editor
     return Reader(text).Index();
 }
 

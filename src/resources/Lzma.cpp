@@ -17,13 +17,20 @@ struct Stream {
 
 std::string CoderError(lzma_ret ret) {
     switch (ret) {
-    case LZMA_MEM_ERROR: return "out of memory";
-    case LZMA_MEMLIMIT_ERROR: return "the dictionary needs more memory than allowed";
-    case LZMA_FORMAT_ERROR: return "not an LZMA container";
-    case LZMA_OPTIONS_ERROR: return "unsupported coder properties";
-    case LZMA_DATA_ERROR: return "damaged data";
-    case LZMA_BUF_ERROR: return "the stream is truncated";
-    default: return fmt::format("coder error {}", static_cast<int>(ret));
+    case LZMA_MEM_ERROR:
+        return "out of memory";
+    case LZMA_MEMLIMIT_ERROR:
+        return "the dictionary needs more memory than allowed";
+    case LZMA_FORMAT_ERROR:
+        return "not an LZMA container";
+    case LZMA_OPTIONS_ERROR:
+        return "unsupported coder properties";
+    case LZMA_DATA_ERROR:
+        return "damaged data";
+    case LZMA_BUF_ERROR:
+        return "the stream is truncated";
+    default:
+        return fmt::format("coder error {}", static_cast<int>(ret));
     }
 }
 
@@ -32,7 +39,8 @@ std::string CoderError(lzma_ret ret) {
 std::string Compress(std::string_view input) {
     lzma_options_lzma options;
     if (lzma_lzma_preset(&options, 6)) throw std::runtime_error("LZMA: no default preset");
-    // A dictionary no larger than the input (a power of two, at least 4 KiB) keeps the decoder's memory small.
+    // A dictionary no larger than the input (a power of two, at least 4 KiB) keeps the decoder's memory
+    // small.
     std::uint32_t dict = 4096;
     while (dict < input.size() && dict < options.dict_size)
         dict <<= 1;
@@ -72,13 +80,15 @@ std::string Compress(std::string_view input) {
 
 std::string Decompress(std::string_view container, std::uint64_t limit) {
     if (container.size() < HEADER_SIZE)
-        throw std::runtime_error(fmt::format("LZMA: {} bytes are too few for the 13-byte header", container.size()));
+        throw std::runtime_error(
+            fmt::format("LZMA: {} bytes are too few for the 13-byte header", container.size()));
     std::uint64_t size = 0;
     for (int i = 0; i < 8; ++i)
         size |= static_cast<std::uint64_t>(static_cast<unsigned char>(container[5 + i])) << (8 * i);
     const bool known = size != UNKNOWN_SIZE;
     if (known && size > limit)
-        throw std::runtime_error(fmt::format("LZMA: the header claims {} bytes, more than the {} allowed", size, limit));
+        throw std::runtime_error(
+            fmt::format("LZMA: the header claims {} bytes, more than the {} allowed", size, limit));
 
     Stream stream;
     // The dictionary may be as large as the decoded content may be, plus the coder's own state.
@@ -89,7 +99,8 @@ std::string Decompress(std::string_view container, std::uint64_t limit) {
 
     std::string out;
     std::size_t used = 0;
-    out.resize(known ? static_cast<std::size_t>(size) : std::min<std::size_t>(container.size() * 4 + 64, limit));
+    out.resize(known ? static_cast<std::size_t>(size)
+                     : std::min<std::size_t>(container.size() * 4 + 64, limit));
     for (;;) {
         if (used == out.size()) {
             if (known || out.size() >= limit) {
@@ -100,7 +111,8 @@ std::string Decompress(std::string_view container, std::uint64_t limit) {
                 ret = lzma_code(&stream.s, LZMA_FINISH);
                 if (ret == LZMA_STREAM_END && stream.s.avail_out == 1) break;
                 if (ret == LZMA_OK || ret == LZMA_STREAM_END)
-                    throw std::runtime_error(fmt::format("LZMA: the content is larger than the {} bytes allowed", limit));
+                    throw std::runtime_error(
+                        fmt::format("LZMA: the content is larger than the {} bytes allowed", limit));
                 throw std::runtime_error("LZMA: " + CoderError(ret));
             }
             out.resize(std::min<std::size_t>(out.size() * 2 + 64, limit));

@@ -19,7 +19,8 @@ namespace Game {
 
 ResourceManager::ResourceManager() = default;
 
-std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>> ResourceManager::ParseIndex(std::string_view json) {
+std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>>
+ResourceManager::ParseIndex(std::string_view json) {
     return ParseIndexText(json);
 }
 
@@ -54,8 +55,8 @@ void ResourceManager::LoadIndexFile(bool fromMainLuaVM) {
     }
     const std::string manifestPath = BundlePath(manifestName, *info);
     Engine::Debug::Log("LoadIndexFile:" + manifestName + ":" + manifestPath);
-    m_ManifestAssetBundle =
-        Engine::AssetBundle::LoadFromFile(manifestPath, static_cast<std::uint64_t>(GlobalData::ASSETBUNDLE_OFFSET));
+    m_ManifestAssetBundle = Engine::AssetBundle::LoadFromFile(
+        manifestPath, static_cast<std::uint64_t>(GlobalData::ASSETBUNDLE_OFFSET));
     if (!m_ManifestAssetBundle) return;
     m_AssetBundleManifest = m_ManifestAssetBundle->LoadAsset<Engine::AssetBundleManifest>(MANIFEST_ASSET);
     if (!m_AssetBundleManifest)
@@ -74,7 +75,8 @@ bool ResourceManager::CheckAssetBundle(std::string_view abName) const {
 void ResourceManager::LoadAsset(const std::string& abName, Callback action,
                                 std::optional<std::vector<std::string>> assetNames) {
     if (abName.empty()) return;
-    if (!AddLoadRequest(abName, std::move(action), std::move(assetNames))) StartCoroutine(LoadAssetBundleAsync(abName));
+    if (!AddLoadRequest(abName, std::move(action), std::move(assetNames)))
+        StartCoroutine(LoadAssetBundleAsync(abName));
 }
 
 bool ResourceManager::AddLoadRequest(const std::string& abName, Callback action,
@@ -115,7 +117,8 @@ Engine::Coroutine ResourceManager::LoadAssetBundleAsync(std::string abName) {
     const std::string path = BundlePath(abName, *info);
     if (!m_AssetBundleManifest) {
         // No manifest (the last index load failed): the dependencies are unknown, so nothing can load.
-        Engine::Debug::LogError("no asset bundle manifest loaded, cannot resolve the dependencies of " + abName);
+        Engine::Debug::LogError("no asset bundle manifest loaded, cannot resolve the dependencies of " +
+                                abName);
         co_return;
     }
     const std::vector<std::string> dependencies = Dependencies(abName);
@@ -151,8 +154,8 @@ Engine::Coroutine ResourceManager::LoadMainAssetBundle(std::string abName, std::
 }
 
 Engine::Coroutine ResourceManager::LoadAssetBundleFromFile(std::string abName, std::string path) {
-    auto request =
-        Engine::AssetBundle::LoadFromFileAsync(path, static_cast<std::uint64_t>(GlobalData::ASSETBUNDLE_OFFSET));
+    auto request = Engine::AssetBundle::LoadFromFileAsync(
+        path, static_cast<std::uint64_t>(GlobalData::ASSETBUNDLE_OFFSET));
     co_await Engine::YieldInstruction::WaitFor(request);
     if (Engine::AssetBundle* bundle = request->assetBundle()) {
         if (GetLoadedAssetBundle(abName)) {

@@ -59,7 +59,8 @@ public:
     void UnloadAllBundle(bool isThorough);
 
     // The index text as a table; throws std::runtime_error naming the entry at fault.
-    static std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>> ParseIndex(std::string_view json);
+    static std::map<std::string, std::shared_ptr<AssetFileInfo>, std::less<>>
+    ParseIndex(std::string_view json);
 
     void OnDestroy() override;
 

@@ -39,7 +39,8 @@ std::u16string ToUnicode(std::string_view bytes, const std::string& converter) {
         n = ucnv_toUChars(c.get(), out.data(), static_cast<int32_t>(out.size()), bytes.data(),
                           static_cast<int32_t>(bytes.size()), &status);
     }
-    if (U_FAILURE(status)) throw std::runtime_error(fmt::format("text decoding failed: {}", u_errorName(status)));
+    if (U_FAILURE(status))
+        throw std::runtime_error(fmt::format("text decoding failed: {}", u_errorName(status)));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -58,7 +59,8 @@ std::string FromUnicode(const std::u16string& text, const std::string& converter
         n = ucnv_fromUChars(c.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
                             static_cast<int32_t>(text.size()), &status);
     }
-    if (U_FAILURE(status)) throw std::runtime_error(fmt::format("text encoding failed: {}", u_errorName(status)));
+    if (U_FAILURE(status))
+        throw std::runtime_error(fmt::format("text encoding failed: {}", u_errorName(status)));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -97,8 +99,31 @@ std::string FromUtf8(std::string_view text, std::string_view encoding) {
     return FromUnicode(ToUnicode(text, "UTF-8"), converter);
 }
 
+namespace {
+
+bool ValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        if (s[i] < 0x80) { // the common case: a run of ASCII
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string ToUtf8(std::string_view bytes, std::string_view encoding) {
     const std::string converter = ConverterName(encoding);
+    // Valid UTF-8 stays as it is; only malformed text goes through the converter for its replacements.
+    if (converter == "UTF-8" && bytes.size() <= static_cast<std::size_t>(INT32_MAX) && ValidUtf8(bytes))
+        return std::string(bytes);
     return FromUnicode(ToUnicode(bytes, converter), "UTF-8");
 }
 
@@ -133,7 +158,8 @@ std::string Base64Encode(std::string_view bytes) {
 
 std::string Base64Decode(std::string_view text) {
     if (text.size() % 4 != 0)
-        throw std::invalid_argument(fmt::format("malformed Base64: length {} is not a multiple of 4", text.size()));
+        throw std::invalid_argument(
+            fmt::format("malformed Base64: length {} is not a multiple of 4", text.size()));
     std::string out;
     out.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -149,7 +175,8 @@ std::string Base64Decode(std::string_view text) {
             }
             v[k] = pad ? -1 : Value(c);
             if (v[k] < 0)
-                throw std::invalid_argument(fmt::format("malformed Base64: bad character at {}", i + static_cast<std::size_t>(k)));
+                throw std::invalid_argument(
+                    fmt::format("malformed Base64: bad character at {}", i + static_cast<std::size_t>(k)));
         }
         const std::uint32_t bits = static_cast<std::uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
         out += static_cast<char>((bits >> 16) & 0xFF);

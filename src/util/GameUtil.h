@@ -216,7 +216,8 @@ public:
     // Lines "name|referencedCount" (the count optional, default 0); empty lines are skipped, later lines
     // replace earlier ones of the same name. Throws std::invalid_argument naming the line for an empty
     // name or a count that is not a 32-bit integer.
-    static std::map<std::string, std::shared_ptr<AssetBundleInfo>> GetABFileList(std::string_view abFileContent);
+    static std::map<std::string, std::shared_ptr<AssetBundleInfo>>
+    GetABFileList(std::string_view abFileContent);
 
     // MD5 as 32 lowercase hex digits.
     static std::string md5(std::string_view source);

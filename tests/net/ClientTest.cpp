@@ -2,6 +2,7 @@
 #include "NetTestSupport.h"
 
 #include "TankServer.h"
+#include "engine/app/Settings.h"
 #include "engine/core/LogCapture.h"
 #include "net/NetStatusEvent.h"
 #include "net/ObjectPool.h"
@@ -14,6 +15,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -48,7 +50,7 @@ struct Seen {
 
 // A client whose handlers record what they are given. The heartbeat is far off unless a test asks, so
 // that a hand-written peer reads only what the test sends.
-class ClientTest : public ::testing::Test {
+class ClientThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override { Make({}); }
 
@@ -111,6 +113,24 @@ protected:
     std::function<void(const std::shared_ptr<NetDataEvent>&)> onData;
 };
 
+// Threads of this process whose name starts with "tank-": the network code names every thread it starts,
+// so runtime helpers (a sanitizer's, the C library's) do not count.
+std::size_t CountOurThreads() {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::FILE* f = std::fopen((std::string("/proc/self/task/") + e->d_name + "/comm").c_str(), "r");
+            if (!f) continue;
+            char name[32] = {};
+            if (std::fgets(name, sizeof name, f) && std::string(name).rfind("tank-", 0) == 0) ++n;
+            std::fclose(f);
+        }
+        ::closedir(d);
+    }
+    return n;
+}
+
 std::size_t CountEntries(const char* folder) {
     std::size_t n = 0;
     if (DIR* d = ::opendir(folder)) {
@@ -123,7 +143,7 @@ std::size_t CountEntries(const char* folder) {
 
 } // namespace
 
-TEST_F(ClientTest, ConnectsStampsFromTwoAndAnswersAlreadyConnectedForTheSameServer) {
+TEST_F(ClientThreadsTest, ConnectsStampsFromTwoAndAnswersAlreadyConnectedForTheSameServer) {
     RawPeer peer;
     ConnectTo(peer);
     EXPECT_TRUE(client->isConnected());
@@ -146,7 +166,7 @@ TEST_F(ClientTest, ConnectsStampsFromTwoAndAnswersAlreadyConnectedForTheSameServ
     EXPECT_EQ(peer.ReadPacket().body, (Bytes{'{', '}'}));
 }
 
-TEST_F(ClientTest, StampsAdvanceWithoutAConnectionAndWrapAfter32767) {
+TEST_F(ClientThreadsTest, StampsAdvanceWithoutAConnectionAndWrapAfter32767) {
     Bytes none;
     for (std::int32_t expected = 2; expected <= 32767; ++expected)
         ASSERT_EQ(client->Send(1, none), expected);
@@ -156,7 +176,7 @@ TEST_F(ClientTest, StampsAdvanceWithoutAConnectionAndWrapAfter32767) {
     EXPECT_EQ(client->Send(1, none), 2);
 }
 
-TEST_F(ClientTest, ARefusedConnectionFailsAtOnceAndTheClientStaysUsable) {
+TEST_F(ClientThreadsTest, ARefusedConnectionFailsAtOnceAndTheClientStaysUsable) {
     Engine::LogCapture log;
     NetTest::Port closed(false); // bound, not listening: connections are refused
     client->Connect("127.0.0.1", closed.port);
@@ -190,7 +210,7 @@ private:
     std::vector<int> _fillers;
 };
 
-TEST_F(ClientTest, AnAttemptThatNeverCompletesFailsAfterTheTimeOut) {
+TEST_F(ClientThreadsTest, AnAttemptThatNeverCompletesFailsAfterTheTimeOut) {
     Make(Options(200, 3600000));
     {
         Unanswering silent;
@@ -202,7 +222,7 @@ TEST_F(ClientTest, AnAttemptThatNeverCompletesFailsAfterTheTimeOut) {
     ExpectUsable();
 }
 
-TEST_F(ClientTest, CloseWakesAPendingAttemptAndClearDropsItsFailure) {
+TEST_F(ClientThreadsTest, CloseWakesAPendingAttemptAndClearDropsItsFailure) {
     Make(Options(3600000, 3600000)); // only Close can end these attempts
     Unanswering silent;
     client->Connect("127.0.0.1", silent.port());
@@ -216,7 +236,7 @@ TEST_F(ClientTest, CloseWakesAPendingAttemptAndClearDropsItsFailure) {
     ExpectUsable();
 }
 
-TEST_F(ClientTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReachTheHandler) {
+TEST_F(ClientThreadsTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReachTheHandler) {
     const std::int64_t now = 1'700'000'000'000;
     Make(Options(5000, 3600000, [now] { return now; }));
     RawPeer peer;
@@ -254,7 +274,7 @@ TEST_F(ClientTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReachTheHan
     EXPECT_EQ(client->GetPing(), 999);
 }
 
-TEST_F(ClientTest, MeanLatencyOverTheLastNineSamples) {
+TEST_F(ClientThreadsTest, MeanLatencyOverTheLastNineSamples) {
     struct Row {
         std::vector<std::int32_t> samples;
         std::int32_t mean;
@@ -274,7 +294,7 @@ TEST_F(ClientTest, MeanLatencyOverTheLastNineSamples) {
     }
 }
 
-TEST_F(ClientTest, RecordsGoBackToThePoolClearedAlsoWithoutAHandler) {
+TEST_F(ClientThreadsTest, RecordsGoBackToThePoolClearedAlsoWithoutAHandler) {
     RawPeer peer;
     ConnectTo(peer);
     ObjectPool::Clear();
@@ -299,7 +319,7 @@ TEST_F(ClientTest, RecordsGoBackToThePoolClearedAlsoWithoutAHandler) {
     EXPECT_EQ(ObjectPool::Count(typeid(NetDataEvent)), 2u); // one reused, one new, both back
 }
 
-TEST_F(ClientTest, ConnectAndClearDropEventsThatWereNotDrained) {
+TEST_F(ClientThreadsTest, ConnectAndClearDropEventsThatWereNotDrained) {
     RawPeer first;
     client->Connect("127.0.0.1", first.port());
     ASSERT_TRUE(first.Accept());
@@ -323,7 +343,7 @@ TEST_F(ClientTest, ConnectAndClearDropEventsThatWereNotDrained) {
     EXPECT_TRUE(second.ClientClosed());
 }
 
-TEST_F(ClientTest, CloseReportsNothingAndClearWithEventReportsOneDisconnect) {
+TEST_F(ClientThreadsTest, CloseReportsNothingAndClearWithEventReportsOneDisconnect) {
     RawPeer peer;
     ConnectTo(peer);
     Engine::LogCapture log;
@@ -339,7 +359,7 @@ TEST_F(ClientTest, CloseReportsNothingAndClearWithEventReportsOneDisconnect) {
     EXPECT_EQ(status, (std::vector<std::int32_t>{SUCCEED, DISCONNECT}));
 }
 
-TEST_F(ClientTest, StatusCodesAreReadWhenQueued) {
+TEST_F(ClientThreadsTest, StatusCodesAreReadWhenQueued) {
     const std::int32_t saved = NetStatusEvent::EVENT_CONNECTION_FAIL;
     NetStatusEvent::EVENT_CONNECTION_FAIL = 33;
     NetTest::Port closed(false);
@@ -350,7 +370,7 @@ TEST_F(ClientTest, StatusCodesAreReadWhenQueued) {
     EXPECT_EQ(status, std::vector<std::int32_t>{33});
 }
 
-TEST_F(ClientTest, AFailingHandlerStopsTheDrainAndTheRestComeNextTime) {
+TEST_F(ClientThreadsTest, AFailingHandlerStopsTheDrainAndTheRestComeNextTime) {
     RawPeer peer;
     ConnectTo(peer);
     onData = [](const std::shared_ptr<NetDataEvent>& e) {
@@ -367,7 +387,7 @@ TEST_F(ClientTest, AFailingHandlerStopsTheDrainAndTheRestComeNextTime) {
     EXPECT_EQ(data[2].cmd, 62);
 }
 
-TEST_F(ClientTest, ServerFaultsEndInOneDisconnectOrNoneAndLeaveTheClientUsable) {
+TEST_F(ClientThreadsTest, ServerFaultsEndInOneDisconnectOrNoneAndLeaveTheClientUsable) {
     auto header = [](std::int32_t length, std::int16_t cmd) {
         Bytes h;
         for (auto b : TcpGameClient::intC2S(length))
@@ -450,7 +470,7 @@ TEST_F(ClientTest, ServerFaultsEndInOneDisconnectOrNoneAndLeaveTheClientUsable) 
     }
 }
 
-TEST_F(ClientTest, AHeaderLeftPendingDoesNotLeakIntoTheNextConnection) {
+TEST_F(ClientThreadsTest, AHeaderLeftPendingDoesNotLeakIntoTheNextConnection) {
     RawPeer peer;
     ConnectTo(peer);
     // One whole packet, then a header whose body never comes: both are read in the same receive step.
@@ -463,7 +483,7 @@ TEST_F(ClientTest, AHeaderLeftPendingDoesNotLeakIntoTheNextConnection) {
     ExpectUsable(); // its Connect joins the receive step that took the pending header
 }
 
-TEST_F(ClientTest, APeerThatAcceptsAndNeverAnswersLeavesTheConnectionOpen) {
+TEST_F(ClientThreadsTest, APeerThatAcceptsAndNeverAnswersLeavesTheConnectionOpen) {
     RawPeer peer;
     ConnectTo(peer);
     client->HandleEvent();
@@ -472,7 +492,7 @@ TEST_F(ClientTest, APeerThatAcceptsAndNeverAnswersLeavesTheConnectionOpen) {
     ExpectUsable();
 }
 
-TEST_F(ClientTest, TheHeartbeatPingsAndTheServerPongsGiveBothEndsALatency) {
+TEST_F(ClientThreadsTest, TheHeartbeatPingsAndTheServerPongsGiveBothEndsALatency) {
     Make(Options(5000, 20));
     Game::Server::TankServer server({});
     server.Start();
@@ -486,7 +506,7 @@ TEST_F(ClientTest, TheHeartbeatPingsAndTheServerPongsGiveBothEndsALatency) {
     EXPECT_TRUE(data.empty()); // pongs are the client's own
 }
 
-TEST_F(ClientTest, TheServerRelaysToOtherClientsAndCompressesLargeBodies) {
+TEST_F(ClientThreadsTest, TheServerRelaysToOtherClientsAndCompressesLargeBodies) {
     Game::Server::TankServerOptions o;
     o.compressAbove = 256;
     Game::Server::TankServer server(o);
@@ -521,7 +541,7 @@ TEST_F(ClientTest, TheServerRelaysToOtherClientsAndCompressesLargeBodies) {
     EXPECT_LT(server.Frame(90, 2, expected).size(), expected.size() / 4);
 }
 
-TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemoryFlat) {
+TEST_F(ClientThreadsTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemoryFlat) {
     Game::Server::TankServer server({});
     server.Start();
     auto cycle = [&] {
@@ -534,7 +554,8 @@ TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemory
     Engine::LogCapture quiet;
     for (int i = 0; i < 20; ++i)
         cycle();
-    const std::size_t threads = CountEntries("/proc/self/task");
+    const std::size_t threads = CountOurThreads();
+    ASSERT_GE(threads, 2u); // at least this client's heartbeat and the server
     const std::size_t fds = CountEntries("/proc/self/fd");
     const std::int64_t heap = LiveHeapBytes();
     ASSERT_GT(heap, 0); // the counter is live
@@ -544,8 +565,59 @@ TEST_F(ClientTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemory
         quiet.Clear();
     }
     ASSERT_TRUE(NetTest::WaitUntil([&] { return server.clientCount() == 0; }));
-    EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+    EXPECT_EQ(CountOurThreads(), threads);
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     EXPECT_LT(LiveHeapBytes(), heap + 64 * 1024); // a kilobyte a cycle would be 1000 KiB
     EXPECT_LE(Threader::ThreadCount(), 3u);
+}
+
+TEST_F(ClientThreadsTest, BothEndsScrambleWithTheKeyModulusSetting) {
+    Game::Server::TankServerOptions o;
+    o.echo = true;
+    o.compressAbove = 4; // the echo comes back compressed, so garbling shows as a damaged stream
+    o.modulus = KeyModulus(7919);
+    Game::Server::TankServer server(o);
+    server.Start();
+    const Bytes sent = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    auto roundTrip = [&] {
+        client->Close();
+        status.clear();
+        data.clear();
+        client->Connect("127.0.0.1", server.port());
+        EXPECT_TRUE(PumpStatus(1));
+        Bytes body = sent;
+        client->Send(120, body);
+        EXPECT_TRUE(Pump([&] { return !data.empty() || status.size() > 1; }));
+    };
+    Engine::Settings::Set(KeyModulus::SETTING, "7919");
+    roundTrip();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].body, sent);
+    EXPECT_EQ(KeyModulus::Current().value(), 7919);
+    Engine::Settings::Set(KeyModulus::SETTING, "65521");
+    roundTrip();
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(status, (std::vector<std::int32_t>{SUCCEED, DISCONNECT})); // the ends disagree
+    Engine::Settings::Set(KeyModulus::SETTING, "0");
+    EXPECT_THROW(client->Connect("127.0.0.1", server.port()), std::invalid_argument);
+    Engine::Settings::Clear();
+    KeyModulus::LoadCurrent();
+}
+
+TEST_F(ClientThreadsTest, TheLargestBodyThatFitsTheReceiveBufferArrivesWhole) {
+    Game::Server::TankServerOptions o;
+    o.echo = true;
+    o.compressAbove = std::size_t(1) << 30; // sent back as it is
+    Game::Server::TankServer server(o);
+    server.Start();
+    client->Connect("127.0.0.1", server.port());
+    ASSERT_TRUE(PumpStatus(1));
+    Bytes big(TcpBuffer::MAX_RECEIVE);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i * 13);
+    const Bytes expected = big;
+    client->Send(130, big);
+    ASSERT_TRUE(PumpData(1));
+    EXPECT_EQ(data[0].body, expected);
+    EXPECT_TRUE(client->isConnected());
 }

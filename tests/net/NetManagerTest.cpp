@@ -18,7 +18,7 @@ using NetTest::Bytes;
 
 namespace {
 
-class NetManagerTest : public PlayerFixture {
+class NetManagerThreadsTest : public PlayerFixture {
 protected:
     void SetUp() override {
         PlayerFixture::SetUp();
@@ -52,7 +52,7 @@ protected:
 
 } // namespace
 
-TEST_F(NetManagerTest, DrainsOncePerFrameAndCloseGivesExactlyOneDisconnect) {
+TEST_F(NetManagerThreadsTest, DrainsOncePerFrameAndCloseGivesExactlyOneDisconnect) {
     NetTest::RawPeer peer;
     manager->Connect("127.0.0.1", peer.port());
     ASSERT_TRUE(peer.Accept());
@@ -74,7 +74,7 @@ TEST_F(NetManagerTest, DrainsOncePerFrameAndCloseGivesExactlyOneDisconnect) {
     EXPECT_TRUE(peer.ClientClosed());
 }
 
-TEST_F(NetManagerTest, SendCopiesLengthBytesAndRefusesLengthsOutsideTheData) {
+TEST_F(NetManagerThreadsTest, SendCopiesLengthBytesAndRefusesLengthsOutsideTheData) {
     NetTest::RawPeer peer;
     manager->Connect("127.0.0.1", peer.port());
     ASSERT_TRUE(peer.Accept());
@@ -95,7 +95,7 @@ TEST_F(NetManagerTest, SendCopiesLengthBytesAndRefusesLengthsOutsideTheData) {
     EXPECT_EQ(peer.ReadPacket().body, script);
 }
 
-TEST_F(NetManagerTest, ServerClockAndOffsetFromTheLastPong) {
+TEST_F(NetManagerThreadsTest, ServerClockAndOffsetFromTheLastPong) {
     EXPECT_EQ(manager->GetRemoteTime(), 1100); // no pong yet: the local clock
     EXPECT_EQ(manager->GetTimeDiff(), 0);
     EXPECT_EQ(manager->Ping(), 999);
@@ -108,7 +108,7 @@ TEST_F(NetManagerTest, ServerClockAndOffsetFromTheLastPong) {
     EXPECT_EQ(manager->Ping(), 13);
 }
 
-TEST_F(NetManagerTest, WithoutAClientEverythingIsQuiet) {
+TEST_F(NetManagerThreadsTest, WithoutAClientEverythingIsQuiet) {
     manager->client.reset();
     const std::int64_t before = GameUtil::GetTime();
     const std::int64_t remote = manager->GetRemoteTime();
@@ -126,7 +126,7 @@ TEST_F(NetManagerTest, WithoutAClientEverythingIsQuiet) {
     EXPECT_TRUE(status.empty());
 }
 
-TEST_F(NetManagerTest, QuittingResetsTheClientWithADisconnectEvent) {
+TEST_F(NetManagerThreadsTest, QuittingResetsTheClientWithADisconnectEvent) {
     player->RaiseQuit();
     EXPECT_EQ(testClient->pendingEvents(), 1u);
     testClient->HandleEvent();

@@ -29,8 +29,14 @@ public:
         }();
         return root;
     }
-    static std::filesystem::path Shipped() { return Root(), std::filesystem::path(Game::AppConst::StreamingAssetsPath()); }
-    static std::filesystem::path Download() { return Root(), std::filesystem::path(Game::AppConst::AssetDownloadPath()); }
+    static std::filesystem::path Shipped() {
+        Root(); // configures the folders before their first use
+        return Game::AppConst::StreamingAssetsPath();
+    }
+    static std::filesystem::path Download() {
+        Root();
+        return Game::AppConst::AssetDownloadPath();
+    }
     static void Reset() {
         for (const auto& dir : {Shipped(), Download()}) {
             std::filesystem::remove_all(dir);
@@ -76,7 +82,8 @@ struct PackBuilder {
             manifest += "]";
         }
         manifest += "}";
-        Game::BundleWriter::WriteArchive((folder / "Android.ab").string(), {{"AssetBundleManifest.json", manifest}});
+        Game::BundleWriter::WriteArchive((folder / "Android.ab").string(),
+                                         {{"AssetBundleManifest.json", manifest}});
         index["Android"].h = "Android.ab";
         Game::BundleWriter::WriteIndex((folder / "files").string(), index);
         return index;

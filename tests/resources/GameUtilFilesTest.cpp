@@ -76,7 +76,8 @@ TEST_F(GameUtilFilesTest, AssetPaths) {
     EXPECT_TRUE(GameUtil::IsSafeAssetFileName("patterns/7"));
     EXPECT_TRUE(GameUtil::IsSafeAssetFileName("a..b"));
 
-    EXPECT_EQ(GameUtil::GetWWWPath("jar:file:///data/app.apk!/assets/x"), "jar:file:///data/app.apk!/assets/x");
+    EXPECT_EQ(GameUtil::GetWWWPath("jar:file:///data/app.apk!/assets/x"),
+              "jar:file:///data/app.apk!/assets/x");
     EXPECT_EQ(GameUtil::GetWWWPath("/abs/files"), "file:///abs/files");
 }
 
@@ -136,6 +137,12 @@ TEST_F(GameUtilFilesTest, LzmaRoundTrip) {
     const std::string empty = GameUtil::CompressLZMABytes("");
     EXPECT_GT(empty.size(), 13u); // the coder's end bytes follow the header
     EXPECT_EQ(GameUtil::DecompressLZMABytesToString(empty), "");
+    // Malformed UTF-8 reads with replacement characters, valid text as it is.
+    EXPECT_EQ(GameUtil::DecompressLZMABytesToString(GameUtil::CompressLZMABytes("a\xFF"
+                                                                                "b")),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(GameUtil::DecompressLZMABytesToString(GameUtil::CompressLZMABytes("h\xC3\xA9")), "h\xC3\xA9");
 }
 
 TEST_F(GameUtilFilesTest, DamagedLzmaContainersAreErrors) {
@@ -168,7 +175,9 @@ TEST_F(GameUtilFilesTest, DamagedLzmaContainersAreErrors) {
 TEST_F(GameUtilFilesTest, LzmaContainersMatchTheXzTool) {
     const std::string text = "{\"Android\": {\"h\": \"Android.ab\"}}" + std::string(3000, ' ');
     AssetFolders::WriteFile(File("plain"), text);
-    ASSERT_EQ(std::system(("xz --format=lzma -k -c '" + File("plain") + "' > '" + File("theirs.lzma") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(
+                  ("xz --format=lzma -k -c '" + File("plain") + "' > '" + File("theirs.lzma") + "'").c_str()),
+              0);
     const std::string theirs = AssetFolders::ReadFile(File("theirs.lzma"));
     ASSERT_GE(theirs.size(), 13u);
     EXPECT_EQ(theirs.substr(5, 8), std::string(8, '\xFF')); // the unknown size
@@ -177,7 +186,9 @@ TEST_F(GameUtilFilesTest, LzmaContainersMatchTheXzTool) {
     EXPECT_THROW(GameUtil::DecompressLZMABytes(theirs.substr(0, theirs.size() - 6)), std::runtime_error);
 
     GameUtil::CompressFileLZMA(File("plain"), File("ours.lzma"));
-    ASSERT_EQ(std::system(("xz -d --format=lzma -c '" + File("ours.lzma") + "' > '" + File("back") + "'").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("xz -d --format=lzma -c '" + File("ours.lzma") + "' > '" + File("back") + "'").c_str()),
+        0);
     EXPECT_EQ(AssetFolders::ReadFile(File("back")), text);
 }
 
@@ -187,16 +198,11 @@ TEST_F(GameUtilFilesTest, Base64WithTextEncodings) {
         const char* text;
         const char* base64;
     } cases[] = {
-        {"utf-8", "h\xC3\xA9", "aMOp"},
-        {"UTF-8", "", ""},
-        {"utf-16", "h\xC3\xA9", "aADpAA=="},
-        {"utf-16le", "A", "QQA="},
-        {"utf-16be", "h\xC3\xA9", "AGgA6Q=="},
-        {"utf-32", "A", "QQAAAA=="},
-        {"utf-32be", "A", "AAAAQQ=="},
-        {"ascii", "abc", "YWJj"},
-        {"latin1", "\xC3\xA9", "6Q=="},
-        {"iso-8859-1", "\xC3\xA9", "6Q=="},
+        {"utf-8", "h\xC3\xA9", "aMOp"},        {"UTF-8", "", ""},
+        {"utf-16", "h\xC3\xA9", "aADpAA=="},   {"utf-16le", "A", "QQA="},
+        {"utf-16be", "h\xC3\xA9", "AGgA6Q=="}, {"utf-32", "A", "QQAAAA=="},
+        {"utf-32be", "A", "AAAAQQ=="},         {"ascii", "abc", "YWJj"},
+        {"latin1", "\xC3\xA9", "6Q=="},        {"iso-8859-1", "\xC3\xA9", "6Q=="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoding);
@@ -224,12 +230,17 @@ TEST_F(GameUtilFilesTest, IsNumericOverUnicodeCategories) {
         const char* text;
         bool numeric;
     } cases[] = {
-        {"", false},           {"0123456789", true}, {"12a", false},       {"-1", false},
-        {"1.5", false},        {" 1", false},        {"\xD9\xA3", true},   // Arabic-Indic three
-        {"\xE2\x85\xA7", true},                      // Roman numeral eight (letter number)
-        {"\xC2\xBD", true},                          // one half (other number)
-        {"\xF0\x9D\x9F\x8E", true},                  // mathematical bold zero, outside the BMP
-        {"\xFF", false},                             // not UTF-8
+        {"", false},
+        {"0123456789", true},
+        {"12a", false},
+        {"-1", false},
+        {"1.5", false},
+        {" 1", false},
+        {"\xD9\xA3", true},         // Arabic-Indic three
+        {"\xE2\x85\xA7", true},     // Roman numeral eight (letter number)
+        {"\xC2\xBD", true},         // one half (other number)
+        {"\xF0\x9D\x9F\x8E", true}, // mathematical bold zero, outside the BMP
+        {"\xFF", false},            // not UTF-8
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -273,9 +284,9 @@ TEST(GameSettingAsset, CurvesByName) {
     ASSERT_TRUE(setting->GetCurveItem("speed"));
     EXPECT_FLOAT_EQ(setting->GetCurveItem("speed")->curve.Evaluate(1.0f), 3.0f);
     EXPECT_EQ(setting->GetCurveItem("empty")->curve.length(), 0);
-    for (const char* bad : {R"({"type": "GameSetting", "curves": [{"name": "a", "keys": [[0, 1], [0, 2]]}]})",
-                            R"({"type": "GameSetting", "curves": [{"keys": []}]})",
-                            R"({"type": "GameSetting", "extra": 1})"}) {
+    for (const char* bad :
+         {R"({"type": "GameSetting", "curves": [{"name": "a", "keys": [[0, 1], [0, 2]]}]})",
+          R"({"type": "GameSetting", "curves": [{"keys": []}]})", R"({"type": "GameSetting", "extra": 1})"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(Engine::AssetDecoders::Decode("t.asset", bad, context), std::runtime_error);
     }

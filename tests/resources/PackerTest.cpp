@@ -12,9 +12,11 @@
 
 #include <cstdlib>
 #include <lua.hpp>
+#include <sys/wait.h>
 
 using ::testing::HasSubstr;
 using Tools::PackError;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,7 +32,9 @@ protected:
         Engine::AssetBundle::UnloadAllAssetBundles(true);
         PlayerFixture::TearDown();
     }
-    void Source(const std::string& path, const std::string& bytes) { AssetFolders::WriteFile(src / path, bytes); }
+    void Source(const std::string& path, const std::string& bytes) {
+        AssetFolders::WriteFile(src / path, bytes);
+    }
     Tools::PackSummary PackTo(const std::filesystem::path& out, bool keepSource = false) {
         Tools::PackOptions options;
         options.keepSource = keepSource;
@@ -82,12 +86,18 @@ TEST_F(PackerTest, APackLoadsThroughTheLoaderAndOpensInPython) {
     ASSERT_TRUE(rm->m_AssetBundleManifest);
     EXPECT_EQ(rm->m_AssetBundleManifest->GetAllDependencies("patterns/7"), std::vector<std::string>{"base"});
     std::string seven, login;
-    rm->LoadAsset("patterns/7", [&](const auto& r) {
-        if (auto* t = dynamic_cast<Engine::TextAsset*>(r.at(0).get())) seven = t->text();
-    }, std::vector<std::string>{"p"});
-    rm->LoadAsset("scripts", [&](const auto& r) {
-        if (auto* t = dynamic_cast<Engine::TextAsset*>(r.at(0).get())) login = t->bytes();
-    }, std::vector<std::string>{"Login.gc64.bytes"});
+    rm->LoadAsset(
+        "patterns/7",
+        [&](const auto& r) {
+            if (auto* t = dynamic_cast<Engine::TextAsset*>(r.at(0).get())) seven = t->text();
+        },
+        std::vector<std::string>{"p"});
+    rm->LoadAsset(
+        "scripts",
+        [&](const auto& r) {
+            if (auto* t = dynamic_cast<Engine::TextAsset*>(r.at(0).get())) login = t->bytes();
+        },
+        std::vector<std::string>{"Login.gc64.bytes"});
     for (int i = 0; i < 30 && (seven.empty() || login.empty()); ++i)
         player->RunFrame();
     EXPECT_EQ(seven, "seven");
@@ -102,23 +112,88 @@ TEST_F(PackerTest, APackLoadsThroughTheLoaderAndOpensInPython) {
     lua_close(L);
 
     // Python's zipfile (after the prefix) and lzma read what we wrote.
-    const std::string script = "import zipfile,lzma,json,io,sys\n"
-                               "d=sys.argv[1]\n"
-                               "idx=json.loads(lzma.decompress(open(d+'/files','rb').read(),format=lzma.FORMAT_ALONE))\n"
-                               "for b,e in idx.items():\n"
-                               "  z=zipfile.ZipFile(io.BytesIO(open(d+'/'+e['h'],'rb').read()[18:]))\n"
-                               "  assert z.testzip() is None, b\n"
-                               "assert zipfile.ZipFile(io.BytesIO(open(d+'/'+idx['patterns/7']['h'],'rb').read()[18:])).read('p.txt')==b'seven'\n";
+    const std::string script =
+        "import zipfile,lzma,json,io,sys\n"
+        "d=sys.argv[1]\n"
+        "idx=json.loads(lzma.decompress(open(d+'/files','rb').read(),format=lzma.FORMAT_ALONE))\n"
+        "for b,e in idx.items():\n"
+        "  z=zipfile.ZipFile(io.BytesIO(open(d+'/'+e['h'],'rb').read()[18:]))\n"
+        "  assert z.testzip() is None, b\n"
+        "assert "
+        "zipfile.ZipFile(io.BytesIO(open(d+'/'+idx['patterns/"
+        "7']['h'],'rb').read()[18:])).read('p.txt')==b'seven'\n";
     AssetFolders::WriteFile(AssetFolders::Root() / "check.py", script);
     EXPECT_EQ(std::system(("python3 '" + (AssetFolders::Root() / "check.py").string() + "' '" +
-                           AssetFolders::Shipped().string() + "'").c_str()),
+                           AssetFolders::Shipped().string() + "'")
+                              .c_str()),
               0);
+}
+
+// The other way round: a pack written by Python's zipfile and lzma (unknown size, end marker) loads.
+TEST_F(PackerTest, APackWrittenByPythonLoads) {
+    const std::string script =
+        "import zipfile,lzma,json,io,sys\n"
+        "d=sys.argv[1]\n"
+        "def ab(name, entries):\n"
+        "  b=io.BytesIO()\n"
+        "  with zipfile.ZipFile(b,'w',zipfile.ZIP_DEFLATED) as z:\n"
+        "    for n,t in entries: z.writestr(n,t)\n"
+        "  open(d+'/'+name,'wb').write(b'0123456789abcdefgh'+b.getvalue())\n"
+        "ab('m.bin',[('AssetBundleManifest.json',json.dumps({'top':['base'],'base':[]}))])\n"
+        "ab('b.bin',[('Base.txt','from python')])\n"
+        "ab('t.bin',[('deep/Top.json','{}')])\n"
+        "idx={'Android':{'h':'m.bin'},'base':{'h':'b.bin','s':1,'b':2,'v':'x'},'top':{'h':'t.bin'}}\n"
+        "open(d+'/files','wb').write(lzma.compress(json.dumps(idx).encode(),format=lzma.FORMAT_ALONE))\n";
+    AssetFolders::WriteFile(AssetFolders::Root() / "write.py", script);
+    ASSERT_EQ(std::system(("python3 '" + (AssetFolders::Root() / "write.py").string() + "' '" +
+                           AssetFolders::Shipped().string() + "'")
+                              .c_str()),
+              0);
+    auto* rm = Engine::GameObject::Create("GameManager")->AddComponent<Game::ResourceManager>();
+    rm->LoadIndexFile(false);
+    ASSERT_TRUE(rm->GetAssetFileInfo("base"));
+    EXPECT_EQ(rm->GetAssetFileInfo("base")->b, 2);
+    std::vector<std::string> texts;
+    rm->LoadAsset(
+        "top",
+        [&](const auto& r) {
+            for (const auto& asset : r)
+                if (auto* t = dynamic_cast<Engine::TextAsset*>(asset.get())) texts.push_back(t->text());
+        },
+        std::vector<std::string>{"Top", "Base"});
+    for (int i = 0; i < 30 && texts.empty(); ++i)
+        player->RunFrame();
+    EXPECT_THAT(texts, ::testing::ElementsAre("{}")); // Base lives in the dependency, not in top
+    EXPECT_TRUE(rm->CheckAssetBundle("base"));
+}
+
+TEST_F(PackerTest, TheProgramReportsProgressAndFailsWithAMessage) {
+    Source("a/x.txt", "x");
+    Source("b/bundle.json", R"({"dependencies": ["a"]})");
+    const fs::path out = AssetFolders::Root() / "program-out";
+    const fs::path log = AssetFolders::Root() / "program.log";
+    auto run = [&] {
+        const std::string command = std::string("'") + TANKPACK_PROGRAM + "' '" + src.string() + "' '" +
+                                    out.string() + "' > '" + log.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(), 0);
+    const std::string good = AssetFolders::ReadFile(log);
+    EXPECT_THAT(good, HasSubstr("[2/3] b: 0 files"));
+    EXPECT_THAT(good, HasSubstr("tankpack: 3 bundles, 2 files"));
+    EXPECT_TRUE(fs::exists(out / "files"));
+
+    Source("a/bundle.json", R"({"dependencies": ["b"]})");
+    EXPECT_EQ(run(), 1);
+    EXPECT_THAT(AssetFolders::ReadFile(log), HasSubstr("tankpack: error: dependency cycle: a -> b -> a"));
 }
 
 TEST_F(PackerTest, KeepSourceStoresTheScriptText) {
     Source("scripts/a/b/c.lua", "return 42");
     PackTo(AssetFolders::Shipped(), true);
-    Engine::AssetBundle* b = Engine::AssetBundle::LoadFromFile((AssetFolders::Shipped() / "scripts.ab").string(), 18);
+    Engine::AssetBundle* b =
+        Engine::AssetBundle::LoadFromFile((AssetFolders::Shipped() / "scripts.ab").string(), 18);
     ASSERT_NE(b, nullptr);
     EXPECT_THAT(b->GetAllAssetNames(), ::testing::ElementsAre("c.gc64.bytes"));
     EXPECT_EQ(b->LoadAsset<Engine::TextAsset>("c.gc64.bytes")->bytes(), "return 42");
@@ -130,12 +205,18 @@ TEST_F(PackerTest, ErrorsNameTheirCauseAndWriteNothing) {
         std::vector<std::pair<std::string, std::string>> files;
         const char* message;
     } cases[] = {
-        {"cycle", {{"a/x.txt", ""}, {"a/bundle.json", R"({"dependencies":["b"]})"}, {"b/bundle.json", R"({"dependencies":["a"]})"}},
+        {"cycle",
+         {{"a/x.txt", ""},
+          {"a/bundle.json", R"({"dependencies":["b"]})"},
+          {"b/bundle.json", R"({"dependencies":["a"]})"}},
          "a -> b -> a"},
         {"unknown dependency", {{"a/bundle.json", R"({"dependencies":["nope"]})"}}, "nope"},
-        {"two modules of one name", {{"scripts/x/util.lua", "return 1"}, {"scripts/y/util.lua", "return 2"}},
+        {"two modules of one name",
+         {{"scripts/x/util.lua", "return 1"}, {"scripts/y/util.lua", "return 2"}},
          "'x/util.lua' and 'y/util.lua'"},
-        {"script that does not compile", {{"scripts/net/Broken.lua", "local a = 1\nlocal = 2\n"}}, "net/Broken.lua:2:"},
+        {"script that does not compile",
+         {{"scripts/net/Broken.lua", "local a = 1\nlocal = 2\n"}},
+         "net/Broken.lua:2:"},
         {"bad bundle.json", {{"a/bundle.json", R"({"deps":[]})"}}, "deps"},
         {"manifest name taken", {{"Android/x.txt", ""}}, "Android"},
     };

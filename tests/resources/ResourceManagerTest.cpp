@@ -70,18 +70,24 @@ TEST_F(ResourceManagerTest, TwoLoadsInOneFrameOpenTheFileOnceAndAnswerInCallOrde
     WriteDefaultPack(AssetFolders::Shipped());
     rm->LoadIndexFile(false);
     std::vector<std::string> calls;
-    rm->LoadAsset("base", [&](const Results& r) {
-        calls.push_back("first");
-        ASSERT_EQ(r.size(), 1u);
-        auto* text = dynamic_cast<Engine::TextAsset*>(r[0].get());
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->text(), "base text");
-        EXPECT_EQ(OpenArchivesOf("base.ab"), 1);
-    }, std::vector<std::string>{"base"});
-    rm->LoadAsset("base", [&](const Results& r) {
-        calls.push_back("second");
-        EXPECT_EQ(r.size(), 1u);
-    }, std::vector<std::string>{"base.txt"});
+    rm->LoadAsset(
+        "base",
+        [&](const Results& r) {
+            calls.push_back("first");
+            ASSERT_EQ(r.size(), 1u);
+            auto* text = dynamic_cast<Engine::TextAsset*>(r[0].get());
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text(), "base text");
+            EXPECT_EQ(OpenArchivesOf("base.ab"), 1);
+        },
+        std::vector<std::string>{"base"});
+    rm->LoadAsset(
+        "base",
+        [&](const Results& r) {
+            calls.push_back("second");
+            EXPECT_EQ(r.size(), 1u);
+        },
+        std::vector<std::string>{"base.txt"});
     ASSERT_TRUE(RunUntil([&] { return calls.size() == 2; }));
     EXPECT_THAT(calls, ::testing::ElementsAre("first", "second"));
     EXPECT_EQ(Count("base"), 2);
@@ -98,13 +104,16 @@ TEST_F(ResourceManagerTest, DependenciesLoadFirstAndAnAlreadyLoadedOneGainsAUse)
     ASSERT_EQ(Count("base"), 1);
 
     bool topDone = false;
-    rm->LoadAsset("top", [&](const Results& r) {
-        topDone = true;
-        EXPECT_TRUE(rm->CheckAssetBundle("base"));
-        EXPECT_TRUE(rm->CheckAssetBundle("mid"));
-        EXPECT_EQ(r.size(), 2u);
-        EXPECT_EQ(r[1].get(), nullptr); // no asset of that name: an absent entry in its place
-    }, std::vector<std::string>{"top", "missing"});
+    rm->LoadAsset(
+        "top",
+        [&](const Results& r) {
+            topDone = true;
+            EXPECT_TRUE(rm->CheckAssetBundle("base"));
+            EXPECT_TRUE(rm->CheckAssetBundle("mid"));
+            EXPECT_EQ(r.size(), 2u);
+            EXPECT_EQ(r[1].get(), nullptr); // no asset of that name: an absent entry in its place
+        },
+        std::vector<std::string>{"top", "missing"});
     // In the same step: base gains a use for top, and mid's load (started at once) gains it another.
     EXPECT_EQ(Count("base"), 3);
     EXPECT_FALSE(rm->CheckAssetBundle("mid"));
@@ -121,10 +130,13 @@ TEST_F(ResourceManagerTest, ARequestWithoutNamesGetsAnEmptyList) {
     const std::optional<std::vector<std::string>> cases[] = {std::nullopt, std::vector<std::string>{}};
     int answered = 0;
     for (const auto& names : cases)
-        rm->LoadAsset("mid", [&](const Results& r) {
-            ++answered;
-            EXPECT_TRUE(r.empty());
-        }, names);
+        rm->LoadAsset(
+            "mid",
+            [&](const Results& r) {
+                ++answered;
+                EXPECT_TRUE(r.empty());
+            },
+            names);
     ASSERT_TRUE(RunUntil([&] { return answered == 2; }));
 }
 
@@ -155,20 +167,24 @@ TEST_F(ResourceManagerTest, AFailingCallbackDoesNotStopTheOthers) {
 
 TEST_F(ResourceManagerTest, ASceneBundleLoadsEachNamedSceneAndAnswersWithAnEmptyList) {
     PackBuilder()
-        .Bundle("levels", {{"scenes/one.scene", R"({"objects": [{"name": "One"}]})"},
-                           {"scenes/two.scene", R"({"objects": [{"name": "Two", "children": [{"name": "Kid"}]}]})"}})
+        .Bundle("levels",
+                {{"scenes/one.scene", R"({"objects": [{"name": "One"}]})"},
+                 {"scenes/two.scene", R"({"objects": [{"name": "Two", "children": [{"name": "Kid"}]}]})"}})
         .Write(AssetFolders::Shipped());
     Engine::GameObject::DontDestroyOnLoad(go); // the loader survives the scene change, as the game's does
     Engine::GameObject::Create("Old");
     rm->LoadIndexFile(false);
     bool answered = false;
-    rm->LoadAsset("levels", [&](const Results& r) {
-        answered = true;
-        EXPECT_TRUE(r.empty());
-        // Single mode: each scene replaced the one before.
-        EXPECT_EQ(Engine::GameObject::Find("One"), nullptr);
-        EXPECT_NE(Engine::GameObject::Find("Two/Kid"), nullptr);
-    }, std::vector<std::string>{"one", "two"});
+    rm->LoadAsset(
+        "levels",
+        [&](const Results& r) {
+            answered = true;
+            EXPECT_TRUE(r.empty());
+            // Single mode: each scene replaced the one before.
+            EXPECT_EQ(Engine::GameObject::Find("One"), nullptr);
+            EXPECT_NE(Engine::GameObject::Find("Two/Kid"), nullptr);
+        },
+        std::vector<std::string>{"one", "two"});
     ASSERT_TRUE(RunUntil([&] { return answered; }));
     EXPECT_EQ(Engine::GameObject::Find("Old"), nullptr);
     EXPECT_NE(Engine::GameObject::Find("GameManager"), nullptr);
@@ -212,7 +228,8 @@ TEST_F(ResourceManagerTest, ThoroughUnloadDestroysTheLoadedObjects) {
     for (bool thorough : {false, true}) {
         SCOPED_TRACE(thorough);
         Engine::Ref<Engine::Object> asset;
-        rm->LoadAsset("base", [&](const Results& r) { asset = r.at(0); }, std::vector<std::string>{"base"});
+        rm->LoadAsset(
+            "base", [&](const Results& r) { asset = r.at(0); }, std::vector<std::string>{"base"});
         ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(asset); }));
         rm->UnloadAssetBundle("base", thorough);
         EXPECT_FALSE(rm->CheckAssetBundle("base"));
@@ -282,19 +299,22 @@ TEST_F(ResourceManagerTest, RequestsThatCannotBeServedAreLoggedAndLeftUnanswered
     bool mid = false;
     WriteDefaultPack(AssetFolders::Shipped());
     rm->LoadIndexFile(false);
-    rm->LoadAsset("base", [&](const Results& r) { mid = r.size() == 1 && r[0]; }, std::vector<std::string>{"base"});
+    rm->LoadAsset(
+        "base", [&](const Results& r) { mid = r.size() == 1 && r[0]; }, std::vector<std::string>{"base"});
     ASSERT_TRUE(RunUntil([&] { return mid; }));
 }
 
 TEST_F(ResourceManagerTest, FileNamesOutsideTheAssetFoldersAreUnreadable) {
-    const std::string names[] = {"/etc/passwd", "../outside.ab", "a/../../b.ab", "..", "dir\\x.ab",
-                                 std::string("nul\0.ab", 7), "C:/x.ab"};
+    const std::string names[] = {"/etc/passwd", "../outside.ab", "a/../../b.ab",
+                                 "..",          "dir\\x.ab",     std::string("nul\0.ab", 7),
+                                 "C:/x.ab"};
     // A file the traversal would reach, so only the check stops it.
     AssetFolders::WriteFile(AssetFolders::Shipped().parent_path() / "outside.ab", "x");
     for (const std::string& h : names) {
         SCOPED_TRACE(h);
         WriteDefaultPack(AssetFolders::Shipped());
-        std::string json = "{\"Android\":{\"h\":\"Android.ab\"},\"evil\":{\"h\":" + nlohmann::json(h).dump() + "}}";
+        std::string json =
+            "{\"Android\":{\"h\":\"Android.ab\"},\"evil\":{\"h\":" + nlohmann::json(h).dump() + "}}";
         AssetFolders::WriteFile(AssetFolders::Shipped() / "files", Game::GameUtil::CompressLZMABytes(json));
         rm->LoadIndexFile(false);
         ASSERT_TRUE(rm->GetAssetFileInfo("evil"));
@@ -310,7 +330,8 @@ TEST_F(ResourceManagerTest, FileNamesOutsideTheAssetFoldersAreUnreadable) {
     PackBuilder().Bundle("patterns/7", {{"p.txt", "seven"}}).Write(AssetFolders::Shipped());
     rm->LoadIndexFile(false);
     bool ok = false;
-    rm->LoadAsset("patterns/7", [&](const Results& r) { ok = r.size() == 1 && r[0]; }, std::vector<std::string>{"p"});
+    rm->LoadAsset(
+        "patterns/7", [&](const Results& r) { ok = r.size() == 1 && r[0]; }, std::vector<std::string>{"p"});
     EXPECT_TRUE(RunUntil([&] { return ok; }));
 }
 
@@ -326,7 +347,8 @@ TEST_F(ResourceManagerTest, DamagedIndexFilesKeepThePreviousTable) {
         {"short header", good.substr(0, 7)},
         {"not JSON", Game::GameUtil::CompressLZMABytes("{\"a\": ")},
         {"entry of the wrong kind", Game::GameUtil::CompressLZMABytes("{\"a\": {\"h\": 5}}")},
-        {"size claims too much", good.substr(0, 5) + std::string("\x00\x00\x00\x00\x01\x00\x00\x00", 8) + good.substr(13)},
+        {"size claims too much",
+         good.substr(0, 5) + std::string("\x00\x00\x00\x00\x01\x00\x00\x00", 8) + good.substr(13)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,6 +363,38 @@ TEST_F(ResourceManagerTest, DamagedIndexFilesKeepThePreviousTable) {
     Engine::LogCapture log;
     rm->LoadIndexFile(false);
     EXPECT_TRUE(log.Contains("load index file error:", LogLevel::Error));
+}
+
+TEST_F(ResourceManagerTest, ABrokenManifestLeavesBundlesUnloadable) {
+    WriteDefaultPack(AssetFolders::Shipped());
+    Game::BundleWriter::WriteArchive((AssetFolders::Shipped() / "Android.ab").string(),
+                                     {{"AssetBundleManifest.json", "{\"top\": \"base\"}"}});
+    Engine::LogCapture log;
+    rm->LoadIndexFile(false);
+    EXPECT_FALSE(rm->m_AssetBundleManifest);
+    EXPECT_TRUE(log.Contains("'top' is not a list", LogLevel::Error));
+    bool answered = false;
+    rm->LoadAsset("base", [&](const Results&) { answered = true; });
+    player->RunFrames(5);
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(log.Contains("no asset bundle manifest loaded", LogLevel::Error));
+}
+
+TEST_F(ResourceManagerTest, IndexTextForms) {
+    const auto infos = ResourceManager::ParseIndex(
+        "\xEF\xBB\xBF { \"a\" : {\"h\":\"x\\u00e9\\/y.ab\", \"s\": -5, \"b\": 2147483647, \"v\": \"1\", "
+        "\"extra\": [1, {\"n\": null}, true]}, \"b\": {}, \"a2\": {\"h\": \"\\ud83d\\ude00\"} }");
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_EQ(infos.at("a")->h, "x\xC3\xA9/y.ab");
+    EXPECT_EQ(infos.at("a")->s, -5);
+    EXPECT_EQ(infos.at("a")->b, 2147483647);
+    EXPECT_EQ(infos.at("b")->h, "");
+    EXPECT_EQ(infos.at("a2")->h, "\xF0\x9F\x98\x80");
+    for (const char* bad : {"", "[]", "{\"a\": 1}", "{\"a\": {\"s\": 2147483648}}", "{\"a\": {\"s\": 1.5}}",
+                            "{\"a\": {\"h\": 1}}", "{\"a\": {}} x", "{\"a\": {\"h\": \"\\ud800\"}}", "{\"a\": {,}}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ResourceManager::ParseIndex(bad), std::runtime_error);
+    }
 }
 
 TEST_F(ResourceManagerTest, SpriteAtlasesByName) {

@@ -47,8 +47,8 @@ std::string ZipError(zip_error_t* error) {
 } // namespace
 
 AssetBundle::AssetBundle(std::string path, zip* archive, std::string bytes)
-    : Object(std::filesystem::path(path).filename().string()), _path(std::move(path)), _bytes(std::move(bytes)),
-      _zip(nullptr) {
+    : Object(std::filesystem::path(path).filename().string()), _path(std::move(path)),
+      _bytes(std::move(bytes)), _zip(nullptr) {
     std::vector<AssetBundle*>& all = Loaded(); // made before the clean-up, so it outlives it
     static ExitCleanup cleanup;
     all.push_back(this);
@@ -101,12 +101,14 @@ AssetBundle* AssetBundle::LoadFromMemory(std::string bytes, std::uint64_t offset
         Debug::LogError(fmt::format("AssetBundle.LoadFromMemory: {}", why));
         return nullptr;
     };
-    if (offset > bytes.size()) return fail(fmt::format("{} bytes are fewer than the offset {}", bytes.size(), offset));
+    if (offset > bytes.size())
+        return fail(fmt::format("{} bytes are fewer than the offset {}", bytes.size(), offset));
     // The bundle owns the bytes; the source reads them where they are and must not free them.
     auto* bundle = new AssetBundle("memory", nullptr, std::move(bytes));
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bundle->_bytes.data() + offset, bundle->_bytes.size() - offset, 0, &error);
+    zip_source_t* source =
+        zip_source_buffer_create(bundle->_bytes.data() + offset, bundle->_bytes.size() - offset, 0, &error);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (!archive) {
         if (source) zip_source_free(source);
@@ -119,7 +121,7 @@ AssetBundle* AssetBundle::LoadFromMemory(std::string bytes, std::uint64_t offset
 }
 
 std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path,
-                                                                          std::uint64_t offset) {
+                                                                         std::uint64_t offset) {
     auto request = std::make_shared<AssetBundleCreateRequest>();
     RunNextFrame([request, path, offset] {
         request->_bundle = LoadFromFile(path, offset);
@@ -224,19 +226,31 @@ Object* AssetBundle::LoadAsset(std::string_view wanted) {
                 if (Object* found = other->LoadAsset(assetName)) return found;
         return nullptr;
     };
-    try {
-        const std::string bytes = ReadEntry(entry);
-        Object* asset = AssetDecoders::Decode(_entries[static_cast<std::size_t>(entry)], bytes, context);
-        if (!self || !_zip) { // unloaded by something the decoder loaded
-            AssetStore::Adopt(asset);
-            return asset;
-        }
-        _loaded[entry] = asset;
-        return asset;
-    } catch (const std::exception& e) {
-        Debug::LogError(fmt::format("AssetBundle.LoadAsset '{}': {}", wanted, e.what()));
+    if (std::find(_decoding.begin(), _decoding.end(), entry) != _decoding.end()) {
+        Debug::LogError(fmt::format("AssetBundle.LoadAsset '{}': '{}' refers to itself through other assets",
+                                    wanted, _entries[static_cast<std::size_t>(entry)]));
         return nullptr;
     }
+    _decoding.push_back(entry);
+    Object* asset = nullptr;
+    try {
+        const std::string bytes = ReadEntry(entry);
+        asset = AssetDecoders::Decode(_entries[static_cast<std::size_t>(entry)], bytes, context);
+    } catch (const std::exception& e) {
+        Debug::LogError(fmt::format("AssetBundle.LoadAsset '{}': {}", wanted, e.what()));
+    }
+    if (!self) { // unloaded by something the decoder loaded
+        AssetStore::Adopt(asset);
+        return asset;
+    }
+    _decoding.erase(std::find(_decoding.begin(), _decoding.end(), entry));
+    if (asset) {
+        if (_zip)
+            _loaded[entry] = asset;
+        else
+            AssetStore::Adopt(asset);
+    }
+    return asset;
 }
 
 std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view name) {

@@ -51,7 +51,7 @@ public:
     static AssetBundle* LoadFromMemory(std::string bytes, std::uint64_t offset = 0);
     // Completes on the main thread in a later frame.
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::string& path,
-                                                                        std::uint64_t offset = 0);
+                                                                       std::uint64_t offset = 0);
     // Every archive loaded and not unloaded, in load order.
     static std::vector<AssetBundle*> GetAllLoadedAssetBundles();
     static void UnloadAllAssetBundles(bool unloadAllObjects);
@@ -96,6 +96,7 @@ private:
     std::vector<std::string> _entries;
     std::vector<std::int64_t> _indices; // libzip index of each entry
     std::map<int, Ref<Object>> _loaded;
+    std::vector<int> _decoding; // entries being decoded, so that documents naming each other end
     bool _hasScenes = false;
 };
 

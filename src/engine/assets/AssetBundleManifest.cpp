@@ -10,7 +10,8 @@ namespace Engine {
 AssetBundleManifest* AssetBundleManifest::FromJson(std::string_view text) {
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded()) throw std::runtime_error("AssetBundleManifest.json: not valid JSON");
-    if (!doc.is_object()) throw std::runtime_error("AssetBundleManifest.json: the top level is not an object");
+    if (!doc.is_object())
+        throw std::runtime_error("AssetBundleManifest.json: the top level is not an object");
     std::map<std::string, std::vector<std::string>, std::less<>> dependencies;
     for (const auto& [bundle, list] : doc.items()) {
         if (!list.is_array())
@@ -26,7 +27,8 @@ AssetBundleManifest* AssetBundleManifest::FromJson(std::string_view text) {
     return new AssetBundleManifest(std::move(dependencies));
 }
 
-const std::vector<std::string>& AssetBundleManifest::GetAllDependencies(std::string_view assetBundleName) const {
+const std::vector<std::string>&
+AssetBundleManifest::GetAllDependencies(std::string_view assetBundleName) const {
     static const std::vector<std::string> none;
     auto it = _dependencies.find(assetBundleName);
     return it == _dependencies.end() ? none : it->second;

@@ -1,13 +1,13 @@
 #include "engine/assets/AssetDecoders.h"
 
 #include "engine/assets/AssetBundleManifest.h"
-#include "engine/audio/AudioClip.h"
 #include "engine/assets/ObjectTree.h"
-#include "engine/scene/GameObject.h"
-#include "engine/ui/Sprite.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/core/Text.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Sprite.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -50,9 +50,9 @@ Object* DecodeAtlas(std::string name, std::string_view bytes, const AssetContext
                 r.size() != 4 || !r[0].is_number() || !r[1].is_number() || !r[2].is_number() ||
                 !r[3].is_number())
                 throw fail(fmt::format("sprites[{}] needs a \"name\" and a \"rect\" of 4 numbers", index));
-            atlas->Add(new Sprite(s["name"].get<std::string>(),
-                                  Rect(r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()),
-                                  texture));
+            atlas->Add(new Sprite(
+                s["name"].get<std::string>(),
+                Rect(r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()), texture));
             ++index;
         }
     } catch (...) {
@@ -79,7 +79,8 @@ struct Registry {
             return AudioClip::FromWav(std::move(name), bytes);
         };
         decoders[".atlas"] = DecodeAtlas;
-        decoders[".prefab"] = [](std::string, std::string_view bytes, const AssetContext& context) -> Object* {
+        decoders[".prefab"] = [](std::string, std::string_view bytes,
+                                 const AssetContext& context) -> Object* {
             return ObjectTree::BuildPrefab(bytes, context);
         };
         decoders[".asset"] = [this](std::string name, std::string_view bytes, const AssetContext& context) {
@@ -90,7 +91,8 @@ struct Registry {
     Object* DecodeSettings(std::string name, std::string_view bytes, const AssetContext& context) const {
         const nlohmann::json doc = ParseJson(bytes, context);
         if (!doc.is_object() || !doc.contains("type") || !doc["type"].is_string())
-            throw std::runtime_error(fmt::format("{}: a settings asset needs a \"type\" name", context.document));
+            throw std::runtime_error(
+                fmt::format("{}: a settings asset needs a \"type\" name", context.document));
         const std::string type = doc["type"].get<std::string>();
         auto it = settings.find(type);
         if (it == settings.end())
@@ -137,7 +139,8 @@ std::string AssetDecoders::Extension(std::string_view entryPath) {
     return ext;
 }
 
-Object* AssetDecoders::Decode(std::string_view entryPath, std::string_view bytes, const AssetContext& context) {
+Object* AssetDecoders::Decode(std::string_view entryPath, std::string_view bytes,
+                              const AssetContext& context) {
     Registry& registry = TheRegistry();
     // The manifest is JSON by extension but a manifest object by name.
     const std::size_t slash = entryPath.find_last_of('/');

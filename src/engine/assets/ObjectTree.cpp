@@ -14,8 +14,8 @@
 
 namespace Engine {
 
-ObjectTreeError::ObjectTreeError(const std::string& document, const std::string& path, const std::string& field,
-                                 const std::string& problem)
+ObjectTreeError::ObjectTreeError(const std::string& document, const std::string& path,
+                                 const std::string& field, const std::string& problem)
     : std::runtime_error(fmt::format("{}: {}{}{}: {}", document, path.empty() ? "(document)" : path,
                                      field.empty() ? "" : " field ", field, problem)),
       _document(document), _path(path), _field(field) {}
@@ -42,24 +42,31 @@ PrefabShelf& Shelf() {
     return shelf;
 }
 
-Vector3 ReadVector3(const json& v, const TreeBuild& build, const std::string& path, const std::string& field) {
+Vector3 ReadVector3(const json& v, const TreeBuild& build, const std::string& path,
+                    const std::string& field) {
     if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
         throw build.Error(path, field, "expected [x, y, z] numbers");
     return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
 }
 
 // Pass one: the objects, their transforms and children; components are listed for pass two.
+constexpr int MAX_DEPTH = 128;
+
 GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& parentPath, Transform* parent,
-                        Scene* scene, int index) {
-    const std::string fallback = fmt::format("{}[{}]", parentPath.empty() ? "objects" : parentPath + "/children", index);
+                        Scene* scene, int index, int depth = 0) {
+    const std::string fallback =
+        fmt::format("{}[{}]", parentPath.empty() ? "objects" : parentPath + "/children", index);
     if (!node.is_object()) throw build.Error(fallback, "", "an object must be a JSON object");
+    if (depth > MAX_DEPTH)
+        throw build.Error(fallback, "children", fmt::format("nested deeper than {}", MAX_DEPTH));
     std::string name = "GameObject";
     if (node.contains("name")) {
         if (!node["name"].is_string()) throw build.Error(fallback, "name", "expected a text");
         name = node["name"].get<std::string>();
     }
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    static const char* const KNOWN[] = {"name", "tag", "layer", "active", "transform", "components", "children"};
+    static const char* const KNOWN[] = {"name",      "tag",        "layer",   "active",
+                                        "transform", "components", "children"};
     for (const auto& [key, value] : node.items()) {
         bool known = false;
         for (const char* k : KNOWN)
@@ -126,7 +133,7 @@ GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& p
         if (!kids.is_array()) throw build.Error(path, "children", "expected a list");
         int i = 0;
         for (const json& kid : kids)
-            BuildObject(kid, build, path, go->transform(), scene, i++);
+            BuildObject(kid, build, path, go->transform(), scene, i++, depth + 1);
     }
     return go;
 }
@@ -150,8 +157,8 @@ void Finish(TreeBuild& build) {
 
 } // namespace
 
-std::vector<GameObject*> ObjectTree::BuildScene(std::string_view text, const AssetContext& context, Scene& scene,
-                                               bool activate) {
+std::vector<GameObject*> ObjectTree::BuildScene(std::string_view text, const AssetContext& context,
+                                                Scene& scene, bool activate) {
     const json doc = Parse(text, context);
     TreeBuild build(context);
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())

@@ -27,8 +27,8 @@ public:
 
     // The roots of a scene document, made at the root of `scene`, then activated as authored (or left
     // inactive, to check a document without running anything).
-    static std::vector<GameObject*> BuildScene(std::string_view json, const AssetContext& context, Scene& scene,
-                                               bool activate = true);
+    static std::vector<GameObject*> BuildScene(std::string_view json, const AssetContext& context,
+                                               Scene& scene, bool activate = true);
     // The root of a prefab document: a template kept out of every running scene, whose components never
     // run. GameObject::Instantiate makes live copies of it.
     static GameObject* BuildPrefab(std::string_view json, const AssetContext& context);

@@ -43,16 +43,24 @@ public:
 
     void* arg() {
         switch (_type.kind) {
-        case R::Kind::Bool: return &_bool;
-        case R::Kind::UInt64: return &_u64;
+        case R::Kind::Bool:
+            return &_bool;
+        case R::Kind::UInt64:
+            return &_u64;
         case R::Kind::Float:
-        case R::Kind::Double: return &_double;
+        case R::Kind::Double:
+            return &_double;
         case R::Kind::String:
-        case R::Kind::Bytes: return &_view;
-        case R::Kind::Object: return _object;
-        case R::Kind::Value: return _value;
-        case R::Kind::List: return _list;
-        default: return &_int;
+        case R::Kind::Bytes:
+            return &_view;
+        case R::Kind::Object:
+            return _object;
+        case R::Kind::Value:
+            return _value;
+        case R::Kind::List:
+            return _list;
+        default:
+            return &_int;
         }
     }
 
@@ -77,7 +85,8 @@ struct Where {
     [[noreturn]] void Fail(const std::string& problem) const { throw build.Error(path, field, problem); }
 };
 
-std::vector<float> Numbers(const json& v, std::size_t min, std::size_t max, const Where& at, const char* what) {
+std::vector<float> Numbers(const json& v, std::size_t min, std::size_t max, const Where& at,
+                           const char* what) {
     if (!v.is_array() || v.size() < min || v.size() > max)
         at.Fail(fmt::format("expected {} ({} to {} numbers)", what, min, max));
     std::vector<float> out;
@@ -155,7 +164,8 @@ void ConvertValue(const json& v, const R::TypeInfo& t, Slot& slot, const Where& 
         auto n = Numbers(v, 4, 4, at, "a rectangle [x, y, width, height]");
         Make(slot, Rect(n[0], n[1], n[2], n[3]));
     } else if (!t.construct || !v.is_object() || t.size == 0) {
-        at.Fail(t.construct ? fmt::format("expected a {} value", t.name) : fmt::format("{} values cannot be authored", t.name));
+        at.Fail(t.construct ? fmt::format("expected a {} value", t.name)
+                            : fmt::format("{} values cannot be authored", t.name));
     } else {
         slot._align = std::max<std::size_t>(t.align, 1);
         slot._value = ::operator new(t.size, std::align_val_t(slot._align));
@@ -201,9 +211,9 @@ void Convert(const json& v, const R::TypeRef& type, Slot& slot, const Where& at)
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
             at.Fail("the integer is too large");
         const std::int64_t n = v.get<std::int64_t>();
-        const bool fits = type.kind == R::Kind::Int ? n >= INT32_MIN && n <= INT32_MAX
+        const bool fits = type.kind == R::Kind::Int    ? n >= INT32_MIN && n <= INT32_MAX
                           : type.kind == R::Kind::UInt ? n >= 0 && n <= static_cast<std::int64_t>(UINT32_MAX)
-                                                      : true;
+                                                       : true;
         if (!fits) at.Fail(fmt::format("{} does not fit the field", n));
         slot._int = n;
         return;
@@ -267,7 +277,8 @@ void Convert(const json& v, const R::TypeRef& type, Slot& slot, const Where& at)
         }
         return;
     }
-    default: at.Fail(fmt::format("a field of kind {} cannot be authored", R::KindName(type.kind)));
+    default:
+        at.Fail(fmt::format("a field of kind {} cannot be authored", R::KindName(type.kind)));
     }
 }
 
@@ -286,7 +297,8 @@ void BuildComponents(TreeBuild& build) {
         const R::TypeInfo* type = R::Registry::Find(name);
         if (!type || type->category != R::Category::Object || !type->isInstance)
             throw build.Error(p.path, "type", fmt::format("unknown component type '{}'", name));
-        if (!type->create) throw build.Error(p.path, "type", fmt::format("{} cannot be made by content", name));
+        if (!type->create)
+            throw build.Error(p.path, "type", fmt::format("{} cannot be made by content", name));
         Object* made = type->toObject(type->create(p.go));
         auto* component = dynamic_cast<Component*>(made);
         if (!component || component->gameObject() != p.go) {

@@ -31,7 +31,8 @@ struct TreeBuild {
     std::map<std::string, GameObject*, std::less<>> paths;
     std::vector<Pending> pending;
 
-    ObjectTreeError Error(const std::string& path, const std::string& field, const std::string& problem) const {
+    ObjectTreeError Error(const std::string& path, const std::string& field,
+                          const std::string& problem) const {
         return ObjectTreeError(context.document, path, field, problem);
     }
 };

@@ -9,10 +9,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace Engine {
 
@@ -77,6 +79,17 @@ Object* Resources::Load(std::string_view path) {
         Debug::LogError(fmt::format("Resources.Load '{}': cannot read {}", path, file.string()));
         return nullptr;
     }
+    // Documents that name each other end here instead of recursing for ever.
+    static std::vector<std::string> decoding;
+    if (std::find(decoding.begin(), decoding.end(), key) != decoding.end()) {
+        Debug::LogError(
+            fmt::format("Resources.Load '{}': it refers to itself through other resources", path));
+        return nullptr;
+    }
+    decoding.push_back(key);
+    struct Pop {
+        ~Pop() { decoding.pop_back(); }
+    } pop;
     AssetContext context;
     context.document = file.string();
     context.resolveAsset = [](std::string_view name) { return Load(name); };

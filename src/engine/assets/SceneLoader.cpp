@@ -18,8 +18,8 @@ namespace Engine {
 
 namespace {
 
-std::vector<GameObject*> Build(std::string_view text, const AssetContext& context, const std::string& sceneName,
-                               LoadSceneMode mode) {
+std::vector<GameObject*> Build(std::string_view text, const AssetContext& context,
+                               const std::string& sceneName, LoadSceneMode mode) {
     Player* player = Player::Current();
     if (!player) throw std::logic_error("LoadScene: no running player");
     if (mode == LoadSceneMode::Additive) return ObjectTree::BuildScene(text, context, player->activeScene());
@@ -37,11 +37,13 @@ std::vector<GameObject*> SceneLoader::LoadScene(std::string_view sceneName, Load
     for (AssetBundle* bundle : AssetBundle::GetAllLoadedAssetBundles()) {
         if (!bundle->isStreamedSceneAssetBundle()) continue;
         const int entry = bundle->FindEntry(sceneName);
-        if (entry < 0 || AssetDecoders::Extension(bundle->GetAllAssetNames()[static_cast<std::size_t>(entry)]) != ".scene")
+        if (entry < 0 ||
+            AssetDecoders::Extension(bundle->GetAllAssetNames()[static_cast<std::size_t>(entry)]) != ".scene")
             continue;
         const std::string bytes = bundle->ReadEntry(entry);
         AssetContext context;
-        context.document = fmt::format("{}:{}", bundle->name(), bundle->GetAllAssetNames()[static_cast<std::size_t>(entry)]);
+        context.document =
+            fmt::format("{}:{}", bundle->name(), bundle->GetAllAssetNames()[static_cast<std::size_t>(entry)]);
         Ref<AssetBundle> self(bundle);
         context.resolveAsset = [self](std::string_view name) -> Object* {
             if (self)
@@ -53,7 +55,8 @@ std::vector<GameObject*> SceneLoader::LoadScene(std::string_view sceneName, Load
         };
         return Build(bytes, context, AssetDecoders::AssetName(sceneName), mode);
     }
-    throw std::runtime_error(fmt::format("LoadScene: no loaded scene archive holds the scene '{}'", sceneName));
+    throw std::runtime_error(
+        fmt::format("LoadScene: no loaded scene archive holds the scene '{}'", sceneName));
 }
 
 std::shared_ptr<AsyncOperation> SceneLoader::LoadSceneAsync(std::string_view sceneName, LoadSceneMode mode) {

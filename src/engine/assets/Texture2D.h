@@ -14,7 +14,9 @@ class Texture2D final : public Object {
 public:
     Texture2D(std::string name, int width, int height, std::vector<std::uint8_t> pixels);
 
-    // Decodes PNG bytes; throws std::runtime_error naming `name` and the decoder's reason.
+    static constexpr int MAX_SIZE = 8192;
+
+    // Decodes PNG bytes (at most MAX_SIZE pixels a side); throws std::runtime_error naming `name` and the decoder's reason.
     static Texture2D* FromPng(std::string name, std::string_view bytes);
 
     int width() const { return _width; }

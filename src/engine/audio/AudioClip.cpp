@@ -47,7 +47,8 @@ AudioClip* AudioClip::FromWav(std::string name, std::string_view b) {
         if (id == "fmt ") {
             if (have < 16) fail("format chunk shorter than 16 bytes");
             channels = U16(b, at + 2);
-            frequency = static_cast<int>(std::min<std::uint32_t>(U32(b, at + 4), std::numeric_limits<int>::max()));
+            frequency =
+                static_cast<int>(std::min<std::uint32_t>(U32(b, at + 4), std::numeric_limits<int>::max()));
             blockAlign = U16(b, at + 12);
             if (channels == 0 || frequency == 0 || blockAlign == 0) fail("format chunk has a zero field");
             haveFormat = true;

@@ -7,7 +7,11 @@ namespace Engine {
 
 ENGINE_DECLARE(AudioListener) {
     Reflect::Class<AudioListener>("Engine.AudioListener")
-        .Factory([](void* gameObject) -> void* { return static_cast<GameObject*>(gameObject)->AddComponent<AudioListener>(); })
+        .Base<Behaviour>()
+        .Factory([](void* gameObject) -> void* {
+            return static_cast<GameObject*>(gameObject)->AddComponent<AudioListener>();
+        })
+        // Declared again here so that content may set it.
         .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
         .Authored()
         .StaticProperty<&AudioListener::volume, &AudioListener::SetVolume>("volume")

@@ -1,5 +1,5 @@
-#include "engine/app/Application.h"
 #include "engine/assets/AssetBundle.h"
+#include "engine/app/Application.h"
 #include "engine/assets/AssetBundleManifest.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/assets/Resources.h"
@@ -57,12 +57,16 @@ std::string Png(int w, int h) {
 }
 
 std::string Wav(int channels, int rate, int frames) {
-    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u32 = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
     auto u16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
     const int block = channels * 2;
     std::string fmt = "fmt " + u32(16) + u16(1) + u16(static_cast<std::uint16_t>(channels)) + u32(rate) +
-                      u32(static_cast<std::uint32_t>(rate * block)) + u16(static_cast<std::uint16_t>(block)) + u16(16);
-    std::string data = "data" + u32(static_cast<std::uint32_t>(frames * block)) + std::string(static_cast<std::size_t>(frames * block), '\0');
+                      u32(static_cast<std::uint32_t>(rate * block)) + u16(static_cast<std::uint16_t>(block)) +
+                      u16(16);
+    std::string data = "data" + u32(static_cast<std::uint32_t>(frames * block)) +
+                       std::string(static_cast<std::size_t>(frames * block), '\0');
     return "RIFF" + u32(static_cast<std::uint32_t>(4 + fmt.size() + data.size())) + "WAVE" + fmt + data;
 }
 
@@ -86,7 +90,8 @@ protected:
         for (const auto& [path, bytes] : files)
             Write(tree / path, bytes);
         const fs::path zip = dir / (name + ".zip");
-        const std::string command = "cd '" + tree.string() + "' && zip -q -X -r " + flags + " '" + zip.string() + "' .";
+        const std::string command =
+            "cd '" + tree.string() + "' && zip -q -X -r " + flags + " '" + zip.string() + "' .";
         EXPECT_EQ(std::system(command.c_str()), 0);
         const fs::path bundle = dir / (name + ".ab");
         Write(bundle, std::string(18, 'P') + Read(zip));
@@ -99,10 +104,12 @@ protected:
 TEST_F(AssetBundleTest, AnArchiveFromTheZipToolOpensBehindThePrefix) {
     for (const std::string flags : {"", "-0"}) {
         SCOPED_TRACE(flags);
-        const fs::path path = ZipTool("z" + flags, {{"texts/hello.txt", "hello"}, {"big.bytes", std::string(100000, 'b')}}, flags);
+        const fs::path path = ZipTool(
+            "z" + flags, {{"texts/hello.txt", "hello"}, {"big.bytes", std::string(100000, 'b')}}, flags);
         AssetBundle* bundle = AssetBundle::LoadFromFile(path.string(), 18);
         ASSERT_NE(bundle, nullptr);
-        EXPECT_THAT(bundle->GetAllAssetNames(), ::testing::UnorderedElementsAre("texts/hello.txt", "big.bytes"));
+        EXPECT_THAT(bundle->GetAllAssetNames(),
+                    ::testing::UnorderedElementsAre("texts/hello.txt", "big.bytes"));
         EXPECT_FALSE(bundle->isStreamedSceneAssetBundle());
         auto* text = bundle->LoadAsset<Engine::TextAsset>("hello");
         ASSERT_NE(text, nullptr);
@@ -117,15 +124,17 @@ TEST_F(AssetBundleTest, AnArchiveFromTheZipToolOpensBehindThePrefix) {
 
 TEST_F(AssetBundleTest, AssetNamesMatchTheLastComponentThenItsStem) {
     AssetBundle* bundle = AssetBundle::LoadFromFile(
-        ZipTool("names", {{"a/b/Hello.txt", "1"}, {"hello", "2"}, {"x/Data.TXT.bytes", "3"}, {"other.json", "4"}})
+        ZipTool("names",
+                {{"a/b/Hello.txt", "1"}, {"hello", "2"}, {"x/Data.TXT.bytes", "3"}, {"other.json", "4"}})
             .string(),
         18);
     ASSERT_NE(bundle, nullptr);
     const struct {
         const char* name;
         const char* found; // entry text, or null for none
-    } cases[] = {{"hello.txt", "1"}, {"HELLO", "2"}, {"Hello.TXT", "1"}, {"data.txt", "3"}, {"other", "4"}, {"OTHER.JSON", "4"},
-                 {"b/Hello.txt", nullptr}, {"", nullptr}, {"nothing", nullptr}};
+    } cases[] = {{"hello.txt", "1"},       {"HELLO", "2"}, {"Hello.TXT", "1"},
+                 {"data.txt", "3"},        {"other", "4"}, {"OTHER.JSON", "4"},
+                 {"b/Hello.txt", nullptr}, {"", nullptr},  {"nothing", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto* asset = bundle->LoadAsset<Engine::TextAsset>(c.name);
@@ -169,7 +178,8 @@ TEST_F(AssetBundleTest, DamagedArchivesAreErrorsAndOthersStillLoad) {
 TEST_F(AssetBundleTest, AnEntryWhoseSizeLiesIsAnError) {
     for (std::int64_t delta : {+10, -10, +1000000}) {
         SCOPED_TRACE(delta);
-        const fs::path path = ZipTool("lie" + std::to_string(delta), {{"a.txt", std::string(4000, 'a')}}, "-0");
+        const fs::path path =
+            ZipTool("lie" + std::to_string(delta), {{"a.txt", std::string(4000, 'a')}}, "-0");
         std::string bytes = Read(path);
         auto patch = [&](const std::string& signature, std::size_t compressedAt, std::size_t sizeAt) {
             const std::size_t at = bytes.find(signature, 18);
@@ -220,7 +230,8 @@ TEST_F(AssetBundleTest, AsynchronousLoadsCompleteInALaterFrame) {
 TEST_F(AssetBundleTest, UnloadWithOrWithoutTheLoadedObjects) {
     for (bool all : {false, true}) {
         SCOPED_TRACE(all);
-        AssetBundle* bundle = AssetBundle::LoadFromFile(ZipTool(all ? "u1" : "u0", {{"a.txt", "A"}}).string(), 18);
+        AssetBundle* bundle =
+            AssetBundle::LoadFromFile(ZipTool(all ? "u1" : "u0", {{"a.txt", "A"}}).string(), 18);
         ASSERT_NE(bundle, nullptr);
         Engine::Ref<AssetBundle> handle(bundle);
         Engine::Ref<Engine::Object> asset(bundle->LoadAsset("a"));
@@ -231,17 +242,24 @@ TEST_F(AssetBundleTest, UnloadWithOrWithoutTheLoadedObjects) {
 }
 
 TEST_F(AssetBundleTest, AssetKindsByExtension) {
-    const fs::path path = ZipTool("kinds", {
-        {"tex/ui.png", Png(16, 8)},
-        {"click.wav", Wav(2, 22050, 11025)},
-        {"ui.atlas", R"({"texture": "ui.png", "sprites": [{"name": "aim", "rect": [1, 2, 3, 4]}]})"},
-        {"AssetBundleManifest.json", R"({"top": ["base", "mid"], "base": []})"},
-        {"broken.png", "not a png"},
-        {"broken.wav", "RIFF\x10\0\0\0WAVEjunk"},
-        {"lost.atlas", R"({"texture": "nothing.png", "sprites": []})"},
-        {"odd.asset", R"({"type": "NoSuchSettings"})"},
-        {"notes.md", "# kept as bytes"},
-    });
+    const fs::path path = ZipTool(
+        "kinds",
+        {
+            {"tex/ui.png", Png(16, 8)},
+            {"click.wav", Wav(2, 22050, 11025)},
+            {"ui.atlas", R"({"texture": "ui.png", "sprites": [{"name": "aim", "rect": [1, 2, 3, 4]}]})"},
+            {"AssetBundleManifest.json", R"({"top": ["base", "mid"], "base": []})"},
+            {"broken.png", "not a png"},
+            {"broken.wav", std::string("RIFF\x10\0\0\0WAVEjunk", 16)},
+            {"lost.atlas", R"({"texture": "nothing.png", "sprites": []})"},
+            {"odd.asset", R"({"type": "NoSuchSettings"})"},
+            {"notes.md", "# kept as bytes"},
+            {"huge.png",
+             std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x27\x10\0\0\x27\x10\x08\x06\0\0\0", 29) +
+                 std::string(4, '\0')},
+            {"ping.atlas", R"({"texture": "pong.atlas", "sprites": []})"},
+            {"pong.atlas", R"({"texture": "ping.atlas", "sprites": []})"},
+        });
     AssetBundle* bundle = AssetBundle::LoadFromFile(path.string(), 18);
     ASSERT_NE(bundle, nullptr);
     auto* tex = bundle->LoadAsset<Engine::Texture2D>("ui.png");
@@ -265,11 +283,17 @@ TEST_F(AssetBundleTest, AssetKindsByExtension) {
     EXPECT_THAT(manifest->GetAllDependencies("top"), ::testing::ElementsAre("base", "mid"));
     EXPECT_TRUE(manifest->GetAllDependencies("unknown").empty());
     EXPECT_EQ(bundle->LoadAsset<Engine::TextAsset>("notes")->text(), "# kept as bytes");
-    for (const char* bad : {"broken.png", "broken.wav", "lost", "odd"}) {
-        SCOPED_TRACE(bad);
+    const struct {
+        const char* name;
+        const char* fault;
+    } bad[] = {{"broken.png", "broken"},  {"broken.wav", "no format chunk"}, {"lost", "nothing.png"},
+               {"odd", "NoSuchSettings"}, {"ping", "refers to itself"},      {"huge", "larger than 8192"}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
         Engine::LogCapture log;
-        EXPECT_EQ(bundle->LoadAsset(bad), nullptr);
-        EXPECT_TRUE(log.Contains(bad, Engine::LogLevel::Error));
+        EXPECT_EQ(bundle->LoadAsset(b.name), nullptr);
+        EXPECT_TRUE(log.Contains(b.fault, Engine::LogLevel::Error))
+            << (log.entries().empty() ? "" : log.entries().back().message);
     }
 }
 

@@ -1,5 +1,5 @@
-#include "engine/assets/AssetBundle.h"
 #include "engine/assets/ObjectTree.h"
+#include "engine/assets/AssetBundle.h"
 #include "engine/assets/ObjectTreeError.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/TextAsset.h"
@@ -67,20 +67,34 @@ ENGINE_DECLARE(TreeTestMode) {
 
 ENGINE_DECLARE(TreeTestTurret) {
     Engine::Reflect::Class<Turret>("TreeTest.Turret")
-        .Factory([](void* go) -> void* { return static_cast<Engine::GameObject*>(go)->AddComponent<Turret>(); })
-        .Field<&Turret::speed>("speed").Authored()
-        .Field<&Turret::ammo>("ammo").Authored()
-        .Field<&Turret::armed>("armed").Authored()
-        .Field<&Turret::label>("label").Authored()
-        .Field<&Turret::offset>("offset").Authored()
-        .Field<&Turret::aim>("aim").Authored()
-        .Field<&Turret::tint>("tint").Authored()
-        .Field<&Turret::mode>("mode").Authored()
-        .Field<&Turret::levels>("levels").Authored()
-        .Field<&Turret::target>("target").Authored()
-        .Field<&Turret::buddy>("buddy").Authored()
-        .Field<&Turret::mount>("mount").Authored()
-        .Field<&Turret::note>("note").Authored()
+        .Factory(
+            [](void* go) -> void* { return static_cast<Engine::GameObject*>(go)->AddComponent<Turret>(); })
+        .Field<&Turret::speed>("speed")
+        .Authored()
+        .Field<&Turret::ammo>("ammo")
+        .Authored()
+        .Field<&Turret::armed>("armed")
+        .Authored()
+        .Field<&Turret::label>("label")
+        .Authored()
+        .Field<&Turret::offset>("offset")
+        .Authored()
+        .Field<&Turret::aim>("aim")
+        .Authored()
+        .Field<&Turret::tint>("tint")
+        .Authored()
+        .Field<&Turret::mode>("mode")
+        .Authored()
+        .Field<&Turret::levels>("levels")
+        .Authored()
+        .Field<&Turret::target>("target")
+        .Authored()
+        .Field<&Turret::buddy>("buddy")
+        .Authored()
+        .Field<&Turret::mount>("mount")
+        .Authored()
+        .Field<&Turret::note>("note")
+        .Authored()
         .Field<&Turret::awakes>("awakes"); // declared but not authored
 }
 
@@ -90,7 +104,7 @@ namespace {
 
 using TreeTest::Turret;
 
-// The complete example of docs/formats.md.
+// A prefab authored by hand in the documented format, with a field of every kind.
 const char* const PREFAB = R"({
   "name": "Tank",
   "tag": "Player",
@@ -178,18 +192,31 @@ TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
         const char* field;
     } cases[] = {
         {"unknown type", R"({"name": "A", "components": [{"type": "Turet"}]})", "A", "type"},
-        {"unknown field", R"({"name": "A", "components": [{"type": "Turret", "sped": 1}]})", "A/Turret", "sped"},
-        {"field not authored", R"({"name": "A", "components": [{"type": "Turret", "awakes": 1}]})", "A/Turret", "awakes"},
-        {"wrong kind", R"({"name": "A", "components": [{"type": "Turret", "speed": "fast"}]})", "A/Turret", "speed"},
-        {"integer too large", R"({"name": "A", "components": [{"type": "Turret", "ammo": 9999999999}]})", "A/Turret", "ammo"},
-        {"vector of two", R"({"name": "A", "components": [{"type": "Turret", "offset": [1, 2]}]})", "A/Turret", "offset"},
-        {"unknown enum name", R"({"name": "A", "components": [{"type": "Turret", "mode": "Warp"}]})", "A/Turret", "mode"},
-        {"unknown enum number", R"({"name": "A", "components": [{"type": "Turret", "mode": 1}]})", "A/Turret", "mode"},
-        {"list element", R"({"name": "A", "components": [{"type": "Turret", "levels": [1, "x"]}]})", "A/Turret", "levels[1]"},
-        {"dangling reference", R"({"name": "A", "components": [{"type": "Turret", "target": {"ref": "A/B"}}]})", "A/Turret", "target"},
-        {"reference of the wrong type", R"({"name": "A", "components": [{"type": "Turret", "buddy": {"ref": "A"}}]})", "A/Turret", "buddy"},
-        {"missing asset", R"({"name": "A", "components": [{"type": "Turret", "note": {"asset": "nope"}}]})", "A/Turret", "note"},
-        {"unknown object field", R"({"name": "A", "children": [{"name": "B", "colour": 1}]})", "A/B", "colour"},
+        {"unknown field", R"({"name": "A", "components": [{"type": "Turret", "sped": 1}]})", "A/Turret",
+         "sped"},
+        {"field not authored", R"({"name": "A", "components": [{"type": "Turret", "awakes": 1}]})",
+         "A/Turret", "awakes"},
+        {"wrong kind", R"({"name": "A", "components": [{"type": "Turret", "speed": "fast"}]})", "A/Turret",
+         "speed"},
+        {"integer too large", R"({"name": "A", "components": [{"type": "Turret", "ammo": 9999999999}]})",
+         "A/Turret", "ammo"},
+        {"vector of two", R"({"name": "A", "components": [{"type": "Turret", "offset": [1, 2]}]})",
+         "A/Turret", "offset"},
+        {"unknown enum name", R"({"name": "A", "components": [{"type": "Turret", "mode": "Warp"}]})",
+         "A/Turret", "mode"},
+        {"unknown enum number", R"({"name": "A", "components": [{"type": "Turret", "mode": 1}]})", "A/Turret",
+         "mode"},
+        {"list element", R"({"name": "A", "components": [{"type": "Turret", "levels": [1, "x"]}]})",
+         "A/Turret", "levels[1]"},
+        {"dangling reference",
+         R"({"name": "A", "components": [{"type": "Turret", "target": {"ref": "A/B"}}]})", "A/Turret",
+         "target"},
+        {"reference of the wrong type",
+         R"({"name": "A", "components": [{"type": "Turret", "buddy": {"ref": "A"}}]})", "A/Turret", "buddy"},
+        {"missing asset", R"({"name": "A", "components": [{"type": "Turret", "note": {"asset": "nope"}}]})",
+         "A/Turret", "note"},
+        {"unknown object field", R"({"name": "A", "children": [{"name": "B", "colour": 1}]})", "A/B",
+         "colour"},
         {"bad layer", R"({"name": "A", "layer": 40})", "A", "layer"},
         {"bad transform", R"({"name": "A", "transform": {"position": [1]}})", "A", "transform.position"},
     };
@@ -208,6 +235,18 @@ TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
         EXPECT_EQ(Turret::live, before); // nothing built is left behind
     }
     EXPECT_THROW(Engine::ObjectTree::BuildPrefab("{not json", context), Engine::ObjectTreeError);
+    std::string deep = R"({"name": "A")";
+    for (int i = 0; i < 300; ++i)
+        deep += R"(, "children": [{"name": "A")";
+    for (int i = 0; i < 300; ++i)
+        deep += "}]";
+    deep += "}";
+    try {
+        Engine::ObjectTree::BuildPrefab(deep, context);
+        ADD_FAILURE() << "loaded";
+    } catch (const Engine::ObjectTreeError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("nested deeper"));
+    }
 }
 
 TEST_F(ObjectTreeTest, SceneFilesReplaceTheSceneAndBrokenOnesLeaveItAlone) {
@@ -223,7 +262,8 @@ TEST_F(ObjectTreeTest, SceneFilesReplaceTheSceneAndBrokenOnesLeaveItAlone) {
     const std::string good = write("good.scene", R"({"objects": [
         {"name": "Root", "components": [{"type": "Turret", "speed": 3, "target": {"ref": "Other"}}]},
         {"name": "Other"}]})");
-    const std::string broken = write("broken.scene", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
+    const std::string broken =
+        write("broken.scene", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
 
     auto roots = Engine::SceneLoader::LoadSceneFile(good, Engine::LoadSceneMode::Single);
     ASSERT_EQ(roots.size(), 2u);
@@ -235,7 +275,8 @@ TEST_F(ObjectTreeTest, SceneFilesReplaceTheSceneAndBrokenOnesLeaveItAlone) {
     EXPECT_EQ(t->target.get(), Engine::GameObject::Find("Other"));
 
     const int live = Turret::live;
-    EXPECT_THROW(Engine::SceneLoader::LoadSceneFile(broken, Engine::LoadSceneMode::Single), Engine::ObjectTreeError);
+    EXPECT_THROW(Engine::SceneLoader::LoadSceneFile(broken, Engine::LoadSceneMode::Single),
+                 Engine::ObjectTreeError);
     EXPECT_NE(Engine::GameObject::Find("Root"), nullptr);
     EXPECT_EQ(Turret::live, live);
     EXPECT_EQ(t->awakes, 1);
@@ -244,9 +285,11 @@ TEST_F(ObjectTreeTest, SceneFilesReplaceTheSceneAndBrokenOnesLeaveItAlone) {
     std::vector<Engine::GameObject*> all;
     Engine::SceneManager::GetActiveScene().GetRootGameObjects(all);
     EXPECT_EQ(all.size(), 4u);
-    EXPECT_THROW(Engine::SceneLoader::LoadSceneFile((dir / "none.scene").string(), Engine::LoadSceneMode::Single),
+    EXPECT_THROW(
+        Engine::SceneLoader::LoadSceneFile((dir / "none.scene").string(), Engine::LoadSceneMode::Single),
+        std::runtime_error);
+    EXPECT_THROW(Engine::SceneLoader::LoadScene("nowhere", Engine::LoadSceneMode::Single),
                  std::runtime_error);
-    EXPECT_THROW(Engine::SceneLoader::LoadScene("nowhere", Engine::LoadSceneMode::Single), std::runtime_error);
 }
 
 TEST_F(ObjectTreeTest, APrefabEntryOfAnArchiveReferencesAssetsOfTheArchive) {
