@@ -53,6 +53,8 @@ TEST_F(RenderScriptTest, AScriptPlaysAClipUntilItStops) {
     }
     EXPECT_EQ(18, frames) << "0.3 s at 60 frames a second";
     Run("Object.Destroy(clip)");
+    player->RunFrame(); // the destroy takes effect at the end of the frame
+    EXPECT_FALSE(Bool("return source.clip ~= nil"));
 }
 
 } // namespace
