@@ -56,7 +56,7 @@ public:
 private:
     struct Shot {
         // Absent once its archive is unloaded with its objects.
-    Ref<AudioClip> clip;
+        Ref<AudioClip> clip;
         float time;
     };
     float _volume = 1.0f;

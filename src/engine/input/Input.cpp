@@ -290,4 +290,3 @@ ENGINE_DECLARE(InputFeedApi) {
 }
 
 } // namespace Engine
-

@@ -11,7 +11,6 @@
 
 namespace Engine {
 
-
 // A shader by name. Headless: nothing is compiled; the registry stands for the loaded shader set, and the
 // global property table for the values shaders would read.
 class Shader final : public Object, public std::enable_shared_from_this<Shader> {
@@ -53,7 +52,9 @@ public:
     static Color GetGlobalColor(std::string_view name);
     // Any image object (an archive's 2D texture, a render target), held by a handle.
     static void SetGlobalTexture(int id, Object* value);
-    static void SetGlobalTexture(std::string_view name, Object* value) { SetGlobalTexture(PropertyToID(name), value); }
+    static void SetGlobalTexture(std::string_view name, Object* value) {
+        SetGlobalTexture(PropertyToID(name), value);
+    }
     // Null when unset or freed.
     static Object* GetGlobalTexture(std::string_view name);
     static Object* GetGlobalTexture(int id);

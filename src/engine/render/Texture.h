@@ -47,7 +47,9 @@ public:
                  RenderTextureFormat format = RenderTextureFormat::Default,
                  FilterMode filter = FilterMode::Bilinear);
     // Returns a target to the pool; targets that did not come from it are ignored.
-    static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture) { ReleaseTemporary(texture.get()); }
+    static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture) {
+        ReleaseTemporary(texture.get());
+    }
     static void ReleaseTemporary(RenderTexture* texture);
     // Targets handed out and not yet released.
     static int temporariesInUse();

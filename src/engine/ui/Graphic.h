@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/ui/Sprite.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Color.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/ui/Sprite.h"
 
 #include <memory>
 #include <string>
