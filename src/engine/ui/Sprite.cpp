@@ -1,4 +1,4 @@
-#include "engine/assets/Sprite.h"
+#include "engine/ui/Sprite.h"
 
 namespace Engine {
 

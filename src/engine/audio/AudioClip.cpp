@@ -1,4 +1,4 @@
-#include "engine/assets/AudioClip.h"
+#include "engine/audio/AudioClip.h"
 
 #include <fmt/format.h>
 
