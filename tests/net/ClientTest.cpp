@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <dirent.h>
+#include <netinet/tcp.h>
 
 #include <atomic>
 #include <cstdio>
@@ -198,6 +199,9 @@ public:
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
             _fillers.push_back(fd);
         }
+        // Loopback handshakes may complete later on a loaded machine; until the queue is full an attempt
+        // could still get in.
+        EXPECT_TRUE(NetTest::WaitUntil([this] { return QueueFull(); }));
     }
     ~Unanswering() {
         for (int fd : _fillers)
@@ -206,6 +210,14 @@ public:
     std::uint16_t port() const { return _port.port; }
 
 private:
+    // For a listener the kernel reports its accept queue: unacked is its length, sacked its limit.
+    bool QueueFull() const {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(_port.fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+        return info.tcpi_unacked > info.tcpi_sacked;
+    }
+
     NetTest::Port _port;
     std::vector<int> _fillers;
 };
