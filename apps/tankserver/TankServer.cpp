@@ -98,8 +98,8 @@ struct TankServer::Impl {
     int listener = -1;
     Net::ManualResetEvent stop;
     std::thread thread;
+    mutable std::mutex mutex; // the client list and the id counter, for the accessors
     int nextId = 1;
-    mutable std::mutex mutex; // the client list, for the accessors
     std::list<std::unique_ptr<Client>> clients;
 };
 
@@ -155,6 +155,11 @@ void TankServer::Stop() {
 std::size_t TankServer::clientCount() const {
     std::lock_guard lock(_impl->mutex);
     return _impl->clients.size();
+}
+
+std::size_t TankServer::acceptedCount() const {
+    std::lock_guard lock(_impl->mutex);
+    return static_cast<std::size_t>(_impl->nextId - 1);
 }
 
 std::vector<std::int32_t> TankServer::latencies() const {
@@ -236,10 +241,14 @@ void TankServer::Impl::Accept() {
                 Engine::Debug::LogErrorFormat("tankserver: accept failed: {}", std::strerror(errno));
             return;
         }
-        auto client = std::make_unique<Client>(fd, nextId++, PeerName(address), options.modulus);
-        Engine::Debug::LogFormat("tankserver: client {} connected from {}", client->id, client->peer);
-        std::lock_guard lock(mutex);
-        clients.push_back(std::move(client));
+        auto client = std::make_unique<Client>(fd, 0, PeerName(address), options.modulus);
+        {
+            std::lock_guard lock(mutex);
+            client->id = nextId++;
+            clients.push_back(std::move(client));
+        }
+        const Client& added = *clients.back(); // only this thread changes the list
+        Engine::Debug::LogFormat("tankserver: client {} connected from {}", added.id, added.peer);
     }
 }
 

@@ -41,6 +41,8 @@ public:
 
     std::uint16_t port() const { return _port; }
     std::size_t clientCount() const;
+    // Connections accepted since the server was made, dropped ones included.
+    std::size_t acceptedCount() const;
     // Each connected client's latency in ms from its last pong, -1 before the first; in connection order.
     std::vector<std::int32_t> latencies() const;
 

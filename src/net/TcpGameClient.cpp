@@ -190,9 +190,10 @@ void TcpGameClient::ConnectHandler(std::uint64_t generation, std::string ip, std
 
     std::lock_guard lock(_stateLock);
     if (signalled && generation == _generation && isConnected()) {
+        // Queued before the receive thread starts, so the handler sees the success before any packet.
+        QueueStatus(NetStatusEvent::EVENT_CONNECTION_SUCCEED);
         if (!_receiveThread.joinable())
             _receiveThread = std::jthread([this](std::stop_token stop) { AsynReceive(stop); });
-        QueueStatus(NetStatusEvent::EVENT_CONNECTION_SUCCEED);
     } else {
         QueueStatus(NetStatusEvent::EVENT_CONNECTION_FAIL);
     }

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <dirent.h>
+#include <netinet/tcp.h>
 
 #include <atomic>
 #include <cstdio>
@@ -198,6 +199,9 @@ public:
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
             _fillers.push_back(fd);
         }
+        // Loopback handshakes may complete later on a loaded machine; until the queue is full an attempt
+        // could still get in.
+        EXPECT_TRUE(NetTest::WaitUntil([this] { return QueueFull(); }));
     }
     ~Unanswering() {
         for (int fd : _fillers)
@@ -206,6 +210,14 @@ public:
     std::uint16_t port() const { return _port.port; }
 
 private:
+    // For a listener the kernel reports its accept queue: unacked is its length, sacked its limit.
+    bool QueueFull() const {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(_port.fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+        return info.tcpi_unacked > info.tcpi_sacked;
+    }
+
     NetTest::Port _port;
     std::vector<int> _fillers;
 };
@@ -341,6 +353,18 @@ TEST_F(ClientThreadsTest, ConnectAndClearDropEventsThatWereNotDrained) {
     EXPECT_EQ(data.size(), 1u);
     EXPECT_EQ(status.size(), 1u);
     EXPECT_TRUE(second.ClientClosed());
+}
+
+TEST_F(ClientThreadsTest, APacketSentTheMomentTheServerAcceptsComesAfterTheSuccess) {
+    RawPeer peer;
+    std::vector<std::size_t> statusSeenBefore;
+    onData = [&](const std::shared_ptr<NetDataEvent>&) { statusSeenBefore.push_back(status.size()); };
+    client->Connect("127.0.0.1", peer.port());
+    ASSERT_TRUE(peer.Accept());
+    peer.Write(NetTest::ServerPacket(55, 2, {1}));
+    ASSERT_TRUE(PumpData(1));
+    EXPECT_EQ(status, std::vector<std::int32_t>{SUCCEED});
+    EXPECT_EQ(statusSeenBefore, std::vector<std::size_t>{1});
 }
 
 TEST_F(ClientThreadsTest, CloseReportsNothingAndClearWithEventReportsOneDisconnect) {
@@ -544,16 +568,25 @@ TEST_F(ClientThreadsTest, TheServerRelaysToOtherClientsAndCompressesLargeBodies)
 TEST_F(ClientThreadsTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAndMemoryFlat) {
     Game::Server::TankServer server({});
     server.Start();
+    std::size_t cycles = 0;
     auto cycle = [&] {
         status.clear();
         client->Connect("127.0.0.1", server.port());
         ASSERT_TRUE(PumpStatus(1));
         ASSERT_EQ(status[0], SUCCEED);
+        ++cycles;
         client->Close();
+    };
+    // The server accepts and drops a connection some time after the client's side is done with it; its
+    // descriptor and memory count only once it has dropped every one.
+    auto serverSettled = [&] {
+        return NetTest::WaitUntil(
+            [&] { return server.acceptedCount() == cycles && server.clientCount() == 0; });
     };
     Engine::LogCapture quiet;
     for (int i = 0; i < 20; ++i)
         cycle();
+    ASSERT_TRUE(serverSettled());
     const std::size_t threads = CountOurThreads();
     ASSERT_GE(threads, 2u); // at least this client's heartbeat and the server
     const std::size_t fds = CountEntries("/proc/self/fd");
@@ -564,7 +597,7 @@ TEST_F(ClientThreadsTest, AThousandConnectAndCloseCyclesKeepThreadsDescriptorsAn
         if (HasFatalFailure()) return;
         quiet.Clear();
     }
-    ASSERT_TRUE(NetTest::WaitUntil([&] { return server.clientCount() == 0; }));
+    ASSERT_TRUE(serverSettled());
     EXPECT_EQ(CountOurThreads(), threads);
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
     EXPECT_LT(LiveHeapBytes(), heap + 64 * 1024); // a kilobyte a cycle would be 1000 KiB

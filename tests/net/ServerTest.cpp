@@ -84,6 +84,7 @@ TEST(ServerThreadsTest, DropsAClientThatBreaksTheProtocolAndKeepsTheOthers) {
     EXPECT_TRUE(bad.ServerClosed());
     ASSERT_TRUE(NetTest::WaitUntil([&] { return server.clientCount() == 1; }));
     EXPECT_TRUE(log.Contains("protocol error", Engine::LogLevel::Error));
+    EXPECT_EQ(server.acceptedCount(), 2u); // the dropped one still counts
     good.Write(NetTest::ServerPacket(5, 2, NetTest::BigEndian64({1})));
     EXPECT_EQ(good.Read(25).size(), 25u); // still served
     server.Stop();
