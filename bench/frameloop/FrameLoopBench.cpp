@@ -4,6 +4,8 @@
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
 
+#include "HeapAllocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,22 +16,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -83,10 +69,10 @@ void BM_PlayerFrame(benchmark::State& state) {
     for (int i = 0; i < COUNT; ++i)
         Engine::GameObject::Create("spinner")->AddComponent<Spinner>();
     player.RunFrames(10); // Start calls and list growth happen here
-    long long before = g_allocations.load();
+    long long before = HeapAllocations();
     for (auto _ : state)
         player.RunFrame();
-    long long allocations = g_allocations.load() - before;
+    long long allocations = HeapAllocations() - before;
     state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
     state.counters["calls_per_s"] =
         benchmark::Counter(double(COUNT) * double(state.iterations()), benchmark::Counter::kIsRate);

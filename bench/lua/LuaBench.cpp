@@ -14,6 +14,8 @@
 #include "shell/IBehaviorCallback.h"
 #include "util/GameUtil.h"
 
+#include "HeapAllocations.h"
+
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
@@ -25,24 +27,6 @@
 #include <memory>
 #include <new>
 #include <string>
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-// Counting replacement of the global allocator; GCC cannot see that new and delete pair up here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -199,9 +183,9 @@ template <class F> void Heap(const char* what, long long calls, F f) {
     lua_gc(w.L, LUA_GCCOLLECT, 0);
     lua_gc(w.L, LUA_GCSTOP, 0);
     const int kb0 = lua_gc(w.L, LUA_GCCOUNT, 0), b0 = lua_gc(w.L, LUA_GCCOUNTB, 0);
-    const long long a0 = g_allocations.load();
+    const long long a0 = HeapAllocations();
     f();
-    const long long a1 = g_allocations.load();
+    const long long a1 = HeapAllocations();
     const int kb1 = lua_gc(w.L, LUA_GCCOUNT, 0), b1 = lua_gc(w.L, LUA_GCCOUNTB, 0);
     lua_gc(w.L, LUA_GCRESTART, 0);
     const long long luaBytes = (kb1 - kb0) * 1024LL + (b1 - b0);

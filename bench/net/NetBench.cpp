@@ -5,6 +5,8 @@
 #include "net/TcpBuffer.h"
 #include "net/TcpGameClient.h"
 
+#include "HeapAllocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -25,8 +27,6 @@
 #include <vector>
 
 namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
 
 using Game::Net::KeyModulus;
 using Game::Net::TcpBuffer;
@@ -171,9 +171,9 @@ void BM_AllocationsPerPacket(benchmark::State& state) {
     std::uint64_t allocations = 0;
     std::int64_t packets = 0;
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations.load();
+        const std::uint64_t before = HeapAllocations();
         round();
-        allocations += g_allocations.load() - before;
+        allocations += HeapAllocations() - before;
         packets += batch;
     }
     state.counters["allocs/packet"] = static_cast<double>(allocations) / static_cast<double>(packets);
@@ -198,23 +198,6 @@ public:
 };
 
 } // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-namespace {
-[[gnu::noinline]] void Release(void* p) noexcept {
-    std::free(p);
-}
-} // namespace
-void operator delete(void* p) noexcept {
-    Release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    Release(p);
-}
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -10,7 +10,9 @@
 #include "engine/physics/WheelCollider.h"
 #include "engine/scene/GameObject.h"
 
+#include "HeapAllocations.h"
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -24,22 +26,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -179,10 +165,10 @@ void BM_FixedStepStaticLevel(benchmark::State& state) {
     World();
     PhysicsWorld& world = PhysicsWorld::Get();
     world.FixedStep(0.02f);
-    const long long before = g_allocations.load();
+    const long long before = HeapAllocations();
     for (auto _ : state)
         world.FixedStep(0.02f);
-    state.counters["allocs_per_step"] = double(g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocs_per_step"] = double(HeapAllocations() - before) / double(state.iterations());
     state.counters["colliders"] = world.colliderCount();
 }
 BENCHMARK(BM_FixedStepStaticLevel)->Unit(benchmark::kMicrosecond);
@@ -209,10 +195,10 @@ void BM_FixedStepContactEvents(benchmark::State& state) {
     }
     player.RunFrames(30);
     PhysicsWorld& world = PhysicsWorld::Get();
-    const long long before = g_allocations.load();
+    const long long before = HeapAllocations();
     for (auto _ : state)
         world.FixedStep(0.02f);
-    state.counters["allocs_per_step"] = double(g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocs_per_step"] = double(HeapAllocations() - before) / double(state.iterations());
 }
 BENCHMARK(BM_FixedStepContactEvents)->Unit(benchmark::kMicrosecond);
 
@@ -250,11 +236,10 @@ void BM_FixedStep40WheeledBodies(benchmark::State& state) {
         }
         player.RunFrames(120); // settle, and let the lists and pair caches grow
         PhysicsWorld& world = PhysicsWorld::Get();
-        const long long before = g_allocations.load();
+        const long long before = HeapAllocations();
         for (auto _ : state)
             world.FixedStep(0.02f);
-        state.counters["allocs_per_step"] =
-            double(g_allocations.load() - before) / double(state.iterations());
+        state.counters["allocs_per_step"] = double(HeapAllocations() - before) / double(state.iterations());
         state.counters["bodies"] = world.bodyCount();
     }
 }

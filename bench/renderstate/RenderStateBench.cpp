@@ -15,6 +15,8 @@
 #include "engine/render/Shader.h"
 #include "engine/scene/GameObject.h"
 
+#include "HeapAllocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -23,22 +25,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -107,10 +93,10 @@ void RunScene(benchmark::State& state, bool enabled) {
     // A finger held on the stick throughout.
     Input::feed().Touch(0, TouchPhase::Began, Vector2(100, 100));
     player.RunFrames(120); // pools, trails and particle counts reach their steady state
-    const long long before = g_allocations.load();
+    const long long before = HeapAllocations();
     for (auto _ : state)
         player.RunFrame();
-    state.counters["allocs_per_frame"] = double(g_allocations.load() - before) / double(state.iterations());
+    state.counters["allocs_per_frame"] = double(HeapAllocations() - before) / double(state.iterations());
 }
 
 void BM_SceneFrame(benchmark::State& state) {
