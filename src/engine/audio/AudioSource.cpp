@@ -1,0 +1,95 @@
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/loop/Time.h"
+#include "engine/math/Mathf.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Engine {
+
+void AudioSource::SetVolume(float value) {
+    _volume = Mathf::Clamp01(value);
+}
+
+void AudioSource::SetTime(float seconds) {
+    const float length = clip ? clip->length() : 0.0f;
+    if (!(seconds >= 0.0f && seconds <= length))
+        throw std::invalid_argument(
+            fmt::format("AudioSource '{}': time must be in [0, {}] (the clip's length), got {}", name(),
+                        length, seconds));
+    _time = seconds;
+}
+
+int AudioSource::timeSamples() const {
+    return clip ? static_cast<int>(static_cast<double>(_time) * clip->frequency()) : 0;
+}
+
+void AudioSource::Play() {
+    _time = 0.0f;
+    _delay = 0.0f;
+    _paused = false;
+    _playing = clip != nullptr;
+}
+
+void AudioSource::PlayDelayed(float delay) {
+    Play();
+    _delay = std::max(0.0f, delay);
+}
+
+void AudioSource::Stop() {
+    _playing = false;
+    _paused = false;
+    _time = 0.0f;
+    _delay = 0.0f;
+}
+
+void AudioSource::Pause() {
+    if (_playing) _paused = true;
+}
+
+void AudioSource::UnPause() {
+    _paused = false;
+}
+
+void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> shot, float /*volumeScale*/) {
+    if (shot && isActiveAndEnabled()) _shots.push_back(Shot{std::move(shot), 0.0f});
+}
+
+void AudioSource::OnEnable() {
+    if (playOnAwake && clip) Play();
+}
+
+void AudioSource::OnDisable() {
+    Stop();
+    _shots.clear();
+}
+
+void AudioSource::Update() {
+    if (AudioListener::pause()) return;
+    float dt = Time::unscaledDeltaTime() * std::fabs(pitch);
+    for (std::size_t i = 0; i < _shots.size();) {
+        _shots[i].time += dt;
+        if (_shots[i].time >= _shots[i].clip->length())
+            _shots.erase(_shots.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    if (!_playing || _paused || !clip) return;
+    if (_delay > 0.0f) {
+        const float waited = std::min(_delay, dt);
+        _delay -= waited;
+        dt -= waited;
+    }
+    _time += dt;
+    const float length = clip->length();
+    if (_time < length) return;
+    if (loop && length > 0.0f)
+        _time = std::fmod(_time, length);
+    else
+        Stop();
+}
+
+} // namespace Engine

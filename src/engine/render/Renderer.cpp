@@ -1,0 +1,166 @@
+#include "engine/render/Renderer.h"
+#include "engine/loop/Time.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/scene/GameObject.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+namespace Engine {
+
+Renderer::Renderer(const Renderer& other)
+    : Behaviour(other), lightmapIndex(other.lightmapIndex), lightmapScaleOffset(other.lightmapScaleOffset),
+      realtimeLightmapIndex(other.realtimeLightmapIndex),
+      realtimeLightmapScaleOffset(other.realtimeLightmapScaleOffset), sortingOrder(other.sortingOrder),
+      receiveShadows(other.receiveShadows), castShadows(other.castShadows), _materials(other._materials),
+      // A copied renderer makes its own instances when it first asks for them.
+      _instanced(other._materials.size(), false) {}
+
+void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {
+    _materials = std::move(materials);
+    _instanced.assign(_materials.size(), false);
+}
+
+std::shared_ptr<Material> Renderer::sharedMaterial() const {
+    return _materials.empty() ? nullptr : _materials[0];
+}
+
+void Renderer::SetSharedMaterial(std::shared_ptr<Material> material) {
+    if (_materials.empty()) {
+        _materials.push_back(std::move(material));
+        _instanced.push_back(false);
+    } else {
+        _materials[0] = std::move(material);
+        _instanced[0] = false;
+    }
+}
+
+void Renderer::MakeInstance(std::size_t slot) {
+    if (_instanced[slot] || !_materials[slot]) return;
+    auto copy = std::make_shared<Material>(*_materials[slot]);
+    copy->SetName(_materials[slot]->name() + " (Instance)");
+    _materials[slot] = std::move(copy);
+    _instanced[slot] = true;
+}
+
+std::shared_ptr<Material> Renderer::material() {
+    if (_materials.empty()) return nullptr;
+    MakeInstance(0);
+    return _materials[0];
+}
+
+void Renderer::SetMaterial(std::shared_ptr<Material> material) {
+    SetSharedMaterial(std::move(material));
+}
+
+const std::vector<std::shared_ptr<Material>>& Renderer::materials() {
+    for (std::size_t i = 0; i < _materials.size(); ++i)
+        MakeInstance(i);
+    return _materials;
+}
+
+bool Renderer::HasInstance(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(_instanced.size()) &&
+           _instanced[static_cast<std::size_t>(slot)];
+}
+
+bool Renderer::isVisible() const {
+    if (!isActiveAndEnabled()) return false;
+    for (const Camera* camera : Camera::allCameras())
+        if (camera->isActiveAndEnabled() && camera->Sees(*gameObject())) return true;
+    return false;
+}
+
+Bounds Renderer::bounds() const {
+    return Bounds(transform()->position(), Vector3::zero);
+}
+
+namespace {
+
+Bounds WorldBounds(const Transform& t, const Mesh* mesh) {
+    if (!mesh || mesh->vertexCount() == 0) return Bounds(t.position(), Vector3::zero);
+    Bounds b(t.TransformPoint(mesh->vertices()[0]), Vector3::zero);
+    for (const Vector3& v : mesh->vertices())
+        b.Encapsulate(t.TransformPoint(v));
+    return b;
+}
+
+} // namespace
+
+std::shared_ptr<Mesh> MeshFilter::mesh() {
+    if (sharedMesh && !_own) {
+        auto copy = std::make_shared<Mesh>(*sharedMesh);
+        copy->SetName(sharedMesh->name() + " Instance");
+        sharedMesh = std::move(copy);
+        _own = true;
+    }
+    return sharedMesh;
+}
+
+Bounds MeshRenderer::bounds() const {
+    const MeshFilter* filter = GetComponent<MeshFilter>();
+    return WorldBounds(*transform(), filter ? filter->sharedMesh.get() : nullptr);
+}
+
+int SkinnedMeshRenderer::BoneIndex(std::string_view boneName) const {
+    for (std::size_t i = 0; i < _bones.size(); ++i)
+        if (_bones[i] && _bones[i]->name() == boneName) return static_cast<int>(i);
+    return -1;
+}
+
+Bounds SkinnedMeshRenderer::bounds() const {
+    return WorldBounds(*transform(), sharedMesh.get());
+}
+
+void SkinnedMeshRenderer::RemapReferences(const ObjectRemap& remap) {
+    for (Ref<Transform>& bone : _bones)
+        if (bone) bone = remap.MapAs(bone.get());
+    if (rootBone) rootBone = remap.MapAs(rootBone.get());
+}
+
+void LineRenderer::SetPositionCount(int count) {
+    if (count < 0)
+        throw std::invalid_argument(
+            fmt::format("LineRenderer '{}': positionCount must not be negative, got {}", name(), count));
+    _positions.resize(static_cast<std::size_t>(count), Vector3::zero);
+}
+
+void LineRenderer::CheckIndex(int index) const {
+    if (index < 0 || index >= positionCount())
+        throw std::out_of_range(fmt::format("LineRenderer '{}': index {} is outside the {} positions", name(),
+                                            index, positionCount()));
+}
+
+void LineRenderer::SetPosition(int index, const Vector3& position) {
+    CheckIndex(index);
+    _positions[static_cast<std::size_t>(index)] = position;
+}
+
+Vector3 LineRenderer::GetPosition(int index) const {
+    CheckIndex(index);
+    return _positions[static_cast<std::size_t>(index)];
+}
+
+Vector3 TrailRenderer::GetPosition(int index) const {
+    if (index < 0 || index >= positionCount())
+        throw std::out_of_range(fmt::format("TrailRenderer '{}': index {} is outside the {} positions",
+                                            name(), index, positionCount()));
+    return _points[static_cast<std::size_t>(index)].position;
+}
+
+void TrailRenderer::LateUpdate() {
+    const double now = Time::timeAsDouble();
+    std::size_t expired = 0;
+    while (expired < _points.size() && now - _points[expired].born > static_cast<double>(time))
+        ++expired;
+    if (expired > 0) _points.erase(_points.begin(), _points.begin() + static_cast<std::ptrdiff_t>(expired));
+    if (!emitting) return;
+    const Vector3 here = transform()->position();
+    if (_points.empty() || Vector3::Distance(_points.back().position, here) >= minVertexDistance)
+        _points.push_back(Point{here, now});
+}
+
+} // namespace Engine
