@@ -38,6 +38,8 @@ public:
     // Null when there is no clip of that name.
     AnimationState* operator[](std::string_view name);
     AnimationState* GetState(std::string_view name) { return (*this)[name]; }
+    // Throws std::out_of_range unless 0 <= index < GetClipCount().
+    AnimationState* GetStateAt(int index);
 
     // The default clip; false when there is none.
     bool Play();

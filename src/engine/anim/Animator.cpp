@@ -1,6 +1,8 @@
 #include "engine/anim/Animator.h"
 #include "engine/core/Debug.h"
 #include "engine/loop/Time.h"
+#include "engine/reflect/Declare.h"
+#include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
 
@@ -259,6 +261,58 @@ void Animator::Update() {
 
 void Animator::OnEnable() {
     if (_current < 0 && !_states.empty()) Enter(0, 0.0f);
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(AnimatorControllerParameterType) {
+    R::Enum<AnimatorControllerParameterType>("Engine.AnimatorControllerParameterType")
+        .Value("Float", AnimatorControllerParameterType::Float)
+        .Value("Int", AnimatorControllerParameterType::Int)
+        .Value("Bool", AnimatorControllerParameterType::Bool)
+        .Value("Trigger", AnimatorControllerParameterType::Trigger);
+}
+
+ENGINE_DECLARE(AnimatorStateInfo) {
+    R::Value<AnimatorStateInfo>("Engine.AnimatorStateInfo")
+        .Constructor<>()
+        .Field<&AnimatorStateInfo::nameHash>("shortNameHash")
+        .Field<&AnimatorStateInfo::fullPathHash>("fullPathHash")
+        .Field<&AnimatorStateInfo::length>("length")
+        .Field<&AnimatorStateInfo::normalizedTime>("normalizedTime")
+        .Field<&AnimatorStateInfo::loop>("loop")
+        .Method<&AnimatorStateInfo::IsName>("IsName", {"name"});
+}
+
+ENGINE_DECLARE(Animator) {
+    R::Class<Animator>("Engine.Animator")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Animator>(); })
+        .Field<&Animator::speed>("speed")
+        .Authored()
+        .Field<&Animator::applyRootMotion>("applyRootMotion")
+        .Authored()
+        .Property<&Animator::parameterCount>("parameterCount")
+        .Static<&Animator::StringToHash>("StringToHash", {"name"})
+        .Method("SetFloat", [](Animator& a, std::string_view n, float v) { a.SetFloat(n, v); })
+        .Method("SetFloat", [](Animator& a, int id, float v) { a.SetFloat(id, v); })
+        .Method<&Animator::GetFloat>("GetFloat", {"name"})
+        .Method("SetInteger", [](Animator& a, std::string_view n, int v) { a.SetInteger(n, v); })
+        .Method("SetInteger", [](Animator& a, int id, int v) { a.SetInteger(id, v); })
+        .Method<&Animator::GetInteger>("GetInteger", {"name"})
+        .Method("SetBool", [](Animator& a, std::string_view n, bool v) { a.SetBool(n, v); })
+        .Method("SetBool", [](Animator& a, int id, bool v) { a.SetBool(id, v); })
+        .Method<&Animator::GetBool>("GetBool", {"name"})
+        .Method("SetTrigger", [](Animator& a, std::string_view n) { a.SetTrigger(n); })
+        .Method("SetTrigger", [](Animator& a, int id) { a.SetTrigger(id); })
+        .Method<&Animator::ResetTrigger>("ResetTrigger", {"name"})
+        .Method("Play", [](Animator& a, std::string_view state) { a.Play(state); })
+        .Method("Play", [](Animator& a, std::string_view state, int layer) { a.Play(state, layer); })
+        .Method<&Animator::Play>("Play", {"stateName", "layer", "normalizedTime"})
+        .Method("CrossFade", [](Animator& a, std::string_view state, float d) { a.CrossFade(state, d); })
+        .Method<&Animator::GetCurrentAnimatorStateInfo>("GetCurrentAnimatorStateInfo", {"layerIndex"})
+        .Method<&Animator::HasState>("HasState", {"name"})
+        .Method<&Animator::Rebind>("Rebind");
 }
 
 } // namespace Engine

@@ -1,4 +1,5 @@
 #include "engine/audio/AudioClip.h"
+#include "engine/reflect/Declare.h"
 
 #include <fmt/format.h>
 
@@ -7,6 +8,14 @@
 #include <stdexcept>
 
 namespace Engine {
+
+std::shared_ptr<AudioClip> AudioClip::Shared(AudioClip* asset) {
+    if (!asset) return nullptr;
+    auto owner = asset->weak_from_this().lock();
+    if (!owner)
+        throw std::invalid_argument(fmt::format("AudioClip '{}' is not a shared asset", asset->name()));
+    return owner;
+}
 
 namespace {
 
@@ -78,6 +87,20 @@ std::shared_ptr<AudioClip> AudioClip::FromWav(const std::vector<unsigned char>& 
         if (at > bytes.size()) break;
     }
     return fail("no data chunk");
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(AudioClip) {
+    R::Class<AudioClip>("Engine.AudioClip")
+        .NoFactory()
+        .Property<&AudioClip::length>("length")
+        .Property<&AudioClip::frequency>("frequency")
+        .Property<&AudioClip::channels>("channels")
+        .Property<&AudioClip::samples>("samples")
+        .Static("Create", [](std::string_view name, int lengthSamples, int channels, int frequency) {
+            return AudioClip::Create(std::string(name), lengthSamples, channels, frequency);
+        });
 }
 
 } // namespace Engine

@@ -9,8 +9,11 @@
 namespace Engine {
 
 // A sound of a given length. Headless: samples are kept when the clip was decoded, never played.
-class AudioClip final : public Object {
+class AudioClip final : public Object, public std::enable_shared_from_this<AudioClip> {
 public:
+    // The shared owner of an asset handed over as a plain pointer (by content or scripts); null for null.
+    // Throws std::invalid_argument when nothing shares it (assets are made with std::make_shared).
+    static std::shared_ptr<AudioClip> Shared(AudioClip* asset);
     // Throws std::invalid_argument unless length >= 0, frequency > 0 and 1 <= channels <= 8.
     AudioClip(std::string name, float length, int frequency = 44100, int channels = 1);
 

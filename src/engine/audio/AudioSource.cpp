@@ -2,6 +2,8 @@
 #include "engine/audio/AudioListener.h"
 #include "engine/loop/Time.h"
 #include "engine/math/Mathf.h"
+#include "engine/reflect/Declare.h"
+#include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
 
@@ -90,6 +92,66 @@ void AudioSource::Update() {
         _time = std::fmod(_time, length);
     else
         Stop();
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(AudioRolloffMode) {
+    R::Enum<AudioRolloffMode>("Engine.AudioRolloffMode")
+        .Value("Logarithmic", AudioRolloffMode::Logarithmic)
+        .Value("Linear", AudioRolloffMode::Linear)
+        .Value("Custom", AudioRolloffMode::Custom);
+}
+
+ENGINE_DECLARE(AudioSource) {
+    R::Class<AudioSource>("Engine.AudioSource")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<AudioSource>(); })
+        .Property(
+            "clip", [](const AudioSource& s) { return s.clip.get(); },
+            [](AudioSource& s, AudioClip* c) { s.clip = AudioClip::Shared(c); })
+        .Authored()
+        .Property<&AudioSource::volume, &AudioSource::SetVolume>("volume")
+        .Authored()
+        .Field<&AudioSource::pitch>("pitch")
+        .Authored()
+        .Field<&AudioSource::loop>("loop")
+        .Authored()
+        .Field<&AudioSource::playOnAwake>("playOnAwake")
+        .Authored()
+        .Field<&AudioSource::mute>("mute")
+        .Authored()
+        .Field<&AudioSource::minDistance>("minDistance")
+        .Authored()
+        .Field<&AudioSource::maxDistance>("maxDistance")
+        .Authored()
+        .Field<&AudioSource::spatialBlend>("spatialBlend")
+        .Authored()
+        .Field<&AudioSource::priority>("priority")
+        .Authored()
+        .Field<&AudioSource::rolloffMode>("rolloffMode")
+        .Authored()
+        .Property<&AudioSource::isPlaying>("isPlaying")
+        .Property<&AudioSource::time, &AudioSource::SetTime>("time")
+        .Property<&AudioSource::timeSamples>("timeSamples")
+        .Method<&AudioSource::Play>("Play")
+        .Method<&AudioSource::PlayDelayed>("PlayDelayed", {"delay"})
+        .Method<&AudioSource::Stop>("Stop")
+        .Method<&AudioSource::Pause>("Pause")
+        .Method<&AudioSource::UnPause>("UnPause")
+        .Method("PlayOneShot", [](AudioSource& s, AudioClip* c) { s.PlayOneShot(AudioClip::Shared(c)); })
+        .Method("PlayOneShot", [](AudioSource& s, AudioClip* c, float volumeScale) {
+            s.PlayOneShot(AudioClip::Shared(c), volumeScale);
+        });
+}
+
+ENGINE_DECLARE(AudioListener) {
+    R::Class<AudioListener>("Engine.AudioListener")
+        .Base<Behaviour>()
+        .Factory(
+            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<AudioListener>(); })
+        .StaticProperty<&AudioListener::volume, &AudioListener::SetVolume>("volume")
+        .StaticProperty<&AudioListener::pause, &AudioListener::SetPause>("pause");
 }
 
 } // namespace Engine

@@ -1,6 +1,8 @@
 #include "engine/input/TouchControl.h"
 #include "engine/app/Screen.h"
 #include "engine/input/InputDevice.h"
+#include "engine/reflect/Declare.h"
+#include "engine/scene/GameObject.h"
 
 #include <algorithm>
 
@@ -152,6 +154,74 @@ void InputLayerManager::OnApplicationFocus(bool hasFocus) {
     device.Reset();
     device.LeftStick().SetEnabled(left);
     device.RightStick().SetEnabled(right);
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(TouchUnitType) {
+    R::Enum<TouchUnitType>("Engine.TouchUnitType")
+        .Value("Pixels", TouchUnitType::Pixels)
+        .Value("Percent", TouchUnitType::Percent);
+}
+
+ENGINE_DECLARE(TouchControlTarget) {
+    R::Enum<TouchControlTarget>("Engine.TouchControlTarget")
+        .Value("None", TouchControlTarget::None)
+        .Value("LeftStick", TouchControlTarget::LeftStick)
+        .Value("RightStick", TouchControlTarget::RightStick);
+}
+
+ENGINE_DECLARE(TouchControl) {
+    R::Class<TouchControl>("Engine.TouchControl")
+        .Base<Behaviour>()
+        .NoFactory()
+        .Field<&TouchControl::activeArea>("activeArea")
+        .Authored()
+        .Field<&TouchControl::areaUnitType>("areaUnitType")
+        .Authored()
+        .Field<&TouchControl::target>("target")
+        .Authored()
+        .Property<&TouchControl::ActiveAreaPixels>("activeAreaPixels")
+        .Property<&TouchControl::capturedFinger>("capturedFinger");
+}
+
+ENGINE_DECLARE(TouchStickControl) {
+    R::Class<TouchStickControl>("Engine.TouchStickControl")
+        .Base<TouchControl>()
+        .Factory(
+            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<TouchStickControl>(); })
+        .Field<&TouchStickControl::knobRange>("knobRange")
+        .Authored()
+        .Field<&TouchStickControl::allowDragging>("allowDragging")
+        .Authored()
+        .Property<&TouchStickControl::origin>("origin");
+}
+
+ENGINE_DECLARE(TouchTrackControl) {
+    R::Class<TouchTrackControl>("Engine.TouchTrackControl")
+        .Base<TouchControl>()
+        .Factory(
+            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<TouchTrackControl>(); })
+        .Field<&TouchTrackControl::scale>("scale")
+        .Authored();
+}
+
+ENGINE_DECLARE(TouchManager) {
+    R::Class<TouchManager>("Engine.TouchManager")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<TouchManager>(); })
+        .Field<&TouchManager::controlsEnabled>("controlsEnabled")
+        .Authored()
+        .StaticProperty<&TouchManager::ControlsEnabled>("ControlsActive");
+}
+
+ENGINE_DECLARE(InputLayerManager) {
+    R::Class<InputLayerManager>("Engine.InputLayerManager")
+        .Base<Behaviour>()
+        .Factory(
+            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<InputLayerManager>(); })
+        .Field<&InputLayerManager::resetOnFocusLost>("resetOnFocusLost")
+        .Authored();
 }
 
 } // namespace Engine

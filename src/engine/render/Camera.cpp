@@ -2,6 +2,7 @@
 #include "engine/app/Screen.h"
 #include "engine/core/Debug.h"
 #include "engine/math/Mathf.h"
+#include "engine/reflect/Declare.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
@@ -277,6 +278,71 @@ void Camera::OnDisable() {
 void Camera::RemapReferences(const ObjectRemap& remap) {
     for (Ref<Camera>& c : _stack)
         if (c) c = remap.MapAs(c.get());
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(CameraRenderType) {
+    R::Enum<CameraRenderType>("Engine.CameraRenderType")
+        .Value("Base", CameraRenderType::Base)
+        .Value("Overlay", CameraRenderType::Overlay);
+}
+
+ENGINE_DECLARE(CameraClearFlags) {
+    R::Enum<CameraClearFlags>("Engine.CameraClearFlags")
+        .Value("Skybox", CameraClearFlags::Skybox)
+        .Value("SolidColor", CameraClearFlags::SolidColor)
+        .Value("Depth", CameraClearFlags::Depth)
+        .Value("Nothing", CameraClearFlags::Nothing);
+}
+
+ENGINE_DECLARE(Camera) {
+    R::Class<Camera>("Engine.Camera")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Camera>(); })
+        .Property<&Camera::fieldOfView, &Camera::SetFieldOfView>("fieldOfView")
+        .Authored()
+        .Property<&Camera::nearClipPlane, &Camera::SetNearClipPlane>("nearClipPlane")
+        .Authored()
+        .Property<&Camera::farClipPlane, &Camera::SetFarClipPlane>("farClipPlane")
+        .Authored()
+        .Field<&Camera::orthographic>("orthographic")
+        .Authored()
+        .Property<&Camera::orthographicSize, &Camera::SetOrthographicSize>("orthographicSize")
+        .Authored()
+        .Property<&Camera::rect, &Camera::SetRect>("rect")
+        .Authored()
+        .Field<&Camera::cullingMask>("cullingMask")
+        .Authored()
+        .Field<&Camera::depth>("depth")
+        .Authored()
+        .Field<&Camera::allowHDR>("allowHDR")
+        .Authored()
+        .Field<&Camera::allowMSAA>("allowMSAA")
+        .Authored()
+        .Field<&Camera::clearFlags>("clearFlags")
+        .Authored()
+        .Field<&Camera::backgroundColor>("backgroundColor")
+        .Authored()
+        .Field<&Camera::renderType>("renderType")
+        .Authored()
+        .Property<&Camera::pixelRect, &Camera::SetPixelRect>("pixelRect")
+        .Property<&Camera::pixelWidth>("pixelWidth")
+        .Property<&Camera::pixelHeight>("pixelHeight")
+        .Property<&Camera::aspect>("aspect")
+        .Property<&Camera::cameraStack>("cameraStack")
+        .Method<&Camera::WorldToScreenPoint>("WorldToScreenPoint", {"position"})
+        .Method<&Camera::ScreenToWorldPoint>("ScreenToWorldPoint", {"position"})
+        .Method<&Camera::WorldToViewportPoint>("WorldToViewportPoint", {"position"})
+        .Method<&Camera::ViewportToWorldPoint>("ViewportToWorldPoint", {"position"})
+        .Method<&Camera::ScreenToViewportPoint>("ScreenToViewportPoint", {"position"})
+        .Method<&Camera::ViewportToScreenPoint>("ViewportToScreenPoint", {"position"})
+        .Method<&Camera::ScreenPointToRay>("ScreenPointToRay", {"position"})
+        .Method<&Camera::ViewportPointToRay>("ViewportPointToRay", {"position"})
+        .Method<&Camera::AddToStack>("AddToStack", {"overlay"})
+        .Method<&Camera::RemoveFromStack>("RemoveFromStack", {"overlay"})
+        .Static<&Camera::main>("main")
+        .StaticProperty<&Camera::allCamerasCount>("allCamerasCount");
 }
 
 } // namespace Engine

@@ -18,8 +18,11 @@ class Shader;
 class Texture;
 
 // A shader with named property values. Copying a material copies its values (a material instance).
-class Material final : public Object {
+class Material final : public Object, public std::enable_shared_from_this<Material> {
 public:
+    // The shared owner of an asset handed over as a plain pointer (by content or scripts); null for null.
+    // Throws std::invalid_argument when nothing shares it (assets are made with std::make_shared).
+    static std::shared_ptr<Material> Shared(Material* asset);
     // Throws std::invalid_argument when the shader is null.
     explicit Material(std::shared_ptr<Shader> shader);
     Material(const Material& other) = default;

@@ -1,10 +1,18 @@
 #include "engine/render/Mesh.h"
+#include "engine/reflect/Declare.h"
 
 #include <fmt/format.h>
 
 #include <stdexcept>
 
 namespace Engine {
+
+std::shared_ptr<Mesh> Mesh::Shared(Mesh* asset) {
+    if (!asset) return nullptr;
+    auto owner = asset->weak_from_this().lock();
+    if (!owner) throw std::invalid_argument(fmt::format("Mesh '{}' is not a shared asset", asset->name()));
+    return owner;
+}
 
 void Mesh::SetVertices(std::vector<Vector3> vertices) {
     _vertices = std::move(vertices);
@@ -44,6 +52,35 @@ void Mesh::Clear() {
     _triangles.clear();
     _boneWeights.clear();
     _bounds = Bounds();
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(BoneWeight) {
+    R::Value<BoneWeight>("Engine.BoneWeight")
+        .Constructor<>()
+        .Field<&BoneWeight::boneIndex0>("boneIndex0")
+        .Field<&BoneWeight::boneIndex1>("boneIndex1")
+        .Field<&BoneWeight::boneIndex2>("boneIndex2")
+        .Field<&BoneWeight::boneIndex3>("boneIndex3")
+        .Field<&BoneWeight::weight0>("weight0")
+        .Field<&BoneWeight::weight1>("weight1")
+        .Field<&BoneWeight::weight2>("weight2")
+        .Field<&BoneWeight::weight3>("weight3");
+}
+
+ENGINE_DECLARE(Mesh) {
+    R::Class<Mesh>("Engine.Mesh")
+        .NoFactory()
+        .Constructor([] { return std::make_shared<Mesh>(); })
+        .Property<&Mesh::vertices, &Mesh::SetVertices>("vertices")
+        .Property<&Mesh::uv, &Mesh::SetUV>("uv")
+        .Property<&Mesh::triangles, &Mesh::SetTriangles>("triangles")
+        .Property<&Mesh::boneWeights, &Mesh::SetBoneWeights>("boneWeights")
+        .Property<&Mesh::vertexCount>("vertexCount")
+        .Property<&Mesh::bounds>("bounds")
+        .Method<&Mesh::RecalculateBounds>("RecalculateBounds")
+        .Method<&Mesh::Clear>("Clear");
 }
 
 } // namespace Engine

@@ -5,6 +5,7 @@
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@ struct BoneWeight {
 };
 
 // Vertices, triangles (three indices each) and optional bone weights, in the mesh's own space.
-class Mesh final : public Object {
+class Mesh final : public Object, public std::enable_shared_from_this<Mesh> {
 public:
+    // The shared owner of an asset handed over as a plain pointer (by content or scripts); null for null.
+    // Throws std::invalid_argument when nothing shares it (assets are made with std::make_shared).
+    static std::shared_ptr<Mesh> Shared(Mesh* asset);
     explicit Mesh(std::string name = "Mesh") : Object(std::move(name)) {}
 
     const std::vector<Vector3>& vertices() const { return _vertices; }

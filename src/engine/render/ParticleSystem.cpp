@@ -1,6 +1,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/core/Ref.h"
 #include "engine/loop/Time.h"
+#include "engine/reflect/Declare.h"
 #include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
@@ -208,6 +209,68 @@ void ParticleSystem::Update() {
     if (_paused) return;
     const float dt = (useUnscaledTime ? Time::unscaledDeltaTime() : Time::deltaTime()) * simulationSpeed;
     Step(dt);
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(ParticleSystemStopBehavior) {
+    R::Enum<ParticleSystemStopBehavior>("Engine.ParticleSystemStopBehavior")
+        .Value("StopEmittingAndClear", ParticleSystemStopBehavior::StopEmittingAndClear)
+        .Value("StopEmitting", ParticleSystemStopBehavior::StopEmitting);
+}
+
+ENGINE_DECLARE(ParticleSystem) {
+    R::Class<ParticleSystem>("Engine.ParticleSystem")
+        .Base<Component>()
+        .Factory(
+            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<ParticleSystem>(); })
+        .Field<&ParticleSystem::duration>("duration")
+        .Authored()
+        .Field<&ParticleSystem::loop>("loop")
+        .Authored()
+        .Field<&ParticleSystem::playOnAwake>("playOnAwake")
+        .Authored()
+        .Field<&ParticleSystem::startLifetimeMin>("startLifetimeMin")
+        .Authored()
+        .Field<&ParticleSystem::startLifetimeMax>("startLifetimeMax")
+        .Authored()
+        .Field<&ParticleSystem::emissionRate>("emissionRate")
+        .Authored()
+        .Field<&ParticleSystem::emissionEnabled>("emissionEnabled")
+        .Authored()
+        .Field<&ParticleSystem::simulationSpeed>("simulationSpeed")
+        .Authored()
+        .Field<&ParticleSystem::useUnscaledTime>("useUnscaledTime")
+        .Authored()
+        .Field<&ParticleSystem::useAutoRandomSeed>("useAutoRandomSeed")
+        .Authored()
+        .Field<&ParticleSystem::randomSeed>("randomSeed")
+        .Authored()
+        .Property<&ParticleSystem::maxParticles, &ParticleSystem::SetMaxParticles>("maxParticles")
+        .Authored()
+        .Property<&ParticleSystem::isPlaying>("isPlaying")
+        .Property<&ParticleSystem::isPaused>("isPaused")
+        .Property<&ParticleSystem::isEmitting>("isEmitting")
+        .Property<&ParticleSystem::isStopped>("isStopped")
+        .Property<&ParticleSystem::particleCount>("particleCount")
+        .Property<&ParticleSystem::time>("time")
+        .Method("Play", [](ParticleSystem& p) { p.Play(); })
+        .Method<&ParticleSystem::Play>("Play", {"withChildren"})
+        .Method("Pause", [](ParticleSystem& p) { p.Pause(); })
+        .Method<&ParticleSystem::Pause>("Pause", {"withChildren"})
+        .Method("Stop", [](ParticleSystem& p) { p.Stop(); })
+        .Method("Stop", [](ParticleSystem& p, bool withChildren) { p.Stop(withChildren); })
+        .Method<&ParticleSystem::Stop>("Stop", {"withChildren", "stopBehavior"})
+        .Method("Clear", [](ParticleSystem& p) { p.Clear(); })
+        .Method<&ParticleSystem::Clear>("Clear", {"withChildren"})
+        .Method("Simulate", [](ParticleSystem& p, float t) { p.Simulate(t); })
+        .Method("Simulate",
+                [](ParticleSystem& p, float t, bool withChildren) { p.Simulate(t, withChildren); })
+        .Method("Simulate", [](ParticleSystem& p, float t, bool withChildren,
+                               bool restart) { p.Simulate(t, withChildren, restart); })
+        .Method<&ParticleSystem::Simulate>("Simulate", {"t", "withChildren", "restart", "fixedTimeStep"})
+        .Method<&ParticleSystem::IsAlive>("IsAlive", {"withChildren"})
+        .Method<&ParticleSystem::Emit>("Emit", {"count"});
 }
 
 } // namespace Engine

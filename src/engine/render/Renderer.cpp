@@ -1,5 +1,6 @@
 #include "engine/render/Renderer.h"
 #include "engine/loop/Time.h"
+#include "engine/reflect/Declare.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -161,6 +162,165 @@ void TrailRenderer::LateUpdate() {
     const Vector3 here = transform()->position();
     if (_points.empty() || Vector3::Distance(_points.back().position, here) >= minVertexDistance)
         _points.push_back(Point{here, now});
+}
+
+namespace R = Reflect;
+
+namespace {
+
+// Materials cross as plain asset pointers.
+std::vector<Material*> Raw(const std::vector<std::shared_ptr<Material>>& list) {
+    std::vector<Material*> out;
+    out.reserve(list.size());
+    for (const auto& m : list)
+        out.push_back(m.get());
+    return out;
+}
+
+std::vector<std::shared_ptr<Material>> Shared(const std::vector<Material*>& list) {
+    std::vector<std::shared_ptr<Material>> out;
+    out.reserve(list.size());
+    for (Material* m : list)
+        out.push_back(Material::Shared(m));
+    return out;
+}
+
+} // namespace
+
+ENGINE_DECLARE(Renderer) {
+    R::Class<Renderer>("Engine.Renderer")
+        .Base<Behaviour>()
+        .NoFactory()
+        .Property(
+            "sharedMaterial", [](const Renderer& r) { return r.sharedMaterial().get(); },
+            [](Renderer& r, Material* m) { r.SetSharedMaterial(Material::Shared(m)); })
+        .Authored()
+        .Property(
+            "sharedMaterials", [](const Renderer& r) { return Raw(r.sharedMaterials()); },
+            [](Renderer& r, std::vector<Material*> list) { r.SetSharedMaterials(Shared(list)); })
+        .Authored()
+        .Property(
+            "material", [](const Renderer& r) { return const_cast<Renderer&>(r).material().get(); },
+            [](Renderer& r, Material* m) { r.SetMaterial(Material::Shared(m)); })
+        .Property(
+            "materials", [](const Renderer& r) { return Raw(const_cast<Renderer&>(r).materials()); },
+            [](Renderer& r, std::vector<Material*> list) { r.SetMaterials(Shared(list)); })
+        .Field<&Renderer::lightmapIndex>("lightmapIndex")
+        .Authored()
+        .Field<&Renderer::lightmapScaleOffset>("lightmapScaleOffset")
+        .Authored()
+        .Field<&Renderer::realtimeLightmapIndex>("realtimeLightmapIndex")
+        .Field<&Renderer::realtimeLightmapScaleOffset>("realtimeLightmapScaleOffset")
+        .Field<&Renderer::sortingOrder>("sortingOrder")
+        .Authored()
+        .Field<&Renderer::receiveShadows>("receiveShadows")
+        .Authored()
+        .Field<&Renderer::castShadows>("castShadows")
+        .Authored()
+        .Property<&Renderer::isVisible>("isVisible")
+        .Property<&Renderer::bounds>("bounds");
+}
+
+ENGINE_DECLARE(MeshFilter) {
+    R::Class<MeshFilter>("Engine.MeshFilter")
+        .Base<Component>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<MeshFilter>(); })
+        .Property(
+            "sharedMesh", [](const MeshFilter& f) { return f.sharedMesh.get(); },
+            [](MeshFilter& f, Mesh* m) { f.SetMesh(Mesh::Shared(m)); })
+        .Authored()
+        .Property(
+            "mesh", [](const MeshFilter& f) { return const_cast<MeshFilter&>(f).mesh().get(); },
+            [](MeshFilter& f, Mesh* m) { f.SetMesh(Mesh::Shared(m)); });
+}
+
+ENGINE_DECLARE(MeshRenderer) {
+    R::Class<MeshRenderer>("Engine.MeshRenderer").Base<Renderer>().Factory([](void* go) -> void* {
+        return static_cast<GameObject*>(go)->AddComponent<MeshRenderer>();
+    });
+}
+
+ENGINE_DECLARE(SkinnedMeshRenderer) {
+    R::Class<SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer")
+        .Base<Renderer>()
+        .Factory([](void* go) -> void* {
+            return static_cast<GameObject*>(go)->AddComponent<SkinnedMeshRenderer>();
+        })
+        .Property(
+            "sharedMesh", [](const SkinnedMeshRenderer& r) { return r.sharedMesh.get(); },
+            [](SkinnedMeshRenderer& r, Mesh* m) { r.sharedMesh = Mesh::Shared(m); })
+        .Authored()
+        .Property<&SkinnedMeshRenderer::bones, &SkinnedMeshRenderer::SetBones>("bones")
+        .Authored()
+        .Field<&SkinnedMeshRenderer::rootBone>("rootBone")
+        .Authored();
+}
+
+ENGINE_DECLARE(LineRenderer) {
+    R::Class<LineRenderer>("Engine.LineRenderer")
+        .Base<Renderer>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<LineRenderer>(); })
+        .Property<&LineRenderer::positionCount, &LineRenderer::SetPositionCount>("positionCount")
+        .Property<&LineRenderer::positions, &LineRenderer::SetPositions>("positions")
+        .Authored()
+        .Field<&LineRenderer::startColor>("startColor")
+        .Authored()
+        .Field<&LineRenderer::endColor>("endColor")
+        .Authored()
+        .Field<&LineRenderer::startWidth>("startWidth")
+        .Authored()
+        .Field<&LineRenderer::endWidth>("endWidth")
+        .Authored()
+        .Field<&LineRenderer::useWorldSpace>("useWorldSpace")
+        .Authored()
+        .Field<&LineRenderer::loop>("loop")
+        .Authored()
+        .Method<&LineRenderer::SetPosition>("SetPosition", {"index", "position"})
+        .Method<&LineRenderer::GetPosition>("GetPosition", {"index"});
+}
+
+ENGINE_DECLARE(TrailRenderer) {
+    R::Class<TrailRenderer>("Engine.TrailRenderer")
+        .Base<Renderer>()
+        .Factory(
+            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<TrailRenderer>(); })
+        .Field<&TrailRenderer::time>("time")
+        .Authored()
+        .Field<&TrailRenderer::minVertexDistance>("minVertexDistance")
+        .Authored()
+        .Field<&TrailRenderer::emitting>("emitting")
+        .Authored()
+        .Field<&TrailRenderer::startColor>("startColor")
+        .Authored()
+        .Field<&TrailRenderer::endColor>("endColor")
+        .Authored()
+        .Field<&TrailRenderer::startWidth>("startWidth")
+        .Authored()
+        .Field<&TrailRenderer::endWidth>("endWidth")
+        .Authored()
+        .Property<&TrailRenderer::positionCount>("positionCount")
+        .Method<&TrailRenderer::GetPosition>("GetPosition", {"index"})
+        .Method<&TrailRenderer::Clear>("Clear");
+}
+
+ENGINE_DECLARE(ParticleSystemRenderer) {
+    R::Class<ParticleSystemRenderer>("Engine.ParticleSystemRenderer")
+        .Base<Renderer>()
+        .Factory([](void* go) -> void* {
+            return static_cast<GameObject*>(go)->AddComponent<ParticleSystemRenderer>();
+        })
+        .Field<&ParticleSystemRenderer::maxParticleSize>("maxParticleSize")
+        .Authored();
+}
+
+ENGINE_DECLARE(Terrain) {
+    R::Class<Terrain>("Engine.Terrain")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Terrain>(); })
+        .Property(
+            "materialTemplate", [](const Terrain& t) { return t.materialTemplate.get(); },
+            [](Terrain& t, Material* m) { t.materialTemplate = Material::Shared(m); })
+        .Authored();
 }
 
 } // namespace Engine

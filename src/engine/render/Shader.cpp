@@ -1,5 +1,7 @@
 #include "engine/render/Shader.h"
+#include "engine/reflect/Declare.h"
 #include "engine/render/RenderTypes.h"
+#include "engine/render/Texture.h"
 
 #include <fmt/format.h>
 
@@ -8,6 +10,13 @@
 #include <unordered_map>
 
 namespace Engine {
+
+std::shared_ptr<Shader> Shader::Shared(Shader* asset) {
+    if (!asset) return nullptr;
+    auto owner = asset->weak_from_this().lock();
+    if (!owner) throw std::invalid_argument(fmt::format("Shader '{}' is not a shared asset", asset->name()));
+    return owner;
+}
 
 namespace {
 
@@ -129,6 +138,26 @@ void Shader::ClearGlobals() {
     g.vectors.clear();
     g.floats.clear();
     g.textures.clear();
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(Shader) {
+    R::Class<Shader>("Engine.Shader")
+        .NoFactory()
+        .Field<&Shader::maximumLOD>("maximumLOD")
+        .Static("Find", [](std::string_view name) { return Shader::Find(name).get(); }, {"name"})
+        .Static<&Shader::PropertyToID>("PropertyToID", {"name"})
+        .Static("SetGlobalFloat", [](std::string_view name, float v) { Shader::SetGlobalFloat(name, v); })
+        .Static("SetGlobalVector", [](std::string_view name, Vector4 v) { Shader::SetGlobalVector(name, v); })
+        .Static<&Shader::SetGlobalColor>("SetGlobalColor", {"name", "value"})
+        .Static("SetGlobalTexture",
+                [](std::string_view name, Texture* t) { Shader::SetGlobalTexture(name, Texture::Shared(t)); })
+        .Static<&Shader::GetGlobalFloat>("GetGlobalFloat", {"name"})
+        .Static<&Shader::GetGlobalVector>("GetGlobalVector", {"name"})
+        .Static<&Shader::GetGlobalColor>("GetGlobalColor", {"name"})
+        .Static("GetGlobalTexture",
+                [](std::string_view name) { return Shader::GetGlobalTexture(name).get(); });
 }
 
 } // namespace Engine

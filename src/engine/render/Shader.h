@@ -15,8 +15,11 @@ class Texture;
 
 // A shader by name. Headless: nothing is compiled; the registry stands for the loaded shader set, and the
 // global property table for the values shaders would read.
-class Shader final : public Object {
+class Shader final : public Object, public std::enable_shared_from_this<Shader> {
 public:
+    // The shared owner of an asset handed over as a plain pointer (by content or scripts); null for null.
+    // Throws std::invalid_argument when nothing shares it (assets are made with std::make_shared).
+    static std::shared_ptr<Shader> Shared(Shader* asset);
     explicit Shader(std::string name, std::vector<std::string> properties = {});
 
     // Property names the shader declares (may be empty: then every name counts as declared).

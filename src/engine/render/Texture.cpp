@@ -1,4 +1,5 @@
 #include "engine/render/Texture.h"
+#include "engine/reflect/Declare.h"
 
 #include <fmt/format.h>
 #include <stb/stb_image.h>
@@ -8,6 +9,13 @@
 #include <stdexcept>
 
 namespace Engine {
+
+std::shared_ptr<Texture> Texture::Shared(Texture* asset) {
+    if (!asset) return nullptr;
+    auto owner = asset->weak_from_this().lock();
+    if (!owner) throw std::invalid_argument(fmt::format("Texture '{}' is not a shared asset", asset->name()));
+    return owner;
+}
 
 namespace {
 
@@ -126,6 +134,78 @@ void RenderTexture::ReleaseUnusedTemporaries() {
 
 void RenderTexture::ClearTemporaryPool() {
     Pool().clear();
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(FilterMode) {
+    R::Enum<FilterMode>("Engine.FilterMode")
+        .Value("Point", FilterMode::Point)
+        .Value("Bilinear", FilterMode::Bilinear)
+        .Value("Trilinear", FilterMode::Trilinear);
+}
+
+ENGINE_DECLARE(TextureWrapMode) {
+    R::Enum<TextureWrapMode>("Engine.TextureWrapMode")
+        .Value("Repeat", TextureWrapMode::Repeat)
+        .Value("Clamp", TextureWrapMode::Clamp)
+        .Value("Mirror", TextureWrapMode::Mirror)
+        .Value("MirrorOnce", TextureWrapMode::MirrorOnce);
+}
+
+ENGINE_DECLARE(RenderTextureFormat) {
+    R::Enum<RenderTextureFormat>("Engine.RenderTextureFormat")
+        .Value("ARGB32", RenderTextureFormat::ARGB32)
+        .Value("Depth", RenderTextureFormat::Depth)
+        .Value("ARGBHalf", RenderTextureFormat::ARGBHalf)
+        .Value("RGB565", RenderTextureFormat::RGB565)
+        .Value("ARGB4444", RenderTextureFormat::ARGB4444)
+        .Value("ARGBFloat", RenderTextureFormat::ARGBFloat)
+        .Value("RGFloat", RenderTextureFormat::RGFloat)
+        .Value("RHalf", RenderTextureFormat::RHalf)
+        .Value("DefaultHDR", RenderTextureFormat::DefaultHDR)
+        .Value("Default", RenderTextureFormat::Default);
+}
+
+ENGINE_DECLARE(Texture) {
+    R::Class<Texture>("Engine.Texture")
+        .NoFactory()
+        .Property<&Texture::width>("width")
+        .Property<&Texture::height>("height")
+        .Field<&Texture::filterMode>("filterMode")
+        .Field<&Texture::wrapMode>("wrapMode")
+        .Field<&Texture::anisoLevel>("anisoLevel");
+}
+
+ENGINE_DECLARE(Texture2D) {
+    R::Class<Texture2D>("Engine.Texture2D")
+        .Base<Texture>()
+        .NoFactory()
+        .Constructor(
+            [](int width, int height) { return std::make_shared<Texture2D>("Texture2D", width, height); })
+        .Method<&Texture2D::GetPixel>("GetPixel", {"x", "y"})
+        .Method<&Texture2D::SetPixel>("SetPixel", {"x", "y", "color"});
+}
+
+ENGINE_DECLARE(RenderTexture) {
+    R::Class<RenderTexture>("Engine.RenderTexture")
+        .Base<Texture>()
+        .NoFactory()
+        .Constructor([](int width, int height, int depth) {
+            return std::make_shared<RenderTexture>(width, height, depth);
+        })
+        .Property<&RenderTexture::depth>("depth")
+        .Property<&RenderTexture::format>("format")
+        .Method<&RenderTexture::IsCreated>("IsCreated")
+        .Method<&RenderTexture::Create>("Create")
+        .Method<&RenderTexture::Release>("Release")
+        .Static("GetTemporary", [](int w, int h) { return RenderTexture::GetTemporary(w, h).get(); })
+        .Static("GetTemporary",
+                [](int w, int h, int depth) { return RenderTexture::GetTemporary(w, h, depth).get(); })
+        .Static("ReleaseTemporary", [](RenderTexture* t) {
+            if (t)
+                RenderTexture::ReleaseTemporary(std::static_pointer_cast<RenderTexture>(Texture::Shared(t)));
+        });
 }
 
 } // namespace Engine

@@ -11,8 +11,11 @@
 namespace Engine {
 
 // Base of the image assets. Headless: a texture keeps its size and settings; 2D textures keep pixels.
-class Texture : public Object {
+class Texture : public Object, public std::enable_shared_from_this<Texture> {
 public:
+    // The shared owner of a texture handed over as a plain pointer; null for null. Throws
+    // std::invalid_argument when nothing shares it.
+    static std::shared_ptr<Texture> Shared(Texture* texture);
     Texture(std::string name, int width, int height);
 
     int width() const { return _width; }

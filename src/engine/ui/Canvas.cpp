@@ -1,5 +1,6 @@
 #include "engine/ui/Canvas.h"
 #include "engine/app/Screen.h"
+#include "engine/reflect/Declare.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/CanvasScaler.h"
@@ -106,6 +107,58 @@ Vector2 RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTrans
 Vector2 RectTransformUtility::AnchoredPositionForScreenPoint(const RectTransform& rect,
                                                              const Vector2& screenPoint) {
     return rect.anchoredPosition + ScreenPointToLocalPointInRectangle(rect, screenPoint);
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(RenderMode) {
+    R::Enum<RenderMode>("Engine.RenderMode")
+        .Value("ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay)
+        .Value("ScreenSpaceCamera", RenderMode::ScreenSpaceCamera)
+        .Value("WorldSpace", RenderMode::WorldSpace);
+}
+
+ENGINE_DECLARE(Canvas) {
+    R::Class<Canvas>("Engine.Canvas")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Canvas>(); })
+        .Field<&Canvas::renderMode>("renderMode")
+        .Authored()
+        .Field<&Canvas::sortingOrder>("sortingOrder")
+        .Authored()
+        .Field<&Canvas::referencePixelsPerUnit>("referencePixelsPerUnit")
+        .Authored()
+        .Property<&Canvas::scaleFactor, &Canvas::SetScaleFactor>("scaleFactor")
+        .Authored()
+        .Property<&Canvas::isRootCanvas>("isRootCanvas");
+}
+
+ENGINE_DECLARE(CanvasScaler) {
+    R::Class<CanvasScaler>("Engine.CanvasScaler")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<CanvasScaler>(); })
+        .Field<&CanvasScaler::matchWidthOrHeight>("matchWidthOrHeight")
+        .Authored()
+        .Field<&CanvasScaler::referenceResolution>("referenceResolution")
+        .Authored();
+}
+
+ENGINE_DECLARE(RectTransformUtility) {
+    R::Static<RectTransformUtility>("Engine.RectTransformUtility")
+        .Static("RectangleContainsScreenPoint",
+                [](const RectTransform* rect, Vector2 screenPoint) {
+                    return rect && RectTransformUtility::RectangleContainsScreenPoint(*rect, screenPoint);
+                })
+        .Static("ScreenPointToLocalPointInRectangle",
+                [](const RectTransform* rect, Vector2 screenPoint, Vector2& localPoint) {
+                    if (!rect) return false;
+                    localPoint = RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, screenPoint);
+                    return true;
+                })
+        .Static("PixelRect", [](const RectTransform* rect) {
+            if (!rect) throw std::invalid_argument("RectTransformUtility.PixelRect: rect is null");
+            return RectTransformUtility::PixelRect(*rect);
+        });
 }
 
 } // namespace Engine

@@ -1,6 +1,7 @@
 #include "engine/ui/EventTrigger.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Ref.h"
+#include "engine/reflect/Declare.h"
 #include "engine/scene/GameObject.h"
 
 namespace Engine {
@@ -67,6 +68,61 @@ GameObject* ExecuteEvents::ExecuteHierarchy(GameObject* target, EventTriggerType
     const Ref<GameObject> handler(GetEventHandler(target, type));
     if (handler) Execute(handler.get(), type, data);
     return handler.get();
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(EventTriggerType) {
+    R::Enum<EventTriggerType>("Engine.EventTriggerType")
+        .Value("PointerEnter", EventTriggerType::PointerEnter)
+        .Value("PointerExit", EventTriggerType::PointerExit)
+        .Value("PointerDown", EventTriggerType::PointerDown)
+        .Value("PointerUp", EventTriggerType::PointerUp)
+        .Value("PointerClick", EventTriggerType::PointerClick)
+        .Value("Drag", EventTriggerType::Drag)
+        .Value("Drop", EventTriggerType::Drop)
+        .Value("Scroll", EventTriggerType::Scroll)
+        .Value("UpdateSelected", EventTriggerType::UpdateSelected)
+        .Value("Select", EventTriggerType::Select)
+        .Value("Deselect", EventTriggerType::Deselect)
+        .Value("Move", EventTriggerType::Move)
+        .Value("InitializePotentialDrag", EventTriggerType::InitializePotentialDrag)
+        .Value("BeginDrag", EventTriggerType::BeginDrag)
+        .Value("EndDrag", EventTriggerType::EndDrag)
+        .Value("Submit", EventTriggerType::Submit)
+        .Value("Cancel", EventTriggerType::Cancel);
+}
+
+ENGINE_DECLARE(PointerEventData) {
+    R::Value<PointerEventData>("Engine.PointerEventData")
+        .Constructor<>()
+        .Field<&PointerEventData::pointerId>("pointerId")
+        .Field<&PointerEventData::position>("position")
+        .Field<&PointerEventData::delta>("delta")
+        .Field<&PointerEventData::pressPosition>("pressPosition")
+        .Field<&PointerEventData::clickCount>("clickCount")
+        .Field<&PointerEventData::dragging>("dragging")
+        .Property("pointerEnter", [](const PointerEventData& d) { return d.pointerEnter.get(); })
+        .Property("pointerPress", [](const PointerEventData& d) { return d.pointerPress.get(); })
+        .Property("pointerDrag", [](const PointerEventData& d) { return d.pointerDrag.get(); })
+        .Field<&PointerEventData::used>("used");
+}
+
+ENGINE_DECLARE(EventTrigger) {
+    R::Class<EventTrigger>("Engine.EventTrigger")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<EventTrigger>(); })
+        .Property("triggerCount", [](const EventTrigger& t) { return static_cast<int>(t.triggers.size()); });
+}
+
+ENGINE_DECLARE(Button) {
+    R::Class<Button>("Engine.Button")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Button>(); })
+        .Field<&Button::interactable>("interactable")
+        .Authored()
+        .Method<&Button::IsInteractable>("IsInteractable")
+        .Method<&Button::Press>("Press");
 }
 
 } // namespace Engine

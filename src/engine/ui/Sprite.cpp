@@ -1,10 +1,18 @@
 #include "engine/ui/Sprite.h"
+#include "engine/reflect/Declare.h"
 
 #include <fmt/format.h>
 
 #include <stdexcept>
 
 namespace Engine {
+
+std::shared_ptr<Sprite> Sprite::Shared(Sprite* asset) {
+    if (!asset) return nullptr;
+    auto owner = asset->weak_from_this().lock();
+    if (!owner) throw std::invalid_argument(fmt::format("Sprite '{}' is not a shared asset", asset->name()));
+    return owner;
+}
 
 Sprite::Sprite(std::string name, std::string textureName, const Rect& rect, const Vector2& pivot,
                float pixelsPerUnit)
@@ -41,6 +49,27 @@ int SpriteAtlas::GetSprites(std::vector<std::shared_ptr<Sprite>>& out) const {
 bool SpriteAtlas::CanBindTo(const Sprite& sprite) const {
     const auto it = _sprites.find(sprite.name());
     return it != _sprites.end() && it->second.get() == &sprite;
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(Sprite) {
+    R::Class<Sprite>("Engine.Sprite")
+        .NoFactory()
+        .Property<&Sprite::rect>("rect")
+        .Property<&Sprite::pivot>("pivot")
+        .Property<&Sprite::pixelsPerUnit>("pixelsPerUnit")
+        .Property<&Sprite::textureName>("textureName")
+        .Field<&Sprite::border>("border");
+}
+
+ENGINE_DECLARE(SpriteAtlas) {
+    R::Class<SpriteAtlas>("Engine.SpriteAtlas")
+        .NoFactory()
+        .Property<&SpriteAtlas::spriteCount>("spriteCount")
+        .Method("GetSprite",
+                [](const SpriteAtlas& a, std::string_view name) { return a.GetSprite(name).get(); })
+        .Method("CanBindTo", [](const SpriteAtlas& a, const Sprite* s) { return s && a.CanBindTo(*s); });
 }
 
 } // namespace Engine

@@ -14,8 +14,11 @@
 namespace Engine {
 
 // A rectangle of a texture, in the texture's pixels from the bottom-left.
-class Sprite final : public Object {
+class Sprite final : public Object, public std::enable_shared_from_this<Sprite> {
 public:
+    // The shared owner of a sprite handed over as a plain pointer; null for null. Throws
+    // std::invalid_argument when nothing shares it.
+    static std::shared_ptr<Sprite> Shared(Sprite* sprite);
     // Throws std::invalid_argument for a negative size or pixelsPerUnit that is not positive.
     Sprite(std::string name, std::string textureName, const Rect& rect,
            const Vector2& pivot = Vector2(0.5f, 0.5f), float pixelsPerUnit = 100.0f);
