@@ -76,6 +76,7 @@ ENGINE_DECLARE(AudioSrc) {
             [](void* go) -> void* { return static_cast<Engine::GameObject*>(go)->AddComponent<AudioSrc>(); })
         .Field<&AudioSrc::source>("source")
         .Authored()
+        .Field<&AudioSrc::overcallback>("overcallback")
         .Field<&AudioSrc::duration>("duration")
         .Field<&AudioSrc::time>("time")
         .Method<&AudioSrc::Init>("Init", {"overcallback"})

@@ -102,7 +102,8 @@ ENGINE_DECLARE(PlayerMove) {
         .Field<&PlayerMove::JumpTime>("JumpTime")
         .Authored()
         .Field<&PlayerMove::RotatePlayer>("RotatePlayer")
-        .Authored();
+        .Authored()
+        .Field<&PlayerMove::EnterAction>("EnterAction");
 }
 
 } // namespace Game

@@ -23,7 +23,10 @@ TEST_F(AudioDeclarationTest, ScriptsAndPrefabsSeeTheMembers) {
          {},
          {"GetAudioClip", "GetAudioNames", "AddAudioSource", "GetAudioSource", "AudioSetting", "PlaySound",
           "PlayEx", "StopSound", "StopAllSound", "RemoveAudioSource", "DestroyAll"}},
-        {"Game.AudioSrc", {"source"}, {"duration", "time"}, {"Init", "PlaySound", "StopSound"}},
+        {"Game.AudioSrc",
+         {"source"},
+         {"overcallback", "duration", "time"},
+         {"Init", "PlaySound", "StopSound"}},
         {"Game.AudioConfig", {}, {"name", "source", "fromvolume", "tovolume", "lerp", "lerptime"}, {}},
     };
     for (const Row& row : rows) {
