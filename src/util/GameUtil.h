@@ -18,9 +18,19 @@
 #include <variant>
 #include <vector>
 
+#include <functional>
+
 namespace Engine {
 class Rng;
-}
+class Animator;
+class AudioSource;
+class EventTrigger;
+class SkinnedMeshRenderer;
+struct Bounds;
+struct PointerEventData;
+enum class AnimatorControllerParameterType;
+enum class EventTriggerType;
+} // namespace Engine
 
 namespace Game {
 
@@ -230,6 +240,36 @@ public:
     static std::string CompressLZMABytes(std::string_view input);
     static std::string DecompressLZMABytes(std::string_view inputBytes);
     static std::string DecompressLZMABytesToString(std::string_view inputBytes);
+    // ---- Render, sound, animation and interface helpers (GameUtilRender.cpp).
+
+    // Clear or set the named layer's bit (layer number AND 31) in the main camera's culling mask; nothing
+    // without a main camera. Throw std::invalid_argument naming a layer name that is not defined.
+    static void HidenLayer(std::string_view layerName);
+    static void ShowLayer(std::string_view layerName);
+    // Enables the source and sets loop, volume and pitch; a playing source keeps playing unless
+    // `interrupt`, else it plays from the start. Nothing when `source` is absent.
+    static void PlaySound(Engine::AudioSource* source, bool loop, float volume, float pitch, bool interrupt);
+    // The bounds, in the mesh's own space, of the shared mesh's vertices whose first bone weight is the
+    // named bone; empty bounds at the origin when there are none (or no renderer, mesh or bone).
+    static Engine::Bounds GetBoundary(Engine::SkinnedMeshRenderer* meshRenderer, std::string_view boneName);
+    // Runs the registered collectors: garbage collection first, then unloading what nothing references
+    // (unused temporary render targets among them).
+    static void ClearMemory();
+    enum class MemoryStage { Collect, Unload };
+    // Returns an id for RemoveMemoryCollector; the script host and the asset loader register theirs.
+    static int AddMemoryCollector(MemoryStage stage, std::function<void()> collector);
+    static void RemoveMemoryCollector(int id);
+    // Rebinds each material's shader to the loaded shader of the same name (a name not loaded keeps its
+    // shader): particle, line and trail renderers of active objects (first shared material), mesh and
+    // skinned-mesh renderers (every shared material) and terrains (material template), inactive included.
+    static void FixShaders(Engine::GameObject* gameObject);
+    static bool HasParameterOfType(const Engine::Animator* animator, std::string_view name,
+                                   Engine::AnimatorControllerParameterType type);
+    // Adds a new pointer-event trigger with one entry for the type calling `callback` with the event data,
+    // and returns it; null when `gameObject` is absent. Throws std::invalid_argument for an empty callback.
+    static Engine::EventTrigger*
+    AddGameObjectListener(Engine::GameObject* gameObject, Engine::EventTriggerType eventTriggerType,
+                          std::function<void(Engine::PointerEventData&)> callback);
 
 private:
     [[noreturn]] static void ThrowMissingPath(const Engine::GameObject* go, std::string_view subnode);

@@ -1,8 +1,14 @@
 #include "engine/input/Input.h"
 
 #include "engine/core/Debug.h"
+#include "engine/input/InputDevice.h"
+#include "engine/input/PlayerActionSet.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <bitset>
+#include <stdexcept>
 
 namespace Engine {
 
@@ -10,8 +16,9 @@ namespace {
 
 struct InputState {
     std::bitset<KEY_CODE_LIMIT> held, down, up;
-    Vector3 mouse;
+    Vector3 mouse, lastMouse;
     std::vector<InputEvent> due; // reused every frame
+    std::vector<Touch> touches;
 };
 
 InputState& State() {
@@ -68,6 +75,37 @@ Vector3 Input::mousePosition() {
     return State().mouse;
 }
 
+float Input::GetAxis(std::string_view axisName) {
+    const InputState& state = State();
+    const auto keys = [](KeyCode negative, KeyCode negative2, KeyCode positive, KeyCode positive2) {
+        const bool neg = GetKey(negative) || GetKey(negative2), pos = GetKey(positive) || GetKey(positive2);
+        return (pos ? 1.0f : 0.0f) - (neg ? 1.0f : 0.0f);
+    };
+    if (axisName == "Mouse X") return (state.mouse.x - state.lastMouse.x) * 0.1f;
+    if (axisName == "Mouse Y") return (state.mouse.y - state.lastMouse.y) * 0.1f;
+    if (axisName == "Horizontal")
+        return keys(KeyCode::LeftArrow, KeyCode::A, KeyCode::RightArrow, KeyCode::D);
+    if (axisName == "Vertical") return keys(KeyCode::DownArrow, KeyCode::S, KeyCode::UpArrow, KeyCode::W);
+    if (axisName == "Mouse ScrollWheel") return 0.0f;
+    throw std::invalid_argument(fmt::format("Input.GetAxis: no axis named '{}'", axisName.substr(0, 64)));
+}
+
+int Input::touchCount() {
+    return static_cast<int>(State().touches.size());
+}
+
+const Touch& Input::GetTouch(int index) {
+    const auto& touches = State().touches;
+    if (index < 0 || index >= static_cast<int>(touches.size()))
+        throw std::out_of_range(
+            fmt::format("Input.GetTouch: index {} with {} touches", index, touches.size()));
+    return touches[static_cast<std::size_t>(index)];
+}
+
+const std::vector<Touch>& Input::touches() {
+    return State().touches;
+}
+
 InputFeed& Input::feed() {
     static InputFeed feed;
     return feed;
@@ -78,8 +116,10 @@ void Input::Reset() {
     state.held.reset();
     state.down.reset();
     state.up.reset();
-    state.mouse = Vector3::zero;
+    state.mouse = state.lastMouse = Vector3::zero;
     state.due.clear();
+    state.touches.clear();
+    InputDevice::ActiveDevice().Reset();
     feed().Clear();
 }
 
@@ -87,10 +127,49 @@ void Input::Sample(int frame, IApplicationEvents* events) {
     InputState& state = State();
     state.down.reset();
     state.up.reset();
+    state.lastMouse = state.mouse;
+    // Fingers that ended last frame leave; the others stand still until an event moves them.
+    std::erase_if(state.touches, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
+    for (Touch& t : state.touches) {
+        t.phase = TouchPhase::Stationary;
+        t.deltaPosition = Vector2();
+    }
+    InputDevice::ActiveDevice().BeginFrame();
     feed().TakeDue(frame, state.due);
     for (const InputEvent& event : state.due)
         Apply(event, events);
     state.due.clear();
+    TouchControl::ProcessAll(state.touches);
+    PlayerActionSet::UpdateAll();
+}
+
+void Input::ApplyTouch(const InputEvent& event) {
+    auto& touches = State().touches;
+    const auto it = std::find_if(touches.begin(), touches.end(),
+                                 [&](const Touch& t) { return t.fingerId == event.index; });
+    if (event.phase == TouchPhase::Began) {
+        if (it != touches.end() && it->phase != TouchPhase::Ended) {
+            // A finger already down: take it as a move.
+            it->deltaPosition = it->deltaPosition + (event.position - it->position);
+            it->position = event.position;
+            if (it->phase != TouchPhase::Began) it->phase = TouchPhase::Moved;
+            return;
+        }
+        if (it != touches.end()) touches.erase(it);
+        touches.push_back(Touch{event.index, event.position, Vector2(), TouchPhase::Began});
+        return;
+    }
+    if (it == touches.end() || it->phase == TouchPhase::Ended) {
+        Debug::LogWarningFormat("input feed: finger {} is not down; its {} is ignored", event.index,
+                                event.phase == TouchPhase::Moved ? "move" : "end");
+        return;
+    }
+    it->deltaPosition = it->deltaPosition + (event.position - it->position);
+    it->position = event.position;
+    if (event.phase == TouchPhase::Ended)
+        it->phase = TouchPhase::Ended;
+    else if (it->phase != TouchPhase::Began)
+        it->phase = TouchPhase::Moved;
 }
 
 void Input::Apply(const InputEvent& event, IApplicationEvents* events) {
@@ -114,6 +193,17 @@ void Input::Apply(const InputEvent& event, IApplicationEvents* events) {
         return;
     case InputEvent::Kind::MouseMove:
         state.mouse = Vector3(event.position.x, event.position.y, 0.0f);
+        return;
+    case InputEvent::Kind::Stick: {
+        InputDevice& device = InputDevice::ActiveDevice();
+        (event.index == 0 ? device.LeftStick() : device.RightStick()).SetValue(event.position);
+        return;
+    }
+    case InputEvent::Kind::Touch:
+        ApplyTouch(event);
+        return;
+    case InputEvent::Kind::Control:
+        InputDevice::ActiveDevice().SetControlValue(event.index, event.value);
         return;
     case InputEvent::Kind::Pause:
     case InputEvent::Kind::Focus:

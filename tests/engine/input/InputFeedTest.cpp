@@ -87,6 +87,14 @@ TEST_F(InputFeedTest, ABadLineNamesSourceAndLineAndQueuesNothing) {
         {"1 quit soon", "input.txt:1: bad exit code 'soon'"},
         {"1 quit 0 now", "input.txt:1: unexpected 'now'"},
         {"1\n", "input.txt:1: missing the event kind"},
+        {"1 stick middle 0 0", "input.txt:1: expected left or right, got 'middle'"},
+        {"1 stick left 2 0", "input.txt:1: stick values run from -1 to 1, got 2"},
+        {"1 stick left nan 0", "input.txt:1: bad x coordinate 'nan'"},
+        {"1 touch -1 begin 0 0", "input.txt:1: bad finger id '-1'"},
+        {"1 touch 0 hold 0 0", "input.txt:1: expected begin, move or end, got 'hold'"},
+        {"1 touch 0 end 5", "input.txt:1: missing the y coordinate"},
+        {"1 control 520 1", "input.txt:1: bad control code '520' (expected 1 to 519)"},
+        {"1 control 19 on", "input.txt:1: bad value 'on'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -122,6 +130,64 @@ TEST_F(InputFeedTest, LoadFileReadsAFileAndNamesItInErrors) {
     }
     EXPECT_THROW(Input::feed().LoadFile((dir / "missing.txt").string()), std::runtime_error);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(InputFeedTest, MessagesQuoteOnlyAShortEscapedPrefix) {
+    const std::string huge(1 << 20, 'K');
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"1 key " + huge + " down",
+         "x:1: unknown key 'KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK' (first 32 of 1048576 bytes)"},
+        {std::string("1 key Ab\0cd down", 16), "x:1: unknown key 'Ab\\x00cd'"},
+        {"1 key \xff\x01 down", "x:1: unknown key '\\xff\\x01'"},
+        {"1 " + huge, "x:1: unknown event 'KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK' (first 32 of 1048576 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            Input::feed().LoadText(c.text, "x");
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST_F(InputFeedTest, EventsApplyInFrameOrderWhateverOrderTheyCameIn) {
+    InputFeed& feed = Input::feed();
+    // Out-of-order pushes and a second recording that goes back in time.
+    feed.KeyDown(KeyCode::C, 3);
+    feed.KeyDown(KeyCode::A, 1);
+    feed.KeyUp(KeyCode::A, 3);
+    feed.LoadText("2 key B down\n1 key D down\n3 key B up\n", "later.txt");
+    feed.KeyDown(KeyCode::E); // next sampled frame
+    struct Row {
+        int frame;
+        std::vector<KeyCode> down, up;
+    };
+    const Row rows[] = {
+        {1, {KeyCode::A, KeyCode::D, KeyCode::E}, {}},
+        {2, {KeyCode::B}, {}},
+        {3, {KeyCode::C}, {KeyCode::A, KeyCode::B}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.frame);
+        Input::Sample(row.frame, nullptr);
+        for (KeyCode key : row.down)
+            EXPECT_TRUE(Input::GetKeyDown(key)) << KeyCodeName(key);
+        for (KeyCode key : row.up)
+            EXPECT_TRUE(Input::GetKeyUp(key)) << KeyCodeName(key);
+    }
+    EXPECT_EQ(feed.pending(), 0);
+
+    // Within one frame, timed and next-frame events keep the order they were queued in.
+    feed.KeyDown(KeyCode::F, 4);
+    feed.KeyUp(KeyCode::F);
+    Input::Sample(4, nullptr);
+    EXPECT_FALSE(Input::GetKey(KeyCode::F));
+    EXPECT_TRUE(Input::GetKeyUp(KeyCode::F));
 }
 
 TEST_F(InputFeedTest, ClearDropsEverythingQueued) {

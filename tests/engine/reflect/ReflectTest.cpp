@@ -174,7 +174,11 @@ TEST(ReflectTest, NamesAreNamespaceAware) {
     EXPECT_EQ(R::Registry::Find("Test.Engine.Text"), &R::TypeOf<TextA>());
     EXPECT_EQ(R::Registry::Find("Test.Game.Text"), &R::TypeOf<TextB>());
     EXPECT_EQ(R::Registry::Find("Text"), nullptr) << "an ambiguous script name finds nothing";
-    EXPECT_EQ(R::Registry::FindAll("Text").size(), 2u);
+    // The engine's own Text (the interface widget) shares the script name too.
+    std::size_t testTexts = 0;
+    for (const R::TypeInfo* t : R::Registry::FindAll("Text"))
+        testTexts += t->space.rfind("Test.", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(testTexts, 2u);
     EXPECT_EQ(R::Registry::Find(typeid(Circle)), &R::TypeOf<Circle>());
     EXPECT_EQ(R::Registry::Find("Nothing"), nullptr);
 }

@@ -1,0 +1,157 @@
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/loop/Time.h"
+#include "engine/math/Mathf.h"
+#include "engine/reflect/Declare.h"
+#include "engine/scene/GameObject.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Engine {
+
+void AudioSource::SetVolume(float value) {
+    _volume = Mathf::Clamp01(value);
+}
+
+void AudioSource::SetTime(float seconds) {
+    const float length = clip ? clip->length() : 0.0f;
+    if (!(seconds >= 0.0f && seconds <= length))
+        throw std::invalid_argument(
+            fmt::format("AudioSource '{}': time must be in [0, {}] (the clip's length), got {}", name(),
+                        length, seconds));
+    _time = seconds;
+}
+
+int AudioSource::timeSamples() const {
+    return clip ? static_cast<int>(static_cast<double>(_time) * clip->frequency()) : 0;
+}
+
+void AudioSource::Play() {
+    _time = 0.0f;
+    _delay = 0.0f;
+    _paused = false;
+    _playing = clip != nullptr;
+}
+
+void AudioSource::PlayDelayed(float delay) {
+    Play();
+    _delay = std::max(0.0f, delay);
+}
+
+void AudioSource::Stop() {
+    _playing = false;
+    _paused = false;
+    _time = 0.0f;
+    _delay = 0.0f;
+}
+
+void AudioSource::Pause() {
+    if (_playing) _paused = true;
+}
+
+void AudioSource::UnPause() {
+    _paused = false;
+}
+
+void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> shot, float /*volumeScale*/) {
+    if (shot && isActiveAndEnabled()) _shots.push_back(Shot{std::move(shot), 0.0f});
+}
+
+void AudioSource::OnEnable() {
+    if (playOnAwake && clip) Play();
+}
+
+void AudioSource::OnDisable() {
+    Stop();
+    _shots.clear();
+}
+
+void AudioSource::Update() {
+    if (AudioListener::pause()) return;
+    float dt = Time::unscaledDeltaTime() * std::fabs(pitch);
+    for (std::size_t i = 0; i < _shots.size();) {
+        _shots[i].time += dt;
+        if (_shots[i].time >= _shots[i].clip->length())
+            _shots.erase(_shots.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+    if (!_playing || _paused || !clip) return;
+    if (_delay > 0.0f) {
+        const float waited = std::min(_delay, dt);
+        _delay -= waited;
+        dt -= waited;
+    }
+    _time += dt;
+    const float length = clip->length();
+    if (_time < length) return;
+    if (loop && length > 0.0f)
+        _time = std::fmod(_time, length);
+    else
+        Stop();
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(AudioRolloffMode) {
+    R::Enum<AudioRolloffMode>("Engine.AudioRolloffMode")
+        .Value("Logarithmic", AudioRolloffMode::Logarithmic)
+        .Value("Linear", AudioRolloffMode::Linear)
+        .Value("Custom", AudioRolloffMode::Custom);
+}
+
+ENGINE_DECLARE(AudioSource) {
+    R::Class<AudioSource>("Engine.AudioSource")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<AudioSource>(); })
+        .Property(
+            "clip", [](const AudioSource& s) { return s.clip.get(); },
+            [](AudioSource& s, AudioClip* c) { s.clip = AudioClip::Shared(c); })
+        .Authored()
+        .Property<&AudioSource::volume, &AudioSource::SetVolume>("volume")
+        .Authored()
+        .Field<&AudioSource::pitch>("pitch")
+        .Authored()
+        .Field<&AudioSource::loop>("loop")
+        .Authored()
+        .Field<&AudioSource::playOnAwake>("playOnAwake")
+        .Authored()
+        .Field<&AudioSource::mute>("mute")
+        .Authored()
+        .Field<&AudioSource::minDistance>("minDistance")
+        .Authored()
+        .Field<&AudioSource::maxDistance>("maxDistance")
+        .Authored()
+        .Field<&AudioSource::spatialBlend>("spatialBlend")
+        .Authored()
+        .Field<&AudioSource::priority>("priority")
+        .Authored()
+        .Field<&AudioSource::rolloffMode>("rolloffMode")
+        .Authored()
+        .Property<&AudioSource::isPlaying>("isPlaying")
+        .Property<&AudioSource::time, &AudioSource::SetTime>("time")
+        .Property<&AudioSource::timeSamples>("timeSamples")
+        .Method<&AudioSource::Play>("Play")
+        .Method<&AudioSource::PlayDelayed>("PlayDelayed", {"delay"})
+        .Method<&AudioSource::Stop>("Stop")
+        .Method<&AudioSource::Pause>("Pause")
+        .Method<&AudioSource::UnPause>("UnPause")
+        .Method("PlayOneShot", [](AudioSource& s, AudioClip* c) { s.PlayOneShot(AudioClip::Shared(c)); })
+        .Method("PlayOneShot", [](AudioSource& s, AudioClip* c, float volumeScale) {
+            s.PlayOneShot(AudioClip::Shared(c), volumeScale);
+        });
+}
+
+ENGINE_DECLARE(AudioListener) {
+    R::Class<AudioListener>("Engine.AudioListener")
+        .Base<Behaviour>()
+        .Factory(
+            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<AudioListener>(); })
+        .StaticProperty<&AudioListener::volume, &AudioListener::SetVolume>("volume")
+        .StaticProperty<&AudioListener::pause, &AudioListener::SetPause>("pause");
+}
+
+} // namespace Engine

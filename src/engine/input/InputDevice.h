@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/input/InputControlType.h"
+#include "engine/math/Vector2.h"
+
+#include <array>
+#include <string>
+
+namespace Engine {
+
+// One analog or button control of a device, 0 (released) to 1 (fully down).
+class InputControl {
+public:
+    float value() const { return _value; }
+    // Down at half travel or more.
+    bool IsPressed() const { return _value >= 0.5f; }
+    bool WasPressed() const { return IsPressed() && !(_last >= 0.5f); }
+    bool WasReleased() const { return !IsPressed() && _last >= 0.5f; }
+
+private:
+    friend class InputDevice;
+    float _value = 0.0f, _last = 0.0f;
+};
+
+// A stick: a value in the unit square. A disabled stick reads zero and is not pressed, whatever feeds it.
+class TwoAxisInputControl {
+public:
+    Vector2 Value() const { return _enabled ? Raw() : Vector2(); }
+    float X() const { return Value().x; }
+    float Y() const { return Value().y; }
+    // Pressed while its value is not zero.
+    bool IsPressed() const { return Value().sqrMagnitude() > 0.0f; }
+    bool WasPressed() const { return IsPressed() && !_lastPressed; }
+    bool WasReleased() const { return !IsPressed() && _lastPressed; }
+    bool Enabled() const { return _enabled; }
+    void SetEnabled(bool value) { _enabled = value; }
+    // What code and the input feed set; a touch control that holds a finger wins over it.
+    void SetValue(Vector2 value);
+
+private:
+    friend class InputDevice;
+    friend class TouchControl;
+    Vector2 Raw() const { return _touched ? _touch : _fed; }
+    Vector2 _fed, _touch;
+    bool _touched = false;
+    bool _enabled = true;
+    bool _lastPressed = false;
+};
+
+// A controller as the input layer sees it: two sticks and numbered controls. Headless there is one device,
+// the active one, fed by the input feed, the touch controls and code.
+class InputDevice {
+public:
+    explicit InputDevice(std::string name) : _name(std::move(name)) {}
+
+    const std::string& name() const { return _name; }
+    TwoAxisInputControl& LeftStick() { return _left; }
+    TwoAxisInputControl& RightStick() { return _right; }
+    const TwoAxisInputControl& LeftStick() const { return _left; }
+    const TwoAxisInputControl& RightStick() const { return _right; }
+    // Codes 1 to DEVICE_CONTROL_LAST; throws std::out_of_range naming another code.
+    InputControl& GetControl(int code);
+    InputControl& GetControl(InputControlType type) { return GetControl(static_cast<int>(type)); }
+    // Stick directions (and only they) follow the sticks; throws like GetControl.
+    float ControlValue(int code);
+    void SetControlValue(int code, float value);
+    // Anything held on the device.
+    bool AnyButtonIsPressed() const;
+
+    static InputDevice& ActiveDevice();
+
+    // The frame loop's input sampling: what was current becomes last frame's.
+    void BeginFrame();
+    // Back to nothing pressed, sticks enabled.
+    void Reset();
+
+private:
+    std::string _name;
+    TwoAxisInputControl _left, _right;
+    std::array<InputControl, DEVICE_CONTROL_LAST + 1> _controls{};
+};
+
+} // namespace Engine

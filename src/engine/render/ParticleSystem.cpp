@@ -1,0 +1,276 @@
+#include "engine/render/ParticleSystem.h"
+#include "engine/core/Ref.h"
+#include "engine/loop/Time.h"
+#include "engine/reflect/Declare.h"
+#include "engine/scene/GameObject.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+namespace Engine {
+
+namespace {
+
+int AutoSeed() {
+    static std::uint64_t counter = 0;
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return static_cast<int>((now ^ (++counter * 0x9E3779B97F4A7C15ull)) & 0x7FFFFFFF);
+}
+
+} // namespace
+
+ParticleSystem::ParticleSystem() {
+    _ages.reserve(static_cast<std::size_t>(_maxParticles));
+    _lifetimes.reserve(static_cast<std::size_t>(_maxParticles));
+}
+
+ParticleSystem::ParticleSystem(const ParticleSystem& other)
+    : Component(other), duration(other.duration), loop(other.loop), playOnAwake(other.playOnAwake),
+      startLifetimeMin(other.startLifetimeMin), startLifetimeMax(other.startLifetimeMax),
+      emissionRate(other.emissionRate), emissionEnabled(other.emissionEnabled),
+      simulationSpeed(other.simulationSpeed), useUnscaledTime(other.useUnscaledTime),
+      useAutoRandomSeed(other.useAutoRandomSeed), randomSeed(other.randomSeed),
+      _maxParticles(other._maxParticles) {
+    _ages.reserve(static_cast<std::size_t>(_maxParticles));
+    _lifetimes.reserve(static_cast<std::size_t>(_maxParticles));
+}
+
+void ParticleSystem::SetMaxParticles(int value) {
+    if (value < 0)
+        throw std::invalid_argument(
+            fmt::format("ParticleSystem '{}': maxParticles must not be negative, got {}", name(), value));
+    _maxParticles = value;
+    if (_ages.size() > static_cast<std::size_t>(value)) {
+        _ages.resize(static_cast<std::size_t>(value));
+        _lifetimes.resize(static_cast<std::size_t>(value));
+    }
+    _ages.reserve(static_cast<std::size_t>(value));
+    _lifetimes.reserve(static_cast<std::size_t>(value));
+}
+
+template <class F> void ParticleSystem::ForSelfAndChildren(bool withChildren, F&& f) {
+    if (!withChildren) {
+        f(*this);
+        return;
+    }
+    std::vector<ParticleSystem*> found;
+    gameObject()->GetComponentsInChildren<ParticleSystem>(true, found);
+    std::vector<Ref<ParticleSystem>> systems(found.begin(), found.end());
+    for (const Ref<ParticleSystem>& s : systems)
+        if (s) f(*s);
+}
+
+bool ParticleSystem::IsAlive(bool withChildren) const {
+    if (!withChildren) return !isStopped();
+    std::vector<ParticleSystem*> found;
+    gameObject()->GetComponentsInChildren<ParticleSystem>(true, found);
+    for (const ParticleSystem* s : found)
+        if (!s->isStopped()) return true;
+    return false;
+}
+
+void ParticleSystem::Restart() {
+    _time = 0.0f;
+    _emitDebt = 0.0f;
+    _ages.clear();
+    _lifetimes.clear();
+    _rng = Rng(useAutoRandomSeed ? AutoSeed() : static_cast<int>(randomSeed & 0x7FFFFFFF));
+}
+
+void ParticleSystem::Play(bool withChildren) {
+    ForSelfAndChildren(withChildren, [](ParticleSystem& s) {
+        if (s._paused) {
+            s._paused = false;
+            return;
+        }
+        if (s._playing) return;
+        if (s._ages.empty()) s.Restart();
+        s._playing = true;
+        s._emitting = true;
+    });
+}
+
+void ParticleSystem::Pause(bool withChildren) {
+    ForSelfAndChildren(withChildren, [](ParticleSystem& s) {
+        if (s._playing) s._paused = true;
+    });
+}
+
+void ParticleSystem::Stop(bool withChildren, ParticleSystemStopBehavior behavior) {
+    ForSelfAndChildren(withChildren, [behavior](ParticleSystem& s) {
+        s._playing = false;
+        s._paused = false;
+        s._emitting = false;
+        s._time = 0.0f;
+        if (behavior == ParticleSystemStopBehavior::StopEmittingAndClear) {
+            s._ages.clear();
+            s._lifetimes.clear();
+        }
+    });
+}
+
+void ParticleSystem::Clear(bool withChildren) {
+    ForSelfAndChildren(withChildren, [](ParticleSystem& s) {
+        s._ages.clear();
+        s._lifetimes.clear();
+    });
+}
+
+void ParticleSystem::Simulate(float t, bool withChildren, bool restart, bool fixedTimeStep) {
+    if (t < 0.0f)
+        throw std::invalid_argument(
+            fmt::format("ParticleSystem '{}': Simulate: t must not be negative, got {}", name(), t));
+    ForSelfAndChildren(withChildren, [t, restart, fixedTimeStep](ParticleSystem& s) {
+        if (restart || !s._playing) {
+            s.Restart();
+            s._emitting = true;
+        }
+        s._playing = true;
+        s._paused = false;
+        if (fixedTimeStep) {
+            const float step = Time::fixedDeltaTime();
+            float left = t;
+            while (left > step * 0.5f) {
+                const float dt = std::min(step, left);
+                s.Step(dt);
+                left -= dt;
+            }
+        } else {
+            s.Step(t);
+        }
+        s._paused = true;
+    });
+}
+
+void ParticleSystem::Emit(int count) {
+    if (count < 0)
+        throw std::invalid_argument(
+            fmt::format("ParticleSystem '{}': Emit: count must not be negative, got {}", name(), count));
+    Spawn(count);
+}
+
+void ParticleSystem::Spawn(int count) {
+    for (int i = 0; i < count && _ages.size() < static_cast<std::size_t>(_maxParticles); ++i) {
+        const float lo = std::min(startLifetimeMin, startLifetimeMax),
+                    hi = std::max(startLifetimeMin, startLifetimeMax);
+        _ages.push_back(0.0f);
+        _lifetimes.push_back(lo + static_cast<float>(_rng.NextDouble()) * (hi - lo));
+    }
+}
+
+void ParticleSystem::Step(float dt) {
+    if (dt <= 0.0f) return;
+    // Age and retire (swap with the last: order does not matter).
+    for (std::size_t i = 0; i < _ages.size();) {
+        _ages[i] += dt;
+        if (_ages[i] >= _lifetimes[i]) {
+            _ages[i] = _ages.back();
+            _lifetimes[i] = _lifetimes.back();
+            _ages.pop_back();
+            _lifetimes.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    float left = dt;
+    while (_playing && _emitting && left > 0.0f) {
+        const float span = std::max(0.0f, std::min(left, duration - _time));
+        if (emissionEnabled && emissionRate > 0.0f) {
+            _emitDebt += span * emissionRate;
+            // The small allowance keeps whole-number rates whole despite float steps.
+            const int n = static_cast<int>(std::floor(_emitDebt + 1e-4f));
+            _emitDebt -= static_cast<float>(n);
+            Spawn(n);
+        }
+        _time += span;
+        left -= span;
+        if (_time >= duration) {
+            if (loop && duration > 0.0f) {
+                _time = 0.0f;
+            } else {
+                _emitting = false;
+                _time = duration;
+            }
+        }
+    }
+    // A finished cycle keeps playing until its last particle dies.
+    if (_playing && !_emitting && _ages.empty()) _playing = false;
+}
+
+void ParticleSystem::Awake() {
+    if (playOnAwake) Play(false);
+}
+
+void ParticleSystem::Update() {
+    if (!_playing && _ages.empty()) return;
+    if (_paused) return;
+    const float dt = (useUnscaledTime ? Time::unscaledDeltaTime() : Time::deltaTime()) * simulationSpeed;
+    Step(dt);
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(ParticleSystemStopBehavior) {
+    R::Enum<ParticleSystemStopBehavior>("Engine.ParticleSystemStopBehavior")
+        .Value("StopEmittingAndClear", ParticleSystemStopBehavior::StopEmittingAndClear)
+        .Value("StopEmitting", ParticleSystemStopBehavior::StopEmitting);
+}
+
+ENGINE_DECLARE(ParticleSystem) {
+    R::Class<ParticleSystem>("Engine.ParticleSystem")
+        .Base<Component>()
+        .Factory(
+            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<ParticleSystem>(); })
+        .Field<&ParticleSystem::duration>("duration")
+        .Authored()
+        .Field<&ParticleSystem::loop>("loop")
+        .Authored()
+        .Field<&ParticleSystem::playOnAwake>("playOnAwake")
+        .Authored()
+        .Field<&ParticleSystem::startLifetimeMin>("startLifetimeMin")
+        .Authored()
+        .Field<&ParticleSystem::startLifetimeMax>("startLifetimeMax")
+        .Authored()
+        .Field<&ParticleSystem::emissionRate>("emissionRate")
+        .Authored()
+        .Field<&ParticleSystem::emissionEnabled>("emissionEnabled")
+        .Authored()
+        .Field<&ParticleSystem::simulationSpeed>("simulationSpeed")
+        .Authored()
+        .Field<&ParticleSystem::useUnscaledTime>("useUnscaledTime")
+        .Authored()
+        .Field<&ParticleSystem::useAutoRandomSeed>("useAutoRandomSeed")
+        .Authored()
+        .Field<&ParticleSystem::randomSeed>("randomSeed")
+        .Authored()
+        .Property<&ParticleSystem::maxParticles, &ParticleSystem::SetMaxParticles>("maxParticles")
+        .Authored()
+        .Property<&ParticleSystem::isPlaying>("isPlaying")
+        .Property<&ParticleSystem::isPaused>("isPaused")
+        .Property<&ParticleSystem::isEmitting>("isEmitting")
+        .Property<&ParticleSystem::isStopped>("isStopped")
+        .Property<&ParticleSystem::particleCount>("particleCount")
+        .Property<&ParticleSystem::time>("time")
+        .Method("Play", [](ParticleSystem& p) { p.Play(); })
+        .Method<&ParticleSystem::Play>("Play", {"withChildren"})
+        .Method("Pause", [](ParticleSystem& p) { p.Pause(); })
+        .Method<&ParticleSystem::Pause>("Pause", {"withChildren"})
+        .Method("Stop", [](ParticleSystem& p) { p.Stop(); })
+        .Method("Stop", [](ParticleSystem& p, bool withChildren) { p.Stop(withChildren); })
+        .Method<&ParticleSystem::Stop>("Stop", {"withChildren", "stopBehavior"})
+        .Method("Clear", [](ParticleSystem& p) { p.Clear(); })
+        .Method<&ParticleSystem::Clear>("Clear", {"withChildren"})
+        .Method("Simulate", [](ParticleSystem& p, float t) { p.Simulate(t); })
+        .Method("Simulate",
+                [](ParticleSystem& p, float t, bool withChildren) { p.Simulate(t, withChildren); })
+        .Method("Simulate", [](ParticleSystem& p, float t, bool withChildren,
+                               bool restart) { p.Simulate(t, withChildren, restart); })
+        .Method<&ParticleSystem::Simulate>("Simulate", {"t", "withChildren", "restart", "fixedTimeStep"})
+        .Method<&ParticleSystem::IsAlive>("IsAlive", {"withChildren"})
+        .Method<&ParticleSystem::Emit>("Emit", {"count"});
+}
+
+} // namespace Engine

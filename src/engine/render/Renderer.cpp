@@ -1,0 +1,326 @@
+#include "engine/render/Renderer.h"
+#include "engine/loop/Time.h"
+#include "engine/reflect/Declare.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/scene/GameObject.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+namespace Engine {
+
+Renderer::Renderer(const Renderer& other)
+    : Behaviour(other), lightmapIndex(other.lightmapIndex), lightmapScaleOffset(other.lightmapScaleOffset),
+      realtimeLightmapIndex(other.realtimeLightmapIndex),
+      realtimeLightmapScaleOffset(other.realtimeLightmapScaleOffset), sortingOrder(other.sortingOrder),
+      receiveShadows(other.receiveShadows), castShadows(other.castShadows), _materials(other._materials),
+      // A copied renderer makes its own instances when it first asks for them.
+      _instanced(other._materials.size(), false) {}
+
+void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {
+    _materials = std::move(materials);
+    _instanced.assign(_materials.size(), false);
+}
+
+std::shared_ptr<Material> Renderer::sharedMaterial() const {
+    return _materials.empty() ? nullptr : _materials[0];
+}
+
+void Renderer::SetSharedMaterial(std::shared_ptr<Material> material) {
+    if (_materials.empty()) {
+        _materials.push_back(std::move(material));
+        _instanced.push_back(false);
+    } else {
+        _materials[0] = std::move(material);
+        _instanced[0] = false;
+    }
+}
+
+void Renderer::MakeInstance(std::size_t slot) {
+    if (_instanced[slot] || !_materials[slot]) return;
+    auto copy = std::make_shared<Material>(*_materials[slot]);
+    copy->SetName(_materials[slot]->name() + " (Instance)");
+    _materials[slot] = std::move(copy);
+    _instanced[slot] = true;
+}
+
+std::shared_ptr<Material> Renderer::material() {
+    if (_materials.empty()) return nullptr;
+    MakeInstance(0);
+    return _materials[0];
+}
+
+void Renderer::SetMaterial(std::shared_ptr<Material> material) {
+    SetSharedMaterial(std::move(material));
+}
+
+const std::vector<std::shared_ptr<Material>>& Renderer::materials() {
+    for (std::size_t i = 0; i < _materials.size(); ++i)
+        MakeInstance(i);
+    return _materials;
+}
+
+bool Renderer::HasInstance(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(_instanced.size()) &&
+           _instanced[static_cast<std::size_t>(slot)];
+}
+
+bool Renderer::isVisible() const {
+    if (!isActiveAndEnabled()) return false;
+    for (const Camera* camera : Camera::allCameras())
+        if (camera->isActiveAndEnabled() && camera->Sees(*gameObject())) return true;
+    return false;
+}
+
+Bounds Renderer::bounds() const {
+    return Bounds(transform()->position(), Vector3::zero);
+}
+
+namespace {
+
+Bounds WorldBounds(const Transform& t, const Mesh* mesh) {
+    if (!mesh || mesh->vertexCount() == 0) return Bounds(t.position(), Vector3::zero);
+    Bounds b(t.TransformPoint(mesh->vertices()[0]), Vector3::zero);
+    for (const Vector3& v : mesh->vertices())
+        b.Encapsulate(t.TransformPoint(v));
+    return b;
+}
+
+} // namespace
+
+std::shared_ptr<Mesh> MeshFilter::mesh() {
+    if (sharedMesh && !_own) {
+        auto copy = std::make_shared<Mesh>(*sharedMesh);
+        copy->SetName(sharedMesh->name() + " Instance");
+        sharedMesh = std::move(copy);
+        _own = true;
+    }
+    return sharedMesh;
+}
+
+Bounds MeshRenderer::bounds() const {
+    const MeshFilter* filter = GetComponent<MeshFilter>();
+    return WorldBounds(*transform(), filter ? filter->sharedMesh.get() : nullptr);
+}
+
+int SkinnedMeshRenderer::BoneIndex(std::string_view boneName) const {
+    for (std::size_t i = 0; i < _bones.size(); ++i)
+        if (_bones[i] && _bones[i]->name() == boneName) return static_cast<int>(i);
+    return -1;
+}
+
+Bounds SkinnedMeshRenderer::bounds() const {
+    return WorldBounds(*transform(), sharedMesh.get());
+}
+
+void SkinnedMeshRenderer::RemapReferences(const ObjectRemap& remap) {
+    for (Ref<Transform>& bone : _bones)
+        if (bone) bone = remap.MapAs(bone.get());
+    if (rootBone) rootBone = remap.MapAs(rootBone.get());
+}
+
+void LineRenderer::SetPositionCount(int count) {
+    if (count < 0)
+        throw std::invalid_argument(
+            fmt::format("LineRenderer '{}': positionCount must not be negative, got {}", name(), count));
+    _positions.resize(static_cast<std::size_t>(count), Vector3::zero);
+}
+
+void LineRenderer::CheckIndex(int index) const {
+    if (index < 0 || index >= positionCount())
+        throw std::out_of_range(fmt::format("LineRenderer '{}': index {} is outside the {} positions", name(),
+                                            index, positionCount()));
+}
+
+void LineRenderer::SetPosition(int index, const Vector3& position) {
+    CheckIndex(index);
+    _positions[static_cast<std::size_t>(index)] = position;
+}
+
+Vector3 LineRenderer::GetPosition(int index) const {
+    CheckIndex(index);
+    return _positions[static_cast<std::size_t>(index)];
+}
+
+Vector3 TrailRenderer::GetPosition(int index) const {
+    if (index < 0 || index >= positionCount())
+        throw std::out_of_range(fmt::format("TrailRenderer '{}': index {} is outside the {} positions",
+                                            name(), index, positionCount()));
+    return _points[static_cast<std::size_t>(index)].position;
+}
+
+void TrailRenderer::LateUpdate() {
+    const double now = Time::timeAsDouble();
+    std::size_t expired = 0;
+    while (expired < _points.size() && now - _points[expired].born > static_cast<double>(time))
+        ++expired;
+    if (expired > 0) _points.erase(_points.begin(), _points.begin() + static_cast<std::ptrdiff_t>(expired));
+    if (!emitting) return;
+    const Vector3 here = transform()->position();
+    if (_points.empty() || Vector3::Distance(_points.back().position, here) >= minVertexDistance)
+        _points.push_back(Point{here, now});
+}
+
+namespace R = Reflect;
+
+namespace {
+
+// Materials cross as plain asset pointers.
+std::vector<Material*> Raw(const std::vector<std::shared_ptr<Material>>& list) {
+    std::vector<Material*> out;
+    out.reserve(list.size());
+    for (const auto& m : list)
+        out.push_back(m.get());
+    return out;
+}
+
+std::vector<std::shared_ptr<Material>> Shared(const std::vector<Material*>& list) {
+    std::vector<std::shared_ptr<Material>> out;
+    out.reserve(list.size());
+    for (Material* m : list)
+        out.push_back(Material::Shared(m));
+    return out;
+}
+
+} // namespace
+
+ENGINE_DECLARE(Renderer) {
+    R::Class<Renderer>("Engine.Renderer")
+        .Base<Behaviour>()
+        .NoFactory()
+        .Property(
+            "sharedMaterial", [](const Renderer& r) { return r.sharedMaterial().get(); },
+            [](Renderer& r, Material* m) { r.SetSharedMaterial(Material::Shared(m)); })
+        .Authored()
+        .Property(
+            "sharedMaterials", [](const Renderer& r) { return Raw(r.sharedMaterials()); },
+            [](Renderer& r, std::vector<Material*> list) { r.SetSharedMaterials(Shared(list)); })
+        .Authored()
+        .Property(
+            "material", [](const Renderer& r) { return const_cast<Renderer&>(r).material().get(); },
+            [](Renderer& r, Material* m) { r.SetMaterial(Material::Shared(m)); })
+        .Property(
+            "materials", [](const Renderer& r) { return Raw(const_cast<Renderer&>(r).materials()); },
+            [](Renderer& r, std::vector<Material*> list) { r.SetMaterials(Shared(list)); })
+        .Field<&Renderer::lightmapIndex>("lightmapIndex")
+        .Authored()
+        .Field<&Renderer::lightmapScaleOffset>("lightmapScaleOffset")
+        .Authored()
+        .Field<&Renderer::realtimeLightmapIndex>("realtimeLightmapIndex")
+        .Field<&Renderer::realtimeLightmapScaleOffset>("realtimeLightmapScaleOffset")
+        .Field<&Renderer::sortingOrder>("sortingOrder")
+        .Authored()
+        .Field<&Renderer::receiveShadows>("receiveShadows")
+        .Authored()
+        .Field<&Renderer::castShadows>("castShadows")
+        .Authored()
+        .Property<&Renderer::isVisible>("isVisible")
+        .Property<&Renderer::bounds>("bounds");
+}
+
+ENGINE_DECLARE(MeshFilter) {
+    R::Class<MeshFilter>("Engine.MeshFilter")
+        .Base<Component>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<MeshFilter>(); })
+        .Property(
+            "sharedMesh", [](const MeshFilter& f) { return f.sharedMesh.get(); },
+            [](MeshFilter& f, Mesh* m) { f.SetMesh(Mesh::Shared(m)); })
+        .Authored()
+        .Property(
+            "mesh", [](const MeshFilter& f) { return const_cast<MeshFilter&>(f).mesh().get(); },
+            [](MeshFilter& f, Mesh* m) { f.SetMesh(Mesh::Shared(m)); });
+}
+
+ENGINE_DECLARE(MeshRenderer) {
+    R::Class<MeshRenderer>("Engine.MeshRenderer").Base<Renderer>().Factory([](void* go) -> void* {
+        return static_cast<GameObject*>(go)->AddComponent<MeshRenderer>();
+    });
+}
+
+ENGINE_DECLARE(SkinnedMeshRenderer) {
+    R::Class<SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer")
+        .Base<Renderer>()
+        .Factory([](void* go) -> void* {
+            return static_cast<GameObject*>(go)->AddComponent<SkinnedMeshRenderer>();
+        })
+        .Property(
+            "sharedMesh", [](const SkinnedMeshRenderer& r) { return r.sharedMesh.get(); },
+            [](SkinnedMeshRenderer& r, Mesh* m) { r.sharedMesh = Mesh::Shared(m); })
+        .Authored()
+        .Property<&SkinnedMeshRenderer::bones, &SkinnedMeshRenderer::SetBones>("bones")
+        .Authored()
+        .Field<&SkinnedMeshRenderer::rootBone>("rootBone")
+        .Authored();
+}
+
+ENGINE_DECLARE(LineRenderer) {
+    R::Class<LineRenderer>("Engine.LineRenderer")
+        .Base<Renderer>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<LineRenderer>(); })
+        .Property<&LineRenderer::positionCount, &LineRenderer::SetPositionCount>("positionCount")
+        .Property<&LineRenderer::positions, &LineRenderer::SetPositions>("positions")
+        .Authored()
+        .Field<&LineRenderer::startColor>("startColor")
+        .Authored()
+        .Field<&LineRenderer::endColor>("endColor")
+        .Authored()
+        .Field<&LineRenderer::startWidth>("startWidth")
+        .Authored()
+        .Field<&LineRenderer::endWidth>("endWidth")
+        .Authored()
+        .Field<&LineRenderer::useWorldSpace>("useWorldSpace")
+        .Authored()
+        .Field<&LineRenderer::loop>("loop")
+        .Authored()
+        .Method<&LineRenderer::SetPosition>("SetPosition", {"index", "position"})
+        .Method<&LineRenderer::GetPosition>("GetPosition", {"index"});
+}
+
+ENGINE_DECLARE(TrailRenderer) {
+    R::Class<TrailRenderer>("Engine.TrailRenderer")
+        .Base<Renderer>()
+        .Factory(
+            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<TrailRenderer>(); })
+        .Field<&TrailRenderer::time>("time")
+        .Authored()
+        .Field<&TrailRenderer::minVertexDistance>("minVertexDistance")
+        .Authored()
+        .Field<&TrailRenderer::emitting>("emitting")
+        .Authored()
+        .Field<&TrailRenderer::startColor>("startColor")
+        .Authored()
+        .Field<&TrailRenderer::endColor>("endColor")
+        .Authored()
+        .Field<&TrailRenderer::startWidth>("startWidth")
+        .Authored()
+        .Field<&TrailRenderer::endWidth>("endWidth")
+        .Authored()
+        .Property<&TrailRenderer::positionCount>("positionCount")
+        .Method<&TrailRenderer::GetPosition>("GetPosition", {"index"})
+        .Method<&TrailRenderer::Clear>("Clear");
+}
+
+ENGINE_DECLARE(ParticleSystemRenderer) {
+    R::Class<ParticleSystemRenderer>("Engine.ParticleSystemRenderer")
+        .Base<Renderer>()
+        .Factory([](void* go) -> void* {
+            return static_cast<GameObject*>(go)->AddComponent<ParticleSystemRenderer>();
+        })
+        .Field<&ParticleSystemRenderer::maxParticleSize>("maxParticleSize")
+        .Authored();
+}
+
+ENGINE_DECLARE(Terrain) {
+    R::Class<Terrain>("Engine.Terrain")
+        .Base<Behaviour>()
+        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Terrain>(); })
+        .Property(
+            "materialTemplate", [](const Terrain& t) { return t.materialTemplate.get(); },
+            [](Terrain& t, Material* m) { t.materialTemplate = Material::Shared(m); })
+        .Authored();
+}
+
+} // namespace Engine

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/scene/Behaviour.h"
+#include "engine/ui/EventData.h"
+
+#include <vector>
+
+namespace Engine {
+
+class GameObject;
+class Graphic;
+
+// Turns the mouse's left button and the touches into pointer events on the interface: the topmost
+// raycast-target graphic under the pointer (highest canvas sorting order, then last in drawing order) is
+// hit; enter and exit follow the hover, down and up go to the handler above the hit object, a click when
+// the pointer comes up over the object it went down on, and drags once it moved dragThreshold pixels.
+class EventSystem : public Behaviour {
+public:
+    int pixelDragThreshold = 10;
+    // The object hit at a screen point, or null.
+    static GameObject* RaycastTop(const Vector2& screenPoint);
+    // The hover, press and drag of one pointer, for code that drives pointers itself.
+    void ProcessPointer(PointerEventData& data, bool pressedThisFrame, bool releasedThisFrame);
+    const std::vector<PointerEventData>& pointers() const { return _pointers; }
+
+    void Update() override;
+    void OnDisable() override;
+
+private:
+    PointerEventData& Pointer(int id, const Vector2& position);
+    std::vector<PointerEventData> _pointers;
+    std::vector<int> _seen;
+};
+
+} // namespace Engine

@@ -1,0 +1,159 @@
+#include "engine/app/Screen.h"
+#include "engine/core/LogCapture.h"
+#include "engine/scene/GameObject.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/EventTrigger.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Sprite.h"
+#include "support/PlayerFixture.h"
+
+using namespace Engine;
+
+namespace {
+
+using InterfaceTest = PlayerFixture;
+
+TEST(RectLayout, AnchoredPositionsAndSizesInTheParentsRectangle) {
+    const Rect parent(0, 0, 800, 600);
+    struct Row {
+        const char* name;
+        Vector2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+        Rect expected;
+    };
+    const Row rows[] = {
+        {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {350, 275, 100, 50}},
+        {"offset from the centre",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {10, -20},
+         {100, 50},
+         {360, 255, 100, 50}},
+        {"bottom-left corner, pivot at its corner", {0, 0}, {0, 0}, {0, 0}, {5, 5}, {20, 20}, {5, 5, 20, 20}},
+        {"top-right corner, pivot at its corner",
+         {1, 1},
+         {1, 1},
+         {1, 1},
+         {0, 0},
+         {20, 20},
+         {780, 580, 20, 20}},
+        {"stretched with a margin", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -20}, {10, 10, 780, 580}},
+        {"stretched across the top", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 40}, {0, 560, 800, 40}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Rect r = RectTransformUtility::ComputeRect(parent, row.anchorMin, row.anchorMax, row.pivot,
+                                                         row.anchoredPosition, row.sizeDelta);
+        EXPECT_EQ(row.expected, r);
+    }
+}
+
+TEST_F(InterfaceTest, CanvasScalerScalesWithTheScreen) {
+    auto* canvas = GameObject::Create("Canvas")->AddComponent<Canvas>();
+    EXPECT_EQ(1.0f, canvas->scaleFactor());
+    auto* scaler = canvas->gameObject()->AddComponent<CanvasScaler>();
+    scaler->referenceResolution = Vector2(640, 360);
+    struct Row {
+        int w, h;
+        float match, factor;
+    };
+    const Row rows[] = {{1280, 720, 0, 2},
+                        {1280, 720, 1, 2},
+                        {1280, 360, 0, 2},
+                        {1280, 360, 1, 1},
+                        {1280, 360, 0.5f, 1.41421f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.w << "x" << row.h << " match " << row.match);
+        Screen::SetResolution(row.w, row.h);
+        scaler->matchWidthOrHeight = row.match;
+        EXPECT_NEAR(row.factor, canvas->scaleFactor(), 1e-4f);
+    }
+    Screen::SetResolution(1280, 720);
+    scaler->matchWidthOrHeight = 0.0f;
+    EXPECT_EQ(Rect(0, 0, 640, 360), canvas->canvasRect()) << "the screen in canvas units";
+    Screen::SetResolution(1280, 720);
+}
+
+TEST_F(InterfaceTest, ButtonsClickOnlyWhenInteractable) {
+    auto* button = GameObject::Create("Ok")->AddComponent<Button>();
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    button->Press();
+    button->interactable = false;
+    button->Press();
+    button->interactable = true;
+    button->gameObject()->SetActive(false);
+    button->Press();
+    EXPECT_EQ(1, clicks);
+    EXPECT_THROW(button->onClick.AddListener(nullptr), std::invalid_argument);
+}
+
+TEST_F(InterfaceTest, ListenersMayChangeTheListWhileItRuns) {
+    UIEvent<> event;
+    std::vector<std::string> calls;
+    int second = 0;
+    event.AddListener([&] {
+        calls.push_back("first");
+        event.RemoveListener(second);
+        event.AddListener([&] { calls.push_back("added"); });
+    });
+    second = event.AddListener([&] { calls.push_back("second"); });
+    event.AddListener([&] { throw std::runtime_error("boom"); });
+    event.AddListener([&] { calls.push_back("last"); });
+    LogCapture log;
+    event.Invoke();
+    EXPECT_EQ((std::vector<std::string>{"first", "second", "last"}), calls)
+        << "a change applies from the next call";
+    EXPECT_TRUE(log.Contains("interface listener failed: boom", LogLevel::Error));
+    calls.clear();
+    event.Invoke();
+    EXPECT_EQ((std::vector<std::string>{"first", "last", "added"}), calls);
+}
+
+TEST_F(InterfaceTest, PointerEventsBubbleToTheFirstHandlerAbove) {
+    GameObject* panel = GameObject::Create("Panel");
+    GameObject* icon = GameObject::Create("Icon");
+    icon->transform()->SetParent(panel->transform());
+    auto* trigger = panel->AddComponent<EventTrigger>();
+    std::vector<std::string> seen;
+    trigger->AddEntry(EventTriggerType::PointerDown).callback.AddListener([&](PointerEventData& data) {
+        seen.push_back("down at " + std::to_string(static_cast<int>(data.position.x)));
+    });
+    PointerEventData data;
+    data.position = Vector2(42, 7);
+    EXPECT_EQ(panel, ExecuteEvents::ExecuteHierarchy(icon, EventTriggerType::PointerDown, data));
+    EXPECT_EQ(nullptr, ExecuteEvents::ExecuteHierarchy(icon, EventTriggerType::PointerUp, data));
+    EXPECT_EQ((std::vector<std::string>{"down at 42"}), seen);
+
+    // A handler that destroys its own object.
+    trigger->AddEntry(EventTriggerType::PointerClick).callback.AddListener([&](PointerEventData&) {
+        Object::DestroyImmediate(panel);
+    });
+    EXPECT_EQ(nullptr, ExecuteEvents::ExecuteHierarchy(icon == nullptr ? nullptr : panel,
+                                                       EventTriggerType::PointerClick, data));
+}
+
+TEST_F(InterfaceTest, ImagesTextsAndAtlases) {
+    auto* image = GameObject::Create("Bar")->AddComponent<Image>();
+    image->SetFillAmount(1.5f);
+    EXPECT_EQ(1.0f, image->fillAmount());
+    image->SetFillAmount(-1.0f);
+    EXPECT_EQ(0.0f, image->fillAmount());
+    image->sprite = std::make_shared<Sprite>("hp", "ui.png", Rect(0, 0, 32, 8));
+    EXPECT_THROW(image->SetNativeSize(), std::logic_error) << "a plain transform has no size";
+
+    auto* text = GameObject::Create("Label")->AddComponent<Text>();
+    text->SetFontSize(1000);
+    EXPECT_EQ(300, text->fontSize());
+
+    SpriteAtlas atlas("battle");
+    atlas.Add(image->sprite);
+    EXPECT_EQ(image->sprite, atlas.GetSprite("hp"));
+    EXPECT_EQ(nullptr, atlas.GetSprite("mp"));
+    EXPECT_THROW(atlas.Add(std::make_shared<Sprite>("hp", "ui.png", Rect(0, 0, 1, 1))),
+                 std::invalid_argument);
+    EXPECT_THROW(Sprite("bad", "t", Rect(0, 0, -1, 1)), std::invalid_argument);
+}
+
+} // namespace
