@@ -2,7 +2,7 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
-#include "engine/assets/Sprite.h"
+#include "engine/ui/Sprite.h"
 #include "engine/core/Ref.h"
 #include "engine/loop/Coroutine.h"
 #include "engine/scene/Behaviour.h"

@@ -1,4 +1,6 @@
 #include "util/CommandBufferBlur.h"
+#include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 
 #include "engine/app/Screen.h"
 #include "engine/render/CommandBuffer.h"
@@ -80,6 +82,19 @@ void CommandBufferBlur::Cleanup() {
     _CommandBuffer.reset();
     if (_Material) Object::DestroyImmediate(_Material.get());
     _Material.reset();
+}
+
+ENGINE_DECLARE(CommandBufferBlur) {
+    Engine::DeclareComponent<CommandBufferBlur>("Game.CommandBufferBlur")
+        .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
+        .Property(
+            "_Shader", [](const CommandBufferBlur& b) { return b._Shader.get(); },
+            [](CommandBufferBlur& b, Shader* s) { b._Shader = Shader::Shared(s); })
+        .Authored()
+        .Property("_ScreenResolution", [](const CommandBufferBlur& b) { return b._ScreenResolution; })
+        .Field<&CommandBufferBlur::_TextureFormat>("_TextureFormat");
 }
 
 } // namespace Game

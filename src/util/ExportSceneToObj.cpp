@@ -1,4 +1,6 @@
 #include "util/ExportSceneToObj.h"
+#include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 
 #include "engine/app/Application.h"
 #include "engine/core/Debug.h"
@@ -79,6 +81,20 @@ void ExportSceneToObj::Export() {
     if (!out) throw std::runtime_error(fmt::format("ExportSceneToObj: writing '{}' failed", path));
     out.close();
     Engine::Debug::Log("ExportNavMesh Success ");
+}
+
+ENGINE_DECLARE(ExportSceneToObj) {
+    Engine::DeclareComponent<ExportSceneToObj>("Game.ExportSceneToObj")
+        .Base<Engine::Behaviour>()
+        .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
+        .Authored()
+        .Field<&ExportSceneToObj::objectPath>("objectPath")
+        .Authored()
+        .Field<&ExportSceneToObj::outputFolder>("outputFolder")
+        .Authored()
+        .Field<&ExportSceneToObj::fileName>("fileName")
+        .Authored()
+        .Method<&ExportSceneToObj::Export>("Export");
 }
 
 } // namespace Game

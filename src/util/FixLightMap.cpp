@@ -1,4 +1,6 @@
 #include "util/FixLightMap.h"
+#include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 
 #include "engine/core/Debug.h"
 #include "engine/render/Renderer.h"
@@ -23,6 +25,13 @@ void FixLightMap::Start() {
                            r->lightmapScaleOffset.ToString() + "," +
                            r->realtimeLightmapScaleOffset.ToString());
     }
+}
+
+ENGINE_DECLARE(FixLightMap) {
+    Engine::DeclareComponent<FixLightMap>("Game.FixLightMap")
+        .Base<Engine::Behaviour>()
+        .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
+        .Authored();
 }
 
 } // namespace Game

@@ -9,6 +9,7 @@
 #include "engine/scene/GameObject.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -17,8 +18,6 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
-
-#include <functional>
 
 namespace Engine {
 class Rng;
@@ -241,6 +240,8 @@ public:
     static std::string DecompressLZMABytes(std::string_view inputBytes);
     static std::string DecompressLZMABytesToString(std::string_view inputBytes);
     // ---- Render, sound, animation and interface helpers (GameUtilRender.cpp).
+
+    // ==== Render, sound, animation and interface helpers (src/util/GameUtilRender.cpp).
 
     // Clear or set the named layer's bit (layer number AND 31) in the main camera's culling mask; nothing
     // without a main camera. Throw std::invalid_argument naming a layer name that is not defined.

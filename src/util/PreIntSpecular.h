@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/render/Texture.h"
+#include "engine/assets/Texture2D.h"
+#include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 
 #include <functional>
-#include <memory>
 #include <string_view>
 
 namespace Game {
@@ -14,10 +14,9 @@ namespace Game {
 class PreIntSpecular : public Engine::Behaviour {
 public:
     static int _PreintegratedLUT();
-    static inline std::shared_ptr<Engine::Texture2D> preintIBL;
-    // Loads a built-in resource texture by name; by default "<data>/Resources/<name>.png". Throws
-    // std::runtime_error naming the file when it cannot.
-    static inline std::function<std::shared_ptr<Engine::Texture2D>(std::string_view)> resourceLoader;
+    static inline Engine::Ref<Engine::Texture2D> preintIBL;
+    // Loads a built-in resource texture by name; by default from the built-in resources (<data>/Resources).
+    static inline std::function<Engine::Texture2D*(std::string_view)> resourceLoader;
 
     void Awake() override;
 };

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/assets/Texture2D.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
 #include "engine/audio/AudioSource.h"
@@ -19,6 +20,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
+#include "engine/render/Texture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/LayerMask.h"
 #include "engine/ui/EventTrigger.h"
@@ -72,6 +74,7 @@ TEST_F(GameUtilRender, PlaySoundRestartsOnlyWhenInterrupting) {
         bool playing, interrupt;
         float expectedTime;
     };
+    std::vector<std::unique_ptr<AudioClip>> clips;
     const Row rows[] = {
         {"idle source starts", false, false, 0.0f},
         {"playing source keeps going", true, false, 0.5f},
@@ -80,7 +83,8 @@ TEST_F(GameUtilRender, PlaySoundRestartsOnlyWhenInterrupting) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto* source = GameObject::Create("S")->AddComponent<AudioSource>();
-        source->clip = std::make_shared<AudioClip>("engine", 2.0f);
+        clips.push_back(std::make_unique<AudioClip>("engine", 1, 1000, 2000));
+        source->clip = clips.back().get();
         if (row.playing) {
             source->Play();
             source->SetTime(0.5f);
@@ -173,6 +177,27 @@ TEST_F(GameUtilRender, HasParameterOfTypeNeedsNameAndType) {
     EXPECT_FALSE(GameUtil::HasParameterOfType(nullptr, "state", AnimatorControllerParameterType::Int));
 }
 
+TEST_F(GameUtilRender, ClearMemoryCollectsThenUnloads) {
+    std::vector<std::string> calls;
+    const int unload =
+        GameUtil::AddMemoryCollector(GameUtil::MemoryStage::Unload, [&] { calls.push_back("unload"); });
+    const int collect =
+        GameUtil::AddMemoryCollector(GameUtil::MemoryStage::Collect, [&] { calls.push_back("gc"); });
+    RenderTexture::ClearTemporaryPool();
+    auto held = RenderTexture::GetTemporary(8, 8);
+    std::weak_ptr<RenderTexture> unused = RenderTexture::GetTemporary(16, 16);
+    RenderTexture::ReleaseTemporary(unused.lock());
+    GameUtil::ClearMemory();
+    EXPECT_EQ((std::vector<std::string>{"gc", "unload"}), calls);
+    EXPECT_TRUE(unused.expired()) << "an unused temporary target is freed";
+    EXPECT_EQ(1, RenderTexture::temporariesInUse());
+    GameUtil::RemoveMemoryCollector(unload);
+    GameUtil::RemoveMemoryCollector(collect);
+    GameUtil::ClearMemory();
+    EXPECT_EQ(2u, calls.size());
+    RenderTexture::ClearTemporaryPool();
+}
+
 TEST_F(GameUtilRender, AddGameObjectListenerAddsATriggerEachTime) {
     GameObject* go = GameObject::Create("Icon");
     std::vector<float> xs;
@@ -229,7 +254,7 @@ TEST_F(GameUtilRender, BlurChainRecordsItsCommandsInOrder) {
     // Rendering runs the list: the four levels are published.
     player->RunFrame();
     ASSERT_NE(nullptr, Shader::GetGlobalTexture("_GrabBlurTexture_2"));
-    EXPECT_EQ(200, Shader::GetGlobalTexture("_GrabBlurTexture_2")->width());
+    EXPECT_EQ(200, dynamic_cast<RenderTexture&>(*Shader::GetGlobalTexture("_GrabBlurTexture_2")).width());
 
     // A new screen size rebuilds before the next render; disabling detaches.
     const auto old = blur->_CommandBuffer;
@@ -279,10 +304,12 @@ TEST_F(GameUtilRender, BlurWithoutItsShaderRaisesAndTheCameraRendersWithoutIt) {
 
 TEST_F(GameUtilRender, PreIntSpecularLoadsOnceAndPublishes) {
     int loads = 0;
-    Game::PreIntSpecular::preintIBL.reset();
+    Game::PreIntSpecular::preintIBL.Reset();
+    std::unique_ptr<Texture2D> lut;
     Game::PreIntSpecular::resourceLoader = [&](std::string_view name) {
         ++loads;
-        return std::make_shared<Texture2D>(std::string(name), 4, 4);
+        lut = std::make_unique<Texture2D>(std::string(name), 1, 1, std::vector<std::uint8_t>(4, 255));
+        return lut.get();
     };
     GameObject::Create("A")->AddComponent<Game::PreIntSpecular>();
     GameObject::Create("B")->AddComponent<Game::PreIntSpecular>();
@@ -290,7 +317,7 @@ TEST_F(GameUtilRender, PreIntSpecularLoadsOnceAndPublishes) {
     ASSERT_NE(nullptr, Shader::GetGlobalTexture("_PreintegratedLUT"));
     EXPECT_EQ("PreIntIBL", Shader::GetGlobalTexture(Game::PreIntSpecular::_PreintegratedLUT())->name());
     Game::PreIntSpecular::resourceLoader = nullptr;
-    Game::PreIntSpecular::preintIBL.reset();
+    Game::PreIntSpecular::preintIBL.Reset();
 }
 
 TEST_F(GameUtilRender, FixLightMapLogsEachRenderer) {

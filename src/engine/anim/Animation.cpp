@@ -1,6 +1,7 @@
 #include "engine/anim/Animation.h"
 #include "engine/loop/Time.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
@@ -159,9 +160,10 @@ ENGINE_DECLARE(AnimationClip) {
 }
 
 ENGINE_DECLARE(Animation) {
-    R::Class<Animation>("Engine.Animation")
+    DeclareComponent<Animation>("Engine.Animation")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Animation>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property(
             "clip", [](const Animation& a) { return a.clip.get(); },
             [](Animation& a, AnimationClip* c) { a.clip = AnimationClip::Shared(c); })

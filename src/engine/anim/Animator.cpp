@@ -2,10 +2,12 @@
 #include "engine/core/Debug.h"
 #include "engine/loop/Time.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Engine {
@@ -72,21 +74,73 @@ void Animator::AddState(std::string name, float length, bool loop) {
 }
 
 void Animator::AddTransition(Transition transition) {
-    if (!transition.from.empty() && FindState(transition.from) < 0)
-        throw std::invalid_argument(
-            fmt::format("Animator '{}': AddTransition: no state '{}' (from)", name(), transition.from));
-    if (FindState(transition.to) < 0)
-        throw std::invalid_argument(
-            fmt::format("Animator '{}': AddTransition: no state '{}' (to)", name(), transition.to));
-    if (!transition.parameter.empty()) {
-        bool found = false;
-        for (const auto& p : _parameters)
-            found = found || p.name == transition.parameter;
-        if (!found)
+    std::vector<Transition> all = _transitions;
+    all.push_back(std::move(transition));
+    SetTransitions(all);
+}
+
+void Animator::SetParameters(const std::vector<AnimatorControllerParameter>& parameters) {
+    // Checked first, so a bad list changes nothing.
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (parameters[i].name.empty())
             throw std::invalid_argument(
-                fmt::format("Animator '{}': AddTransition: no parameter '{}'", name(), transition.parameter));
+                fmt::format("Animator '{}': parameters[{}]: name is empty", name(), i));
+        for (std::size_t j = 0; j < i; ++j)
+            if (parameters[j].name == parameters[i].name)
+                throw std::invalid_argument(
+                    fmt::format("Animator '{}': parameters[{}]: '{}' is already parameters[{}]", name(), i,
+                                parameters[i].name, j));
     }
-    _transitions.push_back(std::move(transition));
+    _parameters.clear();
+    _values.clear();
+    for (const auto& p : parameters) {
+        AddParameter(p.name, p.type);
+        AnimatorControllerParameter& added = _parameters.back();
+        added.defaultFloat = p.defaultFloat;
+        added.defaultInt = p.defaultInt;
+        added.defaultBool = p.defaultBool;
+    }
+    Rebind();
+}
+
+std::vector<AnimatorStateDefinition> Animator::states() const {
+    std::vector<AnimatorStateDefinition> out;
+    for (const State& st : _states)
+        out.push_back(AnimatorStateDefinition{st.name, st.length, st.loop});
+    return out;
+}
+
+void Animator::SetStates(const std::vector<AnimatorStateDefinition>& states) {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        if (states[i].name.empty() || !(states[i].length > 0.0f))
+            throw std::invalid_argument(
+                fmt::format("Animator '{}': states[{}]: needs a name and a positive length", name(), i));
+        for (std::size_t j = 0; j < i; ++j)
+            if (states[j].name == states[i].name)
+                throw std::invalid_argument(fmt::format(
+                    "Animator '{}': states[{}]: '{}' is already states[{}]", name(), i, states[i].name, j));
+    }
+    _states.clear();
+    _transitions.clear(); // they named the old states
+    _current = -1;
+    for (const auto& st : states)
+        AddState(st.name, st.length, st.loop);
+}
+
+void Animator::SetTransitions(const std::vector<Transition>& transitions) {
+    for (const Transition& t : transitions) {
+        if (!t.from.empty() && FindState(t.from) < 0)
+            throw std::invalid_argument(
+                fmt::format("Animator '{}': transitions: no state '{}' (from)", name(), t.from));
+        if (FindState(t.to) < 0)
+            throw std::invalid_argument(
+                fmt::format("Animator '{}': transitions: no state '{}' (to)", name(), t.to));
+        if (!t.parameter.empty() && std::none_of(_parameters.begin(), _parameters.end(),
+                                                 [&](const auto& p) { return p.name == t.parameter; }))
+            throw std::invalid_argument(
+                fmt::format("Animator '{}': transitions: no parameter '{}'", name(), t.parameter));
+    }
+    _transitions = transitions;
 }
 
 bool Animator::HasState(std::string_view stateName) const {
@@ -284,10 +338,52 @@ ENGINE_DECLARE(AnimatorStateInfo) {
         .Method<&AnimatorStateInfo::IsName>("IsName", {"name"});
 }
 
+ENGINE_DECLARE(AnimatorControllerParameter) {
+    R::Value<AnimatorControllerParameter>("Engine.AnimatorControllerParameter")
+        .Constructor<>()
+        .Field<&AnimatorControllerParameter::name>("name")
+        .Field<&AnimatorControllerParameter::type>("type")
+        .Field<&AnimatorControllerParameter::defaultFloat>("defaultFloat")
+        .Field<&AnimatorControllerParameter::defaultInt>("defaultInt")
+        .Field<&AnimatorControllerParameter::defaultBool>("defaultBool")
+        .Property("nameHash",
+                  [](const AnimatorControllerParameter& p) { return Animator::StringToHash(p.name); });
+}
+
+ENGINE_DECLARE(AnimatorStateDefinition) {
+    R::Value<AnimatorStateDefinition>("Engine.AnimatorStateDefinition")
+        .Constructor<>()
+        .Field<&AnimatorStateDefinition::name>("name")
+        .Field<&AnimatorStateDefinition::length>("length")
+        .Field<&AnimatorStateDefinition::loop>("loop");
+}
+
+ENGINE_DECLARE(AnimatorConditionMode) {
+    R::Enum<Animator::ConditionMode>("Engine.AnimatorConditionMode")
+        .Value("If", Animator::ConditionMode::If)
+        .Value("IfNot", Animator::ConditionMode::IfNot)
+        .Value("Greater", Animator::ConditionMode::Greater)
+        .Value("Less", Animator::ConditionMode::Less)
+        .Value("Equals", Animator::ConditionMode::Equals)
+        .Value("NotEqual", Animator::ConditionMode::NotEqual);
+}
+
+ENGINE_DECLARE(AnimatorTransition) {
+    R::Value<Animator::Transition>("Engine.AnimatorTransition")
+        .Constructor<>()
+        .Field<&Animator::Transition::from>("from")
+        .Field<&Animator::Transition::to>("to")
+        .Field<&Animator::Transition::parameter>("parameter")
+        .Field<&Animator::Transition::mode>("mode")
+        .Field<&Animator::Transition::threshold>("threshold")
+        .Field<&Animator::Transition::exitTime>("exitTime");
+}
+
 ENGINE_DECLARE(Animator) {
-    R::Class<Animator>("Engine.Animator")
+    DeclareComponent<Animator>("Engine.Animator")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Animator>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&Animator::speed>("speed")
         .Authored()
         .Field<&Animator::applyRootMotion>("applyRootMotion")

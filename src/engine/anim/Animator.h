@@ -20,6 +20,13 @@ struct AnimatorControllerParameter {
     bool defaultBool = false;
 };
 
+// A state of the controller as content authors it.
+struct AnimatorStateDefinition {
+    std::string name;
+    float length = 1.0f;
+    bool loop = true;
+};
+
 struct AnimatorStateInfo {
     int nameHash = 0;
     int fullPathHash = 0;
@@ -54,6 +61,14 @@ public:
     // Throws std::invalid_argument when a state or the parameter does not exist.
     void AddTransition(Transition transition);
     const std::vector<AnimatorControllerParameter>& parameters() const { return _parameters; }
+    // Whole controller parts at once (content): each replaces what was there, with the checks of the Add
+    // calls; values go back to the parameters' defaults and the animator to the first state. Transitions
+    // name states and parameters, so they come last.
+    void SetParameters(const std::vector<AnimatorControllerParameter>& parameters);
+    std::vector<AnimatorStateDefinition> states() const;
+    void SetStates(const std::vector<AnimatorStateDefinition>& states);
+    const std::vector<Transition>& transitions() const { return _transitions; }
+    void SetTransitions(const std::vector<Transition>& transitions);
     int parameterCount() const { return static_cast<int>(_parameters.size()); }
     bool HasState(std::string_view name) const;
 

@@ -1,10 +1,10 @@
 #include "engine/assets/AssetDecoders.h"
 
 #include "engine/assets/AssetBundleManifest.h"
-#include "engine/assets/AudioClip.h"
+#include "engine/audio/AudioClip.h"
 #include "engine/assets/ObjectTree.h"
 #include "engine/scene/GameObject.h"
-#include "engine/assets/Sprite.h"
+#include "engine/ui/Sprite.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/assets/Texture2D.h"
 #include "engine/core/Text.h"

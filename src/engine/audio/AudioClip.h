@@ -2,39 +2,31 @@
 
 #include "engine/core/Object.h"
 
-#include <memory>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace Engine {
 
-// A sound of a given length. Headless: samples are kept when the clip was decoded, never played.
-class AudioClip final : public Object, public std::enable_shared_from_this<AudioClip> {
+// A sound's description; headless runs only need how long it plays.
+class AudioClip final : public Object {
 public:
-    // The shared owner of an asset handed over as a plain pointer (by content or scripts); null for null.
-    // Throws std::invalid_argument when nothing shares it (assets are made with std::make_shared).
-    static std::shared_ptr<AudioClip> Shared(AudioClip* asset);
-    // Throws std::invalid_argument unless length >= 0, frequency > 0 and 1 <= channels <= 8.
-    AudioClip(std::string name, float length, int frequency = 44100, int channels = 1);
+    AudioClip(std::string name, int channels, int frequency, int samples);
 
-    float length() const { return _length; }
-    int frequency() const { return _frequency; }
+    // Reads the header of RIFF/WAVE bytes (PCM or any other format tag: only the block size matters).
+    // Throws std::runtime_error naming `name` and the fault.
+    static AudioClip* FromWav(std::string name, std::string_view bytes);
+
     int channels() const { return _channels; }
-    int samples() const { return static_cast<int>(static_cast<double>(_length) * _frequency); }
-
-    // A clip of `lengthSamples` samples per channel.
-    static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels,
-                                             int frequency);
-    // Reads a RIFF WAVE file (PCM); throws std::runtime_error naming the source and what is wrong.
-    static std::shared_ptr<AudioClip> FromWav(const std::vector<unsigned char>& bytes, std::string name);
-
-protected:
-    void DestroyNow() override { MarkDestroyed(); }
+    int frequency() const { return _frequency; }
+    // Sample frames, one per channel group.
+    int samples() const { return _samples; }
+    // Seconds.
+    float length() const { return _frequency > 0 ? static_cast<float>(_samples) / _frequency : 0.0f; }
 
 private:
-    float _length;
-    int _frequency;
     int _channels;
+    int _frequency;
+    int _samples;
 };
 
 } // namespace Engine

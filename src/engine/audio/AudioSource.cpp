@@ -3,6 +3,7 @@
 #include "engine/loop/Time.h"
 #include "engine/math/Mathf.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
@@ -33,7 +34,7 @@ void AudioSource::Play() {
     _time = 0.0f;
     _delay = 0.0f;
     _paused = false;
-    _playing = clip != nullptr;
+    _playing = static_cast<bool>(clip);
 }
 
 void AudioSource::PlayDelayed(float delay) {
@@ -56,8 +57,8 @@ void AudioSource::UnPause() {
     _paused = false;
 }
 
-void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> shot, float /*volumeScale*/) {
-    if (shot && isActiveAndEnabled()) _shots.push_back(Shot{std::move(shot), 0.0f});
+void AudioSource::PlayOneShot(AudioClip* shot, float /*volumeScale*/) {
+    if (shot && isActiveAndEnabled()) _shots.push_back(Shot{Ref<AudioClip>(shot), 0.0f});
 }
 
 void AudioSource::OnEnable() {
@@ -74,7 +75,8 @@ void AudioSource::Update() {
     float dt = Time::unscaledDeltaTime() * std::fabs(pitch);
     for (std::size_t i = 0; i < _shots.size();) {
         _shots[i].time += dt;
-        if (_shots[i].time >= _shots[i].clip->length())
+        // A clip unloaded meanwhile ends its shot.
+        if (!_shots[i].clip || _shots[i].time >= _shots[i].clip->length())
             _shots.erase(_shots.begin() + static_cast<std::ptrdiff_t>(i));
         else
             ++i;
@@ -104,12 +106,13 @@ ENGINE_DECLARE(AudioRolloffMode) {
 }
 
 ENGINE_DECLARE(AudioSource) {
-    R::Class<AudioSource>("Engine.AudioSource")
+    DeclareComponent<AudioSource>("Engine.AudioSource")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<AudioSource>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property(
             "clip", [](const AudioSource& s) { return s.clip.get(); },
-            [](AudioSource& s, AudioClip* c) { s.clip = AudioClip::Shared(c); })
+            [](AudioSource& s, AudioClip* c) { s.clip = c; })
         .Authored()
         .Property<&AudioSource::volume, &AudioSource::SetVolume>("volume")
         .Authored()
@@ -139,19 +142,18 @@ ENGINE_DECLARE(AudioSource) {
         .Method<&AudioSource::Stop>("Stop")
         .Method<&AudioSource::Pause>("Pause")
         .Method<&AudioSource::UnPause>("UnPause")
-        .Method("PlayOneShot", [](AudioSource& s, AudioClip* c) { s.PlayOneShot(AudioClip::Shared(c)); })
-        .Method("PlayOneShot", [](AudioSource& s, AudioClip* c, float volumeScale) {
-            s.PlayOneShot(AudioClip::Shared(c), volumeScale);
-        });
+        .Method("PlayOneShot", [](AudioSource& s, AudioClip* c) { s.PlayOneShot(c); })
+        .Method("PlayOneShot",
+                [](AudioSource& s, AudioClip* c, float volumeScale) { s.PlayOneShot(c, volumeScale); });
 }
 
-ENGINE_DECLARE(AudioListener) {
-    R::Class<AudioListener>("Engine.AudioListener")
-        .Base<Behaviour>()
-        .Factory(
-            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<AudioListener>(); })
-        .StaticProperty<&AudioListener::volume, &AudioListener::SetVolume>("volume")
-        .StaticProperty<&AudioListener::pause, &AudioListener::SetPause>("pause");
+ENGINE_DECLARE(AudioClip) {
+    R::Class<AudioClip>("Engine.AudioClip")
+        .NoFactory()
+        .Property<&AudioClip::length>("length")
+        .Property<&AudioClip::frequency>("frequency")
+        .Property<&AudioClip::channels>("channels")
+        .Property<&AudioClip::samples>("samples");
 }
 
 } // namespace Engine

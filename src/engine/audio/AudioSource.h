@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/audio/AudioClip.h"
+#include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 
-#include <memory>
 #include <vector>
 
 namespace Engine {
@@ -16,7 +16,8 @@ enum class AudioRolloffMode { Logarithmic, Linear, Custom };
 // source stops it; enabling it plays the clip when playOnAwake is set.
 class AudioSource : public Behaviour {
 public:
-    std::shared_ptr<AudioClip> clip;
+    // Absent once its archive is unloaded with its objects.
+    Ref<AudioClip> clip;
     float volume() const { return _volume; }
     // Clamped to [0, 1].
     void SetVolume(float value);
@@ -30,7 +31,7 @@ public:
     int priority = 128;
     AudioRolloffMode rolloffMode = AudioRolloffMode::Logarithmic;
 
-    bool isPlaying() const { return _playing && !_paused && clip; }
+    bool isPlaying() const { return _playing && !_paused && static_cast<bool>(clip); }
     // Seconds into the clip.
     float time() const { return _time; }
     // Throws std::invalid_argument outside [0, clip length].
@@ -45,7 +46,7 @@ public:
     void Pause();
     void UnPause();
     // Plays a clip over whatever plays, at volume * volumeScale, without touching `clip` or `isPlaying`.
-    void PlayOneShot(std::shared_ptr<AudioClip> shot, float volumeScale = 1.0f);
+    void PlayOneShot(AudioClip* shot, float volumeScale = 1.0f);
     int oneShotsPlaying() const { return static_cast<int>(_shots.size()); }
 
     void OnEnable() override;
@@ -54,7 +55,8 @@ public:
 
 private:
     struct Shot {
-        std::shared_ptr<AudioClip> clip;
+        // Absent once its archive is unloaded with its objects.
+    Ref<AudioClip> clip;
         float time;
     };
     float _volume = 1.0f;

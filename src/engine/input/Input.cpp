@@ -1,4 +1,5 @@
 #include "engine/input/Input.h"
+#include "engine/reflect/Declare.h"
 
 #include "engine/core/Debug.h"
 #include "engine/input/InputDevice.h"
@@ -221,6 +222,71 @@ void Input::Apply(const InputEvent& event, IApplicationEvents* events) {
         events->OnFocus(event.flag);
     else
         events->OnQuitRequested(event.exitCode);
+}
+
+namespace R = Reflect;
+
+ENGINE_DECLARE(TouchPhase) {
+    R::Enum<TouchPhase>("Engine.TouchPhase")
+        .Value("Began", TouchPhase::Began)
+        .Value("Moved", TouchPhase::Moved)
+        .Value("Stationary", TouchPhase::Stationary)
+        .Value("Ended", TouchPhase::Ended)
+        .Value("Canceled", TouchPhase::Canceled);
+}
+
+ENGINE_DECLARE(Touch) {
+    R::Value<Touch>("Engine.Touch")
+        .Constructor<>()
+        .Field<&Touch::fingerId>("fingerId")
+        .Field<&Touch::position>("position")
+        .Field<&Touch::deltaPosition>("deltaPosition")
+        .Field<&Touch::phase>("phase");
+}
+
+ENGINE_DECLARE(Input) {
+    R::Static<Input>("Engine.Input")
+        .Static<&Input::GetKey>("GetKey", {"key"})
+        .Static<&Input::GetKeyDown>("GetKeyDown", {"key"})
+        .Static<&Input::GetKeyUp>("GetKeyUp", {"key"})
+        .StaticProperty<&Input::anyKey>("anyKey")
+        .StaticProperty<&Input::anyKeyDown>("anyKeyDown")
+        .Static<&Input::GetMouseButton>("GetMouseButton", {"button"})
+        .Static<&Input::GetMouseButtonDown>("GetMouseButtonDown", {"button"})
+        .Static<&Input::GetMouseButtonUp>("GetMouseButtonUp", {"button"})
+        .StaticProperty<&Input::mousePosition>("mousePosition")
+        .Static<&Input::GetAxis>("GetAxis", {"axisName"})
+        .Static<&Input::GetAxisRaw>("GetAxisRaw", {"axisName"})
+        .StaticProperty<&Input::touchCount>("touchCount")
+        .Static<&Input::GetTouch>("GetTouch", {"index"});
+}
+
+// The input feed for scripts: events for a frame (-1, the default, is the next sampled frame).
+struct InputFeedApi {};
+
+ENGINE_DECLARE(InputFeedApi) {
+    R::Static<InputFeedApi>("Engine.InputFeed")
+        .Static("KeyDown", [](KeyCode key, int frame) { Input::feed().KeyDown(key, frame); })
+        .Static("KeyDown", [](KeyCode key) { Input::feed().KeyDown(key); })
+        .Static("KeyUp", [](KeyCode key, int frame) { Input::feed().KeyUp(key, frame); })
+        .Static("KeyUp", [](KeyCode key) { Input::feed().KeyUp(key); })
+        .Static("Press", [](KeyCode key, int frame) { Input::feed().Press(key, frame); })
+        .Static("Press", [](KeyCode key) { Input::feed().Press(key); })
+        .Static("MouseButton",
+                [](int button, bool down, int frame) { Input::feed().MouseButton(button, down, frame); })
+        .Static("MoveMouse",
+                [](float x, float y, int frame) { Input::feed().MoveMouse(Vector2(x, y), frame); })
+        .Static("SetStick", [](int stick, float x, float y,
+                               int frame) { Input::feed().SetStick(stick, Vector2(x, y), frame); })
+        .Static("SetStick", [](int stick, float x, float y) { Input::feed().SetStick(stick, Vector2(x, y)); })
+        .Static("Touch", [](int finger, TouchPhase phase, float x, float y,
+                            int frame) { Input::feed().Touch(finger, phase, Vector2(x, y), frame); })
+        .Static("Touch", [](int finger, TouchPhase phase, float x,
+                            float y) { Input::feed().Touch(finger, phase, Vector2(x, y)); })
+        .Static("SetControl",
+                [](int code, float value, int frame) { Input::feed().SetControl(code, value, frame); })
+        .Static("LoadFile", [](std::string_view path) { Input::feed().LoadFile(std::string(path)); })
+        .StaticProperty("pending", [] { return Input::feed().pending(); });
 }
 
 } // namespace Engine

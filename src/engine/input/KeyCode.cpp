@@ -1,5 +1,6 @@
 #include "engine/input/KeyCode.h"
 #include "engine/core/Text.h"
+#include "engine/reflect/Declare.h"
 
 #include <fmt/format.h>
 
@@ -51,6 +52,19 @@ KeyCode MouseButtonKey(int button) {
         throw std::out_of_range(
             fmt::format("mouse button {} out of range (0 to {})", button, MOUSE_BUTTON_COUNT - 1));
     return static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button);
+}
+
+namespace {
+// Every key by its name, so scripts write KeyCode.Escape.
+void DeclareKeys(Reflect::Declaration<KeyCode>& d) {
+    for (const NamedKey& entry : NAMED_KEYS)
+        d.Value(entry.name, entry.key);
+}
+} // namespace
+
+ENGINE_DECLARE(KeyCode) {
+    auto d = Reflect::Enum<KeyCode>("Engine.KeyCode");
+    DeclareKeys(d);
 }
 
 } // namespace Engine

@@ -2,6 +2,7 @@
 #include "engine/app/Screen.h"
 #include "engine/input/InputDevice.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <algorithm>
@@ -172,8 +173,10 @@ ENGINE_DECLARE(TouchControlTarget) {
 }
 
 ENGINE_DECLARE(TouchControl) {
-    R::Class<TouchControl>("Engine.TouchControl")
+    DeclareComponent<TouchControl>("Engine.TouchControl")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .NoFactory()
         .Field<&TouchControl::activeArea>("activeArea")
         .Authored()
@@ -186,10 +189,8 @@ ENGINE_DECLARE(TouchControl) {
 }
 
 ENGINE_DECLARE(TouchStickControl) {
-    R::Class<TouchStickControl>("Engine.TouchStickControl")
+    DeclareComponent<TouchStickControl>("Engine.TouchStickControl")
         .Base<TouchControl>()
-        .Factory(
-            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<TouchStickControl>(); })
         .Field<&TouchStickControl::knobRange>("knobRange")
         .Authored()
         .Field<&TouchStickControl::allowDragging>("allowDragging")
@@ -198,28 +199,27 @@ ENGINE_DECLARE(TouchStickControl) {
 }
 
 ENGINE_DECLARE(TouchTrackControl) {
-    R::Class<TouchTrackControl>("Engine.TouchTrackControl")
+    DeclareComponent<TouchTrackControl>("Engine.TouchTrackControl")
         .Base<TouchControl>()
-        .Factory(
-            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<TouchTrackControl>(); })
         .Field<&TouchTrackControl::scale>("scale")
         .Authored();
 }
 
 ENGINE_DECLARE(TouchManager) {
-    R::Class<TouchManager>("Engine.TouchManager")
+    DeclareComponent<TouchManager>("Engine.TouchManager")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<TouchManager>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&TouchManager::controlsEnabled>("controlsEnabled")
         .Authored()
         .StaticProperty<&TouchManager::ControlsEnabled>("ControlsActive");
 }
 
 ENGINE_DECLARE(InputLayerManager) {
-    R::Class<InputLayerManager>("Engine.InputLayerManager")
+    DeclareComponent<InputLayerManager>("Engine.InputLayerManager")
         .Base<Behaviour>()
-        .Factory(
-            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<InputLayerManager>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&InputLayerManager::resetOnFocusLost>("resetOnFocusLost")
         .Authored();
 }

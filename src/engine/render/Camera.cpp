@@ -5,6 +5,7 @@
 #include "engine/reflect/Declare.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/Texture.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
@@ -297,9 +298,10 @@ ENGINE_DECLARE(CameraClearFlags) {
 }
 
 ENGINE_DECLARE(Camera) {
-    R::Class<Camera>("Engine.Camera")
+    DeclareComponent<Camera>("Engine.Camera")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Camera>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property<&Camera::fieldOfView, &Camera::SetFieldOfView>("fieldOfView")
         .Authored()
         .Property<&Camera::nearClipPlane, &Camera::SetNearClipPlane>("nearClipPlane")

@@ -180,7 +180,7 @@ void CommandBuffer::Execute(int cameraWidth, int cameraHeight) const {
             Shader::SetGlobalFloat(c.nameId, c.value);
             break;
         case Command::Kind::SetGlobalTexture:
-            Shader::SetGlobalTexture(c.nameId, need(c.source, i));
+            Shader::SetGlobalTexture(c.nameId, need(c.source, i).get());
             break;
         case Command::Kind::ClearRenderTarget:
             break;

@@ -1,6 +1,7 @@
 #include "engine/render/Light.h"
 #include "engine/reflect/Declare.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 namespace Engine {
@@ -23,9 +24,10 @@ ENGINE_DECLARE(LightShadows) {
 }
 
 ENGINE_DECLARE(Light) {
-    R::Class<Light>("Engine.Light")
+    DeclareComponent<Light>("Engine.Light")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Light>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&Light::type>("type")
         .Authored()
         .Field<&Light::color>("color")

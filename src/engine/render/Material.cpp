@@ -1,7 +1,6 @@
 #include "engine/render/Material.h"
 #include "engine/reflect/Declare.h"
 #include "engine/render/Shader.h"
-#include "engine/render/Texture.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -80,8 +79,8 @@ ENGINE_DECLARE(Material) {
             "color", [](const Material& m) { return m.color(); }, [](Material& m, Color c) { m.SetColor(c); })
         .Authored()
         .Property(
-            "mainTexture", [](const Material& m) { return m.mainTexture().get(); },
-            [](Material& m, Texture* t) { m.SetMainTexture(Texture::Shared(t)); })
+            "mainTexture", [](const Material& m) { return m.mainTexture(); },
+            [](Material& m, Object* t) { m.SetMainTexture(t); })
         .Authored()
         .Property<&Material::mainTextureOffset, &Material::SetMainTextureOffset>("mainTextureOffset")
         .Authored()
@@ -98,10 +97,8 @@ ENGINE_DECLARE(Material) {
         .Method("GetColor", [](const Material& m, std::string_view name) { return m.GetColor(name); })
         .Method<&Material::SetVector>("SetVector", {"name", "value"})
         .Method<&Material::GetVector>("GetVector", {"name"})
-        .Method("SetTexture", [](Material& m, std::string_view name,
-                                 Texture* t) { m.SetTexture(name, Texture::Shared(t)); })
-        .Method("GetTexture",
-                [](const Material& m, std::string_view name) { return m.GetTexture(name).get(); })
+        .Method("SetTexture", [](Material& m, std::string_view name, Object* t) { m.SetTexture(name, t); })
+        .Method("GetTexture", [](const Material& m, std::string_view name) { return m.GetTexture(name); })
         .Method<&Material::SetTextureOffset>("SetTextureOffset", {"name", "value"})
         .Method<&Material::GetTextureOffset>("GetTextureOffset", {"name"})
         .Method<&Material::SetTextureScale>("SetTextureScale", {"name", "value"})

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Object.h"
+#include "engine/core/Ref.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector4.h"
@@ -15,7 +16,6 @@
 namespace Engine {
 
 class Shader;
-class Texture;
 
 // A shader with named property values. Copying a material copies its values (a material instance).
 class Material final : public Object, public std::enable_shared_from_this<Material> {
@@ -42,12 +42,11 @@ public:
     Color GetColor(std::string_view name) const { return Get(_colors, name, Color(0, 0, 0, 0)); }
     void SetVector(std::string_view name, const Vector4& value) { Set(_vectors, name, value); }
     Vector4 GetVector(std::string_view name) const { return Get(_vectors, name, Vector4()); }
-    void SetTexture(std::string_view name, std::shared_ptr<Texture> value) {
-        Set(_textures, name, std::move(value));
-    }
-    std::shared_ptr<Texture> GetTexture(std::string_view name) const {
-        return Get(_textures, name, std::shared_ptr<Texture>());
-    }
+    // A texture is any image object: a 2D texture from an archive or a render target. Held by a handle, so
+    // it reads as absent once its owner frees it.
+    void SetTexture(std::string_view name, Object* value) { Set(_textures, name, Ref<Object>(value)); }
+    // Null when unset or freed.
+    Object* GetTexture(std::string_view name) const { return Get(_textures, name, Ref<Object>()).get(); }
     void SetTextureOffset(std::string_view name, const Vector2& value) { Set(_offsets, name, value); }
     Vector2 GetTextureOffset(std::string_view name) const { return Get(_offsets, name, Vector2()); }
     void SetTextureScale(std::string_view name, const Vector2& value) { Set(_scales, name, value); }
@@ -58,8 +57,8 @@ public:
     // "_Color", "_MainTex" and its offset and scale.
     Color color() const { return GetColor("_Color"); }
     void SetColor(const Color& value) { SetColor("_Color", value); }
-    std::shared_ptr<Texture> mainTexture() const { return GetTexture("_MainTex"); }
-    void SetMainTexture(std::shared_ptr<Texture> value) { SetTexture("_MainTex", std::move(value)); }
+    Object* mainTexture() const { return GetTexture("_MainTex"); }
+    void SetMainTexture(Object* value) { SetTexture("_MainTex", value); }
     Vector2 mainTextureOffset() const { return GetTextureOffset("_MainTex"); }
     void SetMainTextureOffset(const Vector2& value) { SetTextureOffset("_MainTex", value); }
     Vector2 mainTextureScale() const { return GetTextureScale("_MainTex"); }
@@ -93,7 +92,7 @@ private:
     Map<float> _floats;
     Map<Color> _colors;
     Map<Vector4> _vectors;
-    Map<std::shared_ptr<Texture>> _textures;
+    Map<Ref<Object>> _textures;
     Map<Vector2> _offsets;
     Map<Vector2> _scales;
     std::vector<std::string> _keywords;

@@ -2,6 +2,7 @@
 #include "engine/core/Ref.h"
 #include "engine/loop/Time.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
@@ -220,10 +221,8 @@ ENGINE_DECLARE(ParticleSystemStopBehavior) {
 }
 
 ENGINE_DECLARE(ParticleSystem) {
-    R::Class<ParticleSystem>("Engine.ParticleSystem")
+    DeclareComponent<ParticleSystem>("Engine.ParticleSystem")
         .Base<Component>()
-        .Factory(
-            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<ParticleSystem>(); })
         .Field<&ParticleSystem::duration>("duration")
         .Authored()
         .Field<&ParticleSystem::loop>("loop")

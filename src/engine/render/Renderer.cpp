@@ -4,6 +4,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 #include <fmt/format.h>
@@ -188,8 +189,10 @@ std::vector<std::shared_ptr<Material>> Shared(const std::vector<Material*>& list
 } // namespace
 
 ENGINE_DECLARE(Renderer) {
-    R::Class<Renderer>("Engine.Renderer")
+    DeclareComponent<Renderer>("Engine.Renderer")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .NoFactory()
         .Property(
             "sharedMaterial", [](const Renderer& r) { return r.sharedMaterial().get(); },
@@ -200,11 +203,10 @@ ENGINE_DECLARE(Renderer) {
             [](Renderer& r, std::vector<Material*> list) { r.SetSharedMaterials(Shared(list)); })
         .Authored()
         .Property(
-            "material", [](const Renderer& r) { return const_cast<Renderer&>(r).material().get(); },
-            [](Renderer& r, Material* m) { r.SetMaterial(Material::Shared(m)); })
-        .Property(
-            "materials", [](const Renderer& r) { return Raw(const_cast<Renderer&>(r).materials()); },
-            [](Renderer& r, std::vector<Material*> list) { r.SetMaterials(Shared(list)); })
+            // Read-only: reading makes the renderer's own copy, which copying an object must not do
+            // (assign through sharedMaterial).
+            "material", [](const Renderer& r) { return const_cast<Renderer&>(r).material().get(); })
+        .Property("materials", [](const Renderer& r) { return Raw(const_cast<Renderer&>(r).materials()); })
         .Field<&Renderer::lightmapIndex>("lightmapIndex")
         .Authored()
         .Field<&Renderer::lightmapScaleOffset>("lightmapScaleOffset")
@@ -222,30 +224,22 @@ ENGINE_DECLARE(Renderer) {
 }
 
 ENGINE_DECLARE(MeshFilter) {
-    R::Class<MeshFilter>("Engine.MeshFilter")
+    DeclareComponent<MeshFilter>("Engine.MeshFilter")
         .Base<Component>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<MeshFilter>(); })
         .Property(
             "sharedMesh", [](const MeshFilter& f) { return f.sharedMesh.get(); },
             [](MeshFilter& f, Mesh* m) { f.SetMesh(Mesh::Shared(m)); })
         .Authored()
-        .Property(
-            "mesh", [](const MeshFilter& f) { return const_cast<MeshFilter&>(f).mesh().get(); },
-            [](MeshFilter& f, Mesh* m) { f.SetMesh(Mesh::Shared(m)); });
+        .Property("mesh", [](const MeshFilter& f) { return const_cast<MeshFilter&>(f).mesh().get(); });
 }
 
 ENGINE_DECLARE(MeshRenderer) {
-    R::Class<MeshRenderer>("Engine.MeshRenderer").Base<Renderer>().Factory([](void* go) -> void* {
-        return static_cast<GameObject*>(go)->AddComponent<MeshRenderer>();
-    });
+    DeclareComponent<MeshRenderer>("Engine.MeshRenderer").Base<Renderer>();
 }
 
 ENGINE_DECLARE(SkinnedMeshRenderer) {
-    R::Class<SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer")
+    DeclareComponent<SkinnedMeshRenderer>("Engine.SkinnedMeshRenderer")
         .Base<Renderer>()
-        .Factory([](void* go) -> void* {
-            return static_cast<GameObject*>(go)->AddComponent<SkinnedMeshRenderer>();
-        })
         .Property(
             "sharedMesh", [](const SkinnedMeshRenderer& r) { return r.sharedMesh.get(); },
             [](SkinnedMeshRenderer& r, Mesh* m) { r.sharedMesh = Mesh::Shared(m); })
@@ -257,9 +251,8 @@ ENGINE_DECLARE(SkinnedMeshRenderer) {
 }
 
 ENGINE_DECLARE(LineRenderer) {
-    R::Class<LineRenderer>("Engine.LineRenderer")
+    DeclareComponent<LineRenderer>("Engine.LineRenderer")
         .Base<Renderer>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<LineRenderer>(); })
         .Property<&LineRenderer::positionCount, &LineRenderer::SetPositionCount>("positionCount")
         .Property<&LineRenderer::positions, &LineRenderer::SetPositions>("positions")
         .Authored()
@@ -280,10 +273,8 @@ ENGINE_DECLARE(LineRenderer) {
 }
 
 ENGINE_DECLARE(TrailRenderer) {
-    R::Class<TrailRenderer>("Engine.TrailRenderer")
+    DeclareComponent<TrailRenderer>("Engine.TrailRenderer")
         .Base<Renderer>()
-        .Factory(
-            [](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<TrailRenderer>(); })
         .Field<&TrailRenderer::time>("time")
         .Authored()
         .Field<&TrailRenderer::minVertexDistance>("minVertexDistance")
@@ -304,19 +295,17 @@ ENGINE_DECLARE(TrailRenderer) {
 }
 
 ENGINE_DECLARE(ParticleSystemRenderer) {
-    R::Class<ParticleSystemRenderer>("Engine.ParticleSystemRenderer")
+    DeclareComponent<ParticleSystemRenderer>("Engine.ParticleSystemRenderer")
         .Base<Renderer>()
-        .Factory([](void* go) -> void* {
-            return static_cast<GameObject*>(go)->AddComponent<ParticleSystemRenderer>();
-        })
         .Field<&ParticleSystemRenderer::maxParticleSize>("maxParticleSize")
         .Authored();
 }
 
 ENGINE_DECLARE(Terrain) {
-    R::Class<Terrain>("Engine.Terrain")
+    DeclareComponent<Terrain>("Engine.Terrain")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Terrain>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property(
             "materialTemplate", [](const Terrain& t) { return t.materialTemplate.get(); },
             [](Terrain& t, Material* m) { t.materialTemplate = Material::Shared(m); })

@@ -63,6 +63,9 @@ private:
 // The mesh a mesh renderer draws.
 class MeshFilter : public Component {
 public:
+    MeshFilter() = default;
+    // A copy shares the mesh and makes its own copy on first use, as the original did.
+    MeshFilter(const MeshFilter& other) : Component(other), sharedMesh(other.sharedMesh) {}
     std::shared_ptr<Mesh> sharedMesh;
     // This filter's own copy of the mesh, made on first use.
     std::shared_ptr<Mesh> mesh();

@@ -1,7 +1,7 @@
 #include "engine/render/Shader.h"
+#include "engine/core/Ref.h"
 #include "engine/reflect/Declare.h"
 #include "engine/render/RenderTypes.h"
-#include "engine/render/Texture.h"
 
 #include <fmt/format.h>
 
@@ -26,7 +26,7 @@ struct Globals {
     std::vector<std::string> names;
     std::unordered_map<int, Vector4> vectors;
     std::unordered_map<int, float> floats;
-    std::unordered_map<int, std::shared_ptr<Texture>> textures;
+    std::unordered_map<int, Ref<Object>> textures;
 };
 
 Globals& G() {
@@ -122,16 +122,16 @@ Color Shader::GetGlobalColor(std::string_view name) {
     const Vector4 v = GetGlobalVector(name);
     return Color(v.x, v.y, v.z, v.w);
 }
-void Shader::SetGlobalTexture(int id, std::shared_ptr<Texture> value) {
-    G().textures[id] = std::move(value);
+void Shader::SetGlobalTexture(int id, Object* value) {
+    G().textures[id] = Ref<Object>(value);
 }
-std::shared_ptr<Texture> Shader::GetGlobalTexture(std::string_view name) {
+Object* Shader::GetGlobalTexture(std::string_view name) {
     return GetGlobalTexture(PropertyToID(name));
 }
-std::shared_ptr<Texture> Shader::GetGlobalTexture(int id) {
+Object* Shader::GetGlobalTexture(int id) {
     const auto& textures = G().textures;
     const auto it = textures.find(id);
-    return it == textures.end() ? nullptr : it->second;
+    return it == textures.end() ? nullptr : it->second.get();
 }
 void Shader::ClearGlobals() {
     Globals& g = G();
@@ -152,12 +152,11 @@ ENGINE_DECLARE(Shader) {
         .Static("SetGlobalVector", [](std::string_view name, Vector4 v) { Shader::SetGlobalVector(name, v); })
         .Static<&Shader::SetGlobalColor>("SetGlobalColor", {"name", "value"})
         .Static("SetGlobalTexture",
-                [](std::string_view name, Texture* t) { Shader::SetGlobalTexture(name, Texture::Shared(t)); })
+                [](std::string_view name, Object* t) { Shader::SetGlobalTexture(name, t); })
         .Static<&Shader::GetGlobalFloat>("GetGlobalFloat", {"name"})
         .Static<&Shader::GetGlobalVector>("GetGlobalVector", {"name"})
         .Static<&Shader::GetGlobalColor>("GetGlobalColor", {"name"})
-        .Static("GetGlobalTexture",
-                [](std::string_view name) { return Shader::GetGlobalTexture(name).get(); });
+        .Static("GetGlobalTexture", [](std::string_view name) { return Shader::GetGlobalTexture(name); });
 }
 
 } // namespace Engine

@@ -11,7 +11,6 @@
 
 namespace Engine {
 
-class Texture;
 
 // A shader by name. Headless: nothing is compiled; the registry stands for the loaded shader set, and the
 // global property table for the values shaders would read.
@@ -52,12 +51,12 @@ public:
     static Vector4 GetGlobalVector(std::string_view name);
     static void SetGlobalColor(std::string_view name, const Color& value);
     static Color GetGlobalColor(std::string_view name);
-    static void SetGlobalTexture(int id, std::shared_ptr<Texture> value);
-    static void SetGlobalTexture(std::string_view name, std::shared_ptr<Texture> value) {
-        SetGlobalTexture(PropertyToID(name), std::move(value));
-    }
-    static std::shared_ptr<Texture> GetGlobalTexture(std::string_view name);
-    static std::shared_ptr<Texture> GetGlobalTexture(int id);
+    // Any image object (an archive's 2D texture, a render target), held by a handle.
+    static void SetGlobalTexture(int id, Object* value);
+    static void SetGlobalTexture(std::string_view name, Object* value) { SetGlobalTexture(PropertyToID(name), value); }
+    // Null when unset or freed.
+    static Object* GetGlobalTexture(std::string_view name);
+    static Object* GetGlobalTexture(int id);
     // Forgets every global value (not the property ids).
     static void ClearGlobals();
 

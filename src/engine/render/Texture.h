@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/core/Object.h"
-#include "engine/math/Color32.h"
 #include "engine/render/RenderTypes.h"
 
 #include <memory>
@@ -10,12 +9,10 @@
 
 namespace Engine {
 
-// Base of the image assets. Headless: a texture keeps its size and settings; 2D textures keep pixels.
-class Texture : public Object, public std::enable_shared_from_this<Texture> {
+// Base of the render targets. Headless: a texture keeps its size and settings. (2D images from archives
+// are the assets library's Texture2D.)
+class Texture : public Object {
 public:
-    // The shared owner of a texture handed over as a plain pointer; null for null. Throws
-    // std::invalid_argument when nothing shares it.
-    static std::shared_ptr<Texture> Shared(Texture* texture);
     Texture(std::string name, int width, int height);
 
     int width() const { return _width; }
@@ -30,25 +27,6 @@ protected:
 
 private:
     int _width, _height;
-};
-
-// RGBA pixels, rows from the bottom.
-class Texture2D final : public Texture {
-public:
-    // Throws std::invalid_argument unless both sizes are positive.
-    Texture2D(std::string name, int width, int height);
-
-    Color32 GetPixel(int x, int y) const;
-    void SetPixel(int x, int y, const Color32& color);
-    const std::vector<Color32>& pixels() const { return _pixels; }
-
-    // Decodes a PNG (or another image stb reads); throws std::runtime_error naming the source when it cannot.
-    void LoadImage(const std::vector<unsigned char>& bytes, std::string_view sourceName = "image");
-    static std::shared_ptr<Texture2D> LoadFile(const std::string& path);
-
-private:
-    void CheckPixel(int x, int y) const;
-    std::vector<Color32> _pixels;
 };
 
 // A render target. Temporary targets come from a pool and go back to it when released.
@@ -69,7 +47,8 @@ public:
                  RenderTextureFormat format = RenderTextureFormat::Default,
                  FilterMode filter = FilterMode::Bilinear);
     // Returns a target to the pool; targets that did not come from it are ignored.
-    static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture);
+    static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture) { ReleaseTemporary(texture.get()); }
+    static void ReleaseTemporary(RenderTexture* texture);
     // Targets handed out and not yet released.
     static int temporariesInUse();
     // Frees the pooled targets nothing holds.

@@ -1,6 +1,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/app/Screen.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/CanvasScaler.h"
@@ -119,9 +120,10 @@ ENGINE_DECLARE(RenderMode) {
 }
 
 ENGINE_DECLARE(Canvas) {
-    R::Class<Canvas>("Engine.Canvas")
+    DeclareComponent<Canvas>("Engine.Canvas")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Canvas>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&Canvas::renderMode>("renderMode")
         .Authored()
         .Field<&Canvas::sortingOrder>("sortingOrder")
@@ -134,9 +136,10 @@ ENGINE_DECLARE(Canvas) {
 }
 
 ENGINE_DECLARE(CanvasScaler) {
-    R::Class<CanvasScaler>("Engine.CanvasScaler")
+    DeclareComponent<CanvasScaler>("Engine.CanvasScaler")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<CanvasScaler>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&CanvasScaler::matchWidthOrHeight>("matchWidthOrHeight")
         .Authored()
         .Field<&CanvasScaler::referenceResolution>("referenceResolution")

@@ -1,5 +1,6 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/input/Input.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Canvas.h"
@@ -12,6 +13,11 @@ namespace Engine {
 
 namespace {
 
+std::vector<EventSystem*>& Enabled() {
+    static std::vector<EventSystem*> systems;
+    return systems;
+}
+
 // Root-first sibling indices: lexicographic order is drawing order.
 void DrawPath(const Transform* t, std::vector<int>& out) {
     out.clear();
@@ -20,32 +26,33 @@ void DrawPath(const Transform* t, std::vector<int>& out) {
     std::reverse(out.begin(), out.end());
 }
 
-int SortingOrder(const Graphic& g) {
+int SortingOrder(const Transform* t) {
     int order = 0;
-    for (const Transform* t = g.transform(); t; t = t->parent())
+    for (; t; t = t->parent())
         if (const Canvas* c = t->gameObject()->GetComponent<Canvas>()) order = c->sortingOrder;
     return order;
 }
 
 } // namespace
 
+bool EventSystem::DrawsAfter(const Transform& a, const Transform& b) {
+    const int oa = SortingOrder(&a), ob = SortingOrder(&b);
+    if (oa != ob) return oa > ob;
+    // Kept between calls: pointers are raycast every frame.
+    static std::vector<int> pa, pb;
+    DrawPath(&a, pa);
+    DrawPath(&b, pb);
+    return pa > pb;
+}
+
 GameObject* EventSystem::RaycastTop(const Vector2& screenPoint) {
     const Graphic* best = nullptr;
-    int bestOrder = 0;
-    // Kept between calls: pointers are raycast every frame.
-    static std::vector<int> bestPath, path;
     for (const Graphic* g : Graphic::active()) {
         const RectTransform* rect = g->rectTransform();
         if (!g->raycastTarget || !rect ||
             !RectTransformUtility::RectangleContainsScreenPoint(*rect, screenPoint))
             continue;
-        const int order = SortingOrder(*g);
-        DrawPath(g->transform(), path);
-        if (!best || order > bestOrder || (order == bestOrder && path > bestPath)) {
-            best = g;
-            bestOrder = order;
-            bestPath.swap(path);
-        }
+        if (!best || DrawsAfter(*g->transform(), *best->transform())) best = g;
     }
     return best ? best->gameObject() : nullptr;
 }
@@ -138,8 +145,31 @@ void EventSystem::Update() {
     });
 }
 
+void EventSystem::OnEnable() {
+    Enabled().push_back(this);
+}
+
 void EventSystem::OnDisable() {
     _pointers.clear();
+    std::erase(Enabled(), this);
+}
+
+EventSystem::~EventSystem() {
+    std::erase(Enabled(), this);
+}
+
+EventSystem* EventSystem::current() {
+    return Enabled().empty() ? nullptr : Enabled().front();
+}
+
+ENGINE_DECLARE(EventSystem) {
+    DeclareComponent<EventSystem>("Engine.EventSystem")
+        .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
+        .Field<&EventSystem::pixelDragThreshold>("pixelDragThreshold")
+        .Authored()
+        .StaticProperty("current", [] { return EventSystem::current(); });
 }
 
 } // namespace Engine

@@ -9,6 +9,7 @@ namespace Engine {
 
 class GameObject;
 class Graphic;
+class Transform;
 
 // Turns the mouse's left button and the touches into pointer events on the interface: the topmost
 // raycast-target graphic under the pointer (highest canvas sorting order, then last in drawing order) is
@@ -16,14 +17,23 @@ class Graphic;
 // the pointer comes up over the object it went down on, and drags once it moved dragThreshold pixels.
 class EventSystem : public Behaviour {
 public:
+    EventSystem() = default;
+    EventSystem(const EventSystem& other) : Behaviour(other), pixelDragThreshold(other.pixelDragThreshold) {}
+    ~EventSystem() override;
+    // The first enabled one, or null.
+    static EventSystem* current();
     int pixelDragThreshold = 10;
     // The object hit at a screen point, or null.
     static GameObject* RaycastTop(const Vector2& screenPoint);
+    // Whether `a` draws over `b`: a higher canvas sorting order, else later in the hierarchy (a later
+    // sibling, or a descendant of the other).
+    static bool DrawsAfter(const Transform& a, const Transform& b);
     // The hover, press and drag of one pointer, for code that drives pointers itself.
     void ProcessPointer(PointerEventData& data, bool pressedThisFrame, bool releasedThisFrame);
     const std::vector<PointerEventData>& pointers() const { return _pointers; }
 
     void Update() override;
+    void OnEnable() override;
     void OnDisable() override;
 
 private:

@@ -2,6 +2,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/Ref.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
 namespace Engine {
@@ -109,16 +110,18 @@ ENGINE_DECLARE(PointerEventData) {
 }
 
 ENGINE_DECLARE(EventTrigger) {
-    R::Class<EventTrigger>("Engine.EventTrigger")
+    DeclareComponent<EventTrigger>("Engine.EventTrigger")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<EventTrigger>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Property("triggerCount", [](const EventTrigger& t) { return static_cast<int>(t.triggers.size()); });
 }
 
 ENGINE_DECLARE(Button) {
-    R::Class<Button>("Engine.Button")
+    DeclareComponent<Button>("Engine.Button")
         .Base<Behaviour>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Button>(); })
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .Field<&Button::interactable>("interactable")
         .Authored()
         .Method<&Button::IsInteractable>("IsInteractable")

@@ -1,8 +1,8 @@
 #include "engine/ui/Graphic.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
-#include "engine/ui/Sprite.h"
 
 #include <fmt/format.h>
 
@@ -92,9 +92,22 @@ ENGINE_DECLARE(TextAnchor) {
         .Value("LowerRight", TextAnchor::LowerRight);
 }
 
+ENGINE_DECLARE(Sprite) {
+    R::Class<Sprite>("Engine.Sprite").NoFactory().Property<&Sprite::rect>("rect");
+}
+
+ENGINE_DECLARE(SpriteAtlas) {
+    R::Class<SpriteAtlas>("Engine.SpriteAtlas")
+        .NoFactory()
+        .Property<&SpriteAtlas::spriteCount>("spriteCount")
+        .Method<&SpriteAtlas::GetSprite>("GetSprite", {"name"});
+}
+
 ENGINE_DECLARE(Graphic) {
-    R::Class<Graphic>("Engine.Graphic")
+    DeclareComponent<Graphic>("Engine.Graphic")
         .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
         .NoFactory()
         .Field<&Graphic::color>("color")
         .Authored()
@@ -104,12 +117,11 @@ ENGINE_DECLARE(Graphic) {
 }
 
 ENGINE_DECLARE(Image) {
-    R::Class<Image>("Engine.Image")
+    DeclareComponent<Image>("Engine.Image")
         .Base<Graphic>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Image>(); })
         .Property(
             "sprite", [](const Image& i) { return i.sprite.get(); },
-            [](Image& i, Sprite* s) { i.sprite = Sprite::Shared(s); })
+            [](Image& i, Sprite* s) { i.sprite = s; })
         .Authored()
         .Field<&Image::type>("type")
         .Authored()
@@ -127,9 +139,8 @@ ENGINE_DECLARE(Image) {
 }
 
 ENGINE_DECLARE(Text) {
-    R::Class<Text>("Engine.Text")
+    DeclareComponent<Text>("Engine.Text")
         .Base<Graphic>()
-        .Factory([](void* go) -> void* { return static_cast<GameObject*>(go)->AddComponent<Text>(); })
         .Field<&Text::text>("text")
         .Authored()
         .Field<&Text::font>("font")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ui/Sprite.h"
+#include "engine/core/Ref.h"
 #include "engine/math/Color.h"
 #include "engine/scene/Behaviour.h"
 
@@ -10,7 +12,6 @@
 namespace Engine {
 
 class RectTransform;
-class Sprite;
 
 // Something an interface draws: a colour and, when raycastTarget is set, a target for pointer events.
 class Graphic : public Behaviour {
@@ -35,7 +36,8 @@ enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 
 class Image : public Graphic {
 public:
-    std::shared_ptr<Sprite> sprite;
+    // Absent once its atlas is unloaded.
+    Ref<Sprite> sprite;
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Radial360;
     int fillOrigin = 0;

@@ -1,64 +1,48 @@
 #pragma once
 
 #include "engine/core/Object.h"
+#include "engine/core/Ref.h"
 #include "engine/math/Rect.h"
-#include "engine/math/Vector2.h"
-#include "engine/math/Vector4.h"
 
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace Engine {
 
-// A rectangle of a texture, in the texture's pixels from the bottom-left.
-class Sprite final : public Object, public std::enable_shared_from_this<Sprite> {
+class Texture2D;
+
+// A rectangle of a texture, in pixels from the texture's bottom-left corner.
+class Sprite final : public Object {
 public:
-    // The shared owner of a sprite handed over as a plain pointer; null for null. Throws
-    // std::invalid_argument when nothing shares it.
-    static std::shared_ptr<Sprite> Shared(Sprite* sprite);
-    // Throws std::invalid_argument for a negative size or pixelsPerUnit that is not positive.
-    Sprite(std::string name, std::string textureName, const Rect& rect,
-           const Vector2& pivot = Vector2(0.5f, 0.5f), float pixelsPerUnit = 100.0f);
+    Sprite(std::string name, Rect rect, Ref<Texture2D> texture)
+        : Object(std::move(name)), _rect(rect), _texture(std::move(texture)) {}
 
-    const std::string& textureName() const { return _texture; }
     const Rect& rect() const { return _rect; }
-    // Normalised within the rect.
-    const Vector2& pivot() const { return _pivot; }
-    float pixelsPerUnit() const { return _pixelsPerUnit; }
-    // Left, bottom, right, top border in pixels, for sliced images.
-    Vector4 border;
-
-protected:
-    void DestroyNow() override { MarkDestroyed(); }
+    // Absent when the atlas's texture did not load.
+    Texture2D* texture() const { return _texture.get(); }
 
 private:
-    std::string _texture;
     Rect _rect;
-    Vector2 _pivot;
-    float _pixelsPerUnit;
+    Ref<Texture2D> _texture;
 };
 
-// Sprites packed together, by name.
+// Named sprites cut from one texture. The atlas owns its sprites.
 class SpriteAtlas final : public Object {
 public:
     explicit SpriteAtlas(std::string name) : Object(std::move(name)) {}
-    // Throws std::invalid_argument when the sprite is null or its name is taken.
-    void Add(std::shared_ptr<Sprite> sprite);
-    // Null when the atlas has none of that name.
-    std::shared_ptr<Sprite> GetSprite(std::string_view name) const;
-    int spriteCount() const { return static_cast<int>(_sprites.size()); }
-    // In name order; returns the count.
-    int GetSprites(std::vector<std::shared_ptr<Sprite>>& out) const;
-    bool CanBindTo(const Sprite& sprite) const;
+    ~SpriteAtlas() override;
+    SpriteAtlas(const SpriteAtlas&) = delete;
+    SpriteAtlas& operator=(const SpriteAtlas&) = delete;
 
-protected:
-    void DestroyNow() override { MarkDestroyed(); }
+    // The sprite of that exact name, or null.
+    Sprite* GetSprite(std::string_view name) const;
+    int spriteCount() const { return static_cast<int>(_sprites.size()); }
+    // Replaces a sprite of the same name.
+    void Add(Sprite* sprite);
 
 private:
-    std::map<std::string, std::shared_ptr<Sprite>, std::less<>> _sprites;
+    std::map<std::string, Sprite*, std::less<>> _sprites;
 };
 
 } // namespace Engine

@@ -86,6 +86,29 @@ TEST_F(AnimatorTest, ControllerRejectsBadDefinitions) {
     EXPECT_THROW(animator->AddTransition({"Idle", "Fire", "ghost"}), std::invalid_argument);
 }
 
+TEST_F(AnimatorTest, ContentSetsTheWholeControllerAndBadListsChangeNothing) {
+    auto* animator = GameObject::Create("Door")->AddComponent<Animator>();
+    AnimatorControllerParameter open;
+    open.name = "open";
+    open.type = AnimatorControllerParameterType::Bool;
+    open.defaultBool = true;
+    animator->SetParameters({open});
+    animator->SetStates({{"Closed", 1.0f, true}, {"Opened", 0.5f, false}});
+    animator->SetTransitions({{"Closed", "Opened", "open", Animator::ConditionMode::If}});
+    EXPECT_TRUE(animator->GetBool("open")) << "defaults apply";
+    EXPECT_EQ("Closed", animator->currentState());
+    player->RunFrame();
+    EXPECT_EQ("Opened", animator->currentState());
+
+    AnimatorControllerParameter twice = open;
+    EXPECT_THROW(animator->SetParameters({open, twice}), std::invalid_argument);
+    EXPECT_EQ(1, animator->parameterCount());
+    EXPECT_THROW(animator->SetStates({{"A", 1.0f, true}, {"A", 1.0f, true}}), std::invalid_argument);
+    EXPECT_EQ(2u, animator->states().size());
+    EXPECT_THROW(animator->SetTransitions({{"Opened", "Ajar", ""}}), std::invalid_argument);
+    EXPECT_EQ(1u, animator->transitions().size());
+}
+
 TEST_F(AnimatorTest, LegacyClipsPlayByNameAndStopAtTheirEnd) {
     auto* animation = GameObject::Create("Door")->AddComponent<Animation>();
     animation->playAutomatically = false;

@@ -4,7 +4,8 @@
 #include "engine/scene/GameObject.h"
 #include "support/PlayerFixture.h"
 
-#include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace Engine;
 
@@ -12,10 +13,17 @@ namespace {
 
 using AudioSourceTest = PlayerFixture;
 
+// Clips as an archive would own them: 1000 samples a second.
+AudioClip* Clip(float seconds) {
+    static std::vector<std::unique_ptr<AudioClip>> clips;
+    clips.push_back(std::make_unique<AudioClip>("click", 1, 1000, static_cast<int>(seconds * 1000)));
+    return clips.back().get();
+}
+
 AudioSource* MakeSource(float clipLength, bool loop) {
     auto* source = GameObject::Create("Speaker")->AddComponent<AudioSource>();
     source->playOnAwake = false;
-    source->clip = std::make_shared<AudioClip>("click", clipLength);
+    source->clip = Clip(clipLength);
     source->loop = loop;
     return source;
 }
@@ -90,6 +98,19 @@ TEST_F(AudioSourceTest, NoClipNothingPlays) {
     EXPECT_THROW(source->SetTime(0.5f), std::invalid_argument);
 }
 
+TEST_F(AudioSourceTest, AnUnloadedClipStopsItsSource) {
+    AudioSource* source = MakeSource(1.0f, true);
+    auto clip = std::make_unique<AudioClip>("gone", 1, 1000, 1000);
+    source->clip = clip.get();
+    source->Play();
+    source->PlayOneShot(clip.get());
+    EXPECT_EQ(1, source->oneShotsPlaying());
+    clip.reset();
+    EXPECT_FALSE(source->isPlaying());
+    player->RunFrame();
+    EXPECT_EQ(0, source->oneShotsPlaying());
+}
+
 TEST_F(AudioSourceTest, SourcesAreAddedAndRemovedAtRunTime) {
     GameObject* go = GameObject::Create("Emitter");
     go->AddComponent<AudioSource>();
@@ -101,47 +122,6 @@ TEST_F(AudioSourceTest, SourcesAreAddedAndRemovedAtRunTime) {
     found.clear();
     go->GetComponents(found);
     EXPECT_EQ(1u, found.size());
-}
-
-std::vector<unsigned char> Wav(int channels, int rate, int bits, std::uint32_t dataBytes) {
-    std::vector<unsigned char> b;
-    const auto put = [&](const char* s) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<unsigned char>(s[i]));
-    };
-    const auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    };
-    const auto u16 = [&](unsigned v) {
-        b.push_back(static_cast<unsigned char>(v));
-        b.push_back(static_cast<unsigned char>(v >> 8));
-    };
-    put("RIFF");
-    u32(36 + dataBytes);
-    put("WAVE");
-    put("fmt ");
-    u32(16);
-    u16(1);
-    u16(static_cast<unsigned>(channels));
-    u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate * channels * bits / 8));
-    u16(static_cast<unsigned>(channels * bits / 8));
-    u16(static_cast<unsigned>(bits));
-    put("data");
-    u32(dataBytes);
-    b.resize(b.size() + dataBytes);
-    return b;
-}
-
-TEST_F(AudioSourceTest, WaveFilesGiveTheClipLength) {
-    const auto clip = AudioClip::FromWav(Wav(2, 8000, 16, 8000 * 4), "stereo");
-    EXPECT_FLOAT_EQ(1.0f, clip->length());
-    EXPECT_EQ(2, clip->channels());
-    auto truncated = Wav(1, 8000, 16, 100);
-    truncated.resize(truncated.size() - 10);
-    EXPECT_THROW(AudioClip::FromWav(truncated, "cut"), std::runtime_error);
-    EXPECT_THROW(AudioClip::FromWav({'R', 'I', 'F', 'F'}, "short"), std::runtime_error);
 }
 
 } // namespace

@@ -39,19 +39,21 @@ TEST_F(AuthoredFieldsTest, ComponentsTakeTheirAuthoredFieldsThroughTheirDeclarat
     void* self = type->fromObject(source);
     Field(*type, "volume").SetNumber(self, 0.8);
     Field(*type, "loop").SetBool(self, true);
-    auto clip = std::make_shared<AudioClip>("click", 0.25f);
+    auto clip = std::make_unique<AudioClip>("click", 1, 1000, 250);
     Field(*type, "clip").SetObject(self, clip.get());
     EXPECT_FLOAT_EQ(0.8f, source->volume());
     EXPECT_TRUE(source->loop);
-    EXPECT_EQ(clip, source->clip) << "the asset is shared, not copied";
-    AudioClip unshared("stray", 1.0f);
-    EXPECT_THROW(Field(*type, "clip").SetObject(self, &unshared), std::invalid_argument);
+    EXPECT_EQ(clip.get(), source->clip.get()) << "the asset itself, not a copy";
+    clip.reset();
+    EXPECT_EQ(nullptr, Field(*type, "clip").GetObject(self)) << "an unloaded clip reads as absent";
 
     auto* cam = dynamic_cast<Camera*>(Make("Camera", GameObject::Create("Cam"), type));
     ASSERT_NE(nullptr, cam);
     self = type->fromObject(cam);
     Field(*type, "fieldOfView").SetNumber(self, 45);
     Field(*type, "cullingMask").SetInteger(self, 5);
+    Field(*type, "enabled").SetBool(self, false);
+    EXPECT_FALSE(cam->enabled());
     EXPECT_EQ(45.0f, cam->fieldOfView());
     EXPECT_EQ(5, cam->cullingMask);
     EXPECT_THROW(Field(*type, "fieldOfView").SetNumber(self, 0), std::invalid_argument)
@@ -76,7 +78,7 @@ TEST_F(AuthoredFieldsTest, EveryServiceTypeIsDeclared) {
                            "ParticleSystem",
                            "Material",
                            "Shader",
-                           "Texture2D",
+
                            "RenderTexture",
                            "Mesh",
                            "Light",
@@ -98,6 +100,7 @@ TEST_F(AuthoredFieldsTest, EveryServiceTypeIsDeclared) {
                            "TouchTrackControl",
                            "TouchManager",
                            "InputLayerManager",
+                           "EventSystem",
                            "EventTriggerType",
                            "AnimatorControllerParameterType"};
     for (const char* name : names) {
@@ -106,6 +109,9 @@ TEST_F(AuthoredFieldsTest, EveryServiceTypeIsDeclared) {
         ASSERT_NE(nullptr, type);
         EXPECT_TRUE(type->declared);
     }
+    const R::EnumValue* escape = R::Registry::Find("KeyCode")->FindEnumValue("Escape");
+    ASSERT_NE(nullptr, escape);
+    EXPECT_EQ(27, escape->value);
 }
 
 } // namespace

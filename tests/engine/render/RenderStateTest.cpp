@@ -3,6 +3,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/CommandBuffer.h"
 #include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
@@ -39,13 +40,24 @@ TEST_F(RenderStateTest, MaterialInstanceLeavesTheSharedMaterialAlone) {
     EXPECT_NE(rb->material(), own);
 }
 
+TEST_F(RenderStateTest, MeshFilterCopiesMakeTheirOwnMesh) {
+    GameObject* a = GameObject::Create("A");
+    auto* filter = a->AddComponent<MeshFilter>();
+    filter->sharedMesh = std::make_shared<Mesh>("quad");
+    const auto own = filter->mesh();
+    EXPECT_EQ("quad Instance", own->name());
+    auto* copy = GameObject::Instantiate(*a)->GetComponent<MeshFilter>();
+    EXPECT_EQ(own, copy->sharedMesh);
+    EXPECT_NE(own, copy->mesh()) << "the copy does not write into the original's mesh";
+}
+
 TEST_F(RenderStateTest, MaterialPropertiesKeepTheirKinds) {
     Material m(std::make_shared<Shader>("S", std::vector<std::string>{"_BumpMap"}));
-    auto tex = std::make_shared<Texture2D>("t", 2, 2);
-    m.SetTexture("_MainTex", tex);
+    auto tex = std::make_shared<RenderTexture>(2, 2, 0);
+    m.SetTexture("_MainTex", tex.get());
     m.SetTextureOffset("_MainTex", Vector2(0.25f, 0.5f));
     m.SetVector("_Wind", Vector4(1, 2, 3, 4));
-    EXPECT_EQ(tex, m.mainTexture());
+    EXPECT_EQ(tex.get(), m.mainTexture());
     EXPECT_EQ(Vector2(0.25f, 0.5f), m.mainTextureOffset());
     EXPECT_EQ(Vector2(1, 1), m.GetTextureScale("_MainTex"));
     EXPECT_EQ(4.0f, m.GetVector("_Wind").w);
@@ -81,7 +93,7 @@ TEST_F(RenderStateTest, CommandListRunsAtTheCameraAndChecksItsTargets) {
     player->RunFrame();
     EXPECT_EQ(1, cam->renderedFrames());
     EXPECT_EQ(1.0f, Shader::GetGlobalVector("offsets").x);
-    auto out = Shader::GetGlobalTexture("_Out");
+    auto* out = dynamic_cast<RenderTexture*>(Shader::GetGlobalTexture("_Out"));
     ASSERT_NE(nullptr, out);
     EXPECT_EQ(cam->pixelWidth() / 2, out->width());
     EXPECT_EQ(0, RenderTexture::temporariesInUse()) << "held targets go back after the list ran";

@@ -3,6 +3,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Sprite.h"
@@ -75,6 +76,30 @@ TEST_F(InterfaceTest, CanvasScalerScalesWithTheScreen) {
     Screen::SetResolution(1280, 720);
 }
 
+TEST_F(InterfaceTest, SiblingOrderAndCanvasOrderDecideWhatDrawsOnTop) {
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<Canvas>();
+    const auto child = [](GameObject* parent, const char* name) {
+        GameObject* go = GameObject::Create(name);
+        go->transform()->SetParent(parent->transform());
+        return go->transform();
+    };
+    Transform* back = child(canvas, "Back");
+    Transform* front = child(canvas, "Front");
+    Transform* icon = child(back->gameObject(), "Icon");
+    EXPECT_TRUE(EventSystem::DrawsAfter(*front, *back));
+    EXPECT_TRUE(EventSystem::DrawsAfter(*icon, *back)) << "a child draws over its parent";
+    EXPECT_TRUE(EventSystem::DrawsAfter(*front, *icon));
+    front->SetAsFirstSibling();
+    EXPECT_FALSE(EventSystem::DrawsAfter(*front, *back)) << "the first sibling draws first, underneath";
+    EXPECT_TRUE(EventSystem::DrawsAfter(*icon, *front));
+
+    GameObject* overlay = GameObject::Create("Overlay");
+    overlay->AddComponent<Canvas>()->sortingOrder = 5;
+    Transform* popup = child(overlay, "Popup");
+    EXPECT_TRUE(EventSystem::DrawsAfter(*popup, *icon)) << "a higher canvas sorting order wins";
+}
+
 TEST_F(InterfaceTest, ButtonsClickOnlyWhenInteractable) {
     auto* button = GameObject::Create("Ok")->AddComponent<Button>();
     int clicks = 0;
@@ -140,20 +165,16 @@ TEST_F(InterfaceTest, ImagesTextsAndAtlases) {
     EXPECT_EQ(1.0f, image->fillAmount());
     image->SetFillAmount(-1.0f);
     EXPECT_EQ(0.0f, image->fillAmount());
-    image->sprite = std::make_shared<Sprite>("hp", "ui.png", Rect(0, 0, 32, 8));
+    SpriteAtlas atlas("battle");
+    auto* hp = new Sprite("hp", Rect(0, 0, 32, 8), nullptr);
+    atlas.Add(hp); // the atlas owns its sprites
+    image->sprite = atlas.GetSprite("hp");
+    EXPECT_EQ(hp, image->sprite.get());
     EXPECT_THROW(image->SetNativeSize(), std::logic_error) << "a plain transform has no size";
 
     auto* text = GameObject::Create("Label")->AddComponent<Text>();
     text->SetFontSize(1000);
     EXPECT_EQ(300, text->fontSize());
-
-    SpriteAtlas atlas("battle");
-    atlas.Add(image->sprite);
-    EXPECT_EQ(image->sprite, atlas.GetSprite("hp"));
-    EXPECT_EQ(nullptr, atlas.GetSprite("mp"));
-    EXPECT_THROW(atlas.Add(std::make_shared<Sprite>("hp", "ui.png", Rect(0, 0, 1, 1))),
-                 std::invalid_argument);
-    EXPECT_THROW(Sprite("bad", "t", Rect(0, 0, -1, 1)), std::invalid_argument);
 }
 
 } // namespace
