@@ -46,9 +46,9 @@ AudioConfig* AudioManager::Usable(std::string_view name) const {
     return it->get();
 }
 
-std::shared_ptr<AudioClip> AudioManager::GetAudioClip(std::string_view clipName) const {
+AudioClip* AudioManager::GetAudioClip(std::string_view clipName) const {
     for (const auto& clip : AudioClips)
-        if (clip && clip->name() == clipName) return clip;
+        if (clip && clip->name() == clipName) return clip.get();
     return nullptr;
 }
 
@@ -65,8 +65,8 @@ std::shared_ptr<AudioConfig> AudioManager::GetAudioSource(std::string_view name)
     return it == AudioSources.end() ? nullptr : *it;
 }
 
-AudioSource* AudioManager::AddAudioSource(const std::shared_ptr<AudioClip>& clip, float volume, float pitch,
-                                          bool playOnWake, bool loop) {
+AudioSource* AudioManager::AddAudioSource(AudioClip* clip, float volume, float pitch, bool playOnWake,
+                                          bool loop) {
     if (!clip) return nullptr;
     auto* source = gameObject()->AddComponent<AudioSource>();
     source->clip = clip;
@@ -247,20 +247,11 @@ ENGINE_DECLARE(AudioManager) {
                     clips.push_back(c.get());
                 return clips;
             },
-            [](M& m, std::vector<AudioClip*> clips) {
-                m.AudioClips.clear();
-                for (AudioClip* c : clips)
-                    m.AudioClips.push_back(AudioClip::Shared(c));
-            })
+            [](M& m, std::vector<AudioClip*> clips) { m.AudioClips.assign(clips.begin(), clips.end()); })
         .Authored()
-        .Method("GetAudioClip", [](const M& m, std::string_view n) { return m.GetAudioClip(n).get(); },
-                {"clipName"})
+        .Method<&M::GetAudioClip>("GetAudioClip", {"clipName"})
         .Method<&M::GetAudioNames>("GetAudioNames")
-        .Method("AddAudioSource",
-                [](M& m, AudioClip* clip, float volume, float pitch, bool playOnWake, bool loop) {
-                    return m.AddAudioSource(AudioClip::Shared(clip), volume, pitch, playOnWake, loop);
-                },
-                {"clip", "volume", "pitch", "playOnWake", "loop"})
+        .Method<&M::AddAudioSource>("AddAudioSource", {"clip", "volume", "pitch", "playOnWake", "loop"})
         .Method<&M::GetAudioSource>("GetAudioSource", {"name"})
         .Method<&M::AudioSetting>("AudioSetting", {"name", "volume", "pitch", "playOnWake", "loop", "lerp"})
         .Method<&M::PlaySound>("PlaySound",

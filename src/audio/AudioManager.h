@@ -22,15 +22,16 @@ public:
     AudioManager(const AudioManager& other) : Behaviour(other), AudioClips(other.AudioClips) {}
 
     // Authored: the clips positional emitters may play, in lookup order.
-    std::vector<std::shared_ptr<Engine::AudioClip>> AudioClips;
+    // Held by handle: a clip whose archive is unloaded with its objects reads as absent.
+    std::vector<Engine::Ref<Engine::AudioClip>> AudioClips;
 
     // The first clip of that name in AudioClips, or null.
-    std::shared_ptr<Engine::AudioClip> GetAudioClip(std::string_view clipName) const;
+    Engine::AudioClip* GetAudioClip(std::string_view clipName) const;
     // The registered names in registration order.
     std::vector<std::string> GetAudioNames() const;
     // A new source on this object, registered under the clip's name; null without a clip.
-    Engine::AudioSource* AddAudioSource(const std::shared_ptr<Engine::AudioClip>& clip, float volume,
-                                        float pitch, bool playOnWake, bool loop);
+    Engine::AudioSource* AddAudioSource(Engine::AudioClip* clip, float volume, float pitch, bool playOnWake,
+                                        bool loop);
     std::shared_ptr<AudioConfig> GetAudioSource(std::string_view name) const;
     void AudioSetting(std::string_view name, float volume, float pitch, bool playOnWake, bool loop,
                       float lerp);

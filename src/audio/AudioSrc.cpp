@@ -19,13 +19,13 @@ void AudioSrc::PlaySound(std::string_view clipName, float duration_, float volum
                          bool interrupt, float posX, float posY, float posZ, float maxDistance) {
     AudioManager* manager = s_lookup ? s_lookup() : nullptr;
     if (!manager) return;
-    std::shared_ptr<Engine::AudioClip> clip = manager->GetAudioClip(clipName);
+    Engine::AudioClip* clip = manager->GetAudioClip(clipName);
     if (!clip || !source) return;
     transform()->SetPosition(Engine::Vector3(posX, posY, posZ));
     time = 0.0f;
     duration = std::max(duration_, 0.0f);
     Engine::AudioSource& s = *source;
-    s.clip = std::move(clip);
+    s.clip = clip;
     s.SetEnabled(true);
     // Enabling may have run hooks of the source's object; the handle is checked again.
     if (!source) return;

@@ -8,6 +8,7 @@
 #include "support/PlayerFixture.h"
 
 #include <memory>
+#include <vector>
 
 // Quarter-second frames keep fade and timing arithmetic exact in binary floating point.
 class AudioFixture : public PlayerFixture {
@@ -23,8 +24,10 @@ protected:
         PlayerFixture::TearDown();
     }
 
-    static std::shared_ptr<Engine::AudioClip> Clip(const char* name, float length = 10.0f) {
-        return std::make_shared<Engine::AudioClip>(name, length);
+    // Kept until the test ends: sources and the manager hold clips by handle only.
+    Engine::AudioClip* Clip(const char* name, float length = 10.0f) {
+        clips.push_back(std::make_unique<Engine::AudioClip>(name, 1, 1000, static_cast<int>(length * 1000)));
+        return clips.back().get();
     }
     // A source on the manager's object; the manager registers what is there when it is added.
     Engine::AudioSource* Sound(const char* clipName, float volume = 1.0f) {
@@ -37,4 +40,5 @@ protected:
     Game::AudioManager* Manager() { return holder->AddComponent<Game::AudioManager>(); }
 
     Engine::GameObject* holder = nullptr;
+    std::vector<std::unique_ptr<Engine::AudioClip>> clips;
 };

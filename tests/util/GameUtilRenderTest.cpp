@@ -8,7 +8,7 @@
 #include "support/TempDir.h"
 
 #include "engine/anim/Animator.h"
-#include "engine/assets/Texture2D.h"
+#include "engine/render/Texture2D.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
 #include "engine/audio/AudioSource.h"

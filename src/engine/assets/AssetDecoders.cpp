@@ -6,7 +6,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Sprite.h"
 #include "engine/assets/TextAsset.h"
-#include "engine/assets/Texture2D.h"
+#include "engine/render/Texture2D.h"
 #include "engine/core/Text.h"
 
 #include <fmt/format.h>

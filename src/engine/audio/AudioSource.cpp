@@ -156,4 +156,13 @@ ENGINE_DECLARE(AudioClip) {
         .Property<&AudioClip::samples>("samples");
 }
 
+ENGINE_DECLARE(AudioListener) {
+    DeclareComponent<AudioListener>("Engine.AudioListener")
+        .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
+        .StaticProperty<&AudioListener::volume, &AudioListener::SetVolume>("volume")
+        .StaticProperty<&AudioListener::pause, &AudioListener::SetPause>("pause");
+}
+
 } // namespace Engine

@@ -290,23 +290,3 @@ ENGINE_DECLARE(InputFeedApi) {
 }
 
 } // namespace Engine
-
-#include "engine/reflect/Declare.h"
-
-namespace Engine {
-namespace R = Reflect;
-
-ENGINE_DECLARE(Input) {
-    R::Static<Input>("Engine.Input")
-        .Static<&Input::GetKey>("GetKey", {"key"})
-        .Static<&Input::GetKeyDown>("GetKeyDown", {"key"})
-        .Static<&Input::GetKeyUp>("GetKeyUp", {"key"})
-        .StaticProperty<&Input::anyKey>("anyKey")
-        .StaticProperty<&Input::anyKeyDown>("anyKeyDown")
-        .Static<&Input::GetMouseButton>("GetMouseButton", {"button"})
-        .Static<&Input::GetMouseButtonDown>("GetMouseButtonDown", {"button"})
-        .Static<&Input::GetMouseButtonUp>("GetMouseButtonUp", {"button"})
-        .StaticProperty<&Input::mousePosition>("mousePosition");
-}
-
-} // namespace Engine

@@ -9,8 +9,8 @@
 
 namespace Engine {
 
-// Base of the render targets. Headless: a texture keeps its size and settings. (2D images from archives
-// are the assets library's Texture2D.)
+// Base of the images and render targets. Headless: a texture keeps its size and settings; a Texture2D
+// keeps its pixels too.
 class Texture : public Object {
 public:
     Texture(std::string name, int width, int height);
@@ -47,7 +47,9 @@ public:
                  RenderTextureFormat format = RenderTextureFormat::Default,
                  FilterMode filter = FilterMode::Bilinear);
     // Returns a target to the pool; targets that did not come from it are ignored.
-    static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture) { ReleaseTemporary(texture.get()); }
+    static void ReleaseTemporary(const std::shared_ptr<RenderTexture>& texture) {
+        ReleaseTemporary(texture.get());
+    }
     static void ReleaseTemporary(RenderTexture* texture);
     // Targets handed out and not yet released.
     static int temporariesInUse();

@@ -1,4 +1,4 @@
-#include "engine/assets/Texture2D.h"
+#include "engine/render/Texture2D.h"
 
 #include <fmt/format.h>
 
@@ -23,12 +23,11 @@
 namespace Engine {
 
 Texture2D::Texture2D(std::string name, int width, int height, std::vector<std::uint8_t> pixels)
-    : Object(std::move(name)), _width(width), _height(height), _pixels(std::move(pixels)) {
+    : Texture(std::move(name), width, height), _pixels(std::move(pixels)) {
     if (width < 0 || height < 0 ||
         _pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
-        throw std::invalid_argument(
-            fmt::format("Texture2D '{}': {} pixel bytes do not make {}x{} RGBA", this->name(),
-                        _pixels.size(), width, height));
+        throw std::invalid_argument(fmt::format("Texture2D '{}': {} pixel bytes do not make {}x{} RGBA",
+                                                this->name(), _pixels.size(), width, height));
 }
 
 Texture2D* Texture2D::FromPng(std::string name, std::string_view bytes) {
@@ -38,7 +37,8 @@ Texture2D* Texture2D::FromPng(std::string name, std::string_view bytes) {
     stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                           static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) throw std::runtime_error(fmt::format("texture '{}': {}", name, stbi_failure_reason()));
-    std::vector<std::uint8_t> pixels(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    std::vector<std::uint8_t> pixels(data,
+                                     data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     stbi_image_free(data);
     return new Texture2D(std::move(name), w, h, std::move(pixels));
 }
