@@ -1,5 +1,9 @@
 // Declarations of the host types the scripts drive, with the names the scripts use.
+#include "audio/AudioManager.h"
 #include "engine/reflect/Declare.h"
+#include "input/InputManager.h"
+#include "net/NetManager.h"
+#include "resources/ResourceManager.h"
 #include "script/LuaManager.h"
 #include "shell/AppConst.h"
 #include "shell/GameConst.h"
@@ -14,7 +18,11 @@ namespace R = Engine::Reflect;
 ENGINE_DECLARE(HostShell) {
     R::Static<Managers>("Game.Managers")
         .StaticField<&Managers::GameManager>("GameManager")
+        .StaticField<&Managers::ResourceManager>("ResourceManager")
+        .StaticField<&Managers::AudioManager>("AudioManager")
         .StaticField<&Managers::LuaManager>("LuaManager")
+        .StaticField<&Managers::NetManager>("NetManager")
+        .StaticField<&Managers::InputManager>("InputManager")
         .StaticField<&Managers::ApplicationCallback>("ApplicationCallback")
         .StaticField<&Managers::BehaviorCallback>("BehaviorCallback");
 

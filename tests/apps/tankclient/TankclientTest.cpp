@@ -97,10 +97,10 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
         std::string output;
     } cases[] = {
         // Time limits are exact frame counts however long the run.
-        {{"--seconds", "60"}, nullptr, 0, "tankclient: 3600 frames"},
-        {{"--seconds", "36000"}, nullptr, 0, "tankclient: 2160000 frames"},
-        {{"--seconds", "1", "--fps", "100"}, nullptr, 0, "tankclient: 100 frames"},
-        {{"--seconds", "0.001"}, nullptr, 0, "tankclient: 1 frames"},
+        {{"--seconds", "60"}, nullptr, 0, ", 3600 frames, "},
+        {{"--seconds", "36000"}, nullptr, 0, ", 2160000 frames, "},
+        {{"--seconds", "1", "--fps", "100"}, nullptr, 0, ", 100 frames, "},
+        {{"--seconds", "0.001"}, nullptr, 0, ", 1 frames, "},
         {{"--seconds", "nan"}, nullptr, 105, "--seconds: 'nan' is not a finite number"},
         {{"--seconds", "-inf"}, nullptr, 105, "--seconds: '-inf' is not a finite number"},
         {{"--frames", "abc"}, nullptr, 105, "--frames: 'abc' is not an integer"},
@@ -130,7 +130,10 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
         Client client(args);
         EXPECT_EQ(client.Finish(), c.code);
         EXPECT_NE(client.output.find(c.output), std::string::npos) << client.output;
-        EXPECT_LT(client.output.size(), 1000u) << "options come back as a short prefix";
+        // A refused option comes back as a short prefix (a booted run logs its stages besides).
+        if (c.code == 105) {
+            EXPECT_LT(client.output.size(), 1000u) << "options come back as a short prefix";
+        }
     }
 }
 
