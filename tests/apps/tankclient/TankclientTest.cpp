@@ -155,3 +155,35 @@ TEST_F(TankclientTest, SigintAndSigtermStopTheRunCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TankclientTest, TheSampleBootsToItsMainStageWhateverThePushTestSays) {
+    const struct {
+        const char* push; // --set assignment
+        const char* pushLine;
+        bool tokenSeen; // the token reaches GlobalData only through the subscribed handlers
+    } cases[] = {
+        {"push.dependency=Available", "Update: push ready true", true},
+        {"push.dependency=UnavailableMissing", "UnavailableMissing", false},
+        {"push.failToStart=true", "push dependency test did not start", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.push);
+        fs::remove_all(dir_ / "persistent");
+        Client client(Args({"--local-server", "--status", "--set", c.push, "--set", "sample.seconds=3",
+                            "--seconds", "30", "--push-token", "tok-1"}));
+        EXPECT_EQ(0, client.Finish());
+        const std::string& out = client.output;
+        for (const char* line : {"Main: waiting for push", "Main: Update", "Main: Main", "Main: sounds 2",
+                                 "tankclient: stage Main, ", "Main: time is up after 180 frames",
+                                 "s of game time, exit code 0", c.pushLine})
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(c.tokenSeen, out.find("Main: push token tok-1") != std::string::npos) << out;
+        EXPECT_LT(out.find("Main: waiting for push"), out.find("Main: Update"));
+        EXPECT_LT(out.find("Main: Update"), out.find("Main: Main"));
+        EXPECT_EQ(out.find("[error]"), std::string::npos) << out;
+    }
+}
+
+} // namespace

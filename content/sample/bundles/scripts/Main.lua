@@ -63,6 +63,7 @@ end
 function Main.Start(main)
     quitAfter = Settings.GetDouble("sample.seconds", 0)
     Managers.BehaviorCallback = Behavior
+    if GlobalData.PushToken ~= "" then print("Main: push token " .. GlobalData.PushToken) end
     local audio = Managers.AudioManager
     if audio then
         local names = audio:GetAudioNames()
