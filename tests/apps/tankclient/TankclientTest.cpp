@@ -187,3 +187,19 @@ TEST_F(TankclientTest, TheSampleBootsToItsMainStageWhateverThePushTestSays) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TankclientTest, TheSampleQuitsOnEscapeFromTheInputFeed) {
+    fs::remove_all(dir_ / "persistent");
+    std::vector<std::string> args = Args({"--seconds", "30"});
+    args.push_back("--input");
+    args.push_back(InputFile("100 key Escape press\n"));
+    Client client(args);
+    EXPECT_EQ(0, client.Finish());
+    EXPECT_NE(client.output.find("Main: Escape"), std::string::npos) << client.output;
+    EXPECT_NE(client.output.find("tankclient: stage Main, "), std::string::npos) << client.output;
+    EXPECT_NE(client.output.find(", 100 frames, "), std::string::npos) << "it quits in that frame";
+}
+
+} // namespace
