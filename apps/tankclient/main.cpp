@@ -234,7 +234,11 @@ int Boot(const Options& o) {
                    StartExec({o.exec.front(), {o.exec.begin() + 1, o.exec.end()}, !o.luaSource.empty()})) {
         return ShellExitCode(*ended);
     }
-    const int code = RunLimited(player, o);
+    int code = RunLimited(player, o);
+    if (code == 0 && Game::Main::bootFailed()) {
+        Engine::Debug::LogError("tankclient: the boot failed (see the error above)");
+        code = 2;
+    }
     Engine::Debug::Log(fmt::format("tankclient: {}, {:.2f} s of game time, exit code {}", g_lastStatus,
                                    Engine::Time::timeAsDouble(), code));
     return ShellExitCode(code);

@@ -61,6 +61,7 @@ Main::~Main() {
 void Main::SetStartupServices(std::shared_ptr<StartupServices> services) {
     s_services = std::move(services);
     s_stage = BootStage::None;
+    s_bootFailed = false;
 }
 
 bool Main::PushTestDone() const {
@@ -74,7 +75,11 @@ void Main::Awake() {
 
 void Main::Start() {
     AudioListener = GetComponent<Engine::AudioListener>();
-    if (!s_services || !StartUp()) return;
+    if (!s_services) return;
+    if (!StartUp()) {
+        s_bootFailed = true;
+        return;
+    }
     CheckPushDependency();
     StartCoroutine(WaitPushDependency());
 }
@@ -154,7 +159,17 @@ void Main::StartUpdate() {
     s_services->StartLuaVM();
     s_stage = BootStage::Update;
     Engine::Debug::Log("Main: Update");
-    s_services->RunStart("Update", *this);
+    RunStart("Update");
+}
+
+void Main::RunStart(std::string_view module) {
+    try {
+        s_services->RunStart(module, *this);
+    } catch (...) {
+        // The error is logged where the step was entered from; the boot goes no further.
+        s_bootFailed = true;
+        throw;
+    }
 }
 
 void Main::StartMain() {
@@ -177,7 +192,7 @@ void Main::StartMain() {
         s_services->StartLuaVM();
         s_stage = BootStage::Main;
         Engine::Debug::Log("Main: Main");
-        s_services->RunStart("Main", main);
+        main.RunStart("Main");
     });
 }
 

@@ -40,6 +40,8 @@ public:
     // that only want the frame loop leave them out).
     static void SetStartupServices(std::shared_ptr<StartupServices> services);
     static BootStage stage() { return s_stage; }
+    // A fixed scene object was missing or a start-up step raised: the boot went no further.
+    static bool bootFailed() { return s_bootFailed; }
 
     // Start-up stages; normally called by the boot wait and by the updater scripts.
     void StartUpdate();
@@ -82,6 +84,7 @@ private:
     void RunOnMainThread(std::function<void(Main&)> work);
     static void Post(const std::weak_ptr<Token>& weak, std::function<void(Main&)> work);
     bool StartUp();
+    void RunStart(std::string_view module);
     void CheckPushDependency();
     Engine::Coroutine WaitPushDependency();
     static void StartPushMessaging(const std::weak_ptr<Token>& weak, PushCheck& check);
@@ -90,6 +93,7 @@ private:
     std::shared_ptr<PushCheck> _push = std::make_shared<PushCheck>();
     static inline std::shared_ptr<StartupServices> s_services;
     static inline BootStage s_stage = BootStage::None;
+    static inline bool s_bootFailed = false;
 };
 
 } // namespace Game

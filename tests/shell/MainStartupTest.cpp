@@ -129,6 +129,7 @@ TEST_F(MainStartupTest, BuildsInOrderThenEntersTheUpdaterWhenThePushTestIsSeenDo
         EXPECT_EQ(c.updateFrame, frame);
         EXPECT_EQ(BootStage::Update, Main::stage());
         EXPECT_EQ(c.pushReady, Game::GlobalData::PushReady);
+        EXPECT_FALSE(Main::bootFailed());
         const std::vector<std::string> expected = {"AddManagers GameManager", "TakeInputManager InputManager",
                                                    "Index shipped", "StartLuaVM", "RunStart Update"};
         EXPECT_EQ(expected, services->calls);
@@ -150,6 +151,7 @@ TEST_F(MainStartupTest, AMissingFixedObjectIsNamedAndStopsTheBoot) {
         player->RunFrames(10);
         EXPECT_TRUE(log.Contains(missing, Engine::LogLevel::Error));
         EXPECT_TRUE(services->calls.empty()) << "nothing is built before every object is found";
+        EXPECT_TRUE(Main::bootFailed());
         EXPECT_EQ(BootStage::None, Main::stage());
     }
 }
@@ -188,6 +190,7 @@ TEST_F(MainStartupTest, AnUpdaterModuleWithoutStartEndsThatStep) {
     EXPECT_EQ("RunStart Update", services->calls.back()) << "the host does not retry";
     EXPECT_EQ(1, std::count(services->calls.begin(), services->calls.end(), "RunStart Update"));
     EXPECT_FALSE(services->Has("LoadAsset audiomanager/audiomanager"));
+    EXPECT_TRUE(Main::bootFailed());
 }
 
 TEST_F(MainStartupTest, WithoutServicesMainOnlyForwardsTicks) {

@@ -203,3 +203,22 @@ TEST_F(TankclientTest, TheSampleQuitsOnEscapeFromTheInputFeed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TankclientTest, AStartSceneWithoutAFixedObjectFailsTheBoot) {
+    const fs::path data = dir_ / "data";
+    fs::copy(fs::path(TANKCLIENT_PROGRAM).parent_path().parent_path() / "content" / "sample", data,
+             fs::copy_options::recursive);
+    std::ofstream(data / "Start.scene", std::ios::trunc)
+        << R"({ "objects": [ { "name": "Main", "components": [ { "type": "Main" } ] },
+                { "name": "GameManager" }, { "name": "UIManager", "children": [ { "name": "UIRoot" } ] },
+                { "name": "InputManager" } ] })";
+    Client client(Args({"--data", data.string(), "--frames", "30"}));
+    EXPECT_EQ(2, client.Finish());
+    EXPECT_NE(client.output.find("the start scene has no object named Pool"), std::string::npos)
+        << client.output;
+    EXPECT_NE(client.output.find("tankclient: stage none, "), std::string::npos) << client.output;
+}
+
+} // namespace
