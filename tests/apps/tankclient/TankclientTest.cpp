@@ -175,7 +175,7 @@ TEST_F(TankclientTest, TheSampleBootsToItsMainStageWhateverThePushTestSays) {
                             "--seconds", "30", "--push-token", "tok-1"}));
         EXPECT_EQ(0, client.Finish());
         const std::string& out = client.output;
-        for (const char* line : {"Main: waiting for push", "Main: Update", "Main: Main", "Main: sounds 2",
+        for (const char* line : {"Main: waiting for push", "Main: Update", "Main: Main", "Main: sounds 2", "Main: touch controls placed",
                                  "tankclient: stage Main, ", "Main: time is up after 180 frames",
                                  "s of game time, exit code 0", c.pushLine})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;

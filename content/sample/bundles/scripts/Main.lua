@@ -70,6 +70,13 @@ function Main.Start(main)
         print("Main: sounds " .. tostring(type(names) == "table" and #names or names.Length))
         audio:PlaySound("music", 1, 1, true, false, false, 2)
     end
+    local input = Managers.InputManager
+    if input then
+        -- The stick at the bottom left, the drag area over the right half of the screen.
+        input:SetJoystick(true, 40, 40, 240, 240)
+        input:SetTrack(true, Screen.width / 2, 0, Screen.width / 2, Screen.height)
+        print("Main: touch controls placed")
+    end
     local server = Settings.GetString("sample.server", "")
     local net = netManager()
     if server ~= "" and net then
