@@ -97,7 +97,7 @@ protected:
     std::shared_ptr<FakeServices> services;
 };
 
-TEST_F(MainStartupTest, BuildsInOrderThenEntersTheUpdaterWhenThePushTestIsSeenDone) {
+TEST_F(MainStartupTest, BuildsInOrderThenStartsTheUpdaterOnceThePushTestThreadIsSeenDone) {
     const struct {
         const char* name;
         bool inlineTest, failToStart;
