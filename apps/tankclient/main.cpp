@@ -3,7 +3,9 @@
 #include "EmitLuaApi.h"
 #include "Exec.h"
 #include "StartScene.h"
+#include "TankServer.h"
 #include "engine/app/Application.h"
+#include "engine/app/PushService.h"
 #include "engine/app/Screen.h"
 #include "engine/app/Settings.h"
 #include "engine/audio/AudioListener.h"
@@ -13,6 +15,10 @@
 #include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
+#include "net/NetManager.h"
+#include "shell/AppConst.h"
+#include "shell/Managers.h"
+#include "shell/startup/GameStartup.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -45,6 +51,9 @@ struct Options {
     std::vector<std::string> sets;
     std::vector<std::string> exec; // FILE then ARGS
     std::string emitLuaApi;
+    std::string pushToken;
+    bool localServer = false;
+    bool statusLines = false;
 };
 
 // Option values in messages: a short prefix, so a huge or binary token does not come back whole.
@@ -90,16 +99,28 @@ CLI::Validator NumberIn(double low, double high) {
 constexpr double kMaxSeconds = 1e12;
 
 std::atomic<int> g_stopSignal{0};
+std::string g_lastStatus;
 
 void OnStopSignal(int signal) {
     g_stopSignal.store(signal);
     std::signal(signal, SIG_DFL); // a second Ctrl-C ends a frame that hangs
 }
 
+// Stage reached, connection and latency, frames run.
+std::string StatusText(long long frames) {
+    std::string net = "no network manager";
+    if (Game::NetManager* manager = Game::Managers::NetManager.get())
+        net = manager->IsConnected() ? fmt::format("connected, latency {} ms", manager->Ping())
+                                     : std::string("not connected");
+    return fmt::format("stage {}, {}, {} frames", Game::BootStageName(Game::Main::stage()), net, frames);
+}
+
 // Runs frames until the scripts quit, a limit is reached or SIGINT/SIGTERM arrives. A deterministic frame
 // lasts 1/fps s, so a time limit is a frame count (60 s at 60 fps: exactly 3,600 frames, however long the
 // run); in real-time mode the frames' deltas add up in double precision.
 int RunLimited(Engine::Player& player, const Options& o) {
+    Engine::PushService& push = Engine::PushService::Instance();
+    bool tokenPending = !o.pushToken.empty();
     long long frameLimit = o.frames;
     if (o.seconds >= 0 && !o.realtime) {
         frameLimit = static_cast<long long>(std::round(o.seconds * o.fps));
@@ -113,14 +134,31 @@ int RunLimited(Engine::Player& player, const Options& o) {
                            "(Ctrl-C stops it)");
     long long frames = 0;
     double elapsed = 0;
+    double nextStatus = 1.0;
     while (!player.quitRequested() && g_stopSignal.load() == 0) {
         if (frameLimit >= 0 && frames >= frameLimit) break;
         if (secondsLimit >= 0 && elapsed >= secondsLimit) break;
         player.RunFrame();
         ++frames;
         elapsed += Engine::Time::unscaledDeltaTime();
+        // A deterministic frame takes no real time: the push test (a real thread) is waited for, so that
+        // the stage a run reaches does not depend on the machine's load.
+        if (!o.realtime && !push.WaitForChecks(std::chrono::seconds(30)))
+            Engine::Debug::LogWarning("tankclient: the push dependency test is still running after 30 s");
+        // Once the boot is past the push test, the handlers are subscribed if the service is available.
+        if (tokenPending && Game::Main::stage() != Game::BootStage::None &&
+            Game::Main::stage() != Game::BootStage::WaitingForPush) {
+            tokenPending = false;
+            push.RaiseTokenReceived(o.pushToken);
+        }
+        if (o.statusLines && Engine::Time::timeAsDouble() >= nextStatus) {
+            nextStatus += 1.0;
+            Engine::Debug::Log("tankclient: " + StatusText(frames));
+        }
     }
     const int signal = g_stopSignal.load();
+    // Taken before the quit, which closes the connection.
+    g_lastStatus = StatusText(frames);
     const int code = player.Run({0, -1}); // delivers OnApplicationQuit once
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
@@ -140,6 +178,17 @@ int ShellExitCode(int code) {
     return 255;
 }
 
+// The push service's dependency test as the settings ask: "push.dependency" (a status name, default
+// Available), "push.failToStart" (the test cannot start), "push.delayMs" (how long it takes).
+void ConfigurePush() {
+    const auto status =
+        Engine::ParseDependencyStatus(Engine::Settings::GetString("push.dependency", "Available"));
+    const long long delay = Engine::Settings::GetInt("push.delayMs", 0);
+    if (delay < 0 || delay > 60000) throw std::invalid_argument("push.delayMs: must be 0 to 60000");
+    Engine::PushService::Instance().ConfigureDependencyTest(status, std::chrono::milliseconds(delay),
+                                                            Engine::Settings::GetBool("push.failToStart"));
+}
+
 int Boot(const Options& o) {
     Engine::Debug::SetMinimumLevel(Engine::Debug::ParseLevel(o.logLevel));
 
@@ -157,6 +206,17 @@ int Boot(const Options& o) {
         Engine::Settings::SetFromAssignment(assignment);
     if (!o.luaSource.empty()) Engine::Settings::Set("lua.sourceDir", o.luaSource);
 
+    // A reference server in this process on an ephemeral port of 127.0.0.1; the sample connects to it.
+    std::unique_ptr<Game::Server::TankServer> server;
+    if (o.localServer) {
+        Game::Server::TankServerOptions serverOptions;
+        serverOptions.modulus = Game::Net::KeyModulus::FromSettings();
+        server = std::make_unique<Game::Server::TankServer>(serverOptions);
+        server->Start();
+        Engine::Settings::Set("sample.server", fmt::format("127.0.0.1:{}", server->port()));
+        Engine::Debug::Log(fmt::format("tankclient: reference server on 127.0.0.1:{}", server->port()));
+    }
+
     Engine::PlayerOptions options;
     options.deterministic = !o.realtime;
     options.frameDelta = 1.0f / static_cast<float>(o.fps);
@@ -166,14 +226,23 @@ int Boot(const Options& o) {
     if (!o.input.empty()) Engine::Input::feed().LoadFile(o.input);
 
     if (o.exec.empty()) {
+        ConfigurePush();
+        // The updater stage writes the download folder's index; the player makes the folder.
+        std::error_code ignored;
+        std::filesystem::create_directories(Game::AppConst::AssetDownloadPath(), ignored);
+        Game::GameStartup::Install();
         LoadStartScene(Engine::Application::dataPath());
     } else if (auto ended =
                    StartExec({o.exec.front(), {o.exec.begin() + 1, o.exec.end()}, !o.luaSource.empty()})) {
         return ShellExitCode(*ended);
     }
-    const int code = RunLimited(player, o);
-    Engine::Debug::Log(fmt::format("tankclient: {} frames, {:.2f} s of game time, exit code {}",
-                                   Engine::Time::frameCount(), Engine::Time::timeAsDouble(), code));
+    int code = RunLimited(player, o);
+    if (code == 0 && Game::Main::bootFailed()) {
+        Engine::Debug::LogError("tankclient: the boot failed (see the error above)");
+        code = 2;
+    }
+    Engine::Debug::Log(fmt::format("tankclient: {}, {:.2f} s of game time, exit code {}", g_lastStatus,
+                                   Engine::Time::timeAsDouble(), code));
     return ShellExitCode(code);
 }
 
@@ -200,6 +269,12 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", o.logLevel, "info, warning or error");
     app.add_option("--set", o.sets, "setting KEY=VALUE (repeatable)");
     app.add_option("--input", o.input, "recorded input file to feed")->check(CLI::ExistingFile);
+    app.add_option("--push-token", o.pushToken,
+                   "raise a push registration token once the boot is past the push test");
+    app.add_flag("--local-server", o.localServer,
+                 "start a reference server on 127.0.0.1 (ephemeral port) and set sample.server to it");
+    app.add_flag("--status", o.statusLines,
+                 "log the boot stage, connection and frames once a second of game time");
     app.add_option("--exec", o.exec, "run FILE.lua [ARGS] on the script VM in place of the updater")
         ->expected(1, -1);
     app.add_option("--emit-lua-api", o.emitLuaApi,

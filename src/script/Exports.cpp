@@ -1,9 +1,12 @@
 // Declarations of the host types the scripts drive, with the names the scripts use.
+#include "audio/AudioManager.h"
 #include "engine/reflect/Declare.h"
 #include "resources/AssetBundleInfo.h"
 #include "resources/AssetFileInfo.h"
 #include "resources/EncryptUtil.h"
 #include "resources/LoadAssetBundleRequest.h"
+#include "input/InputManager.h"
+#include "net/NetManager.h"
 #include "resources/ResourceManager.h"
 #include "script/LuaManager.h"
 #include "shell/AppConst.h"
@@ -20,7 +23,10 @@ ENGINE_DECLARE(HostShell) {
     R::Static<Managers>("Game.Managers")
         .StaticField<&Managers::GameManager>("GameManager")
         .StaticField<&Managers::ResourceManager>("ResourceManager")
+        .StaticField<&Managers::AudioManager>("AudioManager")
         .StaticField<&Managers::LuaManager>("LuaManager")
+        .StaticField<&Managers::NetManager>("NetManager")
+        .StaticField<&Managers::InputManager>("InputManager")
         .StaticField<&Managers::ApplicationCallback>("ApplicationCallback")
         .StaticField<&Managers::BehaviorCallback>("BehaviorCallback");
 

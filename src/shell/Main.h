@@ -9,12 +9,19 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace Engine {
 class MainThreadQueue;
 }
 
 namespace Game {
+
+class StartupServices;
+
+// How far the boot has come.
+enum class BootStage { None, WaitingForPush, Update, Main };
+std::string_view BootStageName(BootStage stage);
 
 // The component through which the engine enters the game: it sits on the start scene's root object and
 // forwards ticks, the Escape key, application and push events to the callbacks registered in Managers.
@@ -25,8 +32,20 @@ public:
 
     // Found on this object when the component starts; may be absent.
     Engine::Ref<Engine::AudioListener> AudioListener;
-    // Set once the push service's dependency test has finished; written by its continuation's thread.
-    std::atomic<bool> PushTestDone{false};
+    // True once the push service's dependency test has finished, whatever its outcome. Its continuation
+    // writes it last (release), so whoever reads it true (acquire) sees what the continuation wrote.
+    bool PushTestDone() const;
+
+    // The start-up runs in Start only once these are installed (the player installs them; tools and tests
+    // that only want the frame loop leave them out).
+    static void SetStartupServices(std::shared_ptr<StartupServices> services);
+    static BootStage stage() { return s_stage; }
+    // A fixed scene object was missing or a start-up step raised: the boot went no further.
+    static bool bootFailed() { return s_bootFailed; }
+
+    // Start-up stages; normally called by the boot wait and by the updater scripts.
+    void StartUpdate();
+    void StartMain();
 
     // 1 / unscaled frame time, rounded up; 0 before the first frame has a duration.
     int FPS() const;
@@ -57,9 +76,24 @@ private:
         Main* main;
         std::shared_ptr<Engine::MainThreadQueue> queue; // outlives the player, closed when it stops
     };
+    // Shared with the dependency test's continuation, which may outlive this component.
+    struct PushCheck {
+        std::atomic<bool> done{false};
+        std::atomic<int> tokenSubscription{0}, messageSubscription{0};
+    };
     void RunOnMainThread(std::function<void(Main&)> work);
+    static void Post(const std::weak_ptr<Token>& weak, std::function<void(Main&)> work);
+    bool StartUp();
+    void RunStart(std::string_view module);
+    void CheckPushDependency();
+    Engine::Coroutine WaitPushDependency();
+    static void StartPushMessaging(const std::weak_ptr<Token>& weak, PushCheck& check);
 
     std::shared_ptr<Token> _token;
+    std::shared_ptr<PushCheck> _push = std::make_shared<PushCheck>();
+    static inline std::shared_ptr<StartupServices> s_services;
+    static inline BootStage s_stage = BootStage::None;
+    static inline bool s_bootFailed = false;
 };
 
 } // namespace Game

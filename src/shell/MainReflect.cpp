@@ -16,7 +16,10 @@ ENGINE_DECLARE(Main) {
         .Property<&Main::FPS>("FPS")
         .Method<&Main::EnableAudioListener>("EnableAudioListener")
         .Method<&Main::DisableAudioListener>("DisableAudioListener")
-        .Method<&Main::YieldAndCallback>("YieldAndCallback", {"to_yield", "callback"});
+        .Method<&Main::YieldAndCallback>("YieldAndCallback", {"to_yield", "callback"})
+        .Property<&Main::PushTestDone>("PushTestDone")
+        .Method<&Main::StartUpdate>("StartUpdate")
+        .Method<&Main::StartMain>("StartMain");
 }
 
 } // namespace Game

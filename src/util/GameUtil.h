@@ -243,6 +243,7 @@ public:
     static std::string CompressLZMABytes(std::string_view input);
     static std::string DecompressLZMABytes(std::string_view inputBytes);
     static std::string DecompressLZMABytesToString(std::string_view inputBytes);
+    // ---- Render, sound, animation and interface helpers (GameUtilRender.cpp).
 
     // ==== Physics: hit buffers, line tests and the nearest hit (src/util/GameUtilPhysics.cpp).
 

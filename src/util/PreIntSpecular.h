@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/assets/Texture2D.h"
+#include "engine/render/Texture2D.h"
 #include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 

@@ -8,9 +8,9 @@
 #include "support/TempDir.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/render/Texture2D.h"
 #include "engine/app/Application.h"
 #include "engine/app/Screen.h"
-#include "engine/assets/Texture2D.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/LogCapture.h"
 #include "engine/render/CommandBuffer.h"

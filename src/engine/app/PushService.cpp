@@ -1,7 +1,11 @@
 #include "engine/app/PushService.h"
 
 #include "engine/core/Debug.h"
+#include "engine/core/Text.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace Engine {
@@ -34,6 +38,16 @@ std::string_view DependencyStatusName(PushService::DependencyStatus status) {
     return {};
 }
 
+PushService::DependencyStatus ParseDependencyStatus(std::string_view name) {
+    using S = PushService::DependencyStatus;
+    for (S status : {S::Available, S::UnavailableDisabled, S::UnavailableInvalid, S::UnavailableMissing,
+                     S::UnavailablePermission, S::UnavailableUpdateRequired, S::UnavailableUpdating,
+                     S::UnavailableOther})
+        if (EqualsIgnoreCase(name, DependencyStatusName(status))) return status;
+    throw std::invalid_argument(
+        fmt::format("push dependency status: '{}' is not a status name", name.substr(0, 64)));
+}
+
 PushService& PushService::Instance() {
     static PushService instance;
     return instance;
@@ -43,10 +57,30 @@ PushService::~PushService() {
     StopWorkers();
 }
 
+namespace {
+void RunContinuation(const std::function<void(PushService::DependencyStatus)>& continuation,
+                     PushService::DependencyStatus status) {
+    if (!continuation) return;
+    try {
+        continuation(status);
+    } catch (const std::exception& error) {
+        Debug::LogException(error, "PushService dependency check continuation");
+    } catch (...) {
+        Debug::LogError("PushService dependency check continuation: unknown error");
+    }
+}
+} // namespace
+
 void PushService::CheckDependenciesAsync(std::function<void(DependencyStatus)> continuation) {
-    std::lock_guard lock(_checkMutex);
+    std::unique_lock lock(_checkMutex);
     if (_failToStart)
         throw std::runtime_error("PushService::CheckDependenciesAsync: the check failed to start");
+    if (_inline) {
+        const DependencyStatus status = _status;
+        lock.unlock();
+        RunContinuation(continuation, status);
+        return;
+    }
     JoinFinishedLocked();
     auto done = std::make_shared<std::atomic<bool>>(false);
     const DependencyStatus status = _status;
@@ -59,16 +93,12 @@ void PushService::CheckDependenciesAsync(std::function<void(DependencyStatus)> c
             std::unique_lock wait(_checkMutex);
             cancelled = _wake.wait_for(wait, delay, [&] { return _generation != generation; });
         }
-        if (!cancelled && continuation) {
-            try {
-                continuation(status);
-            } catch (const std::exception& error) {
-                Debug::LogException(error, "PushService dependency check continuation");
-            } catch (...) {
-                Debug::LogError("PushService dependency check continuation: unknown error");
-            }
+        if (!cancelled) RunContinuation(continuation, status);
+        {
+            std::lock_guard ended(_checkMutex);
+            done->store(true);
         }
-        done->store(true);
+        _idle.notify_all();
     });
     _workers.push_back(Worker{std::move(thread), std::move(done)});
 }
@@ -96,14 +126,22 @@ void PushService::StopWorkers() {
         worker.thread.join();
 }
 
+bool PushService::WaitForChecks(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_checkMutex);
+    return _idle.wait_for(lock, timeout, [&] {
+        return std::all_of(_workers.begin(), _workers.end(), [](const Worker& w) { return w.done->load(); });
+    });
+}
+
 void PushService::ConfigureDependencyTest(DependencyStatus status, std::chrono::milliseconds delay,
-                                          bool failToStart) {
+                                          bool failToStart, bool completeInline) {
     if (delay.count() < 0)
         throw std::invalid_argument("PushService::ConfigureDependencyTest: delay must not be negative");
     std::lock_guard lock(_checkMutex);
     _status = status;
     _delay = delay;
     _failToStart = failToStart;
+    _inline = completeInline;
 }
 
 void PushService::Reset() {
@@ -116,6 +154,7 @@ void PushService::Reset() {
         _status = DependencyStatus::Available;
         _delay = std::chrono::milliseconds(0);
         _failToStart = false;
+        _inline = false;
     }
     {
         std::lock_guard lock(_subscriberMutex);

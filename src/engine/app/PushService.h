@@ -48,8 +48,13 @@ public:
     // An error thrown by the continuation is logged.
     void CheckDependenciesAsync(std::function<void(DependencyStatus)> continuation);
 
-    // Test controls for the next checks.
-    void ConfigureDependencyTest(DependencyStatus status, std::chrono::milliseconds delay, bool failToStart);
+    // Test controls for the next checks. `completeInline` runs the continuation on the calling thread
+    // before CheckDependenciesAsync returns (a test that had already finished); the delay is then ignored.
+    void ConfigureDependencyTest(DependencyStatus status, std::chrono::milliseconds delay, bool failToStart,
+                                 bool completeInline = false);
+    // Blocks until every check started so far has ended (continuation run or cancelled); false when
+    // `timeout` ran out first. Deterministic runs use it so a frame never outruns a check in real time.
+    bool WaitForChecks(std::chrono::milliseconds timeout);
     // Ends the checks still waiting (their continuations do not run), joins every background thread, drops
     // the subscribers and restores the defaults (Available, no delay, analytics on). Not from a continuation.
     void Reset();
@@ -84,11 +89,13 @@ private:
     // Dependency checks.
     std::mutex _checkMutex;
     std::condition_variable _wake;
+    std::condition_variable _idle;
     std::vector<Worker> _workers;
     std::uint64_t _generation = 0; // bumped by Reset to end waiting checks
     DependencyStatus _status = DependencyStatus::Available;
     std::chrono::milliseconds _delay{0};
     bool _failToStart = false;
+    bool _inline = false;
 
     // Subscribers.
     std::mutex _subscriberMutex;
@@ -100,5 +107,8 @@ private:
 };
 
 std::string_view DependencyStatusName(PushService::DependencyStatus status);
+// The status of that name (as DependencyStatusName writes it, ASCII case-insensitively); throws
+// std::invalid_argument naming the text otherwise.
+PushService::DependencyStatus ParseDependencyStatus(std::string_view name);
 
 } // namespace Engine

@@ -171,3 +171,22 @@ void Settings::Clear() {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+
+// Scripts read the run's settings (the sample's server address, its run time); writing stays with the
+// command line and the settings file.
+ENGINE_DECLARE(Settings) {
+    Reflect::Static<Settings>("Engine.Settings")
+        .Static("GetString", [](std::string_view key) { return Settings::GetString(key); })
+        .Static("GetString",
+                [](std::string_view key, std::string_view fallback) { return Settings::GetString(key, fallback); })
+        .Static("GetInt", [](std::string_view key, long long fallback) { return Settings::GetInt(key, fallback); })
+        .Static("GetDouble",
+                [](std::string_view key, double fallback) { return Settings::GetDouble(key, fallback); })
+        .Static("GetBool", [](std::string_view key, bool fallback) { return Settings::GetBool(key, fallback); });
+}
+
+} // namespace Engine

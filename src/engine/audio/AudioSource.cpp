@@ -168,4 +168,13 @@ ENGINE_DECLARE(AudioClip) {
             {"name", "lengthSamples", "channels", "frequency"});
 }
 
+ENGINE_DECLARE(AudioListener) {
+    DeclareComponent<AudioListener>("Engine.AudioListener")
+        .Base<Behaviour>()
+        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
+        .Authored()
+        .StaticProperty<&AudioListener::volume, &AudioListener::SetVolume>("volume")
+        .StaticProperty<&AudioListener::pause, &AudioListener::SetPause>("pause");
+}
+
 } // namespace Engine

@@ -9,8 +9,8 @@
 
 namespace Engine {
 
-// Base of the render targets. Headless: a texture keeps its size and settings. (2D images from archives
-// are the assets library's Texture2D.)
+// Base of the images and render targets. Headless: a texture keeps its size and settings; a Texture2D
+// keeps its pixels too.
 class Texture : public Object {
 public:
     Texture(std::string name, int width, int height);

@@ -97,10 +97,10 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
         std::string output;
     } cases[] = {
         // Time limits are exact frame counts however long the run.
-        {{"--seconds", "60"}, nullptr, 0, "tankclient: 3600 frames"},
-        {{"--seconds", "36000"}, nullptr, 0, "tankclient: 2160000 frames"},
-        {{"--seconds", "1", "--fps", "100"}, nullptr, 0, "tankclient: 100 frames"},
-        {{"--seconds", "0.001"}, nullptr, 0, "tankclient: 1 frames"},
+        {{"--seconds", "60"}, nullptr, 0, ", 3600 frames, "},
+        {{"--seconds", "36000"}, nullptr, 0, ", 2160000 frames, "},
+        {{"--seconds", "1", "--fps", "100"}, nullptr, 0, ", 100 frames, "},
+        {{"--seconds", "0.001"}, nullptr, 0, ", 1 frames, "},
         {{"--seconds", "nan"}, nullptr, 105, "--seconds: 'nan' is not a finite number"},
         {{"--seconds", "-inf"}, nullptr, 105, "--seconds: '-inf' is not a finite number"},
         {{"--frames", "abc"}, nullptr, 105, "--frames: 'abc' is not an integer"},
@@ -130,7 +130,10 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
         Client client(args);
         EXPECT_EQ(client.Finish(), c.code);
         EXPECT_NE(client.output.find(c.output), std::string::npos) << client.output;
-        EXPECT_LT(client.output.size(), 1000u) << "options come back as a short prefix";
+        // A refused option comes back as a short prefix (a booted run logs its stages besides).
+        if (c.code == 105) {
+            EXPECT_LT(client.output.size(), 1000u) << "options come back as a short prefix";
+        }
     }
 }
 
@@ -149,6 +152,73 @@ TEST_F(TankclientTest, SigintAndSigtermStopTheRunCleanly) {
             << client.output;
         EXPECT_NE(client.output.find(" frames, "), std::string::npos) << "the run's summary is written";
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TankclientTest, TheSampleBootsToItsMainStageWhateverThePushTestSays) {
+    const struct {
+        const char* push; // --set assignment
+        const char* pushLine;
+        bool tokenSeen; // the token reaches GlobalData only through the subscribed handlers
+    } cases[] = {
+        {"push.dependency=Available", "Update: push ready true", true},
+        {"push.dependency=UnavailableMissing", "UnavailableMissing", false},
+        {"push.failToStart=true", "push dependency test did not start", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.push);
+        fs::remove_all(dir_ / "persistent");
+        Client client(Args({"--local-server", "--status", "--set", c.push, "--set", "sample.seconds=3",
+                            "--seconds", "30", "--push-token", "tok-1"}));
+        EXPECT_EQ(0, client.Finish());
+        const std::string& out = client.output;
+        for (const char* line : {"Main: waiting for push", "Main: Update", "Main: Main", "Main: sounds 2", "Main: touch controls placed",
+                                 "tankclient: stage Main, ", "Main: time is up after 180 frames",
+                                 "s of game time, exit code 0", c.pushLine})
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(c.tokenSeen, out.find("Main: push token tok-1") != std::string::npos) << out;
+        EXPECT_LT(out.find("Main: waiting for push"), out.find("Main: Update"));
+        EXPECT_LT(out.find("Main: Update"), out.find("Main: Main"));
+        EXPECT_EQ(out.find("[error]"), std::string::npos) << out;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TankclientTest, TheSampleQuitsOnEscapeFromTheInputFeed) {
+    fs::remove_all(dir_ / "persistent");
+    std::vector<std::string> args = Args({"--seconds", "30"});
+    args.push_back("--input");
+    args.push_back(InputFile("100 key Escape press\n"));
+    Client client(args);
+    EXPECT_EQ(0, client.Finish());
+    EXPECT_NE(client.output.find("Main: Escape"), std::string::npos) << client.output;
+    EXPECT_NE(client.output.find("tankclient: stage Main, "), std::string::npos) << client.output;
+    EXPECT_NE(client.output.find(", 100 frames, "), std::string::npos) << "it quits in that frame";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TankclientTest, AStartSceneWithoutAFixedObjectFailsTheBoot) {
+    const fs::path data = dir_ / "data";
+    fs::copy(fs::path(TANKCLIENT_PROGRAM).parent_path().parent_path() / "content" / "sample", data,
+             fs::copy_options::recursive);
+    std::ofstream(data / "Start.scene", std::ios::trunc)
+        << R"({ "objects": [ { "name": "Main", "components": [ { "type": "Main" } ] },
+                { "name": "GameManager" }, { "name": "UIManager", "children": [ { "name": "UIRoot" } ] },
+                { "name": "InputManager" } ] })";
+    Client client(Args({"--data", data.string(), "--frames", "30"}));
+    EXPECT_EQ(2, client.Finish());
+    EXPECT_NE(client.output.find("the start scene has no object named Pool"), std::string::npos)
+        << client.output;
+    EXPECT_NE(client.output.find("tankclient: stage none, "), std::string::npos) << client.output;
 }
 
 } // namespace

@@ -56,6 +56,42 @@ TEST_F(PushServiceTest, DefaultsAreAvailableWithoutDelay) {
     EXPECT_TRUE(service.analyticsCollectionEnabled());
 }
 
+TEST_F(PushServiceTest, AnInlineTestEndsBeforeTheCallReturnsAndWaitingSeesEveryCheckEnd) {
+    service.ConfigureDependencyTest(Status::UnavailableMissing, 0ms, false, true);
+    std::thread::id ranOn;
+    Status seen = Status::Available;
+    service.CheckDependenciesAsync([&](Status s) {
+        seen = s;
+        ranOn = std::this_thread::get_id();
+    });
+    EXPECT_EQ(seen, Status::UnavailableMissing);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+    service.ConfigureDependencyTest(Status::Available, 20ms, false);
+    std::atomic<int> runs{0};
+    for (int i = 0; i < 3; ++i)
+        service.CheckDependenciesAsync([&](Status) { ++runs; });
+    ASSERT_TRUE(service.WaitForChecks(WAIT));
+    EXPECT_EQ(runs.load(), 3) << "every continuation has run once the wait returns";
+
+    service.ConfigureDependencyTest(Status::Available, std::chrono::hours(1), false);
+    service.CheckDependenciesAsync([](Status) {});
+    EXPECT_FALSE(service.WaitForChecks(1ms)) << "a check still waiting is reported";
+}
+
+TEST_F(PushServiceTest, StatusNamesReadBackCaseInsensitively) {
+    for (const Status status : {Status::Available, Status::UnavailableDisabled, Status::UnavailableUpdating,
+                                Status::UnavailableOther}) {
+        SCOPED_TRACE(DependencyStatusName(status));
+        EXPECT_EQ(ParseDependencyStatus(DependencyStatusName(status)), status);
+    }
+    EXPECT_EQ(ParseDependencyStatus("unavailablemissing"), Status::UnavailableMissing);
+    for (const char* bad : {"", "Avail", "Available ", "missing"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(ParseDependencyStatus(bad), std::invalid_argument);
+    }
+}
+
 TEST_F(PushServiceTest, AFailedStartThrowsAndNeverRunsTheContinuation) {
     service.ConfigureDependencyTest(Status::Available, 0ms, true);
     std::atomic<int> runs{0};

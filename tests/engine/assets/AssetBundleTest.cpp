@@ -5,7 +5,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/ui/Sprite.h"
 #include "engine/assets/TextAsset.h"
-#include "engine/assets/Texture2D.h"
+#include "engine/render/Texture2D.h"
 #include "engine/core/LogCapture.h"
 #include "engine/loop/Time.h"
 #include "support/PlayerFixture.h"

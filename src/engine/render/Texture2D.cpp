@@ -1,4 +1,4 @@
-#include "engine/assets/Texture2D.h"
+#include "engine/render/Texture2D.h"
 
 #include <fmt/format.h>
 
@@ -23,7 +23,7 @@
 namespace Engine {
 
 Texture2D::Texture2D(std::string name, int width, int height, std::vector<std::uint8_t> pixels)
-    : Object(std::move(name)), _width(width), _height(height), _pixels(std::move(pixels)) {
+    : Texture(std::move(name), width, height), _pixels(std::move(pixels)) {
     if (width < 0 || height < 0 ||
         _pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         throw std::invalid_argument(fmt::format("Texture2D '{}': {} pixel bytes do not make {}x{} RGBA",

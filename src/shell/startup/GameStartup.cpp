@@ -1,0 +1,92 @@
+#include "shell/startup/GameStartup.h"
+
+#include "audio/AudioManager.h"
+#include "audio/AudioSrc.h"
+#include "engine/lua/LuaBind.h"
+#include "engine/lua/LuaVM.h"
+#include "engine/scene/GameObject.h"
+#include "input/InputManager.h"
+#include "net/NetManager.h"
+#include "resources/ResourceManager.h"
+#include "script/LuaManager.h"
+#include "shell/Main.h"
+#include "shell/Managers.h"
+
+#include <fmt/format.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <stdexcept>
+
+namespace Game {
+
+namespace {
+
+template <class T> T& Registered(const Engine::Ref<T>& slot, const char* name) {
+    if (!slot) throw std::runtime_error(fmt::format("start-up: Managers.{} is not set", name));
+    return *slot;
+}
+
+} // namespace
+
+void GameStartup::Install() {
+    Main::SetStartupServices(std::make_shared<GameStartup>());
+    AudioSrc::SetManagerLookup([] { return Managers::AudioManager.get(); });
+}
+
+void GameStartup::AddManagers(Engine::GameObject& gameManager) {
+    Managers::ResourceManager = gameManager.AddComponent<ResourceManager>();
+    Managers::LuaManager = gameManager.AddComponent<LuaManager>();
+    Managers::NetManager = gameManager.AddComponent<NetManager>();
+}
+
+void GameStartup::TakeInputManager(Engine::GameObject& inputManager) {
+    Managers::InputManager = inputManager.GetComponent<InputManager>();
+}
+
+void GameStartup::LoadIndexFile(bool fromMainLuaVM) {
+    Registered(Managers::ResourceManager, "ResourceManager").LoadIndexFile(fromMainLuaVM);
+}
+
+void GameStartup::StartLuaVM() {
+    Registered(Managers::LuaManager, "LuaManager").StartLuaVM();
+}
+
+void GameStartup::RunStart(std::string_view module, Main& main) {
+    LuaManager& manager = Registered(Managers::LuaManager, "LuaManager");
+    if (!manager.LuaVM) throw std::runtime_error("start-up: the script VM is not running");
+    Engine::Lua::VM& vm = *manager.LuaVM;
+    lua_State* L = vm.state();
+    const int top = lua_gettop(L);
+    try {
+        vm.Run(fmt::format("return require '{}'", module), "chunk", 1);
+        if (!lua_istable(L, -1))
+            throw std::runtime_error(fmt::format("module {} did not return a table", module));
+        lua_getfield(L, -1, "Start");
+        if (!lua_isfunction(L, -1))
+            throw std::runtime_error(fmt::format("module {} has no function Start", module));
+        Engine::Lua::PushObject(L, &main);
+        vm.Call(1, 0);
+    } catch (...) {
+        lua_settop(L, top);
+        throw;
+    }
+    lua_settop(L, top);
+}
+
+void GameStartup::LoadAsset(const std::string& abName, const std::string& assetName,
+                            std::function<void(Engine::Object* first)> done) {
+    Registered(Managers::ResourceManager, "ResourceManager")
+        .LoadAsset(
+            abName,
+            [done = std::move(done)](const std::vector<Engine::Ref<Engine::Object>>& objects) {
+                done(objects.empty() ? nullptr : objects.front().get());
+            },
+            std::vector<std::string>{assetName});
+}
+
+void GameStartup::TakeAudioManager(Engine::GameObject& copy) {
+    Managers::AudioManager = copy.GetComponent<AudioManager>();
+}
+
+} // namespace Game
