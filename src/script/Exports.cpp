@@ -1,5 +1,6 @@
 // Declarations of the host types the scripts drive, with the names the scripts use.
 #include "engine/reflect/Declare.h"
+#include "net/NetManager.h"
 #include "resources/AssetBundleInfo.h"
 #include "resources/AssetFileInfo.h"
 #include "resources/EncryptUtil.h"
@@ -21,6 +22,7 @@ ENGINE_DECLARE(HostShell) {
         .StaticField<&Managers::GameManager>("GameManager")
         .StaticField<&Managers::ResourceManager>("ResourceManager")
         .StaticField<&Managers::LuaManager>("LuaManager")
+        .StaticField<&Managers::NetManager>("NetManager")
         .StaticField<&Managers::ApplicationCallback>("ApplicationCallback")
         .StaticField<&Managers::BehaviorCallback>("BehaviorCallback");
 
