@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/scene/Transform.h"
+#include "net/IClear.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,13 +21,6 @@ class IHitObject {
 public:
     virtual ~IHitObject() = default;
     virtual void Hit(Engine::Transform* collider, float animationTime, bool playSound) = 0;
-};
-
-// Called by the object pool when an object is handed back.
-class IClear {
-public:
-    virtual ~IClear() = default;
-    virtual void Clear() = 0;
 };
 
 // Called by the battle panel when an attack pointer has finished hiding.
