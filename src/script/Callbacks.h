@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/physics/Collision.h"
+#include "engine/physics/RaycastHit.h"
 #include "engine/scene/Transform.h"
 #include "net/IClear.h"
 
@@ -15,6 +17,19 @@ class Main;
 
 // The host's callback interfaces; script tables implement them through adapters (ScriptAdapters.cpp),
 // each call looking the table's function up by the method's name.
+
+// Contact events of a vehicle's own body, passed on by the vehicle. The collision record is valid during
+// the call only.
+class ICollisionCallback {
+public:
+    virtual ~ICollisionCallback() = default;
+    virtual void OnCollisionEnter(const Engine::Collision& collision) = 0;
+    virtual void OnCollisionStay(const Engine::Collision& collision) = 0;
+    virtual void OnCollisionExit(const Engine::Collision& collision) = 0;
+    virtual void OnTriggerEnter(Engine::Collider* collider) = 0;
+    virtual void OnTriggerStay(Engine::Collider* collider) = 0;
+    virtual void OnTriggerExit(Engine::Collider* collider) = 0;
+};
 
 // Hittable scenery; the scripts call it.
 class IHitObject {
@@ -86,5 +101,8 @@ using HUDInScreen = std::function<void(bool inScreen)>;
 using ParachuteOnGround = std::function<void()>;
 using AudioSoundOver = std::function<void()>;
 using OnPreFire = std::function<void()>;
+// A projectile's ray-test hits, nearest first; the first `count` records are valid. True stops the shot.
+using HandleCollide =
+    std::function<bool(const std::vector<Engine::RaycastHit>& hitInfos, std::int32_t count)>;
 
 } // namespace Game
