@@ -54,8 +54,13 @@ std::string ParamName(const R::Overload& o, std::size_t inIndex) {
         if (p.in && seen++ == inIndex) break;
         ++all;
     }
-    if (all < o.paramNames.size()) return o.paramNames[all];
-    return "arg" + std::to_string(inIndex + 1);
+    if (all >= o.paramNames.size()) return "arg" + std::to_string(inIndex + 1);
+    // A host name that is a Lua keyword ("end") would not parse as a parameter.
+    static const std::set<std::string, std::less<>> keywords = {
+        "and", "break", "do",  "else", "elseif", "end",    "false",  "for",  "function", "goto",  "if",
+        "in",  "local", "nil", "not",  "or",     "repeat", "return", "then", "true",     "until", "while"};
+    const std::string& name = o.paramNames[all];
+    return keywords.contains(name) ? name + "_" : name;
 }
 
 std::string Results(const R::Overload& o) {

@@ -6,6 +6,7 @@
 #include "engine/lua/LuaVM.h"
 #include "engine/scene/GameObject.h"
 #include "net/NetManager.h"
+#include "resources/ResourceManager.h"
 #include "script/LuaManager.h"
 #include "shell/AppConst.h"
 #include "shell/Main.h"
@@ -24,14 +25,15 @@ std::optional<int> StartExec(const ExecRun& run) {
     std::ostringstream text;
     text << in.rdbuf();
 
-    // What the start-up builds: the root with Main, the manager object with the script VM and the network
-    // manager.
+    // What the start-up builds: the root with Main, the manager object with the asset loader, the script VM
+    // and the network manager, in that order.
     Engine::GameObject* root = Engine::GameObject::Create("Main");
     root->AddComponent<Engine::AudioListener>();
     root->AddComponent<Game::Main>();
     Engine::GameObject* managers = Engine::GameObject::Create("GameManager");
     Engine::GameObject::DontDestroyOnLoad(managers);
     Game::Managers::GameManager = managers;
+    Game::Managers::ResourceManager = managers->AddComponent<Game::ResourceManager>();
     Game::LuaManager* lua = managers->AddComponent<Game::LuaManager>();
     Game::Managers::LuaManager = lua;
     Game::Managers::NetManager = managers->AddComponent<Game::NetManager>();

@@ -25,8 +25,9 @@ local rules = FuzzyRuleSet(actions, {
     distance:Expr(FAR):Then(HOLD),
     health:Expr(LOW):And(distance:Expr(FAR):Not()):Then(FLEE),
 })
-for i, rule in ipairs(rules.rules) do
-    print("rule " .. i .. ": " .. tostring(rule))
+-- Host lists count from 0.
+for i, rule in pairs(rules.rules) do
+    print("rule " .. (i + 1) .. ": " .. tostring(rule))
 end
 
 -- Built once; only this runs per decision.

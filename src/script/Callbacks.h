@@ -1,9 +1,13 @@
 #pragma once
 
+#include "engine/physics/Collision.h"
+#include "engine/physics/RaycastHit.h"
 #include "engine/scene/Transform.h"
+#include "net/IClear.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,18 +18,24 @@ class Main;
 // The host's callback interfaces; script tables implement them through adapters (ScriptAdapters.cpp),
 // each call looking the table's function up by the method's name.
 
+// Contact events of a vehicle's own body, passed on by the vehicle. The collision record is valid during
+// the call only.
+class ICollisionCallback {
+public:
+    virtual ~ICollisionCallback() = default;
+    virtual void OnCollisionEnter(const Engine::Collision& collision) = 0;
+    virtual void OnCollisionStay(const Engine::Collision& collision) = 0;
+    virtual void OnCollisionExit(const Engine::Collision& collision) = 0;
+    virtual void OnTriggerEnter(Engine::Collider* collider) = 0;
+    virtual void OnTriggerStay(Engine::Collider* collider) = 0;
+    virtual void OnTriggerExit(Engine::Collider* collider) = 0;
+};
+
 // Hittable scenery; the scripts call it.
 class IHitObject {
 public:
     virtual ~IHitObject() = default;
     virtual void Hit(Engine::Transform* collider, float animationTime, bool playSound) = 0;
-};
-
-// Called by the object pool when an object is handed back.
-class IClear {
-public:
-    virtual ~IClear() = default;
-    virtual void Clear() = 0;
 };
 
 // Called by the battle panel when an attack pointer has finished hiding.
@@ -91,5 +101,8 @@ using HUDInScreen = std::function<void(bool inScreen)>;
 using ParachuteOnGround = std::function<void()>;
 using AudioSoundOver = std::function<void()>;
 using OnPreFire = std::function<void()>;
+// A projectile's ray-test hits, nearest first; the first `count` records are valid. True stops the shot.
+using HandleCollide =
+    std::function<bool(const std::vector<Engine::RaycastHit>& hitInfos, std::int32_t count)>;
 
 } // namespace Game

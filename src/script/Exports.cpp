@@ -1,12 +1,12 @@
 // Declarations of the host types the scripts drive, with the names the scripts use.
 #include "audio/AudioManager.h"
 #include "engine/reflect/Declare.h"
+#include "input/InputManager.h"
+#include "net/NetManager.h"
 #include "resources/AssetBundleInfo.h"
 #include "resources/AssetFileInfo.h"
 #include "resources/EncryptUtil.h"
 #include "resources/LoadAssetBundleRequest.h"
-#include "input/InputManager.h"
-#include "net/NetManager.h"
 #include "resources/ResourceManager.h"
 #include "script/LuaManager.h"
 #include "shell/AppConst.h"
@@ -104,7 +104,17 @@ ENGINE_DECLARE(HostShell) {
         .Static("GetPosition",
                 [](Engine::Transform* t, float& x, float& y, float& z) { U::GetPosition(t, x, y, z); })
         .Static("GetPosition",
-                [](Engine::GameObject* g, float& x, float& y, float& z) { U::GetPosition(g, x, y, z); });
+                [](Engine::GameObject* g, float& x, float& y, float& z) { U::GetPosition(g, x, y, z); })
+        .Static<&U::CreateRaycastHitArr>("CreateRaycastHitArr", {"count"})
+        .Static<&U::CreateRaycastHit>("CreateRaycastHit")
+        .Static<&U::Linecast>("Linecast", {"start", "end", "layerMask", "queryTriggerInteraction"})
+        .Static("GetNearestHitInfo",
+                [](const std::vector<Engine::RaycastHit>& hitInfos, std::string_view excludeObjName,
+                   std::int32_t hitCount, Engine::RaycastHit& hitInfo) {
+                    return U::GetNearestHitInfo(hitInfos, excludeObjName, hitCount, hitInfo);
+                },
+                {"hitInfos", "excludeObjName", "hitCount", "hitInfo"})
+        .Static<&U::CreateNavMeshHit>("CreateNavMeshHit");
 
     using Utilities::EncryptUtil;
     R::Static<EncryptUtil>("Game.Utilities.EncryptUtil")

@@ -1,6 +1,7 @@
 // Script tables as host interfaces: every call looks the function up by name on the table, so a script may
 // replace a method at any time; a missing one is the error "no such function NAME".
 #include "engine/reflect/Declare.h"
+#include "engine/physics/Collider.h"
 #include "engine/reflect/ScriptCall.h"
 #include "script/Callbacks.h"
 #include "shell/IApplicationCallback.h"
@@ -43,6 +44,19 @@ public:
     }
     void OnApplicationFocus(bool hasFocus) override { R::CallTable(table(), "OnApplicationFocus", hasFocus); }
     void OnApplicationQuit() override { R::CallTable(table(), "OnApplicationQuit"); }
+};
+
+class ScriptCollisionCallback final : public ICollisionCallback, public R::ScriptBacked {
+public:
+    explicit ScriptCollisionCallback(Table t) : ScriptBacked(std::move(t)) {}
+    void OnCollisionEnter(const Engine::Collision& c) override {
+        R::CallTable(table(), "OnCollisionEnter", c);
+    }
+    void OnCollisionStay(const Engine::Collision& c) override { R::CallTable(table(), "OnCollisionStay", c); }
+    void OnCollisionExit(const Engine::Collision& c) override { R::CallTable(table(), "OnCollisionExit", c); }
+    void OnTriggerEnter(Engine::Collider* c) override { R::CallTable(table(), "OnTriggerEnter", c); }
+    void OnTriggerStay(Engine::Collider* c) override { R::CallTable(table(), "OnTriggerStay", c); }
+    void OnTriggerExit(Engine::Collider* c) override { R::CallTable(table(), "OnTriggerExit", c); }
 };
 
 class ScriptHitObject final : public IHitObject, public R::ScriptBacked {
@@ -132,6 +146,15 @@ ENGINE_DECLARE(ScriptCallbacks) {
         .Field<&Push::MessageReceivedEventArgs::NotificationBody>("NotificationBody");
     R::Record<IBehaviorCallback>("Game.IBehaviorCallback").ScriptAdapter<ScriptBehaviorCallback>();
     R::Record<IApplicationCallback>("Game.IApplicationCallback").ScriptAdapter<ScriptApplicationCallback>();
+    using C = ICollisionCallback;
+    R::Record<C>("Game.ICollisionCallback")
+        .ScriptAdapter<ScriptCollisionCallback>()
+        .Method<&C::OnCollisionEnter>("OnCollisionEnter", {"collision"})
+        .Method<&C::OnCollisionStay>("OnCollisionStay", {"collision"})
+        .Method<&C::OnCollisionExit>("OnCollisionExit", {"collision"})
+        .Method<&C::OnTriggerEnter>("OnTriggerEnter", {"collider"})
+        .Method<&C::OnTriggerStay>("OnTriggerStay", {"collider"})
+        .Method<&C::OnTriggerExit>("OnTriggerExit", {"collider"});
     R::Record<IHitObject>("Game.IHitObject")
         .ScriptAdapter<ScriptHitObject>()
         .Method<&IHitObject::Hit>("Hit", {"collider", "animationTime", "playSound"});

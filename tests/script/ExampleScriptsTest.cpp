@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ std::string Example(const char* name) {
     return std::string(TANK_EXAMPLES_DIR) + "/" + name;
 }
 
+// Each line appears in the output, after the one before it.
+void ExpectInOrder(const std::string& output, std::initializer_list<const char*> lines) {
+    std::size_t at = 0;
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const std::size_t found = output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << output;
+        at = found;
+    }
+}
+
 TEST(ExampleScriptsTest, FuzzyPrintsTheControllersDecisions) {
     const ClientRun run = RunClient({"--frames", "10", "--exec", Example("fuzzy.lua")});
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -77,6 +89,41 @@ TEST(ExampleScriptsTest, FuzzyPrintsTheControllersDecisions) {
     EXPECT_EQ(one.output.find("aggression at 20 m"), std::string::npos) << one.output;
 }
 
+TEST(ExampleScriptsTest, PhysicsHitsTheCrateAndLetsItComeToRest) {
+    const ClientRun run = RunClient({"--frames", "2000", "--exec", Example("physics.lua")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto lines = {"ray hit Crate at (0.00, 5.50, 0.00), 9.50 m away\n",
+                        "linecast beside it hit Ground\n", "ray hits 2 colliders\n",
+                        "nearest past the crate: Ground at 15.00 m\n",
+                        "the crate came to rest at (0.00, 0.50, 0.00) after "};
+    ExpectInOrder(run.output, lines);
+    // From higher up the ray meets the crate higher, and it still lands on the ground.
+    const ClientRun high = RunClient({"--frames", "2000", "--exec", Example("physics.lua"), "12"});
+    EXPECT_EQ(high.exitCode, 0) << high.output;
+    EXPECT_NE(high.output.find("ray hit Crate at (0.00, 12.50, 0.00)"), std::string::npos) << high.output;
+    EXPECT_NE(high.output.find("the crate came to rest at (0.00, 0.50, 0.00)"), std::string::npos)
+        << high.output;
+}
+
+TEST(ExampleScriptsTest, ExecRegistersTheManagersOnGameManager) {
+    const fs::path dir = UniqueTempDir("exec-managers");
+    fs::create_directories(dir);
+    const fs::path script = dir / "managers.lua";
+    std::ofstream(script) << "local go = Managers.GameManager\n"
+                             "for _, name in ipairs({'ResourceManager', 'LuaManager', 'NetManager'}) do\n"
+                             "  local m = Managers[name]\n"
+                             "  print(name .. ' ' .. tostring(m ~= nil and m == go:GetComponent(_G[name])))\n"
+                             "end\n"
+                             "Application.Quit(0)\n";
+    const ClientRun run = RunClient({"--frames", "10", "--exec", script.string()});
+    fs::remove_all(dir);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const char* line : {"ResourceManager true\n", "LuaManager true\n", "NetManager true\n"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+    }
+}
+
 TEST(ExampleScriptsTest, NetRoundTripThroughAnEchoServer) {
     Game::Server::TankServerOptions options;
     options.echo = true;
@@ -85,15 +132,9 @@ TEST(ExampleScriptsTest, NetRoundTripThroughAnEchoServer) {
     const ClientRun run = RunClient({"--realtime", "--seconds", "30", "--exec", Example("net.lua"),
                                      "127.0.0.1", std::to_string(server.port())});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const char* const lines[] = {"status 2\n", "latency ", "received cmd 100: hello, tank\n", "status 4\n",
-                                 "disconnects 1\n"};
-    std::size_t at = 0;
-    for (const char* line : lines) {
-        SCOPED_TRACE(line);
-        const std::size_t found = run.output.find(line, at);
-        ASSERT_NE(found, std::string::npos) << run.output;
-        at = found;
-    }
+    const auto lines = {"status 2\n", "latency ", "received cmd 100: hello, tank\n", "status 4\n",
+                        "disconnects 1\n"};
+    ExpectInOrder(run.output, lines);
 }
 
 TEST(ExampleScriptsTest, NetFailsWithoutAServer) {

@@ -39,7 +39,7 @@ class FuzzyExportsTest : public LuaFixture {};
 
 TEST_F(FuzzyExportsTest, TheDocumentedControllerRunsFromAScript) {
     Run(kController);
-    EXPECT_EQ(String("return tostring(rules.rules[4])"), "IF (4 AND NOT(3)) THEN 10");
+    EXPECT_EQ(String("return tostring(rules.rules[3])"), "IF (4 AND NOT(3)) THEN 10");
     EXPECT_EQ(Number("return #rules.rules"), 4);
     struct Case {
         double distance, health, expected;
@@ -94,7 +94,7 @@ TEST_F(FuzzyExportsTest, ExpressionsValuesAndTextForms) {
     EXPECT_EQ(
         String(
             "local f = TriangularMemebershipFunction(Coords(10, 0), Coords(0, 0), Coords(5, 1)) "
-            "local p = f.points return p[1].X .. ' ' .. p[2].X .. ' ' .. p[3].X .. ' ' .. f.P1.Y .. ' ' .. "
+            "local p = f.points return p[0].X .. ' ' .. p[1].X .. ' ' .. p[2].X .. ' ' .. f.P1.Y .. ' ' .. "
             "f.RepresentativeValue .. ' ' .. f:fX(2.5)"),
         "0 5 10 1 5 0.5");
     EXPECT_EQ(String("local f = ShoulderMembershipFunction(0, Coords(20, 0), Coords(10, 1), 100) "
@@ -131,14 +131,14 @@ TEST_F(FuzzyExportsTest, ScriptTablesStandBehindTheInterfaces) {
         function evaluator:EvaluateRules(rules, values)
             calls[#calls + 1] = 'evaluate ' .. #rules
             local outputs = {}
-            for i, rule in ipairs(rules) do outputs[i] = rule:Evaluate(values) end
+            for i, rule in pairs(rules) do outputs[i + 1] = rule:Evaluate(values) end
             self.result.ruleOutputs = outputs
             return self.result
         end
         merger = {}
         function merger:MergeValues(outputs, merged)
             calls[#calls + 1] = 'merge ' .. #outputs
-            merged:Set(FuzzyValue(10, outputs[1].membershipDegree))
+            merged:Set(FuzzyValue(10, outputs[0].membershipDegree))
         end
         defuzzer = {}
         function defuzzer:Defuzze(set, merged)

@@ -77,6 +77,11 @@ TEST_F(NavExportsTest, QueriesFillTheirPathAndHandBackTheirHit) {
          "NavMesh.AllAreas, path) return ok and path.status == NavMeshPathStatus.PathComplete and "
          "#path.corners > 2",
          true},
+        // Corners count from 0: the first is the start, the last the target.
+        {"local path = NavMeshPath() NavMesh.CalculatePath(Vector3(-6, 0, 0), Vector3(6, 0, 0), "
+         "NavMesh.AllAreas, "
+         "path) local c = path.corners return c[0].x < -5.5 and c[#c - 1].x > 5.5 and c.Count == #c",
+         true},
         {"local path = NavMeshPath() local ok = NavMesh.CalculatePath(Vector3(-60, 0, 0), Vector3(6, 0, 0), "
          "NavMesh.AllAreas, path) return ok or path.status ~= NavMeshPathStatus.PathInvalid",
          false},

@@ -345,7 +345,11 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
         void* mem = lua_newuserdata(L, ListBox::kListOffset + t.list->size);
         auto* box = new (mem) ListBox();
         box->ops = t.list;
-        t.list->move(box->List(), p);
+        // A result slot is ours to empty; an argument is the host's own list, which must stay whole.
+        if (argLayout)
+            t.list->copy(box->List(), p);
+        else
+            t.list->move(box->List(), p);
         lua_pushlightuserdata(L, &kListMetatableKey);
         lua_rawget(L, LUA_REGISTRYINDEX);
         lua_setmetatable(L, -2);

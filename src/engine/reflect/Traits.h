@@ -456,6 +456,7 @@ template <class U> const ListOps& ListOpsOf() {
         };
         l.append = [](void* list, void* arg) { static_cast<U*>(list)->push_back(ArgReader<E>::Read(arg)); };
         l.move = [](void* to, void* from) { new (to) U(std::move(*static_cast<U*>(from))); };
+        l.copy = [](void* to, const void* from) { new (to) U(*static_cast<const U*>(from)); };
         return l;
     }();
     return ops;

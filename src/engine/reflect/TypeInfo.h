@@ -98,6 +98,8 @@ struct ListOps {
     void (*append)(void* list, void* arg);
     // Constructs a list at `to` from the one at `from`, which is left empty.
     void (*move)(void* to, void* from);
+    // Constructs a list at `to` as a copy of the one at `from`.
+    void (*copy)(void* to, const void* from);
 };
 
 // Bytes a result slot of this kind needs at most (values: the type's own size).

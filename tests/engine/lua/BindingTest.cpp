@@ -14,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Engine;
 using Engine::Lua::PushObject;
@@ -30,6 +31,7 @@ struct Probe {
     }
     static inline std::function<int(int)> stored;
     static inline std::function<void(std::string)> onText;
+    static inline std::function<int(const std::vector<int>&)> onList;
     static int CallStored(int x) { return stored ? stored(x) : -1; }
     static void Say(const std::string& text) {
         if (onText) onText(text);
@@ -69,6 +71,7 @@ ENGINE_DECLARE(BindingTestTypes) {
         .Static<&Probe::Fail>("Fail")
         .StaticField<&Probe::stored>("stored")
         .StaticField<&Probe::onText>("onText")
+        .StaticField<&Probe::onList>("onList")
         .Static<&Probe::CallStored>("CallStored")
         .Static<&Probe::Say>("Say")
         .Static<&Probe::Half>("Half")
@@ -295,6 +298,13 @@ TEST_F(BindingTest, FunctionsAndTablesBecomeHostCallbacks) {
         << "the script gets its own function back";
     Run("said = nil Probe.onText = function(t) said = t end Probe.Say('hello')");
     EXPECT_EQ(String("return said"), "hello");
+    // A host list argument reaches the script indexed from 0, as a copy: the host's list stays whole.
+    Run("Probe.onList = function(l) local first = l[0] l[0] = 100 return first * 10 + #l end");
+    const std::vector<int> list{7, 8, 9};
+    EXPECT_EQ(Probe::onList(list), 73);
+    EXPECT_EQ(Probe::onList(list), 73);
+    EXPECT_EQ(list, (std::vector<int>{7, 8, 9}));
+    Probe::onList = nullptr;
 
     Run("GreeterHolder.current = { Greet = function(self, who) return 'hi ' .. who end }");
     EXPECT_EQ(GreeterHolder::Ask("bob"), "hi bob");
