@@ -54,3 +54,16 @@ KeyCode MouseButtonKey(int button) {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+namespace Engine {
+
+ENGINE_DECLARE(KeyCode) {
+    auto keys = Reflect::Enum<KeyCode>("Engine.KeyCode");
+#define ENGINE_KEY_CODE_VALUE(name, number) keys.Value(#name, KeyCode::name);
+    ENGINE_KEY_CODES(ENGINE_KEY_CODE_VALUE)
+#undef ENGINE_KEY_CODE_VALUE
+}
+
+} // namespace Engine

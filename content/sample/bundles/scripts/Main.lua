@@ -8,10 +8,7 @@ local quitAfter = 0
 local connected = false
 
 local function netManager()
-    -- The network manager is reachable only where it is exported to the scripts.
-    local ok, net = pcall(function() return Managers.NetManager and Managers.NetManager.Connect and Managers.NetManager end)
-    if ok then return net end
-    return nil
+    return Managers.NetManager
 end
 
 local function latency()
