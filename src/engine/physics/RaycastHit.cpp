@@ -6,6 +6,7 @@
 #include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -33,12 +34,23 @@ Transform* RaycastHit::transform() const {
     return OwnerOf(_collider.get());
 }
 
+Collision::Collision(Collider* other, std::span<const ContactPoint> contacts, const Vector3& relativeVelocity)
+    : _other(other), _count(static_cast<int>(std::min<std::size_t>(contacts.size(), MAX_CONTACTS))),
+      _relativeVelocity(relativeVelocity) {
+    std::copy_n(contacts.begin(), _count, _contacts.begin());
+}
+
+Collider* Collision::collider() const {
+    return _other.get();
+}
+
 Rigidbody* Collision::rigidbody() const {
-    return _other ? _other->attachedRigidbody() : nullptr;
+    Collider* other = _other.get();
+    return other ? other->attachedRigidbody() : nullptr;
 }
 
 Transform* Collision::transform() const {
-    return OwnerOf(_other);
+    return OwnerOf(_other.get());
 }
 
 GameObject* Collision::gameObject() const {

@@ -377,6 +377,15 @@ TEST_F(PhysicsTest, ContactsRunEnterStayExitWithTheRecord) {
     Seconds(0.1f);
     EXPECT_EQ(partLog->Runs().back(), "CollisionExit:ground");
     EXPECT_EQ(groundLog->Runs().back(), "CollisionExit:part");
+
+    // A record kept past its hook owns its contacts, and its collider reads absent once destroyed.
+    const Collision kept = bodyLog->collisions[0];
+    ASSERT_EQ(kept.contactCount(), static_cast<int>(bodyLog->enterContacts.size()));
+    for (int i = 0; i < kept.contactCount(); ++i)
+        EXPECT_EQ(kept.GetContact(i).point, bodyLog->enterContacts[static_cast<std::size_t>(i)].point);
+    Object::DestroyImmediate(ground);
+    EXPECT_EQ(kept.collider(), nullptr);
+    EXPECT_EQ(kept.gameObject(), nullptr);
 }
 
 TEST_F(PhysicsTest, TriggersReportEnterStayExitEvenAsASheet) {
