@@ -116,7 +116,6 @@ private:
     std::vector<ContactPoint> _contacts;
     std::vector<detail::PendingEvent> _events;
     std::vector<Ref<Component>> _targets;
-    bool _dirtyStructure = false; // a body joined or left: colliders re-resolve their body
     bool _pendingReset = false;
 };
 
