@@ -105,6 +105,21 @@ TEST(ExampleScriptsTest, PhysicsHitsTheCrateAndLetsItComeToRest) {
         << high.output;
 }
 
+TEST(ExampleScriptsTest, RenderProjectsPointsAndPlaysAClipToItsEnd) {
+    const ClientRun run =
+        RunClient({"--frames", "400", "--screen", "800x600", "--exec", Example("render.lua")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto lines = {"(0.0, 0.0, 10.00) is on screen at (400.0, 300.0, 10.00)\n",
+                        "and reads back as (0.0, 0.0, 10.00)\n",
+                        // fov 60 on 800 x 600: y = 300 + 300 * 2 / (5 tan 30), x likewise with the aspect
+                        "(1.0, 2.0, 5.00) is on screen at (503.9, 507.8, 5.00)\n",
+                        "and reads back as (1.0, 2.0, 5.00)\n",
+                        "(0.0, 0.0, -4.00) is on screen at (400.0, 300.0, -4.00)\n",
+                        // 4,410 samples at 44.1 kHz: the frame after 0.1 s at 60 frames a second
+                        "the clip stopped after 0.12 s; the looping one is still playing\n"};
+    ExpectInOrder(run.output, lines);
+}
+
 TEST(ExampleScriptsTest, ExecRegistersTheManagersOnGameManager) {
     const fs::path dir = UniqueTempDir("exec-managers");
     fs::create_directories(dir);
