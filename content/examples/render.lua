@@ -31,11 +31,15 @@ looping:Play()
 Managers.BehaviorCallback = {
     Update = function()
         if not once.isPlaying then
+            local stillPlaying = looping.isPlaying
             print(string.format("the clip stopped after %.2f s; the looping one is %s", Time.time,
-                looping.isPlaying and "still playing" or "stopped"))
-            Application.Quit(looping.isPlaying and 0 or 1)
+                stillPlaying and "still playing" or "stopped"))
+            -- A clip made by a script lives until the script destroys it.
+            Object.DestroyImmediate(clip)
+            Application.Quit(stillPlaying and 0 or 1)
         elseif Time.time > 5 then
             print("the clip is still playing after 5 s")
+            Object.DestroyImmediate(clip)
             Application.Quit(1)
         end
     end,
