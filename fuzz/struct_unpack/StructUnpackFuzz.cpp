@@ -3,11 +3,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// The Lua heap on the C allocator, so the leak checker sees what Lua objects point to (LuaJIT's own
+// allocator maps memory it does not scan, and the codec's C++ objects held there would read as leaked).
+void* Allocate(void*, void* block, std::size_t, std::size_t size) {
+    if (size == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    return std::realloc(block, size);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static lua_State* L = [] {
-        lua_State* state = luaL_newstate();
+        lua_State* state = lua_newstate(Allocate, nullptr);
         luaL_openlibs(state);
         lua_pushcfunction(state, luaopen_struct);
         lua_call(state, 0, 1);
