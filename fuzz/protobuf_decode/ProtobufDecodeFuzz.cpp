@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lua_pop(state, 1);
         return state;
     }();
+    // Closed at exit, before the leak checker's last look, so what the state holds is not reported.
+    static const bool closes = [] { return std::atexit([] { lua_close(L); }) == 0; }();
+    (void)closes;
     if (size == 0) return 0;
     const google::protobuf::Descriptor* type = file->message_type(data[0] % file->message_type_count());
     lua_getfield(L, LUA_REGISTRYINDEX, "fuzz.decode");

@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lua_pop(state, 1);
         return state;
     }();
+    // Closed at exit, before the leak checker's last look, so what the state holds is not reported.
+    static const bool closes = [] { return std::atexit([] { lua_close(L); }) == 0; }();
+    (void)closes;
     const auto* text = reinterpret_cast<const char*>(data);
     const void* split = std::memchr(text, '\n', size);
     const std::size_t formatSize = split ? static_cast<const char*>(split) - text : size;
