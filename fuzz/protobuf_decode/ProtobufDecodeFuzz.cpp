@@ -1,5 +1,6 @@
 // Input: one byte choosing a message type of descriptor.proto, then the bytes handed to protobuf.c's decode.
 // The descriptor set is descriptor.proto itself: nested messages, enums, repeated and proto2 fields.
+#include "../support/FuzzLuaState.h"
 #include "engine/lua/modules/NativeModules.h"
 
 #include <google/protobuf/descriptor.h>
@@ -7,22 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
-
-namespace {
-
-// The Lua heap on the C allocator, so the leak checker sees what Lua objects point to (LuaJIT's own
-// allocator maps memory it does not scan, and the codec's C++ objects held there would read as leaked).
-void* Allocate(void*, void* block, std::size_t, std::size_t size) {
-    if (size == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    return std::realloc(block, size);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const google::protobuf::FileDescriptor* file =
@@ -31,10 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         google::protobuf::FileDescriptorSet set;
         file->CopyTo(set.add_file());
         const std::string bytes = set.SerializeAsString();
-        lua_State* state = lua_newstate(Allocate, nullptr);
-        luaL_openlibs(state);
-        lua_pushcfunction(state, luaopen_protobuf_c);
-        lua_call(state, 0, 1);
+        lua_State* state = FuzzSupport::ModuleState(luaopen_protobuf_c);
         lua_getfield(state, -1, "register");
         lua_pushlstring(state, bytes.data(), bytes.size());
         lua_call(state, 1, 0);
@@ -43,9 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lua_pop(state, 1);
         return state;
     }();
-    // Closed at exit, before the leak checker's last look, so what the state holds is not reported.
-    static const bool closes = [] { return std::atexit([] { lua_close(L); }) == 0; }();
-    (void)closes;
     if (size == 0) return 0;
     const google::protobuf::Descriptor* type = file->message_type(data[0] % file->message_type_count());
     lua_getfield(L, LUA_REGISTRYINDEX, "fuzz.decode");
