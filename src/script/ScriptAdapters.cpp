@@ -178,6 +178,7 @@ ENGINE_DECLARE(ScriptCallbacks) {
         .Method<&ISDKWrapper::Pay>("Pay")
         .Method<&ISDKWrapper::Help>("Help");
     R::Record<IComparer>("Game.IComparer").ScriptAdapter<ScriptComparer>();
+    R::Record<LuaTable>("Game.LuaTable").NoFactory().ScriptAdapter<LuaTable>();
 }
 
 } // namespace Game
