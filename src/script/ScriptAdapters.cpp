@@ -7,6 +7,8 @@
 #include "shell/IApplicationCallback.h"
 #include "shell/IBehaviorCallback.h"
 
+#include "engine/input/InputControlSource.h"
+
 namespace Game {
 
 namespace R = Engine::Reflect;
@@ -131,7 +133,30 @@ public:
     }
 };
 
+// The four states are plain fields of the table, read without a call (absent is false).
+class ScriptInputControl final : public Engine::IInputControl, public R::ScriptBacked {
+public:
+    explicit ScriptInputControl(Table t) : ScriptBacked(std::move(t)) {}
+    bool HasChanged() override { return table().ReadBool("HasChanged"); }
+    bool IsPressed() override { return table().ReadBool("IsPressed"); }
+    bool WasPressed() override { return table().ReadBool("WasPressed"); }
+    bool WasReleased() override { return table().ReadBool("WasReleased"); }
+    void ClearInputState() override { R::CallTable(table(), "ClearInputState"); }
+};
+
 } // namespace
+
+ENGINE_DECLARE(ScriptInputControl) {
+    using C = Engine::IInputControl;
+    // Properties read through a const view; reading a script's control may run its code.
+    R::Record<C>("Engine.IInputControl")
+        .ScriptAdapter<ScriptInputControl>()
+        .Property("HasChanged", [](const C& c) { return const_cast<C&>(c).HasChanged(); })
+        .Property("IsPressed", [](const C& c) { return const_cast<C&>(c).IsPressed(); })
+        .Property("WasPressed", [](const C& c) { return const_cast<C&>(c).WasPressed(); })
+        .Property("WasReleased", [](const C& c) { return const_cast<C&>(c).WasReleased(); })
+        .Method<&C::ClearInputState>("ClearInputState");
+}
 
 ENGINE_DECLARE(ScriptCallbacks) {
     using Push = Engine::PushService;
