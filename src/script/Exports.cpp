@@ -56,6 +56,35 @@ std::int16_t ObjId(const char* operation, std::int32_t objId) {
     return static_cast<std::int16_t>(objId);
 }
 
+// The generic Add: every `type` on the object goes at once (their destroy hooks run first), then a new one.
+Engine::Component* AddComponentOf(Engine::GameObject* go, const R::TypeInfo* type) {
+    if (!type || !type->isInstance || !type->create || !type->toObject ||
+        type->IsA(R::TypeOf<Engine::Transform>()) || !type->IsA(R::TypeOf<Engine::Component>()))
+        throw std::invalid_argument(fmt::format("GameUtil.Add: {} is not a component type that can be added",
+                                                type ? type->name : std::string("nil")));
+    if (!go) return nullptr;
+    const Engine::Ref<Engine::GameObject> keep(go);
+    std::vector<Engine::Ref<Engine::Component>> existing;
+    for (Engine::Component* c : go->components())
+        if (type->isInstance(c)) existing.emplace_back(c);
+    for (const Engine::Ref<Engine::Component>& c : existing)
+        Engine::Object::DestroyImmediate(c.get());
+    // A destroy hook may have taken the object with it.
+    if (!keep) return nullptr;
+    void* made = type->create(go);
+    auto* component = made ? dynamic_cast<Engine::Component*>(type->toObject(made)) : nullptr;
+    if (!component || component->gameObject() != go)
+        throw std::invalid_argument(
+            fmt::format("GameUtil.Add: {} cannot be added to {}", type->name, go->name()));
+    return component;
+}
+
+// Overloads that take nil where the host takes an absent list or array; an object there is a wrong argument.
+int NoList(const char* operation, const Engine::Object* given) {
+    if (given) throw std::invalid_argument(fmt::format("GameUtil.{}: expected a list or nil", operation));
+    return 0;
+}
+
 std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -164,6 +193,7 @@ ENGINE_DECLARE(HostShell) {
         .Static<&U::GetUTCSeconds>("GetUTCSeconds")
         .StaticField<&U::UnixEpoch>("UnixEpoch")
         .StaticProperty("LocalUnixEpoch", [] { return U::LocalUnixEpoch(); })
+        .Static<&U::ComputeLocalUnixEpoch>("ComputeLocalUnixEpoch")
         .Static<&U::GetSecondsFromUTCDateTime>("GetSecondsFromUTCDateTime", {"utcDateTime"})
         .Static<&U::GetMillisecondsFromUTCDateTime>("GetMillisecondsFromUTCDateTime", {"utcDateTime"})
         .Static<&U::GetSecondsFromLocalDateTime>("GetSecondsFromLocalDateTime", {"localDateTime"})
@@ -184,6 +214,9 @@ ENGINE_DECLARE(HostShell) {
         .Static("Int", [](bool v) { return U::Int(ConvertValue(v)); }, {"o"})
         .Static("Long", [](bool v) { return U::Long(ConvertValue(v)); }, {"o"})
         .Static("Float", [](bool v) { return U::Float(ConvertValue(v)); }, {"o"})
+        // nil is an absent array.
+        .Static("GetBitArrayLength", [](Engine::Object* arr) { return NoList("GetBitArrayLength", arr); },
+                {"arr"})
         .Static("GetBitArrayLength",
                 [](const std::vector<std::uint8_t>& arr) { return U::GetBitArrayLength(&arr); }, {"arr"})
         .Static<&U::GetIntPtrSize>("GetIntPtrSize")
@@ -214,6 +247,13 @@ ENGINE_DECLARE(HostShell) {
         .Static("SetLayerOnAll",
                 [](Engine::Transform* t, std::string_view layerName) { U::SetLayerOnAll(t, layerName); },
                 {"obj", "layerName"})
+        // A nil excepts is the host's own error, whatever `transform` is.
+        .Static("DeleteAllChildren",
+                [](Engine::Transform* t, Engine::Object* excepts) {
+                    NoList("DeleteAllChildren", excepts);
+                    U::DeleteAllChildren(t, nullptr);
+                },
+                {"transform", "excepts"})
         .Static("DeleteAllChildren",
                 [](Engine::Transform* t, const std::vector<std::string>& excepts) {
                     U::DeleteAllChildren(t, &excepts);
@@ -243,6 +283,14 @@ ENGINE_DECLARE(HostShell) {
                     return ComponentIn(U::Child(go->gameObject(), subnode), type);
                 },
                 {"go", "subnode", "type"})
+        .Static("Add",
+                [](Engine::GameObject* go, const R::TypeInfo* type) { return AddComponentOf(go, type); },
+                {"go", "type"})
+        .Static("Add",
+                [](Engine::Transform* go, const R::TypeInfo* type) {
+                    return AddComponentOf(go ? go->gameObject() : nullptr, type);
+                },
+                {"go", "type"})
         .Static("HidenLayer", [](std::string_view layerName) { U::HidenLayer(layerName); }, {"layerName"})
         .Static("ShowLayer", [](std::string_view layerName) { U::ShowLayer(layerName); }, {"layerName"})
         .Static<&U::PlaySound>("PlaySound", {"source", "loop", "volume", "pitch", "interrupt"})

@@ -7,6 +7,7 @@
 #include "shell/IApplicationCallback.h"
 #include "shell/IBehaviorCallback.h"
 
+#include "engine/app/ads/Advertisement.h"
 #include "engine/input/InputControlSource.h"
 
 namespace Game {
@@ -144,7 +145,34 @@ public:
     void ClearInputState() override { R::CallTable(table(), "ClearInputState"); }
 };
 
+class ScriptAdsListener final : public Engine::IAdsListener, public R::ScriptBacked {
+public:
+    explicit ScriptAdsListener(Table t) : ScriptBacked(std::move(t)) {}
+    void OnAdsReady(const std::string& placementId) override {
+        R::CallTable(table(), "OnAdsReady", placementId);
+    }
+    void OnAdsDidError(const std::string& message) override {
+        R::CallTable(table(), "OnAdsDidError", message);
+    }
+    void OnAdsDidStart(const std::string& placementId) override {
+        R::CallTable(table(), "OnAdsDidStart", placementId);
+    }
+    void OnAdsDidFinish(const std::string& placementId, Engine::ShowResult showResult) override {
+        R::CallTable(table(), "OnAdsDidFinish", placementId, showResult);
+    }
+};
+
 } // namespace
+
+ENGINE_DECLARE(ScriptAdsListener) {
+    using A = Engine::IAdsListener;
+    R::Record<A>("Engine.IAdsListener")
+        .ScriptAdapter<ScriptAdsListener>()
+        .Method<&A::OnAdsReady>("OnAdsReady", {"placementId"})
+        .Method<&A::OnAdsDidError>("OnAdsDidError", {"message"})
+        .Method<&A::OnAdsDidStart>("OnAdsDidStart", {"placementId"})
+        .Method<&A::OnAdsDidFinish>("OnAdsDidFinish", {"placementId", "showResult"});
+}
 
 ENGINE_DECLARE(ScriptInputControl) {
     using C = Engine::IInputControl;

@@ -97,7 +97,7 @@ TEST_F(HostExportsTest, DateHelpersAndDates) {
         {"return GameUtil.UnixEpoch:ToString() .. ' ' .. tostring(GameUtil.UnixEpoch.Kind == "
          "DateTimeKind.Utc)",
          "1970-01-01 00:00:00 true"},
-        {"return GameUtil.GetSecondsFromUTCDateTime(DateTime(2000, 1, 1, 0, 0, 0, DateTimeKind.Utc))",
+        {"return GameUtil.GetSecondsFromUTCDateTime(DateTime(2000, 1, 1, 0, 0, 0, 0, DateTimeKind.Utc))",
          "946684800"},
         {"return GameUtil.GetMillisecondsFromUTCDateTime(DateTime(1970, 1, 1, 0, 0, 1))", "1000"},
         {"return GameUtil.GetSecondsFromUTCDateTime(DateTime(1969, 12, 31, 23, 59, 59))", "-1"},
@@ -113,6 +113,8 @@ TEST_F(HostExportsTest, DateHelpersAndDates) {
          "truetrue"},
         {"return DateTime(2024, 3, 10):AddDays(-10):ToString()", "2024-02-29 00:00:00"},
         {"return tostring(DateTime.IsLeapYear(1900)) .. DateTime.DaysInMonth(2023, 2)", "false28"},
+        {"return (DateTime(2024, 1, 2, 3) - DateTime(2024, 1, 1, 0, 0, 30, 500)).TotalSeconds", "97169.5"},
+        {"return DateTime(2024, 1, 2, 3, 4, 5, 6).Millisecond .. DateTime(2024, 1, 2, 3, 4).Minute", "64"},
     };
     Expect(std::begin(cases), std::end(cases));
     EXPECT_NE(Error("DateTime(2023, 2, 29)").find("day"), std::string::npos);
@@ -125,7 +127,9 @@ TEST_F(HostExportsTest, GameUtilValuesFilesAndObjects) {
         GameObject::Create(name)->transform()->SetParent(root->transform());
     const Case cases[] = {
         {"return GameUtil.byteArrayToHex('\\10\\255')", " 0a ff"},
-        {"return GameUtil.GetBitArrayLength('abc') .. GameUtil.GetIntPtrSize()", "38"},
+        {"return GameUtil.GetBitArrayLength('abc') .. GameUtil.GetIntPtrSize() .. "
+         "GameUtil.GetBitArrayLength(nil)",
+         "380"},
         {"return GameUtil.Int(true) + GameUtil.Long(false) + GameUtil.Float(true)", "2"},
         {"return GameUtil.DecodeBase64(GameUtil.EncodeBase64('tank', 'utf-16'), 'utf-16')", "tank"},
         {"return GameUtil.EncodeBase64('hi')", "aGk="},
@@ -144,7 +148,19 @@ TEST_F(HostExportsTest, GameUtilValuesFilesAndObjects) {
     Expect(std::begin(cases), std::end(cases));
     player->RunFrames(1);
     EXPECT_EQ(root->transform()->childCount(), 1);
-    EXPECT_NE(Error("GameUtil.DeleteAllChildren(GameObject.Find('Root').transform, nil)"), "");
+    EXPECT_NE(Error("GameUtil.DeleteAllChildren(nil, nil)").find("excepts must not be null"),
+              std::string::npos);
+    // Add replaces every component of the type with one new one.
+    Run("local root = GameObject.Find('Root') root:AddComponent(RoomObject) root:AddComponent(RoomObject) "
+        "added = GameUtil.Add(root.transform, RoomObject) added.ObjId = 9");
+    std::vector<Game::RoomObject*> rooms;
+    root->GetComponents<Game::RoomObject>(rooms);
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0]->ObjId, 9);
+    EXPECT_NE(
+        Error("GameUtil.Add(GameObject.Find('Root'), Transform)").find("Transform is not a component type"),
+        std::string::npos);
+    EXPECT_EQ(String("return tostring(GameUtil.Add(nil, RoomObject))"), "nil");
     // The component form requires the path.
     EXPECT_NE(Error("GameUtil.Get(GameObject.Find('Root'):AddComponent(RoomObject), 'Nope', Transform)")
                   .find("Nope"),

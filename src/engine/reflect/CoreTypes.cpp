@@ -45,18 +45,28 @@ ENGINE_DECLARE(DateTime) {
         .Value("Unspecified", DateTimeKind::Unspecified)
         .Value("Utc", DateTimeKind::Utc)
         .Value("Local", DateTimeKind::Local);
+    R::Value<TimeSpan>("Engine.TimeSpan")
+        .Property<&TimeSpan::Ticks>("Ticks")
+        .Property<&TimeSpan::TotalSeconds>("TotalSeconds")
+        .Property<&TimeSpan::TotalMilliseconds>("TotalMilliseconds");
     using D = DateTime;
     R::Value<D>("Engine.DateTime")
         .Constructor<>()
         .Constructor<std::int64_t>()
         .Constructor<std::int64_t, DateTimeKind>()
+        // The time fields default to 0 and the kind to Unspecified.
         .Constructor([](int year, int month, int day) { return D(year, month, day); })
+        .Constructor([](int year, int month, int day, int hour) { return D(year, month, day, hour); })
+        .Constructor([](int year, int month, int day, int hour, int minute) {
+            return D(year, month, day, hour, minute);
+        })
         .Constructor([](int year, int month, int day, int hour, int minute, int second) {
             return D(year, month, day, hour, minute, second);
         })
-        .Constructor([](int year, int month, int day, int hour, int minute, int second, DateTimeKind kind) {
-            return D(year, month, day, hour, minute, second, 0, kind);
+        .Constructor([](int year, int month, int day, int hour, int minute, int second, int millisecond) {
+            return D(year, month, day, hour, minute, second, millisecond);
         })
+        .Constructor<int, int, int, int, int, int, int, DateTimeKind>()
         .StaticProperty<&D::Now>("Now")
         .StaticProperty<&D::UtcNow>("UtcNow")
         .Static<&D::SpecifyKind>("SpecifyKind", {"value", "kind"})
@@ -81,6 +91,7 @@ ENGINE_DECLARE(DateTime) {
         .Method<&D::ToLocalTime>("ToLocalTime")
         .Method<&D::ToUniversalTime>("ToUniversalTime")
         .Method<&D::ToString>("ToString")
+        .Operator(R::Operator::Sub, [](const D& a, const D& b) { return a - b; })
         .Operator(R::Operator::Eq, [](const D& a, const D& b) { return a == b; })
         .Operator(R::Operator::Lt, [](const D& a, const D& b) { return a < b; })
         .Operator(R::Operator::Le, [](const D& a, const D& b) { return a <= b; });
