@@ -111,6 +111,9 @@ ENGINE_DECLARE(HostShell) {
         .StaticField<&AppConst::ScriptBundle>("ScriptBundle")
         .StaticField<&AppConst::LuaBundleMode>("LuaBundleMode")
         .StaticProperty<&AppConst::WebResourcePath>("WebResourcePath")
+        .StaticProperty<&AppConst::BuildAssetPath>("BuildAssetPath")
+        .StaticProperty<&AppConst::BuildMD5AssetPath>("BuildMD5AssetPath")
+        .StaticProperty<&AppConst::BuildMD5AssetScriptOnlyPath>("BuildMD5AssetScriptOnlyPath")
         .StaticProperty<&AppConst::StreamingAssetsPath>("StreamingAssetsPath")
         .StaticProperty<&AppConst::LuaSourceDir>("LuaSourceDir")
         .StaticProperty<&AppConst::AssetDownloadPath>("AssetDownloadPath");

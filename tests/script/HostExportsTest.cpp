@@ -45,6 +45,9 @@ TEST_F(HostExportsTest, GlobalStateAndConstantsReadAsTheHostHasThem) {
         {"return TankControlType.MODE_OWNER .. TankControlType.MODE_MODE_GARAGE .. TankStateType.ALIVE",
          "143"},
         {"return TurretAimType.LOS .. '/' .. TurretAimType.NLOS", "LOS/NLOS"},
+        {"return tostring(AppConst.BuildAssetPath:find('/AssetsBuild/Android/$') ~= nil) .. "
+         "tostring(AppConst.BuildMD5AssetScriptOnlyPath:find('/AssetsBuildMD5ScriptOnly/Android/$') ~= nil)",
+         "truetrue"},
         {"local v = GlobalData.VersionInfo return v.code .. '[' .. v.loginurl .. ']'", "0[]"},
     };
     Expect(std::begin(cases), std::end(cases));
