@@ -290,6 +290,7 @@ const R::TypeInfo* TypeOfComponent(Component* c) {
 
 void BuildComponents(TreeBuild& build) {
     for (TreeBuild::Pending& p : build.pending) {
+        if (p.rect) continue;
         const nlohmann::json& node = *p.node;
         if (!node.is_object() || !node.contains("type") || !node["type"].is_string())
             throw build.Error(p.path, "components", "a component needs a \"type\" name");
@@ -314,15 +315,17 @@ void BuildComponents(TreeBuild& build) {
 
 void SetComponentFields(TreeBuild& build) {
     for (TreeBuild::Pending& p : build.pending) {
-        const std::string path = p.path + "/" + (*p.node)["type"].get<std::string>();
+        const std::string path = p.rect ? p.path : p.path + "/" + (*p.node)["type"].get<std::string>();
+        const std::string prefix = p.rect ? "rect." : "";
         const R::TypeInfo* type = TypeOfComponent(p.component);
         if (!type) throw build.Error(path, "type", "the component lost its type");
         for (const auto& [key, value] : p.node->items()) {
-            if (key == "type") continue;
+            if (key == "type" && !p.rect) continue;
             const R::PropertyInfo* prop = type->FindProperty(key);
             if (!prop || !prop->authored || prop->readOnly)
-                throw build.Error(path, key, fmt::format("{} has no authored field '{}'", type->name, key));
-            const Where at{build, path, key};
+                throw build.Error(path, prefix + key,
+                                  fmt::format("{} has no authored field '{}'", type->name, key));
+            const Where at{build, path, prefix + key};
             Slot slot(prop->type);
             Convert(value, prop->type, slot, at);
             void* self = type->Cast(type->fromObject(p.component), *prop->owner);

@@ -9,6 +9,7 @@
 #include "engine/reflect/Declare.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
 #include "support/PlayerFixture.h"
@@ -49,6 +50,7 @@ public:
     Engine::Ref<Turret> buddy;
     Engine::Ref<Engine::Transform> mount;
     Engine::Ref<Engine::TextAsset> note;
+    Engine::Ref<Engine::RectTransform> panel;
     bool readyAtAwake = false;
     int awakes = 0;
 
@@ -94,6 +96,8 @@ ENGINE_DECLARE(TreeTestTurret) {
         .Field<&Turret::mount>("mount")
         .Authored()
         .Field<&Turret::note>("note")
+        .Authored()
+        .Field<&Turret::panel>("panel")
         .Authored()
         .Field<&Turret::awakes>("awakes"); // declared but not authored
 }
@@ -184,6 +188,40 @@ TEST_F(ObjectTreeTest, AHandAuthoredPrefabLoadsAndInstantiatesWithItsReferencesI
     Engine::Object::DestroyImmediate(prefab.get());
 }
 
+TEST_F(ObjectTreeTest, ARectMemberMakesAnInterfaceElementWithItsAuthoredRectangle) {
+    const char* json = R"({
+      "name": "Panel",
+      "rect": { "sizeDelta": [400, 300] },
+      "transform": { "position": [7, 7, 2] },
+      "components": [ { "type": "Turret", "panel": { "ref": "Panel/Icon", "component": "RectTransform" } } ],
+      "children": [
+        { "name": "Icon", "transform": { "position": [9, 9, 0] },
+          "rect": { "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1],
+                    "anchoredPosition": [-10, -10], "sizeDelta": [50, 20] } },
+        { "name": "Plain" }
+      ]
+    })";
+    Engine::Ref<Engine::GameObject> prefab = Engine::ObjectTree::BuildPrefab(json, context);
+    ASSERT_TRUE(prefab);
+    auto* panel = dynamic_cast<Engine::RectTransform*>(prefab->transform());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->sizeDelta(), Engine::Vector2(400, 300));
+    EXPECT_EQ(panel->localPosition(), Engine::Vector3(7, 7, 2)) << "the transform member places it";
+    auto* icon = dynamic_cast<Engine::RectTransform*>(panel->GetChild(0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->anchoredPosition(), Engine::Vector2(-10, -10)) << "the rect member wins over position";
+    EXPECT_EQ(icon->localPosition(), Engine::Vector3(190, 140, 0));
+    EXPECT_EQ(dynamic_cast<Engine::RectTransform*>(panel->GetChild(1)), nullptr);
+    EXPECT_EQ(prefab->GetComponent<Turret>()->panel.get(), icon);
+
+    Engine::GameObject* copy = Engine::GameObject::Instantiate(*prefab);
+    auto* copyIcon = dynamic_cast<Engine::RectTransform*>(copy->transform()->GetChild(0));
+    ASSERT_NE(copyIcon, nullptr);
+    EXPECT_EQ(copyIcon->worldRect(), icon->worldRect());
+    EXPECT_EQ(copy->GetComponent<Turret>()->panel.get(), copyIcon);
+    Engine::Object::DestroyImmediate(prefab.get());
+}
+
 TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
     const struct {
         const char* what;
@@ -219,6 +257,12 @@ TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
          "colour"},
         {"bad layer", R"({"name": "A", "layer": 40})", "A", "layer"},
         {"bad transform", R"({"name": "A", "transform": {"position": [1]}})", "A", "transform.position"},
+        {"rect not an object", R"({"name": "A", "rect": [0, 0]})", "A", "rect"},
+        {"unknown rect field", R"({"name": "A", "rect": {"size": [1, 2]}})", "A", "rect.size"},
+        {"rect field of the wrong kind", R"({"name": "A", "rect": {"pivot": [1]}})", "A", "rect.pivot"},
+        {"a plain transform as a rectangle",
+         R"({"name": "A", "components": [{"type": "Turret", "panel": {"ref": "A", "component": "RectTransform"}}]})",
+         "A/Turret", "panel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
