@@ -1,7 +1,12 @@
 #include "engine/app/PushService.h"
+#include "engine/app/Screen.h"
+#include "engine/assets/ObjectTree.h"
 #include "engine/core/LogCapture.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Canvas.h"
 #include "shell/GlobalData.h"
 #include "shell/Main.h"
 #include "shell/Managers.h"
@@ -10,8 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,7 +92,7 @@ protected:
         for (const char* name : {"GameManager", "UIManager", "InputManager", "Pool"})
             if (without != name) GameObject::Create(name);
         if (GameObject* ui = GameObject::Find("UIManager"); ui && without != "UIRoot")
-            GameObject::Create("UIRoot")->transform()->SetParent(ui->transform());
+            GameObject::CreateUI("UIRoot")->transform()->SetParent(ui->transform());
         return main;
     }
     // Runs the start-up frame and lets a test that runs on a thread end before the next one.
@@ -130,6 +137,7 @@ TEST_F(MainStartupTest, BuildsInOrderThenStartsTheUpdaterOnceThePushTestThreadIs
         EXPECT_EQ(BootStage::Update, Main::stage());
         EXPECT_EQ(c.pushReady, Game::GlobalData::PushReady);
         EXPECT_FALSE(Main::bootFailed());
+        EXPECT_TRUE(Game::GlobalData::UIRoot) << "UIRoot has a rectangle transform";
         const std::vector<std::string> expected = {"AddManagers GameManager", "TakeInputManager InputManager",
                                                    "Index shipped", "StartLuaVM", "RunStart Update"};
         EXPECT_EQ(expected, services->calls);
@@ -137,6 +145,25 @@ TEST_F(MainStartupTest, BuildsInOrderThenStartsTheUpdaterOnceThePushTestThreadIs
             EXPECT_TRUE(log.Contains(std::string(Engine::DependencyStatusName(c.status))));
         }
     }
+}
+
+TEST_F(MainStartupTest, TheSampleStartSceneSetsUIRootToTheRectangleOfAScreenCanvas) {
+    std::ifstream file(SAMPLE_START_SCENE);
+    ASSERT_TRUE(file) << SAMPLE_START_SCENE;
+    std::stringstream text;
+    text << file.rdbuf();
+    Engine::AssetContext context;
+    context.document = "Start.scene";
+    Engine::Screen::SetResolution(1280, 720);
+    Engine::ObjectTree::BuildScene(text.str(), context, Engine::World::Require("test").activeScene());
+    StartUpFrame();
+    EXPECT_FALSE(Main::bootFailed());
+    ASSERT_TRUE(Game::GlobalData::UIRoot);
+    EXPECT_EQ("UIRoot", Game::GlobalData::UIRoot->gameObject()->name());
+    EXPECT_NE(nullptr, Game::GlobalData::UIRoot->GetComponent<Engine::Canvas>());
+    EXPECT_EQ(Engine::Rect(0, 0, 1280, 720),
+              Engine::RectTransformUtility::PixelRect(*Game::GlobalData::UIRoot))
+        << "the interface covers the screen";
 }
 
 TEST_F(MainStartupTest, AMissingFixedObjectIsNamedAndStopsTheBoot) {

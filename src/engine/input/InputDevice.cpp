@@ -72,3 +72,93 @@ void InputDevice::Reset() {
 }
 
 } // namespace Engine
+
+#include "engine/reflect/Declare.h"
+
+#include <memory>
+
+namespace Engine {
+namespace R = Reflect;
+
+namespace {
+// The device lives for the process and its controls with it: scripts get handles that own nothing.
+template <class T> std::shared_ptr<T> Unowned(const T& item) {
+    return std::shared_ptr<T>(std::shared_ptr<T>(), const_cast<T*>(&item));
+}
+} // namespace
+
+ENGINE_DECLARE(InputControlType) {
+    using C = InputControlType;
+    R::Enum<C>("Engine.InputControlType")
+        .Value("None", C::None)
+        .Value("LeftStickUp", C::LeftStickUp)
+        .Value("LeftStickDown", C::LeftStickDown)
+        .Value("LeftStickLeft", C::LeftStickLeft)
+        .Value("LeftStickRight", C::LeftStickRight)
+        .Value("LeftStickButton", C::LeftStickButton)
+        .Value("RightStickUp", C::RightStickUp)
+        .Value("RightStickDown", C::RightStickDown)
+        .Value("RightStickLeft", C::RightStickLeft)
+        .Value("RightStickRight", C::RightStickRight)
+        .Value("RightStickButton", C::RightStickButton)
+        .Value("DPadUp", C::DPadUp)
+        .Value("DPadDown", C::DPadDown)
+        .Value("DPadLeft", C::DPadLeft)
+        .Value("DPadRight", C::DPadRight)
+        .Value("LeftTrigger", C::LeftTrigger)
+        .Value("RightTrigger", C::RightTrigger)
+        .Value("LeftBumper", C::LeftBumper)
+        .Value("RightBumper", C::RightBumper)
+        .Value("Action1", C::Action1)
+        .Value("Action2", C::Action2)
+        .Value("Action3", C::Action3)
+        .Value("Action4", C::Action4)
+        .Value("Start", C::Start)
+        .Value("Back", C::Back)
+        .Value("Select", C::Select)
+        .Value("Menu", C::Menu)
+        .Value("Home", C::Home);
+}
+
+ENGINE_DECLARE(InputControl) {
+    using C = InputControl;
+    R::Record<C>("Engine.InputControl")
+        .NoFactory()
+        .Property<&C::value>("Value")
+        .Property<&C::IsPressed>("IsPressed")
+        .Property<&C::WasPressed>("WasPressed")
+        .Property<&C::WasReleased>("WasReleased");
+}
+
+ENGINE_DECLARE(TwoAxisInputControl) {
+    using S = TwoAxisInputControl;
+    R::Record<S>("Engine.TwoAxisInputControl")
+        .NoFactory()
+        .Property<&S::Value>("Value")
+        .Property<&S::X>("X")
+        .Property<&S::Y>("Y")
+        .Property<&S::IsPressed>("IsPressed")
+        .Property<&S::WasPressed>("WasPressed")
+        .Property<&S::WasReleased>("WasReleased")
+        // A disabled stick reads zero whatever feeds it.
+        .Property<&S::Enabled, &S::SetEnabled>("Enabled");
+}
+
+ENGINE_DECLARE(InputDevice) {
+    using D = InputDevice;
+    R::Record<D>("Engine.InputDevice")
+        .NoFactory()
+        .Property("Name", [](const D& d) { return d.name(); })
+        .Property("LeftStick", [](const D& d) { return Unowned(d.LeftStick()); })
+        .Property("RightStick", [](const D& d) { return Unowned(d.RightStick()); })
+        .Property<&D::AnyButtonIsPressed>("AnyButtonIsPressed")
+        .Method("GetControl", [](D& d, InputControlType type) { return Unowned(d.GetControl(type)); },
+                {"controlType"})
+        // Stick directions read the stick; the other controls what was fed.
+        .Method("GetControlValue",
+                [](D& d, InputControlType type) { return d.ControlValue(static_cast<int>(type)); },
+                {"controlType"})
+        .StaticProperty("ActiveDevice", [] { return Unowned(InputDevice::ActiveDevice()); });
+}
+
+} // namespace Engine
