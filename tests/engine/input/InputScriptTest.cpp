@@ -38,8 +38,10 @@ TEST_F(InputScriptTest, AScriptReadsTheSticksAndControlsTheFeedSetForAFrame) {
         {"device.RightStick.Y", 0.25},
         {"device:GetControl(InputControlType.Action1).Value", 1},
         {"device:GetControl(InputControlType.Action2).Value", 0},
-        {"device:GetControlValue(InputControlType.LeftStickRight)", 0.5},
-        {"device:GetControlValue(InputControlType.LeftStickLeft)", 0},
+        {"device:GetControl(InputControlType.LeftStickRight).Value", 0.5},
+        {"device:GetControl(InputControlType.LeftStickDown).value", 1},
+        {"device:GetControl(InputControlType.LeftStickLeft).Value", 0},
+        {"device:GetControl(300).Value", 0},
         {"InputLayerManager.ActiveDevice.RightStick.Y", 0.25},
     };
     for (const Row& row : rows) {
@@ -48,6 +50,8 @@ TEST_F(InputScriptTest, AScriptReadsTheSticksAndControlsTheFeedSetForAFrame) {
     }
     EXPECT_TRUE(Bool("return device.LeftStick.IsPressed and device.LeftStick.WasPressed"));
     EXPECT_TRUE(Bool("return device:GetControl(InputControlType.Action1).WasPressed"));
+    EXPECT_TRUE(Bool("return device:GetControl(InputControlType.LeftStickDown).WasPressed"));
+    EXPECT_NE("", Error("device:GetControl(520)")) << "codes are 1 to 519";
     EXPECT_TRUE(Bool("return device.AnyButtonIsPressed and device.LeftStick.Enabled"));
     EXPECT_EQ("Headless Controller", String("return device.Name"));
 
@@ -59,12 +63,15 @@ TEST_F(InputScriptTest, AScriptReadsTheSticksAndControlsTheFeedSetForAFrame) {
     player->RunFrame();
     EXPECT_DOUBLE_EQ(0.0, Number("return device.LeftStick.X"));
     EXPECT_FALSE(Bool("return device:GetControl(InputControlType.Action1).WasPressed")) << "held since";
-    Run("InputLayerManager.ActiveDevice.LeftStick.Enabled = true");
+    EXPECT_FALSE(Bool("return device:GetControl(InputControlType.LeftStickDown).IsPressed"));
+    Run("InputLayerManager.ActiveDevice.LeftStick:SetEnabled(true)");
     EXPECT_DOUBLE_EQ(0.5, Number("return device.LeftStick.X"));
     Run("InputFeed.SetStick(0, 0, 0)");
     player->RunFrame();
     EXPECT_TRUE(Bool("return not device.LeftStick.IsPressed and device.LeftStick.WasReleased"));
-    EXPECT_NE("", Error("InputDevice.ActiveDevice.LeftStick.X = 1")) << "values come from the feed";
+    EXPECT_NE("", Error("InputDevice.ActiveDevice.LeftStick.X = 1")) << "X is read-only";
+    Run("device.RightStick:SetValue(Vector2(3, 0))");
+    EXPECT_DOUBLE_EQ(1.0, Number("return device.RightStick.X")) << "clamped";
 }
 
 } // namespace

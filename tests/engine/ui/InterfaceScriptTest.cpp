@@ -66,4 +66,27 @@ TEST_F(InterfaceScriptTest, AScriptBuildsAndLaysOutInterfaceObjects) {
     EXPECT_NE(std::string::npos, Error("swapped.gameObject:AddComponent(RectTransform)").find("already has"));
 }
 
+TEST_F(InterfaceScriptTest, AScriptListensToAButtonsClicks) {
+    Run(R"(
+        local go = GameObject("Ok", RectTransform)
+        go:AddComponent(Image)
+        button = go:AddComponent(Button)
+        clicks = 0
+        first = button.onClick:AddListener(function() clicks = clicks + 1 end)
+        button.onClick:AddListener(function() clicks = clicks + 10 end)
+        button:Press()
+        button.onClick:RemoveListener(first)
+        button.onClick:Invoke()
+        count = button.onClick.listenerCount
+        held = button.onClick
+        button.interactable = false
+        button:Press()
+    )");
+    EXPECT_EQ(21, Number("return clicks")) << "both, then the second alone; none while not interactable";
+    EXPECT_EQ(1, Number("return count"));
+    Run("Object.Destroy(button.gameObject)");
+    player->RunFrame();
+    EXPECT_NE(std::string::npos, Error("held:AddListener(function() end)").find("the button was destroyed"));
+}
+
 } // namespace
