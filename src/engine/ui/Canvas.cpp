@@ -181,17 +181,21 @@ ENGINE_DECLARE(RectTransformUtility) {
         .Static("RectangleContainsScreenPoint",
                 [](const RectTransform* rect, Vector2 screenPoint) {
                     return rect && RectTransformUtility::RectangleContainsScreenPoint(*rect, screenPoint);
-                })
+                },
+                {"rect", "screenPoint"})
         .Static("ScreenPointToLocalPointInRectangle",
                 [](const RectTransform* rect, Vector2 screenPoint, Vector2& localPoint) {
                     if (!rect) return false;
                     localPoint = RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, screenPoint);
                     return true;
-                })
-        .Static("PixelRect", [](const RectTransform* rect) {
-            if (!rect) throw std::invalid_argument("RectTransformUtility.PixelRect: rect is null");
-            return RectTransformUtility::PixelRect(*rect);
-        });
+                },
+                {"rect", "screenPoint", "localPoint"})
+        .Static("PixelRect",
+                [](const RectTransform* rect) {
+                    if (!rect) throw std::invalid_argument("RectTransformUtility.PixelRect: rect is null");
+                    return RectTransformUtility::PixelRect(*rect);
+                },
+                {"rect"});
 }
 
 } // namespace Engine
