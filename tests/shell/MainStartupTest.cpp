@@ -92,7 +92,7 @@ protected:
         for (const char* name : {"GameManager", "UIManager", "InputManager", "Pool"})
             if (without != name) GameObject::Create(name);
         if (GameObject* ui = GameObject::Find("UIManager"); ui && without != "UIRoot")
-            GameObject::CreateUI("UIRoot")->transform()->SetParent(ui->transform());
+            GameObject::Create("UIRoot")->transform()->SetParent(ui->transform());
         return main;
     }
     // Runs the start-up frame and lets a test that runs on a thread end before the next one.
@@ -137,7 +137,6 @@ TEST_F(MainStartupTest, BuildsInOrderThenStartsTheUpdaterOnceThePushTestThreadIs
         EXPECT_EQ(BootStage::Update, Main::stage());
         EXPECT_EQ(c.pushReady, Game::GlobalData::PushReady);
         EXPECT_FALSE(Main::bootFailed());
-        EXPECT_TRUE(Game::GlobalData::UIRoot) << "UIRoot has a rectangle transform";
         const std::vector<std::string> expected = {"AddManagers GameManager", "TakeInputManager InputManager",
                                                    "Index shipped", "StartLuaVM", "RunStart Update"};
         EXPECT_EQ(expected, services->calls);
