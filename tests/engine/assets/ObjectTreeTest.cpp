@@ -198,7 +198,8 @@ TEST_F(ObjectTreeTest, ARectMemberMakesAnInterfaceElementWithItsAuthoredRectangl
         { "name": "Icon", "transform": { "position": [9, 9, 0] },
           "rect": { "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1],
                     "anchoredPosition": [-10, -10], "sizeDelta": [50, 20] } },
-        { "name": "Plain" }
+        { "name": "Plain" },
+        { "name": "Entry", "components": [ { "type": "RectTransform", "sizeDelta": [10, 20] } ] }
       ]
     })";
     Engine::Ref<Engine::GameObject> prefab = Engine::ObjectTree::BuildPrefab(json, context);
@@ -212,6 +213,9 @@ TEST_F(ObjectTreeTest, ARectMemberMakesAnInterfaceElementWithItsAuthoredRectangl
     EXPECT_EQ(icon->anchoredPosition(), Engine::Vector2(-10, -10)) << "the rect member wins over position";
     EXPECT_EQ(icon->localPosition(), Engine::Vector3(190, 140, 0));
     EXPECT_EQ(dynamic_cast<Engine::RectTransform*>(panel->GetChild(1)), nullptr);
+    auto* entry = dynamic_cast<Engine::RectTransform*>(panel->GetChild(2));
+    ASSERT_NE(entry, nullptr) << "a RectTransform component entry swaps the transform too";
+    EXPECT_EQ(entry->sizeDelta(), Engine::Vector2(10, 20));
     EXPECT_EQ(prefab->GetComponent<Turret>()->panel.get(), icon);
 
     Engine::GameObject* copy = Engine::GameObject::Instantiate(*prefab);
