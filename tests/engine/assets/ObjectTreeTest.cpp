@@ -12,6 +12,8 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Sprite.h"
 #include "support/PlayerFixture.h"
 #include "support/TempDir.h"
 
@@ -132,8 +134,11 @@ protected:
     void SetUp() override {
         PlayerFixture::SetUp();
         note = new Engine::TextAsset("readme", "read me");
+        icons = new Engine::SpriteAtlas("icons");
+        icons->Add(new Engine::Sprite("aim", Engine::Rect(0, 0, 16, 16), nullptr));
         context.document = "test.prefab";
         context.resolveAsset = [this](std::string_view name) -> Engine::Object* {
+            if (name == "icons") return icons.get();
             return name == "readme" ? note.get() : nullptr;
         };
     }
@@ -141,8 +146,10 @@ protected:
         Engine::AssetBundle::UnloadAllAssetBundles(true);
         PlayerFixture::TearDown();
         Engine::Object::DestroyImmediate(note.get());
+        Engine::Object::DestroyImmediate(icons.get());
     }
     Engine::Ref<Engine::TextAsset> note;
+    Engine::Ref<Engine::SpriteAtlas> icons;
     Engine::AssetContext context;
 };
 
@@ -196,6 +203,7 @@ TEST_F(ObjectTreeTest, ARectMemberMakesAnInterfaceElementWithItsAuthoredRectangl
       "components": [ { "type": "Turret", "panel": { "ref": "Panel/Icon", "component": "RectTransform" } } ],
       "children": [
         { "name": "Icon", "transform": { "position": [9, 9, 0] },
+          "components": [ { "type": "Image", "sprite": { "asset": "icons", "sprite": "aim" } } ],
           "rect": { "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1],
                     "anchoredPosition": [-10, -10], "sizeDelta": [50, 20] } },
         { "name": "Plain" },
@@ -212,6 +220,9 @@ TEST_F(ObjectTreeTest, ARectMemberMakesAnInterfaceElementWithItsAuthoredRectangl
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->anchoredPosition(), Engine::Vector2(-10, -10)) << "the rect member wins over position";
     EXPECT_EQ(icon->localPosition(), Engine::Vector3(190, 140, 0));
+    ASSERT_NE(icon->GetComponent<Engine::Image>(), nullptr);
+    EXPECT_EQ(icon->GetComponent<Engine::Image>()->sprite.get(), icons->GetSprite("aim"))
+        << "a sprite of an atlas";
     EXPECT_EQ(dynamic_cast<Engine::RectTransform*>(panel->GetChild(1)), nullptr);
     auto* entry = dynamic_cast<Engine::RectTransform*>(panel->GetChild(2));
     ASSERT_NE(entry, nullptr) << "a RectTransform component entry swaps the transform too";
@@ -261,6 +272,12 @@ TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
          "colour"},
         {"bad layer", R"({"name": "A", "layer": 40})", "A", "layer"},
         {"bad transform", R"({"name": "A", "transform": {"position": [1]}})", "A", "transform.position"},
+        {"a sprite of no atlas",
+         R"({"name": "A", "components": [{"type": "Image", "sprite": {"asset": "readme", "sprite": "aim"}}]})",
+         "A/Image", "sprite"},
+        {"a sprite the atlas lacks",
+         R"({"name": "A", "components": [{"type": "Image", "sprite": {"asset": "icons", "sprite": "aimm"}}]})",
+         "A/Image", "sprite"},
         {"rect not an object", R"({"name": "A", "rect": [0, 0]})", "A", "rect"},
         {"unknown rect field", R"({"name": "A", "rect": {"size": [1, 2]}})", "A", "rect.size"},
         {"rect field of the wrong kind", R"({"name": "A", "rect": {"pivot": [1]}})", "A", "rect.pivot"},
