@@ -111,6 +111,37 @@ TEST_F(PointerTest, SiblingOrderDecidesWhichOfTwoOverlappingButtonsIsClicked) {
     }
 }
 
+struct Wakes : Behaviour {
+    int awakes = 0;
+    void Awake() override { ++awakes; }
+};
+
+TEST_F(InterfaceTest, ACanvasWakingInAnActivatingHierarchySwapsItsTransformAndTheRestStillWakes) {
+    GameObject* root = GameObject::Create("Root");
+    root->SetActive(false);
+    GameObject* panel = GameObject::Create("Panel");
+    panel->transform()->SetParent(root->transform());
+    panel->AddComponent<Canvas>();
+    GameObject* icon = GameObject::Create("Icon");
+    icon->transform()->SetParent(panel->transform());
+    icon->transform()->SetLocalPosition(Vector3(3, 4, 5));
+    auto* wakes = icon->AddComponent<Wakes>();
+    GameObject* after = GameObject::Create("After");
+    after->transform()->SetParent(root->transform());
+    auto* later = after->AddComponent<Wakes>();
+    EXPECT_EQ(nullptr, dynamic_cast<RectTransform*>(panel->transform())) << "not woken yet";
+
+    root->SetActive(true);
+    auto* rect = dynamic_cast<RectTransform*>(panel->transform());
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(root->transform(), rect->parent());
+    EXPECT_EQ(0, rect->GetSiblingIndex());
+    EXPECT_EQ(rect, icon->transform()->parent());
+    EXPECT_EQ(1, wakes->awakes) << "the child below the swapped transform still wakes";
+    EXPECT_EQ(1, later->awakes) << "and so does the sibling after it";
+    EXPECT_EQ(Vector3(3, 4, 5), icon->transform()->localPosition());
+}
+
 TEST_F(PointerTest, TheCanvasCoversTheScreenAndWorldUnitsArePixels) {
     auto* rect = dynamic_cast<RectTransform*>(canvas->transform());
     ASSERT_NE(nullptr, rect);
