@@ -38,6 +38,20 @@ void Mesh::SetBoneWeights(std::vector<BoneWeight> weights) {
     _boneWeights = std::move(weights);
 }
 
+void Mesh::SetBaked(const Mesh& shape, const std::vector<Vector3>& vertices) {
+    if (vertices.size() != shape._vertices.size())
+        throw std::invalid_argument(fmt::format("Mesh '{}': {} baked vertices for the {} of '{}'", name(),
+                                                vertices.size(), shape._vertices.size(), shape.name()));
+    if (&shape != this) {
+        _uv = shape._uv;
+        _triangles = shape._triangles;
+    }
+    _vertices = vertices;
+    _boneWeights.clear();
+    _bindposes.clear();
+    RecalculateBounds();
+}
+
 void Mesh::RecalculateBounds() {
     _bounds = Bounds();
     if (_vertices.empty()) return;
@@ -51,6 +65,7 @@ void Mesh::Clear() {
     _uv.clear();
     _triangles.clear();
     _boneWeights.clear();
+    _bindposes.clear();
     _bounds = Bounds();
 }
 
@@ -78,6 +93,7 @@ ENGINE_DECLARE(Mesh) {
         .Property<&Mesh::uv, &Mesh::SetUV>("uv")
         .Property<&Mesh::triangles, &Mesh::SetTriangles>("triangles")
         .Property<&Mesh::boneWeights, &Mesh::SetBoneWeights>("boneWeights")
+        .Property<&Mesh::bindposes, &Mesh::SetBindposes>("bindposes")
         .Property<&Mesh::vertexCount>("vertexCount")
         .Property<&Mesh::bounds>("bounds")
         .Method<&Mesh::RecalculateBounds>("RecalculateBounds")

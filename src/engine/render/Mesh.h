@@ -2,6 +2,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/math/Bounds.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 
@@ -37,6 +38,14 @@ public:
     const std::vector<BoneWeight>& boneWeights() const { return _boneWeights; }
     // Empty, or one per vertex; throws std::invalid_argument otherwise.
     void SetBoneWeights(std::vector<BoneWeight> weights);
+    // Per bone: the inverse of the bone's world matrix when the mesh was bound to it, taking a vertex from
+    // the mesh's space into the bone's.
+    const std::vector<Matrix4x4>& bindposes() const { return _bindposes; }
+    void SetBindposes(std::vector<Matrix4x4> bindposes) { _bindposes = std::move(bindposes); }
+    // A baked copy of `shape`: these vertices (one per vertex of `shape`) with its triangles and uv, no bone
+    // weights or bind poses. Reuses this mesh's storage, so baking again into the same mesh allocates
+    // nothing. Throws std::invalid_argument when the counts differ.
+    void SetBaked(const Mesh& shape, const std::vector<Vector3>& vertices);
     const Bounds& bounds() const { return _bounds; }
     void RecalculateBounds();
     void Clear();
@@ -49,6 +58,7 @@ private:
     std::vector<Vector2> _uv;
     std::vector<int> _triangles;
     std::vector<BoneWeight> _boneWeights;
+    std::vector<Matrix4x4> _bindposes;
     Bounds _bounds;
 };
 
