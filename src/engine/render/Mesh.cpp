@@ -52,12 +52,25 @@ void Mesh::SetBaked(const Mesh& shape, const std::vector<Vector3>& vertices) {
     RecalculateBounds();
 }
 
+Bounds Mesh::BoundsOf(const std::vector<Vector3>& points) {
+    if (points.empty()) return Bounds();
+    // Plain comparisons: growing a Bounds point by point costs several times as much.
+    Vector3 lo = points[0], hi = points[0];
+    for (const Vector3& p : points) {
+        lo.x = p.x < lo.x ? p.x : lo.x;
+        lo.y = p.y < lo.y ? p.y : lo.y;
+        lo.z = p.z < lo.z ? p.z : lo.z;
+        hi.x = p.x > hi.x ? p.x : hi.x;
+        hi.y = p.y > hi.y ? p.y : hi.y;
+        hi.z = p.z > hi.z ? p.z : hi.z;
+    }
+    Bounds b;
+    b.SetMinMax(lo, hi);
+    return b;
+}
+
 void Mesh::RecalculateBounds() {
-    _bounds = Bounds();
-    if (_vertices.empty()) return;
-    _bounds = Bounds(_vertices[0], Vector3::zero);
-    for (const Vector3& v : _vertices)
-        _bounds.Encapsulate(v);
+    _bounds = BoundsOf(_vertices);
 }
 
 void Mesh::Clear() {

@@ -47,6 +47,8 @@ public:
     // nothing. Throws std::invalid_argument when the counts differ.
     void SetBaked(const Mesh& shape, const std::vector<Vector3>& vertices);
     const Bounds& bounds() const { return _bounds; }
+    // The smallest box holding the points; empty at the origin when there are none.
+    static Bounds BoundsOf(const std::vector<Vector3>& points);
     void RecalculateBounds();
     void Clear();
 

@@ -84,6 +84,13 @@ Bounds Renderer::bounds() const {
 
 namespace {
 
+// An affine point transform the compiler can inline into the skinning loop.
+inline Vector3 Affine(const Matrix4x4& m, const Vector3& v) {
+    return Vector3(m.m00 * v.x + m.m01 * v.y + m.m02 * v.z + m.m03,
+                   m.m10 * v.x + m.m11 * v.y + m.m12 * v.z + m.m13,
+                   m.m20 * v.x + m.m21 * v.y + m.m22 * v.z + m.m23);
+}
+
 Bounds WorldBounds(const Transform& t, const Mesh* mesh) {
     if (!mesh || mesh->vertexCount() == 0) return Bounds(t.position(), Vector3::zero);
     Bounds b(t.TransformPoint(mesh->vertices()[0]), Vector3::zero);
@@ -162,7 +169,7 @@ const std::vector<Vector3>& SkinnedMeshRenderer::Deform(bool local) const {
     const bool skinned = !weights.empty() && !_bones.empty();
     for (std::size_t v = 0; v < vertices.size(); ++v) {
         if (!skinned) {
-            _deformed[v] = rigid.MultiplyPoint3x4(vertices[v]);
+            _deformed[v] = Affine(rigid, vertices[v]);
             continue;
         }
         const BoneWeight& w = weights[v];
@@ -171,7 +178,7 @@ const std::vector<Vector3>& SkinnedMeshRenderer::Deform(bool local) const {
                                  std::max(w.weight2, 0.0f), std::max(w.weight3, 0.0f)};
         const float sum = weight[0] + weight[1] + weight[2] + weight[3];
         if (!(sum > 0.0f)) {
-            _deformed[v] = rigid.MultiplyPoint3x4(vertices[v]);
+            _deformed[v] = Affine(rigid, vertices[v]);
             continue;
         }
         Vector3 p = Vector3::zero;
@@ -186,7 +193,7 @@ const std::vector<Vector3>& SkinnedMeshRenderer::Deform(bool local) const {
                 throw std::out_of_range(fmt::format("SkinnedMeshRenderer '{}': vertex {} is weighted to bone "
                                                     "{}, but mesh '{}' has {} bind poses",
                                                     name(), v, b, mesh.name(), bindposes.size()));
-            p += _skin[static_cast<std::size_t>(b)].MultiplyPoint3x4(vertices[v]) * (weight[k] / sum);
+            p += Affine(_skin[static_cast<std::size_t>(b)], vertices[v]) * (weight[k] / sum);
         }
         _deformed[v] = p;
     }
@@ -195,11 +202,7 @@ const std::vector<Vector3>& SkinnedMeshRenderer::Deform(bool local) const {
 
 Bounds SkinnedMeshRenderer::bounds() const {
     if (!sharedMesh || sharedMesh->vertexCount() == 0) return Bounds(transform()->position(), Vector3::zero);
-    const std::vector<Vector3>& points = Deform(false);
-    Bounds b(points[0], Vector3::zero);
-    for (const Vector3& p : points)
-        b.Encapsulate(p);
-    return b;
+    return Mesh::BoundsOf(Deform(false));
 }
 
 void SkinnedMeshRenderer::BakeMesh(Mesh& mesh) const {
