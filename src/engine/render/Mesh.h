@@ -5,6 +5,7 @@
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/render/ArchiveHold.h"
 
 #include <memory>
 #include <string>
@@ -53,9 +54,14 @@ public:
     void Clear();
 
 protected:
-    void DestroyNow() override { MarkDestroyed(); }
+    void DestroyNow() override {
+        const auto hold = _archiveHold.Release(); // frees the archive's asset after marking it
+        MarkDestroyed();
+    }
 
 private:
+    friend class ArchiveHold<Mesh>;
+    ArchiveHold<Mesh> _archiveHold;
     std::vector<Vector3> _vertices;
     std::vector<Vector2> _uv;
     std::vector<int> _triangles;

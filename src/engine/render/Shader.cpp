@@ -74,6 +74,16 @@ std::shared_ptr<Shader> Shader::Register(std::string name, std::vector<std::stri
     return Register(std::make_shared<Shader>(std::move(name), std::move(properties)));
 }
 
+void Shader::DestroyNow() {
+    // Whoever holds it last (the archive or the loaded set) may free it below.
+    const auto keep = weak_from_this().lock();
+    const auto hold = _archiveHold.Release();
+    MarkDestroyed();
+    auto& shaders = G().shaders;
+    if (const auto it = shaders.find(name()); it != shaders.end() && it->second.get() == this)
+        shaders.erase(it);
+}
+
 void Shader::Unregister(std::string_view name) {
     auto& shaders = G().shaders;
     if (const auto it = shaders.find(name); it != shaders.end()) shaders.erase(it);

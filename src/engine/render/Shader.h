@@ -3,6 +3,7 @@
 #include "engine/core/Object.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector4.h"
+#include "engine/render/ArchiveHold.h"
 
 #include <memory>
 #include <string>
@@ -62,10 +63,12 @@ public:
     static void ClearGlobals();
 
 protected:
-    // Assets are shared; destroying one only makes its handles absent.
-    void DestroyNow() override { MarkDestroyed(); }
+    // Assets are shared; destroying one makes its handles absent and takes it out of the loaded set.
+    void DestroyNow() override;
 
 private:
+    friend class ArchiveHold<Shader>;
+    ArchiveHold<Shader> _archiveHold;
     std::vector<std::string> _properties;
 };
 
