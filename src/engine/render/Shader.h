@@ -26,12 +26,16 @@ public:
     bool HasProperty(std::string_view name) const;
     int maximumLOD = -1;
 
-    // The registered shader of that name, or null.
+    // The render pipeline's own shaders, always there (content may load one of the same name over them).
+    static constexpr const char* BUILTIN_UNLIT = "Universal Render Pipeline/Unlit";
+    static const std::vector<std::string>& BuiltinNames();
+    // The loaded shader of that name, else the built-in one, else null.
     static std::shared_ptr<Shader> Find(std::string_view name);
     // Adds a shader to the loaded set (replacing one of the same name) and returns it.
     static std::shared_ptr<Shader> Register(std::shared_ptr<Shader> shader);
     static std::shared_ptr<Shader> Register(std::string name, std::vector<std::string> properties = {});
     static void Unregister(std::string_view name);
+    // Forgets the loaded shaders (not the built-in ones).
     static void ClearRegistry();
 
     // One id per property name for the life of the process; the same name always gives the same id.

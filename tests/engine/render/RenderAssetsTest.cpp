@@ -87,6 +87,31 @@ TEST_F(RenderAssetsTest, MaterialsFindTheirShaderTexturesAndValues) {
     EXPECT_FALSE(held);
 }
 
+TEST_F(RenderAssetsTest, ThePipelinesShadersAreAlwaysThereAndContentMayReplaceThem) {
+    Shader::ClearRegistry();
+    const auto unlit = Shader::Find(Shader::BUILTIN_UNLIT);
+    ASSERT_NE(nullptr, unlit);
+    EXPECT_EQ(unlit, Shader::Find("Universal Render Pipeline/Unlit"));
+    for (const std::string& name : Shader::BuiltinNames()) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(nullptr, Shader::Find(name));
+        EXPECT_EQ(name, Shader::Find(name)->name());
+    }
+    EXPECT_EQ(nullptr, Shader::Find("Shader Graphs/Tank")) << "content shaders come with content";
+    Material destroyed(unlit); // as a vehicle makes its destroyed look
+    destroyed.SetTexture("_BaseMap", nullptr);
+    EXPECT_EQ(Shader::BUILTIN_UNLIT, destroyed.shader()->name());
+
+    auto* own =
+        Load("Unlit.shader", R"({ "name": "Universal Render Pipeline/Unlit", "properties": ["_BaseMap"] })");
+    EXPECT_EQ(own, Shader::Find(Shader::BUILTIN_UNLIT).get()) << "a loaded shader comes first";
+    Object::DestroyImmediate(own);
+    EXPECT_EQ(unlit, Shader::Find(Shader::BUILTIN_UNLIT)) << "and the pipeline's is back once it goes";
+    Object::DestroyImmediate(unlit.get());
+    ASSERT_NE(nullptr, Shader::Find(Shader::BUILTIN_UNLIT)) << "a destroyed built-in is made again";
+    EXPECT_TRUE(Ref<Shader>(Shader::Find(Shader::BUILTIN_UNLIT).get()));
+}
+
 TEST_F(RenderAssetsTest, ASkinnedMeshAuthoredInContentBends) {
     Load("Arm.mesh", R"({ "vertices": [[0, 0.5, 0], [0, 2, 0]], "uv": [[0, 0], [0, 1]],
         "boneWeights": [ { "bones": [0], "weights": [1] }, { "bones": [0, 1], "weights": [0, 1] } ],
