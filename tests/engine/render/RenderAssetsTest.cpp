@@ -135,6 +135,18 @@ TEST_F(RenderAssetsTest, ASkinnedMeshAuthoredInContentBends) {
     EXPECT_NEAR(expected.x, baked.vertices()[1].x, 1e-4f);
     EXPECT_NEAR(expected.y, baked.vertices()[1].y, 1e-4f);
     EXPECT_EQ(2u, baked.uv().size());
+
+    // A copy bends by its own bones.
+    GameObject* copy = GameObject::Instantiate(*roots[0]);
+    auto* copied = copy->GetComponent<SkinnedMeshRenderer>();
+    ASSERT_EQ(2u, copied->bones().size());
+    EXPECT_EQ(copy->transform()->Find("Shoulder/Elbow"), copied->bones()[1].get());
+    EXPECT_EQ(skin->sharedMesh, copied->sharedMesh) << "the mesh is shared, not copied";
+    copied->bones()[1]->SetLocalRotation(Quaternion::identity);
+    copied->BakeMesh(baked);
+    EXPECT_NEAR(2.0f, baked.vertices()[1].y, 1e-4f);
+    skin->BakeMesh(baked);
+    EXPECT_NEAR(expected.y, baked.vertices()[1].y, 1e-4f) << "the original keeps its bend";
 }
 
 TEST_F(RenderAssetsTest, BadDocumentsAreErrorsNamingTheEntryAndTheMember) {
