@@ -5,7 +5,7 @@
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector4.h"
-#include "engine/render/ArchiveHold.h"
+#include "engine/core/ArchiveHold.h"
 
 #include <functional>
 #include <map>

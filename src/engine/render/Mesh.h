@@ -5,7 +5,7 @@
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
-#include "engine/render/ArchiveHold.h"
+#include "engine/core/ArchiveHold.h"
 
 #include <memory>
 #include <string>

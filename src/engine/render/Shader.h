@@ -3,7 +3,7 @@
 #include "engine/core/Object.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector4.h"
-#include "engine/render/ArchiveHold.h"
+#include "engine/core/ArchiveHold.h"
 
 #include <memory>
 #include <string>

@@ -5,9 +5,10 @@
 
 namespace Engine {
 
-// Shared assets (materials, shaders, meshes) are made with std::make_shared, so renderers and scripts can
-// share them. One that an archive owns also holds itself, until it is destroyed as archive objects are when
-// their archive unloads with its objects. A copy of the asset is not the archive's: the hold is not copied.
+// Shared assets (materials, shaders, meshes, animation clips) are made with std::make_shared, so renderers
+// and scripts can share them. One that an archive owns also holds itself, until it is destroyed as archive
+// objects are when their archive unloads with its objects. A copy of the asset is not the archive's: the hold
+// is not copied.
 template <class T> class ArchiveHold {
 public:
     ArchiveHold() = default;

@@ -1,5 +1,6 @@
-// Materials, shaders and meshes as archive entries (JSON documents). They are shared assets: the archive
-// owns them through their hold, renderers and scripts share them.
+// Materials, shaders, meshes and animation clips as archive entries (JSON documents). They are shared
+// assets: the archive owns them through their hold, renderers, players and scripts share them.
+#include "engine/anim/AnimationClip.h"
 #include "engine/assets/AssetDecoders.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -8,7 +9,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace Engine {
 
@@ -201,10 +205,40 @@ Object* DecodeMesh(std::string name, std::string_view bytes, const AssetContext&
     return ArchiveHold<Mesh>::Own(mesh);
 }
 
+Object* DecodeClip(std::string name, std::string_view bytes, const AssetContext& context) {
+    const Reader r{context};
+    const json doc = r.Parse(bytes, "clip");
+    if (!doc.contains("length") || !doc["length"].is_number() || doc["length"].get<float>() < 0.0f)
+        throw r.Fail("a clip needs a \"length\" in seconds, not negative");
+    WrapMode mode = WrapMode::Default;
+    if (doc.contains("wrapMode")) {
+        static const std::pair<const char*, WrapMode> modes[] = {{"Default", WrapMode::Default},
+                                                                 {"Once", WrapMode::Once},
+                                                                 {"Loop", WrapMode::Loop},
+                                                                 {"PingPong", WrapMode::PingPong},
+                                                                 {"ClampForever", WrapMode::ClampForever}};
+        const json& w = doc["wrapMode"];
+        const auto it = std::find_if(std::begin(modes), std::end(modes), [&](const auto& m) {
+            return w.is_string() && w.get<std::string>() == m.first;
+        });
+        if (it == std::end(modes))
+            throw r.Fail("wrapMode: expected Default, Once, Loop, PingPong or ClampForever");
+        mode = it->second;
+    }
+    auto clip = std::make_shared<AnimationClip>(std::move(name), doc["length"].get<float>(), mode);
+    if (doc.contains("frameRate")) {
+        if (!doc["frameRate"].is_number() || !(doc["frameRate"].get<float>() > 0.0f))
+            throw r.Fail("frameRate: expected a positive number");
+        clip->frameRate = doc["frameRate"].get<float>();
+    }
+    return ArchiveHold<AnimationClip>::Own(clip);
+}
+
 [[maybe_unused]] const bool registered = [] {
     AssetDecoders::Register(".mat", &DecodeMaterial);
     AssetDecoders::Register(".shader", &DecodeShader);
     AssetDecoders::Register(".mesh", &DecodeMesh);
+    AssetDecoders::Register(".anim", &DecodeClip);
     return true;
 }();
 
