@@ -109,9 +109,14 @@ void OnStopSignal(int signal) {
 // Stage reached, connection and latency, frames run.
 std::string StatusText(long long frames) {
     std::string net = "no network manager";
-    if (Game::NetManager* manager = Game::Managers::NetManager.get())
-        net = manager->IsConnected() ? fmt::format("connected, latency {} ms", manager->Ping())
-                                     : std::string("not connected");
+    if (Game::NetManager* manager = Game::Managers::NetManager.get()) {
+        if (!manager->IsConnected())
+            net = "not connected";
+        else if (!manager->client || manager->client->pings().empty())
+            net = "connected, no pong yet"; // Ping() reads 999 then, which is no latency
+        else
+            net = fmt::format("connected, latency {} ms", manager->Ping());
+    }
     return fmt::format("stage {}, {}, {} frames", Game::BootStageName(Game::Main::stage()), net, frames);
 }
 
@@ -241,8 +246,7 @@ int Boot(const Options& o) {
         Engine::Debug::LogError("tankclient: the boot failed (see the error above)");
         code = 2;
     }
-    Engine::Debug::Log(fmt::format("tankclient: {}, {:.2f} s of game time, exit code {}", g_lastStatus,
-                                   Engine::Time::timeAsDouble(), code));
+    Engine::Debug::Log(fmt::format("tankclient: {}, exit code {}", g_lastStatus, code));
     return ShellExitCode(code);
 }
 
