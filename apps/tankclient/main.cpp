@@ -266,11 +266,15 @@ int main(int argc, char** argv) {
         ->check(NumberIn(0, kMaxSeconds))
         ->excludes(frames);
     app.add_option("--fps", o.fps, "frames per second (deterministic frame length, or real-time target)")
-        ->check(IntegerIn(1, 1000));
-    app.add_option("--fixed-dt", o.fixedDt, "fixed physics step in seconds")->check(NumberIn(0.0001, 1.0));
+        ->check(IntegerIn(1, 1000))
+        ->capture_default_str();
+    app.add_option("--fixed-dt", o.fixedDt, "fixed physics step in seconds")
+        ->check(NumberIn(0.0001, 1.0))
+        ->capture_default_str();
     app.add_flag("--realtime", o.realtime, "frames last as long as they take");
-    app.add_option("--screen", o.screen, "screen size WxH");
-    app.add_option("--log-level", o.logLevel, "info, warning or error");
+    app.add_option("--screen", o.screen, "screen size WxH in pixels")->capture_default_str();
+    app.add_option("--log-level", o.logLevel, "lowest level logged: info, warning or error")
+        ->capture_default_str();
     app.add_option("--set", o.sets, "setting KEY=VALUE (repeatable)");
     app.add_option("--input", o.input, "recorded input file to feed")->check(CLI::ExistingFile);
     app.add_option("--push-token", o.pushToken,

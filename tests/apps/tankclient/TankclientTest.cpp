@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,39 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
             EXPECT_LT(client.output.size(), 1000u) << "options come back as a short prefix";
         }
     }
+}
+
+TEST_F(TankclientTest, EveryOptionInHelpIsDocumentedAndNoOtherIs) {
+    Client client({"--help"});
+    EXPECT_EQ(0, client.Finish());
+    const std::regex option("--[a-z][a-z-]*");
+    std::set<std::string> help;
+    std::istringstream lines(client.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("  "))
+            for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it)
+                help.insert(it->str());
+    EXPECT_GT(help.size(), 15u) << client.output;
+    const fs::path source = TANK_SOURCE_DIR;
+    for (const fs::path& page : {source / "README.md", source / "docs" / "tankclient.md"}) {
+        SCOPED_TRACE(page.string());
+        std::stringstream text;
+        text << std::ifstream(page).rdbuf();
+        const std::string all = text.str();
+        // The synopsis: the block that begins "tankclient [".
+        const std::size_t from = all.find("tankclient [--data");
+        ASSERT_NE(std::string::npos, from);
+        const std::string synopsis = all.substr(from, all.find("```", from) - from);
+        std::set<std::string> documented;
+        for (std::sregex_iterator it(synopsis.begin(), synopsis.end(), option), end; it != end; ++it)
+            documented.insert(it->str());
+        EXPECT_EQ(help, documented);
+    }
+    // The program's page has a row for each.
+    std::stringstream page;
+    page << std::ifstream(source / "docs" / "tankclient.md").rdbuf();
+    for (const std::string& name : help)
+        EXPECT_NE(std::string::npos, page.str().find("| `" + name)) << name;
 }
 
 TEST_F(TankclientTest, SigintAndSigtermStopTheRunCleanly) {
