@@ -182,7 +182,9 @@ void Main::StartMain() {
         Main& main = *alive->main;
         auto* prefab = dynamic_cast<Engine::GameObject*>(first);
         if (!prefab) {
-            Engine::Debug::LogError("Main: the asset audiomanager is not a scene object");
+            // The main stage cannot be entered: the boot ends here, as when a start-up step raises.
+            Engine::Debug::LogError("Main: the asset audiomanager is missing or not a scene object");
+            s_bootFailed = true;
             return;
         }
         Engine::GameObject* copy = Engine::GameObject::Instantiate(*prefab);

@@ -179,6 +179,23 @@ TEST_F(MainStartupTest, StartMainKeepsTheUpdaterMachineUntilTheAudioManagerHasLo
     EXPECT_NE(nullptr, GameObject::Find("AudioManager"));
 }
 
+TEST_F(MainStartupTest, AnAudioManagerAssetThatIsNoSceneObjectEndsTheBootInTheUpdater) {
+    PushService::Instance().ConfigureDependencyTest(Status::Available, 0ms, false, true);
+    Main* main = BuildScene();
+    services->onStart = [&](std::string_view module) {
+        if (module == "Update") main->StartMain();
+    };
+    Engine::LogCapture log;
+    StartUpFrame();
+    ASSERT_TRUE(services->pending);
+    services->pending(nullptr);
+    EXPECT_TRUE(log.Contains("audiomanager is missing or not a scene object", Engine::LogLevel::Error));
+    EXPECT_EQ(1, services->vms) << "the updater's machine runs on";
+    EXPECT_FALSE(services->Has("RunStart Main"));
+    EXPECT_EQ(BootStage::Update, Main::stage());
+    EXPECT_TRUE(Main::bootFailed());
+}
+
 TEST_F(MainStartupTest, AnUpdaterModuleWithoutStartEndsThatStep) {
     PushService::Instance().ConfigureDependencyTest(Status::Available, 0ms, false, true);
     services->failModule = "Update";
