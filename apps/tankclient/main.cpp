@@ -209,7 +209,11 @@ int Boot(const Options& o) {
     Engine::Settings::LoadJsonFile(Engine::Application::dataPath() + "/settings.json");
     for (const std::string& assignment : o.sets)
         Engine::Settings::SetFromAssignment(assignment);
-    if (!o.luaSource.empty()) Engine::Settings::Set("lua.sourceDir", o.luaSource);
+    if (!o.luaSource.empty()) {
+        // The modules come from the folder, not from the script archive, in the boot as in --exec.
+        Engine::Settings::Set("lua.sourceDir", o.luaSource);
+        Game::AppConst::LuaBundleMode = false;
+    }
 
     // A reference server in this process on an ephemeral port of 127.0.0.1; the sample connects to it.
     std::unique_ptr<Game::Server::TankServer> server;
@@ -258,7 +262,8 @@ int main(int argc, char** argv) {
     app.add_option("--data", o.data, "content folder holding Start.scene")->check(CLI::ExistingDirectory);
     app.add_option("--streaming", o.streaming, "shipped-files folder (default: DATA/StreamingAssets)");
     app.add_option("--persistent", o.persistent, "writable per-user folder");
-    app.add_option("--lua-source", o.luaSource, "load scripts from this source folder");
+    app.add_option("--lua-source", o.luaSource, "load scripts from this source folder")
+        ->check(CLI::ExistingDirectory);
     auto* frames = app.add_option("--frames", o.frames, "stop after N frames")
                        ->check(IntegerIn(0, std::numeric_limits<int>::max()));
     app.add_option("--seconds", o.seconds,

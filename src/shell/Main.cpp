@@ -155,11 +155,22 @@ Engine::Coroutine Main::WaitPushDependency() {
 
 void Main::StartUpdate() {
     if (!s_services) throw std::logic_error("Main.StartUpdate: no start-up services are installed");
+    if (s_services->ScriptRunning()) {
+        // Restarting the VM now would free the state the calling script runs on.
+        Engine::Debug::Log("Main: StartUpdate called from a script, runs at the end of the frame");
+        StartCoroutine(StartUpdateAtEndOfFrame());
+        return;
+    }
     s_services->LoadIndexFile(false);
     s_services->StartLuaVM();
     s_stage = BootStage::Update;
     Engine::Debug::Log("Main: Update");
     RunStart("Update");
+}
+
+Engine::Coroutine Main::StartUpdateAtEndOfFrame() {
+    co_await Engine::YieldInstruction::WaitForEndOfFrame();
+    StartUpdate();
 }
 
 void Main::RunStart(std::string_view module) {

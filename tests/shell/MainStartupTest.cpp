@@ -37,6 +37,7 @@ public:
         ++vms;
         calls.push_back("StartLuaVM");
     }
+    bool ScriptRunning() const override { return scriptRunning; }
     void RunStart(std::string_view module, Main&) override {
         calls.push_back("RunStart " + std::string(module));
         if (failModule == module) throw std::runtime_error("module " + failModule + " has no function Start");
@@ -55,6 +56,7 @@ public:
 
     std::vector<std::string> calls;
     int vms = 0;
+    bool scriptRunning = false;
     std::string failModule;
     std::function<void(std::string_view)> onStart;
     std::function<void(Engine::Object*)> pending;
@@ -177,6 +179,24 @@ TEST_F(MainStartupTest, StartMainKeepsTheUpdaterMachineUntilTheAudioManagerHasLo
     EXPECT_EQ("TakeAudioManager AudioManager", services->calls[services->calls.size() - 3]);
     EXPECT_EQ(BootStage::Main, Main::stage());
     EXPECT_NE(nullptr, GameObject::Find("AudioManager"));
+}
+
+TEST_F(MainStartupTest, StartUpdateFromARunningScriptWaitsUntilTheEndOfTheFrame) {
+    PushService::Instance().ConfigureDependencyTest(Status::Available, 0ms, false, true);
+    Main* main = BuildScene();
+    int vmsInsideTheScript = -1;
+    services->onStart = [&](std::string_view module) {
+        if (module != "Update" || vmsInsideTheScript >= 0) return;
+        services->scriptRunning = true;
+        main->StartUpdate();
+        vmsInsideTheScript = services->vms;
+        services->scriptRunning = false;
+    };
+    StartUpFrame();
+    EXPECT_EQ(1, vmsInsideTheScript) << "the VM the script runs on is not restarted under it";
+    EXPECT_EQ(2, services->vms) << "the restart came at the end of the frame";
+    EXPECT_EQ(2, std::count(services->calls.begin(), services->calls.end(), "RunStart Update"));
+    EXPECT_FALSE(Main::bootFailed());
 }
 
 TEST_F(MainStartupTest, AnAudioManagerAssetThatIsNoSceneObjectEndsTheBootInTheUpdater) {

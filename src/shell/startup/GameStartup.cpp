@@ -56,6 +56,15 @@ void GameStartup::StartLuaVM() {
     Registered(Managers::LuaManager, "LuaManager").StartLuaVM();
 }
 
+bool GameStartup::ScriptRunning() const {
+    const LuaManager* manager = Managers::LuaManager.get();
+    if (!manager || !manager->LuaVM) return false;
+    // Level 0 is the running function: there is one only while the host is inside a call into the VM (a
+    // script's coroutine runs from a call on the main state too).
+    lua_Debug frame;
+    return lua_getstack(manager->LuaVM->state(), 0, &frame) != 0;
+}
+
 void GameStartup::RunStart(std::string_view module, Main& main) {
     LuaManager& manager = Registered(Managers::LuaManager, "LuaManager");
     if (!manager.LuaVM) throw std::runtime_error("start-up: the script VM is not running");

@@ -321,6 +321,35 @@ TEST_F(TankclientTest, TheSampleQuitsOnEscapeFromTheInputFeed) {
 
 namespace {
 
+TEST_F(TankclientTest, AnUpdaterFromTheSourceFolderMayRestartItsOwnStage) {
+    // The first pass asks for the updater stage again from inside its own Start: the VM it runs on must
+    // outlive that call. The second pass quits.
+    fs::create_directories(dir_ / "lua");
+    std::ofstream(dir_ / "lua" / "Update.lua") << R"(
+local Update = {}
+function Update.Start(main)
+    local marker = Application.persistentDataPath .. "/second-pass"
+    local seen = io.open(marker, "r")
+    if seen then
+        seen:close()
+        print("Update: second pass")
+        Application.Quit(4)
+        return
+    end
+    io.open(marker, "w"):close()
+    main:StartUpdate()
+    print("Update: first pass returns")
+end
+return Update
+)";
+    Client client(Args({"--lua-source", (dir_ / "lua").string(), "--frames", "30"}));
+    EXPECT_EQ(4, client.Finish()) << client.output;
+    const std::string& out = client.output;
+    EXPECT_LT(out.find("Update: first pass returns"), out.find("Update: second pass")) << out;
+    EXPECT_NE(out.find("StartUpdate called from a script, runs at the end of the frame"), std::string::npos)
+        << out;
+}
+
 TEST_F(TankclientTest, AStartSceneWithoutAFixedObjectFailsTheBoot) {
     const fs::path data = dir_ / "data";
     fs::copy(fs::path(TANKCLIENT_PROGRAM).parent_path().parent_path() / "content" / "sample", data,
