@@ -120,7 +120,7 @@ function Main.Start(main)
             quitNotConnected("sample.server '" .. server .. "' is not HOST:PORT")
             return
         end
-        if not (connectSeconds > 0) then
+        if connectSeconds ~= connectSeconds or connectSeconds <= 0 then -- NaN too
             quitNotConnected("sample.connectSeconds must be a positive number of seconds")
             return
         end
