@@ -103,6 +103,9 @@ bool Main::StartUp() {
     Engine::GameObject::DontDestroyOnLoad(found[0]);
     s_services->AddManagers(*found[0]);
     GlobalData::UIRoot = dynamic_cast<Engine::RectTransform*>(uiRoot);
+    // The boot goes on; only the interface misses its root rectangle then.
+    if (!GlobalData::UIRoot)
+        Engine::Debug::LogWarning("Main: UIRoot has no rectangle transform, GlobalData.UIRoot stays empty");
     Engine::GameObject::DontDestroyOnLoad(found[1]);
     s_services->TakeInputManager(*found[2]);
     Engine::GameObject::DontDestroyOnLoad(found[2]);

@@ -135,6 +135,9 @@ TEST_F(MainStartupTest, BuildsInOrderThenStartsTheUpdaterOnceThePushTestThreadIs
         const std::vector<std::string> expected = {"AddManagers GameManager", "TakeInputManager InputManager",
                                                    "Index shipped", "StartLuaVM", "RunStart Update"};
         EXPECT_EQ(expected, services->calls);
+        // The test scene's UIRoot has a plain transform.
+        EXPECT_FALSE(Game::GlobalData::UIRoot);
+        EXPECT_TRUE(log.Contains("UIRoot has no rectangle transform", Engine::LogLevel::Warning));
         if (!c.pushReady && !c.failToStart) {
             EXPECT_TRUE(log.Contains(std::string(Engine::DependencyStatusName(c.status))));
         }
