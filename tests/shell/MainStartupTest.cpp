@@ -119,7 +119,10 @@ TEST_F(MainStartupTest, BuildsInOrderThenStartsTheUpdaterOnceThePushTestThreadIs
         PushService::Instance().Reset();
         Game::GlobalData::PushReady = false;
         services->calls.clear();
-        PushService::Instance().ConfigureDependencyTest(c.status, 0ms, c.failToStart, c.inlineTest);
+        // A test on its thread takes 100 ms of real time, so the check in the start-up frame (microseconds
+        // after it began, however slow the build) sees it running; StartUpFrame then waits for it to end.
+        PushService::Instance().ConfigureDependencyTest(c.status, c.inlineTest ? 0ms : 100ms, c.failToStart,
+                                                        c.inlineTest);
         Engine::LogCapture log;
         BuildScene();
         StartUpFrame();
