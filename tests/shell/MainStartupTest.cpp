@@ -1,7 +1,12 @@
 #include "engine/app/PushService.h"
+#include "engine/app/Screen.h"
+#include "engine/assets/ObjectTree.h"
 #include "engine/core/LogCapture.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Canvas.h"
 #include "shell/GlobalData.h"
 #include "shell/Main.h"
 #include "shell/Managers.h"
@@ -10,8 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -145,6 +152,25 @@ TEST_F(MainStartupTest, BuildsInOrderThenStartsTheUpdaterOnceThePushTestThreadIs
             EXPECT_TRUE(log.Contains(std::string(Engine::DependencyStatusName(c.status))));
         }
     }
+}
+
+TEST_F(MainStartupTest, TheSampleStartSceneSetsUIRootToTheRectangleOfAScreenCanvas) {
+    std::ifstream file(SAMPLE_START_SCENE);
+    ASSERT_TRUE(file) << SAMPLE_START_SCENE;
+    std::stringstream text;
+    text << file.rdbuf();
+    Engine::AssetContext context;
+    context.document = "Start.scene";
+    Engine::Screen::SetResolution(1280, 720);
+    Engine::ObjectTree::BuildScene(text.str(), context, Engine::World::Require("test").activeScene());
+    StartUpFrame();
+    EXPECT_FALSE(Main::bootFailed());
+    ASSERT_TRUE(Game::GlobalData::UIRoot);
+    EXPECT_EQ("UIRoot", Game::GlobalData::UIRoot->gameObject()->name());
+    EXPECT_NE(nullptr, Game::GlobalData::UIRoot->GetComponent<Engine::Canvas>());
+    EXPECT_EQ(Engine::Rect(0, 0, 1280, 720),
+              Engine::RectTransformUtility::PixelRect(*Game::GlobalData::UIRoot))
+        << "the interface covers the screen";
 }
 
 TEST_F(MainStartupTest, AMissingFixedObjectIsNamedAndStopsTheBoot) {
