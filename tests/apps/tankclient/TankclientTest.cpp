@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -131,7 +132,8 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
     } cases[] = {
         // Time limits are exact frame counts however long the run.
         {{"--seconds", "60"}, nullptr, 0, ", 3600 frames, "},
-        {{"--seconds", "36000"}, nullptr, 0, ", 2160000 frames, "},
+        // Ten hours of frames run on an empty start scene: the count is what is tested, not the sample.
+        {{"--seconds", "36000", "--data", "EMPTY"}, nullptr, 0, ", 2160000 frames, "},
         {{"--seconds", "1", "--fps", "100"}, nullptr, 0, ", 100 frames, "},
         {{"--seconds", "0.001"}, nullptr, 0, ", 1 frames, "},
         {{"--seconds", "nan"}, nullptr, 105, "--seconds: 'nan' is not a finite number"},
@@ -153,8 +155,12 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
          0,
          "no --frames or --seconds limit: running until the scripts quit (Ctrl-C stops it)"},
     };
+    const fs::path empty = dir_ / "empty";
+    fs::create_directories(empty);
+    std::ofstream(empty / "Start.scene") << R"({ "objects": [] })";
     for (const auto& c : cases) {
         std::vector<std::string> args = Args(c.args);
+        std::replace(args.begin(), args.end(), std::string("EMPTY"), empty.string());
         if (c.input) {
             args.push_back("--input");
             args.push_back(InputFile(c.input));
