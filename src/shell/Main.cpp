@@ -205,11 +205,26 @@ void Main::StartMain() {
         copy->SetName("AudioManager");
         Engine::GameObject::DontDestroyOnLoad(copy);
         s_services->TakeAudioManager(*copy);
-        s_services->StartLuaVM();
-        s_stage = BootStage::Main;
-        Engine::Debug::Log("Main: Main");
-        main.RunStart("Main");
+        if (s_services->ScriptRunning()) {
+            // An archive already open answers at once, inside the calling script: restart after it.
+            Engine::Debug::Log("Main: StartMain called from a script, enters Main at the end of the frame");
+            main.StartCoroutine(main.EnterMainAtEndOfFrame());
+            return;
+        }
+        main.EnterMain();
     });
+}
+
+void Main::EnterMain() {
+    s_services->StartLuaVM();
+    s_stage = BootStage::Main;
+    Engine::Debug::Log("Main: Main");
+    RunStart("Main");
+}
+
+Engine::Coroutine Main::EnterMainAtEndOfFrame() {
+    co_await Engine::YieldInstruction::WaitForEndOfFrame();
+    EnterMain();
 }
 
 int Main::FPS() const {

@@ -89,6 +89,9 @@ private:
     void CheckPushDependency();
     Engine::Coroutine WaitPushDependency();
     Engine::Coroutine StartUpdateAtEndOfFrame();
+    // The main stage proper, once the audio manager is in place.
+    void EnterMain();
+    Engine::Coroutine EnterMainAtEndOfFrame();
     static void StartPushMessaging(const std::weak_ptr<Token>& weak, PushCheck& check);
 
     std::shared_ptr<Token> _token;

@@ -231,6 +231,29 @@ TEST_F(MainStartupTest, StartUpdateFromARunningScriptWaitsUntilTheEndOfTheFrame)
     EXPECT_FALSE(Main::bootFailed());
 }
 
+TEST_F(MainStartupTest, AnAudioManagerThatArrivesInsideTheCallingScriptEntersMainAtTheEndOfTheFrame) {
+    PushService::Instance().ConfigureDependencyTest(Status::Available, 0ms, false, true);
+    Main* main = BuildScene();
+    GameObject* prefab = GameObject::Create("audiomanager");
+    int vmsInsideTheScript = -1;
+    services->onStart = [&](std::string_view module) {
+        if (module != "Update") return;
+        // An archive already open answers the load at once, while the script is still on the stack.
+        services->scriptRunning = true;
+        main->StartMain();
+        ASSERT_TRUE(services->pending);
+        services->pending(prefab);
+        vmsInsideTheScript = services->vms;
+        services->scriptRunning = false;
+    };
+    StartUpFrame();
+    EXPECT_EQ(1, vmsInsideTheScript) << "the VM the script runs on is not restarted under it";
+    EXPECT_EQ(2, services->vms);
+    EXPECT_TRUE(services->Has("RunStart Main"));
+    EXPECT_EQ(BootStage::Main, Main::stage());
+    EXPECT_FALSE(Main::bootFailed());
+}
+
 TEST_F(MainStartupTest, AnAudioManagerAssetThatIsNoSceneObjectEndsTheBootInTheUpdater) {
     PushService::Instance().ConfigureDependencyTest(Status::Available, 0ms, false, true);
     Main* main = BuildScene();

@@ -58,11 +58,7 @@ void GameStartup::StartLuaVM() {
 
 bool GameStartup::ScriptRunning() const {
     const LuaManager* manager = Managers::LuaManager.get();
-    if (!manager || !manager->LuaVM) return false;
-    // Level 0 is the running function: there is one only while the host is inside a call into the VM (a
-    // script's coroutine runs from a call on the main state too).
-    lua_Debug frame;
-    return lua_getstack(manager->LuaVM->state(), 0, &frame) != 0;
+    return manager && manager->ScriptRunning();
 }
 
 void GameStartup::RunStart(std::string_view module, Main& main) {
