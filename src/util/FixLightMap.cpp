@@ -14,7 +14,9 @@ namespace Game {
 void FixLightMap::Start() {
     std::vector<Engine::MeshRenderer*> renderers;
     gameObject()->GetComponentsInChildren<Engine::MeshRenderer>(true, renderers);
+    gameObject()->SetStatic(true);
     for (Engine::MeshRenderer* r : renderers) {
+        r->gameObject()->SetStatic(true);
         // Writing the values back makes the renderer take them up again after loading.
         const int index = r->lightmapIndex;
         const Engine::Vector4 scaleOffset = r->lightmapScaleOffset;

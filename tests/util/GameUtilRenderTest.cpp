@@ -320,15 +320,23 @@ TEST_F(GameUtilRender, PreIntSpecularLoadsOnceAndPublishes) {
     Game::PreIntSpecular::preintIBL.Reset();
 }
 
-TEST_F(GameUtilRender, FixLightMapLogsEachRenderer) {
+TEST_F(GameUtilRender, FixLightMapMarksStaticAndLogsEachRenderer) {
     GameObject* root = GameObject::Create("Level");
     auto* r = root->AddComponent<MeshRenderer>();
     r->lightmapIndex = 2;
     r->lightmapScaleOffset = Vector4(0.5f, 0.5f, 0, 0.25f);
+    GameObject* rock = GameObject::Create("Rock");
+    rock->transform()->SetParent(root->transform());
+    rock->AddComponent<MeshRenderer>();
+    GameObject* empty = GameObject::Create("Empty");
+    empty->transform()->SetParent(root->transform());
     LogCapture log;
     root->AddComponent<Game::FixLightMap>();
     player->RunFrame();
     EXPECT_TRUE(log.Contains("Level,2,-1,(0.50, 0.50, 0.00, 0.25),(1.00, 1.00, 0.00, 0.00)"));
+    EXPECT_TRUE(root->isStatic());
+    EXPECT_TRUE(rock->isStatic());
+    EXPECT_FALSE(empty->isStatic()) << "only the object and its mesh renderers' objects";
 }
 
 TEST_F(GameUtilRender, ExportWritesTheObjLines) {

@@ -65,7 +65,7 @@ GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& p
         name = node["name"].get<std::string>();
     }
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    static const char* const KNOWN[] = {"name",      "tag",        "layer",    "active",
+    static const char* const KNOWN[] = {"name",      "tag",        "layer",    "active", "static",
                                         "transform", "components", "children", "rect"};
     for (const auto& [key, value] : node.items()) {
         bool known = false;
@@ -96,6 +96,10 @@ GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& p
     if (node.contains("tag")) {
         if (!node["tag"].is_string()) throw build.Error(path, "tag", "expected a text");
         go->SetTag(node["tag"].get<std::string>());
+    }
+    if (node.contains("static")) {
+        if (!node["static"].is_boolean()) throw build.Error(path, "static", "expected true or false");
+        go->SetStatic(node["static"].get<bool>());
     }
     if (node.contains("layer")) {
         const json& layer = node["layer"];

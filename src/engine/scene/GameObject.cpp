@@ -396,6 +396,7 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
             remap.map[src._transform] = dst->_transform;
             dst->_tag = src._tag;
             dst->_layer = src._layer;
+            dst->_static = src._static;
             dst->_activeSelf = src._activeSelf;
             dst->_transform->CopyLocalPose(*src._transform);
             if (auto* r = dynamic_cast<const RectTransform*>(src._transform)) {
@@ -553,6 +554,7 @@ ENGINE_DECLARE(GameObject) {
         .Property(
             "tag", [](const G& g) { return g.tag(); }, [](G& g, std::string t) { g.SetTag(std::move(t)); })
         .Property<&G::layer, &G::SetLayer>("layer")
+        .Property<&G::isStatic, &G::SetStatic>("isStatic")
         .Property<&G::activeSelf>("activeSelf")
         .Property<&G::activeInHierarchy>("activeInHierarchy")
         .Method<&G::SetActive>("SetActive", {"value"})

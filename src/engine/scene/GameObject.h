@@ -48,6 +48,9 @@ public:
     bool CompareTag(std::string_view tag) const { return _tag == tag; }
 
     int layer() const { return _layer; }
+    // Marks scenery that never moves (light-mapping and batching read it).
+    bool isStatic() const { return _static; }
+    void SetStatic(bool value) { _static = value; }
     // Throws std::out_of_range unless 0 <= layer < 32.
     void SetLayer(int layer);
 
@@ -146,6 +149,7 @@ private:
     std::vector<Component*> _components; // owned; _components[0] is the transform
     std::string _tag = "Untagged";
     int _layer = 0;
+    bool _static = false;
     bool _activeSelf = true;
     bool _finalTeardown = false; // OnDestroy pass reached: no longer spared by a move
 };

@@ -115,6 +115,7 @@ const char* const PREFAB = R"({
   "name": "Tank",
   "tag": "Player",
   "layer": 8,
+  "static": true,
   "transform": { "position": [0, 1, 2], "rotation": [0, 90, 0], "scale": [1, 1, 1] },
   "components": [
     { "type": "Turret", "speed": 2.5, "ammo": 30, "armed": true, "label": "main gun",
@@ -158,6 +159,7 @@ TEST_F(ObjectTreeTest, AHandAuthoredPrefabLoadsAndInstantiatesWithItsReferencesI
     ASSERT_TRUE(prefab);
     EXPECT_EQ(prefab->name(), "Tank");
     EXPECT_EQ(prefab->tag(), "Player");
+    EXPECT_TRUE(prefab->isStatic());
     EXPECT_EQ(prefab->layer(), 8);
     EXPECT_FALSE(prefab->activeInHierarchy()); // a template: nothing on it runs
     EXPECT_EQ(Engine::GameObject::Find("Tank"), nullptr);
@@ -184,6 +186,7 @@ TEST_F(ObjectTreeTest, AHandAuthoredPrefabLoadsAndInstantiatesWithItsReferencesI
     Engine::GameObject* copy = Engine::GameObject::Instantiate(*prefab);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->activeInHierarchy());
+    EXPECT_TRUE(copy->isStatic()) << "Instantiate copies the flag";
     auto* ct = copy->GetComponent<Turret>();
     EXPECT_EQ(ct->awakes, 1);
     EXPECT_TRUE(ct->readyAtAwake);
@@ -271,6 +274,7 @@ TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
         {"unknown object field", R"({"name": "A", "children": [{"name": "B", "colour": 1}]})", "A/B",
          "colour"},
         {"bad layer", R"({"name": "A", "layer": 40})", "A", "layer"},
+        {"bad static flag", R"({"name": "A", "static": 1})", "A", "static"},
         {"bad transform", R"({"name": "A", "transform": {"position": [1]}})", "A", "transform.position"},
         {"a sprite of no atlas",
          R"({"name": "A", "components": [{"type": "Image", "sprite": {"asset": "readme", "sprite": "aim"}}]})",
