@@ -30,6 +30,7 @@ std::string LuaType(const R::TypeRef& t) {
     case R::Kind::Double:
         return "number";
     case R::Kind::String:
+        return t.optional ? "string|nil" : "string";
     case R::Kind::Bytes:
         return "string";
     case R::Kind::Enum:
@@ -42,7 +43,10 @@ std::string LuaType(const R::TypeRef& t) {
     case R::Kind::Function:
         return "function";
     case R::Kind::Type:
+    case R::Kind::Table:
         return "table";
+    case R::Kind::Any:
+        return "any";
     }
     return "any";
 }

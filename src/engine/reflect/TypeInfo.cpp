@@ -48,6 +48,10 @@ const char* KindName(Kind kind) {
         return "function";
     case Kind::Type:
         return "type";
+    case Kind::Any:
+        return "any";
+    case Kind::Table:
+        return "table";
     }
     return "?";
 }
@@ -64,10 +68,15 @@ std::size_t ResultSize(const TypeRef& type) {
     case Kind::Bool:
         return sizeof(bool);
     case Kind::String:
+        return type.optional ? sizeof(std::optional<std::string>) : sizeof(std::string);
     case Kind::Bytes:
         return sizeof(std::string);
     case Kind::Value:
         return type.type->size;
+    case Kind::Any:
+        return sizeof(Any);
+    case Kind::Table:
+        return sizeof(std::shared_ptr<ScriptTable>);
     case Kind::Object:
         return sizeof(Engine::Object*);
     case Kind::Record:
@@ -87,10 +96,15 @@ std::size_t ResultAlign(const TypeRef& type) {
     case Kind::Bool:
         return 1;
     case Kind::String:
+        return type.optional ? alignof(std::optional<std::string>) : alignof(std::string);
     case Kind::Bytes:
         return alignof(std::string);
     case Kind::Value:
         return type.type->align;
+    case Kind::Any:
+        return alignof(Any);
+    case Kind::Table:
+        return alignof(std::shared_ptr<ScriptTable>);
     case Kind::Record:
         return alignof(std::shared_ptr<void>);
     case Kind::List:
@@ -105,8 +119,19 @@ std::size_t ResultAlign(const TypeRef& type) {
 void DestroyResult(const TypeRef& type, void* slot) {
     switch (type.kind) {
     case Kind::String:
+        if (type.optional)
+            static_cast<std::optional<std::string>*>(slot)->~optional();
+        else
+            static_cast<std::string*>(slot)->~basic_string();
+        break;
     case Kind::Bytes:
         static_cast<std::string*>(slot)->~basic_string();
+        break;
+    case Kind::Any:
+        static_cast<Any*>(slot)->~Any();
+        break;
+    case Kind::Table:
+        static_cast<std::shared_ptr<ScriptTable>*>(slot)->~shared_ptr();
         break;
     case Kind::Record:
         static_cast<std::shared_ptr<void>*>(slot)->~shared_ptr();
@@ -183,6 +208,14 @@ std::int64_t PropertyInfo::GetInteger(void* self) const {
 
 std::string PropertyInfo::GetString(void* self) const {
     CheckKind(type.kind == Kind::String, "string");
+    if (type.optional) {
+        alignas(std::optional<std::string>) unsigned char slot[sizeof(std::optional<std::string>)];
+        get(self, slot);
+        auto* s = std::launder(reinterpret_cast<std::optional<std::string>*>(slot));
+        std::string out = s->value_or(std::string());
+        s->~optional();
+        return out;
+    }
     alignas(std::string) unsigned char slot[sizeof(std::string)];
     get(self, slot);
     std::string* s = std::launder(reinterpret_cast<std::string*>(slot));

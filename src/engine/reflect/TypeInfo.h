@@ -18,13 +18,17 @@ namespace Engine::Reflect {
 //   Bool                      bool
 //   Int, UInt, Int64, Enum    std::int64_t        UInt64   std::uint64_t
 //   Float, Double             double
-//   String, Bytes             arguments: std::string_view; results: std::string (bytes as chars)
+//   String, Bytes             arguments: std::string_view; results: std::string (bytes as chars); an
+//                             optional string (TypeRef::optional) is absent as a null view / std::nullopt
 //   Value                     the value itself: an argument points at a T; a result is constructed in place
 //   Object                    Object* (null for none), for arguments and results alike
 //   Record                    std::shared_ptr<void> holding the declared type's pointer
-//   List                      std::vector<E> (see ListOps); results are copies
+//   List                      std::vector<E> or std::array<E, N> (see ListOps); arguments point at the
+//                             host's list, results are lists of their own
 //   Function                  std::shared_ptr<ScriptFunction> (a std::function parameter made from a script)
 //   Type                      const TypeInfo* (scripts pass a class table: go:GetComponent(Transform))
+//   Any                       Any (a general object): arguments point at one, results are constructed
+//   Table                     std::shared_ptr<ScriptTable> (a script table the host holds as it is)
 enum class Kind : std::uint8_t {
     Void,
     Bool,
@@ -43,6 +47,8 @@ enum class Kind : std::uint8_t {
     List,
     Function,
     Type,
+    Any,
+    Table,
 };
 
 const char* KindName(Kind kind);
@@ -66,6 +72,8 @@ struct TypeRef {
     const ListOps* list = nullptr;         // List
     const FunctionSig* function = nullptr; // Function
     bool nullable = true;                  // Object: false for reference parameters (T&)
+    bool optional = false;                 // String: std::optional<std::string>, nil in scripts
+    bool readOnly = false;                 // List: handed over as const, so scripts may not write it
 };
 
 // The signature of a std::function parameter or property.
@@ -83,11 +91,13 @@ public:
     virtual void Invoke(const FunctionSig& sig, void* const* args, void* ret) = 0;
 };
 
-// Type-erased std::vector<E> for readers that build or walk lists.
+// Type-erased std::vector<E> (a list) or std::array<E, N> (an array, `fixed`) for readers that build or
+// walk them. Operations that change the size are null for arrays.
 struct ListOps {
     TypeRef element;
     std::size_t size;
     std::size_t align;
+    bool fixed = false;
     void (*construct)(void* list);
     void (*destroy)(void* list);
     std::size_t (*count)(const void* list);
@@ -96,6 +106,11 @@ struct ListOps {
     // Element i from an argument (slot pointer as for parameters).
     void (*set)(void* list, std::size_t index, void* arg);
     void (*append)(void* list, void* arg);
+    void (*insert)(void* list, std::size_t index, void* arg);
+    void (*erase)(void* list, std::size_t index);
+    void (*clear)(void* list);
+    // Index of the first element equal to the argument, or -1; null when elements do not compare.
+    std::ptrdiff_t (*indexOf)(const void* list, void* arg);
     // Constructs a list at `to` from the one at `from`, which is left empty.
     void (*move)(void* to, void* from);
     // Constructs a list at `to` as a copy of the one at `from`.
@@ -154,6 +169,10 @@ struct PropertyInfo {
     // Plain data members of values: where the field sits in the object (-1 when unknown), so readers can
     // copy float and double fields directly.
     std::ptrdiff_t fieldOffset = -1;
+    // Lists kept in the owner: where the list itself lives, so readers can reach it in place instead of
+    // through a copy (null when the getter computes a new one). `refReadOnly` when it is const.
+    void* (*ref)(void* self) = nullptr;
+    bool refReadOnly = false;
 
     // Typed access for loaders and tools; `self` is a pointer to the owner type (see TypeInfo::Cast).
     // Throws std::invalid_argument when the kind does not fit, std::logic_error on a read-only property.
