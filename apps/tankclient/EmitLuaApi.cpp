@@ -40,6 +40,8 @@ std::string LuaType(const R::TypeRef& t) {
         return t.type && t.type->declared ? t.type->name : "any";
     case R::Kind::List:
         return LuaType(t.list->element) + "[]";
+    case R::Kind::Map:
+        return "table<" + LuaType(t.map->key) + ", " + LuaType(t.map->value) + ">";
     case R::Kind::Function:
         return "function";
     case R::Kind::Type:

@@ -41,6 +41,7 @@ char kGetFieldKey;
 char kClassesKey;
 char kWrapCoroutineKey;
 char kListMetatableKey;
+char kMapMetatableKey;
 
 // The type a class table stands for (its metatable's __typeinfo), or null.
 const TypeInfo* ClassTableType(lua_State* L, int index) {
@@ -81,7 +82,8 @@ struct ListBox {
     std::uint32_t magic = kListMagic;
     ListHold hold = ListHold::Own;
     bool readOnly = false;
-    const Reflect::ListOps* ops = nullptr;
+    const Reflect::ListOps* ops = nullptr; // lists and arrays
+    const Reflect::MapOps* map = nullptr;  // maps (ops is null)
     void* list = nullptr;
     const Reflect::PropertyInfo* member = nullptr; // Object, Record: the owner's member, for errors
     Engine::Ref<Engine::Object> owner;
@@ -89,10 +91,19 @@ struct ListBox {
     std::uint64_t loan = 0;
 };
 
-ListBox* ToList(lua_State* L, int index) {
+// A view of either kind; ToList and ToMap take only their own.
+ListBox* ToView(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(ListBox)) return nullptr;
     auto* box = static_cast<ListBox*>(lua_touserdata(L, index));
     return box->magic == kListMagic ? box : nullptr;
+}
+ListBox* ToList(lua_State* L, int index) {
+    ListBox* box = ToView(L, index);
+    return box && box->ops ? box : nullptr;
+}
+ListBox* ToMap(lua_State* L, int index) {
+    ListBox* box = ToView(L, index);
+    return box && box->map ? box : nullptr;
 }
 
 // A value type as an FFI struct of doubles, one per declared numeric field, in declaration order.
@@ -169,7 +180,7 @@ const FfiType* ToFfi(lua_State* L, BindState* s, int index) {
 
 const char* ScriptTypeName(lua_State* L, int index) {
     if (Box* box = ToBox(L, index)) return box->type ? box->type->name.c_str() : "Object";
-    if (ListBox* list = ToList(L, index)) return list->ops->fixed ? "array" : "list";
+    if (ListBox* view = ToView(L, index)) return view->map ? "map" : view->ops->fixed ? "array" : "list";
     if (lua_type(L, index) == LUA_TCDATA) {
         BindState* s = GetState(L);
         if (const FfiType* f = ToFfi(L, s, index)) return f->type->name.c_str();
@@ -318,14 +329,20 @@ bool IsIntegral(double d) {
     return std::isfinite(d) && d == std::floor(d);
 }
 
-// A new, empty view on the stack with the list metatable; Own views get room for the list itself.
-ListBox* NewListView(lua_State* L, const Reflect::ListOps& ops, ListHold hold) {
-    const std::size_t room = hold == ListHold::Own ? ops.size + ops.align : 0;
-    void* mem = lua_newuserdata(L, sizeof(ListBox) + room);
+// A new, empty view of a list or map type on the stack with its metatable; Own views get room for the
+// list itself.
+ListBox* NewView(lua_State* L, const TypeRef& t, ListHold hold) {
+    const bool isMap = t.kind == Kind::Map;
+    const std::size_t size = isMap ? t.map->size : t.list->size;
+    const std::size_t align = isMap ? t.map->align : t.list->align;
+    void* mem = lua_newuserdata(L, sizeof(ListBox) + (hold == ListHold::Own ? size + align : 0));
     auto* box = new (mem) ListBox();
     box->hold = hold;
-    box->ops = &ops;
-    lua_pushlightuserdata(L, &kListMetatableKey);
+    if (isMap)
+        box->map = t.map;
+    else
+        box->ops = t.list;
+    lua_pushlightuserdata(L, isMap ? &kMapMetatableKey : &kListMetatableKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_setmetatable(L, -2);
     return box;
@@ -333,9 +350,21 @@ ListBox* NewListView(lua_State* L, const Reflect::ListOps& ops, ListHold hold) {
 
 // Where an Own view keeps its list; `list` is set once the list is constructed there.
 void* ListStorage(ListBox* box) {
+    const std::uintptr_t align = box->map ? box->map->align : box->ops->align;
     auto at = reinterpret_cast<std::uintptr_t>(box + 1);
-    at = (at + box->ops->align - 1) & ~(static_cast<std::uintptr_t>(box->ops->align) - 1);
+    at = (at + align - 1) & ~(align - 1);
     return reinterpret_cast<void*>(at);
+}
+
+// An Own view of `t` holding a copy of (or, moving, the contents of) the host's list or map at `from`.
+void PushOwnView(lua_State* L, const TypeRef& t, void* from, bool moving) {
+    ListBox* box = NewView(L, t, ListHold::Own);
+    void* to = ListStorage(box);
+    if (t.kind == Kind::Map)
+        moving ? t.map->move(to, from) : t.map->copy(to, from);
+    else
+        moving ? t.list->move(to, from) : t.list->copy(to, from);
+    box->list = to;
 }
 
 // A list argument of a call into the script: the host's own list, lent until the call returns. Outside a
@@ -343,12 +372,10 @@ void* ListStorage(ListBox* box) {
 void PushLentList(lua_State* L, const TypeRef& t, void* list) {
     BindState* s = GetState(L);
     if (s->loanScopes == 0) {
-        ListBox* box = NewListView(L, *t.list, ListHold::Own);
-        t.list->copy(ListStorage(box), list);
-        box->list = ListStorage(box);
+        PushOwnView(L, t, list, false);
         return;
     }
-    ListBox* box = NewListView(L, *t.list, ListHold::Lent);
+    ListBox* box = NewView(L, t, ListHold::Lent);
     box->list = list;
     box->readOnly = t.readOnly;
     box->loan = ++s->lastLoan;
@@ -466,14 +493,12 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
         PushRecord(L, t.type, *static_cast<std::shared_ptr<void>*>(p));
         return;
     case Kind::List:
+    case Kind::Map:
         // A result slot is ours to empty; an argument is the host's own list, lent for the call.
         if (argLayout)
             PushLentList(L, t, p);
-        else {
-            ListBox* box = NewListView(L, *t.list, ListHold::Own);
-            t.list->move(ListStorage(box), p);
-            box->list = ListStorage(box);
-        }
+        else
+            PushOwnView(L, t, p, true);
         return;
     case Kind::Any:
         PushAny(L, *static_cast<Reflect::Any*>(p));
@@ -561,7 +586,10 @@ int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
         return box && box->category == Category::Record && box->type->IsA(*t.type) ? 3 : -1;
     }
     case Kind::List:
-        if (ListBox* box = ToList(L, i)) return box->ops == t.list ? 3 : -1;
+        if (ListBox* box = ToView(L, i)) return box->ops == t.list ? 3 : -1;
+        return lt == LUA_TTABLE ? 2 : -1;
+    case Kind::Map:
+        if (ListBox* box = ToView(L, i)) return box->map == t.map ? 3 : -1;
         return lt == LUA_TTABLE ? 2 : -1;
     case Kind::Function:
         return lt == LUA_TFUNCTION ? 3 : (lt == LUA_TNIL ? 1 : -1);
@@ -583,6 +611,7 @@ bool PushMemberList(lua_State* L, const Reflect::PropertyInfo& p, void* self);
 
 bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err);
 bool ReadAny(lua_State* L, BindState* s, int i, Arg& a, ReadError& err);
+bool ReadMap(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err);
 
 bool Mismatch(lua_State* L, int i, const TypeRef& t, ReadError& err) {
     err.text = std::string(TypeRefName(t)) + " expected, got " + ScriptTypeName(L, i);
@@ -787,12 +816,55 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
     }
     case Kind::Any:
         return ReadAny(L, s, i, a, err);
+    case Kind::Map:
+        return ReadMap(L, s, i, t, a, err);
     case Kind::Table:
         return ReadHandle<Reflect::ScriptTable, &MakeTable>(L, i, LUA_TTABLE, t, a, err);
     case Kind::Void:
         break;
     }
     return Mismatch(L, i, t, err);
+}
+
+// A map: a view of the same type as it is, or a script table converted entry by entry.
+bool ReadMap(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err) {
+    const Reflect::MapOps& ops = *t.map;
+    if (ops.size > kSlotSize) throw std::logic_error("map too large to pass");
+    if (ListBox* box = ToView(L, i); box && box->map == t.map) {
+        a.ptr = ListOf(L, box, err.text);
+        return a.ptr != nullptr;
+    }
+    if (lua_type(L, i) != LUA_TTABLE) return Mismatch(L, i, t, err);
+    ops.construct(a.buf);
+    a.release = [](Arg& arg, const TypeRef& tr) { tr.map->destroy(arg.buf); };
+    const int abs = i < 0 ? lua_gettop(L) + i + 1 : i;
+    lua_pushnil(L);
+    while (lua_next(L, abs)) {
+        Arg key;
+        Arg value;
+        const int top = lua_gettop(L);
+        const bool keyOk = ReadArg(L, s, top - 1, ops.key, key, err);
+        const bool ok = keyOk && ReadArg(L, s, top, ops.value, value, err);
+        if (!keyOk) {
+            err.text = "key: " + err.text;
+        } else if (!ok) {
+            lua_pushvalue(L, top - 1); // tostring of a copy leaves the key as lua_next needs it
+            const char* where = lua_tostring(L, -1);
+            err.text =
+                std::string("value at ") + (where ? where : ScriptTypeName(L, top - 1)) + ": " + err.text;
+            lua_pop(L, 1);
+        } else {
+            ops.set(a.buf, key.ptr, value.ptr);
+        }
+        if (key.release) key.release(key, ops.key);
+        if (keyOk && value.release) value.release(value, ops.value);
+        if (!ok) {
+            lua_pop(L, 2);
+            return false;
+        }
+        lua_pop(L, 1);
+    }
+    return true;
 }
 
 // A general object by its run-time kind: numbers, strings and booleans as they are, anything else as a
@@ -1716,12 +1788,17 @@ void InstallClassTable(lua_State* L, const TypeInfo& type,
 
 // ---- host lists and arrays seen by scripts ----
 
-std::string ListWhat(const ListBox& box) {
-    const TypeRef& e = box.ops->element;
+const char* ElementName(const TypeRef& e) {
     const bool named = e.type && (e.kind == Kind::Value || e.kind == Kind::Object || e.kind == Kind::Record ||
                                   e.kind == Kind::Enum);
-    return std::string(box.ops->fixed ? "array of " : "list of ") +
-           (named ? e.type->name.c_str() : Reflect::KindName(e.kind));
+    return named ? e.type->name.c_str() : Reflect::KindName(e.kind);
+}
+
+// "list of int", "array of float", "map of string to TankUnit".
+std::string ListWhat(const ListBox& box) {
+    if (box.map)
+        return std::string("map of ") + ElementName(box.map->key) + " to " + ElementName(box.map->value);
+    return std::string(box.ops->fixed ? "array of " : "list of ") + ElementName(box.ops->element);
 }
 
 std::string ListSize(const ListBox& box, std::size_t n) {
@@ -1761,7 +1838,7 @@ bool PushMemberList(lua_State* L, const Reflect::PropertyInfo& p, void* self) {
             return false;
         hold = owner->category == Category::Object ? ListHold::Object : ListHold::Record;
     }
-    ListBox* box = NewListView(L, *p.type.list, hold);
+    ListBox* box = NewView(L, p.type, hold);
     box->list = p.ref(self);
     box->readOnly = p.refReadOnly;
     box->member = &p;
@@ -1916,9 +1993,10 @@ int ListToString(lua_State* L) {
 }
 
 int ListGc(lua_State* L) {
-    ListBox* box = ToList(L, 1);
+    ListBox* box = ToView(L, 1);
     if (!box) return 0;
-    if (box->hold == ListHold::Own && box->list) box->ops->destroy(box->list);
+    if (box->hold == ListHold::Own && box->list)
+        box->map ? box->map->destroy(box->list) : box->ops->destroy(box->list);
     box->~ListBox();
     return 0;
 }
@@ -1991,6 +2069,23 @@ int ListRemove(lua_State* L) {
     return 1;
 }
 
+// The rest of the view metatable at the top of the stack, whose registry key lies below it: its events, and
+// no access from scripts (they cannot call the events with foreign values).
+void FinishViewMetatable(lua_State* L, lua_CFunction newindex, lua_CFunction len, lua_CFunction tostring,
+                         lua_CFunction pairs) {
+    const luaL_Reg events[] = {
+        {"__newindex", newindex}, {"__len", len},     {"__tostring", tostring},
+        {"__gc", &ListGc},        {"__pairs", pairs},
+    };
+    for (const luaL_Reg& e : events) {
+        lua_pushcfunction(L, e.func);
+        lua_setfield(L, -2, e.name);
+    }
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 // The list metatable: methods by name for lists and for arrays (which keep their size).
 void InstallListMetatable(lua_State* L) {
     struct Method {
@@ -2016,19 +2111,212 @@ void InstallListMetatable(lua_State* L) {
         lua_setfield(L, -2, m.name);
     }
     SetClosure(L, -1, "__index", &Guard<ListIndex>, 2);
-    lua_pushcfunction(L, &Guard<ListNewIndex>);
-    lua_setfield(L, -2, "__newindex");
-    lua_pushcfunction(L, &Guard<ListLen>);
-    lua_setfield(L, -2, "__len");
-    lua_pushcfunction(L, &Guard<ListToString>);
-    lua_setfield(L, -2, "__tostring");
-    lua_pushcfunction(L, &ListGc);
-    lua_setfield(L, -2, "__gc");
-    lua_pushcfunction(L, &ListPairs);
-    lua_setfield(L, -2, "__pairs");
-    lua_pushboolean(L, 0);
-    lua_setfield(L, -2, "__metatable");
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    FinishViewMetatable(L, &Guard<ListNewIndex>, &Guard<ListLen>, &Guard<ListToString>, &ListPairs);
+}
+
+// ---- host maps seen by scripts ----
+
+// One operation on the map view at 1, with its key and value arguments (released when it ends).
+struct MapCall {
+    MapCall() = default;
+    MapCall(const MapCall&) = delete;
+    MapCall& operator=(const MapCall&) = delete;
+    ~MapCall() {
+        if (keyRead && key.release) key.release(key, box->map->key);
+        if (valueRead && value.release) value.release(value, box->map->value);
+    }
+
+    bool Begin(lua_State* L, const char* method, bool writing) {
+        box = ToMap(L, 1);
+        if (!box) {
+            err = std::string("map expected as self of ") + method + ", got " + ScriptTypeName(L, 1);
+            return false;
+        }
+        map = ListOf(L, box, err);
+        if (map && writing && box->readOnly) {
+            err = ListWhat(*box) + " is read-only (" + method + ")";
+            return false;
+        }
+        return map != nullptr;
+    }
+    bool Key(lua_State* L, int i) { return Read(L, i, box->map->key, key, keyRead, "key"); }
+    bool Value(lua_State* L, int i) { return Read(L, i, box->map->value, value, valueRead, "value"); }
+    // The value under the key into `slot`; false when there is none.
+    bool Get(void* slot) const { return box->map->get(map, key.ptr, slot); }
+
+    ListBox* box = nullptr;
+    void* map = nullptr;
+    Arg key;
+    Arg value;
+    bool keyRead = false;
+    bool valueRead = false;
+    std::string err;
+
+private:
+    bool Read(lua_State* L, int i, const TypeRef& t, Arg& a, bool& read, const char* what) {
+        ReadError e;
+        read = true;
+        if (ReadArg(L, GetState(L), i, t, a, e)) return true;
+        err = std::string("bad ") + what + " for " + ListWhat(*box) + " (" + e.text + ")";
+        return false;
+    }
+};
+
+// Pushes the value under the call's key, or nil; returns whether there was one.
+bool PushMapValue(lua_State* L, const MapCall& c) {
+    const TypeRef& t = c.box->map->value;
+    alignas(16) unsigned char slot[kSlotSize];
+    if (Reflect::ResultSize(t) > kSlotSize) throw std::logic_error("map value too large to read");
+    if (!c.Get(slot)) {
+        lua_pushnil(L);
+        return false;
+    }
+    PushSlot(L, t, slot, false);
+    Reflect::DestroyResult(t, slot);
+    return true;
+}
+
+// __index; upvalue 1: methods (name -> function). Member names win over string keys: use Get for those.
+int MapIndex(lua_State* L) {
+    ListBox* box = ToMap(L, 1);
+    if (!box) return Fail(L, "map expected");
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, lua_upvalueindex(1));
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 1);
+        if (std::strcmp(lua_tostring(L, 2), "Count") == 0) {
+            MapCall c;
+            if (!c.Begin(L, "Count", false)) return Fail(L, c.err);
+            lua_pushnumber(L, static_cast<double>(box->map->count(c.map)));
+            return 1;
+        }
+    }
+    MapCall c;
+    if (!c.Begin(L, "reading an entry", false) || !c.Key(L, 2)) return Fail(L, c.err);
+    PushMapValue(L, c);
+    return 1;
+}
+
+int MapGet(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "Get", false) || !c.Key(L, 2)) return Fail(L, c.err);
+    PushMapValue(L, c);
+    return 1;
+}
+
+// TryGetValue(key): found, value (nil when not found).
+int MapTryGetValue(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "TryGetValue", false) || !c.Key(L, 2)) return Fail(L, c.err);
+    const bool found = PushMapValue(L, c);
+    lua_pushboolean(L, found);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int MapContainsKey(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "ContainsKey", false) || !c.Key(L, 2)) return Fail(L, c.err);
+    lua_pushboolean(L, PushMapValue(L, c));
+    return 1;
+}
+
+int MapSet(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "writing an entry", true) || !c.Key(L, 2) || !c.Value(L, 3)) return Fail(L, c.err);
+    c.box->map->set(c.map, c.key.ptr, c.value.ptr);
+    return 0;
+}
+
+// Add(key, value): an error when the key is there already.
+int MapAdd(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "Add", true) || !c.Key(L, 2) || !c.Value(L, 3)) return Fail(L, c.err);
+    if (PushMapValue(L, c)) {
+        lua_pushvalue(L, 2);
+        const char* key = lua_tostring(L, -1);
+        return Fail(L, std::string("key ") + (key ? key : ScriptTypeName(L, 2)) + " is already in " +
+                           ListWhat(*c.box));
+    }
+    c.box->map->set(c.map, c.key.ptr, c.value.ptr);
+    return 0;
+}
+
+int MapRemove(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "Remove", true) || !c.Key(L, 2)) return Fail(L, c.err);
+    lua_pushboolean(L, c.box->map->remove(c.map, c.key.ptr));
+    return 1;
+}
+
+int MapClear(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "Clear", true)) return Fail(L, c.err);
+    c.box->map->clear(c.map);
+    return 0;
+}
+
+int MapLen(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "#", false)) return Fail(L, c.err);
+    lua_pushnumber(L, static_cast<double>(c.box->map->count(c.map)));
+    return 1;
+}
+
+int MapToString(lua_State* L) {
+    MapCall c;
+    const bool valid = c.Begin(L, "tostring", false);
+    if (!c.box) return Fail(L, c.err);
+    const std::string text =
+        ListWhat(*c.box) +
+        (valid ? " (Count " + std::to_string(c.box->map->count(c.map)) + ")" : " (no longer valid)");
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+// pairs(map): key, value in the map's own order (ordered maps by key).
+int MapNext(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "pairs", false)) return Fail(L, c.err);
+    const bool first = lua_isnil(L, 2);
+    if (!first && !c.Key(L, 2)) return Fail(L, c.err);
+    const Reflect::MapOps& ops = *c.box->map;
+    alignas(16) unsigned char keySlot[kSlotSize];
+    alignas(16) unsigned char valueSlot[kSlotSize];
+    if (Reflect::ResultSize(ops.key) > kSlotSize || Reflect::ResultSize(ops.value) > kSlotSize)
+        throw std::logic_error("map entry too large to read");
+    if (!ops.next(c.map, first ? nullptr : c.key.ptr, keySlot, valueSlot)) return 0;
+    PushSlot(L, ops.key, keySlot, false);
+    PushSlot(L, ops.value, valueSlot, false);
+    Reflect::DestroyResult(ops.key, keySlot);
+    Reflect::DestroyResult(ops.value, valueSlot);
+    return 2;
+}
+
+int MapPairs(lua_State* L) {
+    lua_pushcfunction(L, &Guard<MapNext>);
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
+}
+
+void InstallMapMetatable(lua_State* L) {
+    static const luaL_Reg methods[] = {
+        {"Get", &Guard<MapGet>},       {"Set", &Guard<MapSet>},
+        {"Add", &Guard<MapAdd>},       {"TryGetValue", &Guard<MapTryGetValue>},
+        {"Remove", &Guard<MapRemove>}, {"ContainsKey", &Guard<MapContainsKey>},
+        {"Clear", &Guard<MapClear>},
+    };
+    lua_pushlightuserdata(L, &kMapMetatableKey);
+    lua_newtable(L);
+    lua_newtable(L);
+    for (const luaL_Reg& m : methods) {
+        lua_pushcfunction(L, m.func);
+        lua_setfield(L, -2, m.name);
+    }
+    SetClosure(L, -1, "__index", &Guard<MapIndex>, 1);
+    FinishViewMetatable(L, &Guard<MapSet>, &Guard<MapLen>, &Guard<MapToString>, &MapPairs);
 }
 
 int GetFieldProtected(lua_State* L) {
@@ -2246,6 +2534,7 @@ void InstallTypes(lua_State* L) {
 
     // Host lists: the view's metatable, and pairs that honours __pairs (LuaJIT's own does not).
     InstallListMetatable(L);
+    InstallMapMetatable(L);
     RunLua(L,
            "local rawpairs, getmt = pairs, debug.getmetatable\n"
            "pairs = function(t) local mt = getmt(t) local p = type(mt) == 'table' and rawget(mt, '__pairs')\n"

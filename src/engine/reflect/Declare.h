@@ -34,10 +34,10 @@ PropertyInfo& AddProperty(std::vector<std::unique_ptr<PropertyInfo>>& list, cons
                           std::string_view name);
 void AddEnumValue(TypeInfo& type, std::string_view name, std::int64_t value);
 
-// A list reached in place: `Get` is a callable returning a reference to it (from `self` or static).
+// A list or map reached in place: `Get` is a callable returning a reference to it (from `self` or static).
 template <class R, class Get> void SetListRef(PropertyInfo& p) {
     using V = std::remove_cvref_t<R>;
-    if constexpr (KindOf<V>() == Kind::List && std::is_lvalue_reference_v<R>) {
+    if constexpr ((KindOf<V>() == Kind::List || KindOf<V>() == Kind::Map) && std::is_lvalue_reference_v<R>) {
         p.ref = [](void* self) -> void* { return const_cast<V*>(&Get{}(self)); };
         p.refReadOnly = std::is_const_v<std::remove_reference_t<R>>;
     }

@@ -9,12 +9,14 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,10 @@ template <class T> struct IsArray : std::false_type {};
 template <class E, std::size_t N> struct IsArray<std::array<E, N>> : std::true_type { using Element = E; };
 template <class T> struct ListElement { using type = typename IsVector<T>::Element; };
 template <class E, std::size_t N> struct ListElement<std::array<E, N>> { using type = E; };
+template <class T> struct IsMap : std::false_type {};
+template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class K, class V, class H, class E, class A>
+struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
 template <class T> constexpr bool IsOptionalString = std::is_same_v<T, std::optional<std::string>>;
 template <class T> struct IsShared : std::false_type {};
 template <class E> struct IsShared<std::shared_ptr<E>> : std::true_type { using Element = E; };
@@ -67,6 +73,8 @@ template <class U> constexpr Kind KindOf() {
         return Kind::Bytes;
     else if constexpr (IsVector<U>::value || IsArray<U>::value)
         return Kind::List;
+    else if constexpr (IsMap<U>::value)
+        return Kind::Map;
     else if constexpr (std::is_same_v<U, Any>)
         return Kind::Any;
     else if constexpr (std::is_same_v<U, std::shared_ptr<ScriptTable>>)
@@ -103,6 +111,7 @@ template <class U> auto ClassOf() {
 template <class U> using ClassOfT = std::remove_pointer_t<decltype(ClassOf<U>())>;
 
 template <class U> const ListOps& ListOpsOf();
+template <class U> const MapOps& MapOpsOf();
 template <class U> const FunctionSig& FunctionSigOf();
 
 template <class U> TypeRef TypeRefOf() {
@@ -113,6 +122,7 @@ template <class U> TypeRef TypeRefOf() {
         ref.type = &TypeOf<ClassOfT<U>>();
     if constexpr (KindOf<U>() == Kind::Object) ref.nullable = std::is_pointer_v<U> || IsRef<U>::value;
     if constexpr (KindOf<U>() == Kind::List) ref.list = &ListOpsOf<U>();
+    if constexpr (KindOf<U>() == Kind::Map) ref.map = &MapOpsOf<U>();
     if constexpr (KindOf<U>() == Kind::Function) ref.function = &FunctionSigOf<U>();
     ref.optional = IsOptionalString<U>;
     return ref;
@@ -512,6 +522,55 @@ template <class U> const ListOps& ListOpsOf() {
     return ops;
 }
 
+template <class U> const MapOps& MapOpsOf() {
+    using K = typename U::key_type;
+    using V = typename U::mapped_type;
+    static const MapOps ops = [] {
+        MapOps m;
+        m.key = TypeRefOf<K>();
+        m.value = TypeRefOf<V>();
+        m.size = sizeof(U);
+        m.align = alignof(U);
+        m.construct = [](void* map) { new (map) U(); };
+        m.destroy = [](void* map) { static_cast<U*>(map)->~U(); };
+        m.count = [](const void* map) { return static_cast<const U*>(map)->size(); };
+        m.get = [](const void* map, void* key, void* slot) {
+            const auto& in = *static_cast<const U*>(map);
+            const auto it = in.find(ArgReader<K>::Read(key));
+            if (it == in.end()) return false;
+            StoreResult<V>(slot, it->second);
+            return true;
+        };
+        m.set = [](void* map, void* key, void* value) {
+            (*static_cast<U*>(map))[ArgReader<K>::Read(key)] = ArgReader<V>::Read(value);
+        };
+        m.remove = [](void* map, void* key) { return static_cast<U*>(map)->erase(ArgReader<K>::Read(key)) > 0; };
+        m.clear = [](void* map) { static_cast<U*>(map)->clear(); };
+        m.next = [](const void* map, void* key, void* keySlot, void* valueSlot) {
+            const auto& in = *static_cast<const U*>(map);
+            auto it = in.begin();
+            if (key) {
+                // Ordered maps step past the key even when it was removed meanwhile.
+                if constexpr (requires { in.upper_bound(ArgReader<K>::Read(key)); }) {
+                    it = in.upper_bound(ArgReader<K>::Read(key));
+                } else {
+                    it = in.find(ArgReader<K>::Read(key));
+                    if (it == in.end()) return false;
+                    ++it;
+                }
+            }
+            if (it == in.end()) return false;
+            StoreResult<K>(keySlot, it->first);
+            StoreResult<V>(valueSlot, it->second);
+            return true;
+        };
+        m.move = [](void* to, void* from) { new (to) U(std::move(*static_cast<U*>(from))); };
+        m.copy = [](void* to, const void* from) { new (to) U(*static_cast<const U*>(from)); };
+        return m;
+    }();
+    return ops;
+}
+
 // One host value laid out as an argument for a script (the reverse of ArgReader).
 // The storage an argument of kind K needs when the host hands it to a script.
 template <Kind K> struct ArgStorage {
@@ -612,7 +671,7 @@ template <class R> R TakeResult(void* slot) {
         s->~shared_ptr();
         return out;
     } else {
-        static_assert(kind == Kind::Value || kind == Kind::List || kind == Kind::Any,
+        static_assert(kind == Kind::Value || kind == Kind::List || kind == Kind::Map || kind == Kind::Any,
                       "no script result of this kind");
         auto* v = static_cast<U*>(slot);
         U out(std::move(*v));

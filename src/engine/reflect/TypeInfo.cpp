@@ -52,6 +52,8 @@ const char* KindName(Kind kind) {
         return "any";
     case Kind::Table:
         return "table";
+    case Kind::Map:
+        return "map";
     }
     return "?";
 }
@@ -83,6 +85,8 @@ std::size_t ResultSize(const TypeRef& type) {
         return sizeof(std::shared_ptr<void>);
     case Kind::List:
         return type.list->size;
+    case Kind::Map:
+        return type.map->size;
     case Kind::Function:
         return sizeof(std::shared_ptr<ScriptFunction>);
     default:
@@ -109,6 +113,8 @@ std::size_t ResultAlign(const TypeRef& type) {
         return alignof(std::shared_ptr<void>);
     case Kind::List:
         return type.list->align;
+    case Kind::Map:
+        return type.map->align;
     case Kind::Function:
         return alignof(std::shared_ptr<ScriptFunction>);
     default:
@@ -138,6 +144,9 @@ void DestroyResult(const TypeRef& type, void* slot) {
         break;
     case Kind::List:
         type.list->destroy(slot);
+        break;
+    case Kind::Map:
+        type.map->destroy(slot);
         break;
     case Kind::Function:
         static_cast<std::shared_ptr<ScriptFunction>*>(slot)->~shared_ptr();

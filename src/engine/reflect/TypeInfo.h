@@ -27,6 +27,7 @@ namespace Engine::Reflect {
 //                             host's list, results are lists of their own
 //   Function                  std::shared_ptr<ScriptFunction> (a std::function parameter made from a script)
 //   Type                      const TypeInfo* (scripts pass a class table: go:GetComponent(Transform))
+//   Map                       std::map<K, V> or std::unordered_map<K, V> (see MapOps), laid out as List
 //   Any                       Any (a general object): arguments point at one, results are constructed
 //   Table                     std::shared_ptr<ScriptTable> (a script table the host holds as it is)
 enum class Kind : std::uint8_t {
@@ -49,6 +50,7 @@ enum class Kind : std::uint8_t {
     Type,
     Any,
     Table,
+    Map,
 };
 
 const char* KindName(Kind kind);
@@ -64,16 +66,18 @@ constexpr bool IsNumber(Kind k) {
 
 struct TypeInfo;
 struct ListOps;
+struct MapOps;
 struct FunctionSig;
 
 struct TypeRef {
     Kind kind = Kind::Void;
     const TypeInfo* type = nullptr;        // Value, Object, Record, Enum
     const ListOps* list = nullptr;         // List
+    const MapOps* map = nullptr;           // Map
     const FunctionSig* function = nullptr; // Function
     bool nullable = true;                  // Object: false for reference parameters (T&)
     bool optional = false;                 // String: std::optional<std::string>, nil in scripts
-    bool readOnly = false;                 // List: handed over as const, so scripts may not write it
+    bool readOnly = false;                 // List, Map: handed over as const, so scripts may not write it
 };
 
 // The signature of a std::function parameter or property.
@@ -114,6 +118,28 @@ struct ListOps {
     // Constructs a list at `to` from the one at `from`, which is left empty.
     void (*move)(void* to, void* from);
     // Constructs a list at `to` as a copy of the one at `from`.
+    void (*copy)(void* to, const void* from);
+};
+
+// Type-erased std::map<K, V> or std::unordered_map<K, V>. Keys and values go in as arguments and come out
+// into result slots (slot layouts as in the table above).
+struct MapOps {
+    TypeRef key;
+    TypeRef value;
+    std::size_t size;
+    std::size_t align;
+    void (*construct)(void* map);
+    void (*destroy)(void* map);
+    std::size_t (*count)(const void* map);
+    // The value under `key` into `slot`; false (slot untouched) when there is none.
+    bool (*get)(const void* map, void* key, void* slot);
+    void (*set)(void* map, void* key, void* value);
+    bool (*remove)(void* map, void* key);
+    void (*clear)(void* map);
+    // The entry after `key` (the first one when `key` is null) into the two slots, in the map's own order;
+    // false at the end or when `key` is no longer in the map.
+    bool (*next)(const void* map, void* key, void* keySlot, void* valueSlot);
+    void (*move)(void* to, void* from);
     void (*copy)(void* to, const void* from);
 };
 
@@ -169,7 +195,7 @@ struct PropertyInfo {
     // Plain data members of values: where the field sits in the object (-1 when unknown), so readers can
     // copy float and double fields directly.
     std::ptrdiff_t fieldOffset = -1;
-    // Lists kept in the owner: where the list itself lives, so readers can reach it in place instead of
+    // Lists and maps kept in the owner: where the list itself lives, so readers can reach it in place instead of
     // through a copy (null when the getter computes a new one). `refReadOnly` when it is const.
     void* (*ref)(void* self) = nullptr;
     bool refReadOnly = false;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -34,6 +35,8 @@ struct Bag : Component {
         return out;
     }
     void SetNumbers(const std::vector<int>& values) { numbers = values; }
+    void SetScores(const std::map<std::string, int>& values) { scores = values; }
+    std::map<std::string, int> scores{{"b", 2}, {"a", 1}};
     std::vector<std::string> _names{"a", "b"};
 };
 
@@ -80,7 +83,9 @@ ENGINE_DECLARE(ListBindingTestTypes) {
         .Field<&Bag::weights>("weights")
         .Property<&Bag::names>("names")
         .Method<&Bag::Doubled>("Doubled")
-        .Method<&Bag::SetNumbers>("SetNumbers");
+        .Method<&Bag::SetNumbers>("SetNumbers")
+        .Field<&Bag::scores>("scores")
+        .Method<&Bag::SetScores>("SetScores");
     R::Record<Crate>("Test.Crate").Constructor<>().Field<&Crate::labels>("labels");
     R::Static<Lists>("Test.Lists")
         .StaticField<&Lists::bag>("bag")
@@ -207,6 +212,31 @@ TEST_F(ListBindingTest, HostListsAreReferencesIndexedFromZero) {
             EXPECT_EQ(Join(bag().weights), row.weights);
         }
     }
+}
+
+TEST_F(ListBindingTest, HostMapsAreReferencesByKey) {
+    EXPECT_EQ(String("local m = Lists.bag.scores local s = m.Count .. #m .. ':'\n"
+                     "for k, v in pairs(m) do s = s .. k .. v end return s"),
+              "22:a1b2")
+        << "pairs in key order";
+    Run("local m = Lists.bag.scores m.c = 3 m['a'] = 10 m:Add('d', 4) m:Remove('b')");
+    EXPECT_EQ(bag().scores, (std::map<std::string, int>{{"a", 10}, {"c", 3}, {"d", 4}}));
+    EXPECT_EQ(String("local m = Lists.bag.scores local found, v = m:TryGetValue('c') local lost, w = "
+                     "m:TryGetValue('z')\n"
+                     "return tostring(m.z) .. tostring(found) .. v .. tostring(lost) .. tostring(w) .. "
+                     "tostring(m:ContainsKey('d')) .. m:Get('a')"),
+              "niltrue3falseniltrue10");
+    EXPECT_EQ(Error("Lists.bag.scores:Add('a', 1)"), "key a is already in map of string to int");
+    EXPECT_EQ(Error("Lists.bag.scores[1] = 1"),
+              "bad key for map of string to int (string expected, got number)");
+    Run("Lists.bag:SetScores({ x = 7 })");
+    EXPECT_EQ(bag().scores, (std::map<std::string, int>{{"x", 7}}));
+    EXPECT_EQ(Error("Lists.bag:SetScores({ x = 'y' })"),
+              "bad argument #1 to Bag:SetScores (value at x: number expected, got string)");
+    Run("keptScores = Lists.bag.scores");
+    Object::DestroyImmediate(go);
+    go = nullptr;
+    EXPECT_EQ(Error("return keptScores.x"), "Bag.scores is no longer valid (Bag was destroyed)");
 }
 
 TEST_F(ListBindingTest, AViewAnswersOnlyWhileItsOwnerLives) {
