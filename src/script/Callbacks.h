@@ -2,6 +2,7 @@
 
 #include "engine/physics/Collision.h"
 #include "engine/physics/RaycastHit.h"
+#include "engine/reflect/Any.h"
 #include "engine/scene/Transform.h"
 #include "net/IClear.h"
 
@@ -87,11 +88,11 @@ public:
     virtual void Help() = 0;
 };
 
-// Untyped comparer a host sort may take (negative, zero or positive).
+// Untyped comparer a host sort may take (negative, zero or positive); its arguments are general objects.
 class IComparer {
 public:
     virtual ~IComparer() = default;
-    virtual std::int32_t Compare(double x, double y) = 0;
+    virtual std::int32_t Compare(const Engine::Reflect::Any& x, const Engine::Reflect::Any& y) = 0;
 };
 
 // Callback delegates: a script function stored where the host expects one of these.
