@@ -109,9 +109,14 @@ void OnStopSignal(int signal) {
 // Stage reached, connection and latency, frames run.
 std::string StatusText(long long frames) {
     std::string net = "no network manager";
-    if (Game::NetManager* manager = Game::Managers::NetManager.get())
-        net = manager->IsConnected() ? fmt::format("connected, latency {} ms", manager->Ping())
-                                     : std::string("not connected");
+    if (Game::NetManager* manager = Game::Managers::NetManager.get()) {
+        if (!manager->IsConnected())
+            net = "not connected";
+        else if (!manager->client || manager->client->pings().empty())
+            net = "connected, no pong yet"; // Ping() reads 999 then, which is no latency
+        else
+            net = fmt::format("connected, latency {} ms", manager->Ping());
+    }
     return fmt::format("stage {}, {}, {} frames", Game::BootStageName(Game::Main::stage()), net, frames);
 }
 
@@ -204,7 +209,11 @@ int Boot(const Options& o) {
     Engine::Settings::LoadJsonFile(Engine::Application::dataPath() + "/settings.json");
     for (const std::string& assignment : o.sets)
         Engine::Settings::SetFromAssignment(assignment);
-    if (!o.luaSource.empty()) Engine::Settings::Set("lua.sourceDir", o.luaSource);
+    if (!o.luaSource.empty()) {
+        // The modules come from the folder, not from the script archive, in the boot as in --exec.
+        Engine::Settings::Set("lua.sourceDir", o.luaSource);
+        Game::AppConst::LuaBundleMode = false;
+    }
 
     // A reference server in this process on an ephemeral port of 127.0.0.1; the sample connects to it.
     std::unique_ptr<Game::Server::TankServer> server;
@@ -241,8 +250,7 @@ int Boot(const Options& o) {
         Engine::Debug::LogError("tankclient: the boot failed (see the error above)");
         code = 2;
     }
-    Engine::Debug::Log(fmt::format("tankclient: {}, {:.2f} s of game time, exit code {}", g_lastStatus,
-                                   Engine::Time::timeAsDouble(), code));
+    Engine::Debug::Log(fmt::format("tankclient: {}, exit code {}", g_lastStatus, code));
     return ShellExitCode(code);
 }
 
@@ -254,7 +262,8 @@ int main(int argc, char** argv) {
     app.add_option("--data", o.data, "content folder holding Start.scene")->check(CLI::ExistingDirectory);
     app.add_option("--streaming", o.streaming, "shipped-files folder (default: DATA/StreamingAssets)");
     app.add_option("--persistent", o.persistent, "writable per-user folder");
-    app.add_option("--lua-source", o.luaSource, "load scripts from this source folder");
+    app.add_option("--lua-source", o.luaSource, "load scripts from this source folder")
+        ->check(CLI::ExistingDirectory);
     auto* frames = app.add_option("--frames", o.frames, "stop after N frames")
                        ->check(IntegerIn(0, std::numeric_limits<int>::max()));
     app.add_option("--seconds", o.seconds,
@@ -262,11 +271,15 @@ int main(int argc, char** argv) {
         ->check(NumberIn(0, kMaxSeconds))
         ->excludes(frames);
     app.add_option("--fps", o.fps, "frames per second (deterministic frame length, or real-time target)")
-        ->check(IntegerIn(1, 1000));
-    app.add_option("--fixed-dt", o.fixedDt, "fixed physics step in seconds")->check(NumberIn(0.0001, 1.0));
+        ->check(IntegerIn(1, 1000))
+        ->capture_default_str();
+    app.add_option("--fixed-dt", o.fixedDt, "fixed physics step in seconds")
+        ->check(NumberIn(0.0001, 1.0))
+        ->capture_default_str();
     app.add_flag("--realtime", o.realtime, "frames last as long as they take");
-    app.add_option("--screen", o.screen, "screen size WxH");
-    app.add_option("--log-level", o.logLevel, "info, warning or error");
+    app.add_option("--screen", o.screen, "screen size WxH in pixels")->capture_default_str();
+    app.add_option("--log-level", o.logLevel, "lowest level logged: info, warning or error")
+        ->capture_default_str();
     app.add_option("--set", o.sets, "setting KEY=VALUE (repeatable)");
     app.add_option("--input", o.input, "recorded input file to feed")->check(CLI::ExistingFile);
     app.add_option("--push-token", o.pushToken,

@@ -5,6 +5,7 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/stubs/logging.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const google::protobuf::FileDescriptor* file =
         google::protobuf::FileDescriptorSet::descriptor()->file();
     static lua_State* L = [] {
+        // Malformed strings make libprotobuf log a line per input; the fuzzer's own output is what counts.
+        google::protobuf::SetLogHandler(nullptr);
         google::protobuf::FileDescriptorSet set;
         file->CopyTo(set.add_file());
         const std::string bytes = set.SerializeAsString();

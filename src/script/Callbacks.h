@@ -3,6 +3,7 @@
 #include "engine/physics/Collision.h"
 #include "engine/physics/RaycastHit.h"
 #include "engine/reflect/Any.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Transform.h"
 #include "net/IClear.h"
 
@@ -95,6 +96,17 @@ public:
     virtual std::int32_t Compare(const Engine::Reflect::Any& x, const Engine::Reflect::Any& y) = 0;
 };
 
+// A script table held by the host: `self` of the scripts' own delegates. Handed back to a script it is the
+// table itself, not a copy.
+class LuaTable final : public Engine::Reflect::ScriptBacked {
+public:
+    using ScriptBacked::ScriptBacked;
+};
+
+// The general objects of a LuaCall: numbers, strings and booleans reach the script as themselves, anything
+// else as a reference; a Lua sequence of mixed values comes back the same way.
+using LuaCallParams = std::vector<Engine::Reflect::Any>;
+
 // Callback delegates: a script function stored where the host expects one of these.
 using LuaStart = std::function<void(Main* root)>;
 using VisibilityChange = std::function<void(const std::vector<std::int16_t>& ids)>;
@@ -105,5 +117,9 @@ using OnPreFire = std::function<void()>;
 // A projectile's ray-test hits, nearest first; the first `count` records are valid. True stops the shot.
 using HandleCollide =
     std::function<bool(const std::vector<Engine::RaycastHit>& hitInfos, std::int32_t count)>;
+// Offered for the scripts' own use; the host never invokes these.
+using LuaCall = std::function<void(std::shared_ptr<LuaTable> self, const LuaCallParams& param)>;
+// Returns a table (null when the script returns nil); any other result is an error to the caller.
+using LuaNew = std::function<std::shared_ptr<LuaTable>(std::shared_ptr<LuaTable> self)>;
 
 } // namespace Game

@@ -1,6 +1,14 @@
 // Declarations of the host types the scripts drive, with the names the scripts use.
 #include "audio/AudioManager.h"
+#include "battle/room/RoomObject.h"
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/math/Bounds.h"
 #include "engine/reflect/Declare.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/DeclareComponent.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/EventTrigger.h"
 #include "input/InputManager.h"
 #include "net/NetManager.h"
 #include "resources/AssetBundleInfo.h"
@@ -11,13 +19,80 @@
 #include "script/LuaManager.h"
 #include "shell/AppConst.h"
 #include "shell/GameConst.h"
+#include "shell/GameSetting.h"
 #include "shell/GlobalData.h"
 #include "shell/Managers.h"
+#include "shell/TankControlType.h"
+#include "shell/TankStateType.h"
+#include "shell/TurretAimType.h"
+#include "shell/VersionInfo.h"
 #include "util/GameUtil.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <stdexcept>
 
 namespace Game {
 
 namespace R = Engine::Reflect;
+
+namespace {
+
+Engine::Component* ComponentIn(Engine::GameObject* go, const R::TypeInfo* type) {
+    if (!type || !type->isInstance)
+        throw std::invalid_argument("GameUtil.Get: the type is not a component type");
+    if (!go) return nullptr;
+    for (Engine::Component* c : go->components())
+        if (type->isInstance(c)) return c;
+    return nullptr;
+}
+
+// Object ids are 16-bit; a script number outside that range names no object rather than wrapping onto one.
+std::int16_t ObjId(const char* operation, std::int32_t objId) {
+    if (objId < INT16_MIN || objId > INT16_MAX)
+        throw std::out_of_range(
+            fmt::format("GlobalData.{}: objId {} is outside -32768..32767", operation, objId));
+    return static_cast<std::int16_t>(objId);
+}
+
+// The generic Add: every `type` on the object goes at once (their destroy hooks run first), then a new one.
+Engine::Component* AddComponentOf(Engine::GameObject* go, const R::TypeInfo* type) {
+    if (!type || !type->isInstance || !type->create || !type->toObject ||
+        type->IsA(R::TypeOf<Engine::Transform>()) || !type->IsA(R::TypeOf<Engine::Component>()))
+        throw std::invalid_argument(fmt::format("GameUtil.Add: {} is not a component type that can be added",
+                                                type ? type->name : std::string("nil")));
+    if (!go) return nullptr;
+    const Engine::Ref<Engine::GameObject> keep(go);
+    std::vector<Engine::Ref<Engine::Component>> existing;
+    for (Engine::Component* c : go->components())
+        if (type->isInstance(c)) existing.emplace_back(c);
+    for (const Engine::Ref<Engine::Component>& c : existing)
+        Engine::Object::DestroyImmediate(c.get());
+    // A destroy hook may have taken the object with it.
+    if (!keep) return nullptr;
+    void* made = type->create(go);
+    auto* component = made ? dynamic_cast<Engine::Component*>(type->toObject(made)) : nullptr;
+    if (!component || component->gameObject() != go)
+        throw std::invalid_argument(
+            fmt::format("GameUtil.Add: {} cannot be added to {}", type->name, go->name()));
+    return component;
+}
+
+// Overloads that take nil where the host takes an absent list or array; an object there is a wrong argument.
+int NoList(const char* operation, const Engine::Object* given) {
+    if (given) throw std::invalid_argument(fmt::format("GameUtil.{}: expected a list or nil", operation));
+    return 0;
+}
+
+std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+std::vector<std::uint8_t> ToBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+} // namespace
 
 ENGINE_DECLARE(HostShell) {
     R::Static<Managers>("Game.Managers")
@@ -36,6 +111,9 @@ ENGINE_DECLARE(HostShell) {
         .StaticField<&AppConst::ScriptBundle>("ScriptBundle")
         .StaticField<&AppConst::LuaBundleMode>("LuaBundleMode")
         .StaticProperty<&AppConst::WebResourcePath>("WebResourcePath")
+        .StaticProperty<&AppConst::BuildAssetPath>("BuildAssetPath")
+        .StaticProperty<&AppConst::BuildMD5AssetPath>("BuildMD5AssetPath")
+        .StaticProperty<&AppConst::BuildMD5AssetScriptOnlyPath>("BuildMD5AssetScriptOnlyPath")
         .StaticProperty<&AppConst::StreamingAssetsPath>("StreamingAssetsPath")
         .StaticProperty<&AppConst::LuaSourceDir>("LuaSourceDir")
         .StaticProperty<&AppConst::AssetDownloadPath>("AssetDownloadPath");
@@ -60,14 +138,72 @@ ENGINE_DECLARE(HostShell) {
         .StaticField<&G::StickX_Threshold>("StickX_Threshold")
         .StaticField<&G::Steer_MinThreshold>("Steer_MinThreshold")
         .StaticField<&G::Steer_MaxThreshold>("Steer_MaxThreshold")
+        .StaticField<&G::ForwardStickX_Threshold>("ForwardStickX_Threshold")
+        .StaticField<&G::ForwardSteer_MinThreshold>("ForwardSteer_MinThreshold")
+        .StaticField<&G::ForwardSteer_MaxThreshold>("ForwardSteer_MaxThreshold")
+        .StaticField<&G::BackStickX_Threshold>("BackStickX_Threshold")
+        .StaticField<&G::BackSteer_MinThreshold>("BackSteer_MinThreshold")
+        .StaticField<&G::BackSteer_MaxThreshold>("BackSteer_MaxThreshold")
         .StaticField<&G::RigidbodyDrag>("RigidbodyDrag")
+        .StaticField<&G::BattleCamera_OrbitSensitivity>("BattleCamera_OrbitSensitivity")
+        .StaticField<&G::NetTurretRotate_Sensitivity>("NetTurretRotate_Sensitivity")
+        .StaticField<&G::NetTurretRotate_Threshold>("NetTurretRotate_Threshold")
+        .StaticField<&G::NetGunRotate_Sensitivity>("NetGunRotate_Sensitivity")
+        .StaticField<&G::NetGunRotate_Threshold>("NetGunRotate_Threshold")
+        .StaticField<&G::NetHullMove_Sensitivity>("NetHullMove_Sensitivity")
+        .StaticField<&G::NetHullMoveDistance_Threshold>("NetHullMoveDistance_Threshold")
+        .StaticField<&G::NetHullRotate_Sensitivity>("NetHullRotate_Sensitivity")
+        .StaticField<&G::NetHullRotation_Threshold>("NetHullRotation_Threshold")
+        .StaticField<&G::VersionInfo>("VersionInfo")
+        .Static(
+            "AddRoomObj",
+            [](std::int32_t objId, RoomObject* trans) { G::AddRoomObj(ObjId("AddRoomObj", objId), trans); },
+            {"objId", "trans"})
+        .Static("GetRoomObj",
+                [](std::int32_t objId) { return G::GetRoomObj(ObjId("GetRoomObj", objId)).get(); }, {"objId"})
+        .Static("DeleteRoomObj",
+                [](std::int32_t objId) { return G::DeleteRoomObj(ObjId("DeleteRoomObj", objId)); }, {"objId"})
         .Static<&G::ClearAllUnits>("ClearAllUnits");
+
+    R::Record<VersionInfo>("Game.VersionInfo")
+        .Constructor<>()
+        .Field<&VersionInfo::code>("code")
+        .Field<&VersionInfo::status>("status")
+        .Field<&VersionInfo::fupdate>("fupdate")
+        .Field<&VersionInfo::review>("review")
+        .Field<&VersionInfo::loginurl>("loginurl")
+        .Field<&VersionInfo::assetsurl>("assetsurl")
+        .Field<&VersionInfo::appurl>("appurl")
+        .Field<&VersionInfo::ip>("ip");
+
+    R::Static<TankControlType>("Game.TankControlType")
+        .StaticField<&TankControlType::MODE_OWNER>("MODE_OWNER")
+        .StaticField<&TankControlType::MODE_AI>("MODE_AI")
+        .StaticField<&TankControlType::MODE_NET>("MODE_NET")
+        .StaticField<&TankControlType::MODE_MODE_GARAGE>("MODE_MODE_GARAGE");
+    R::Static<TankStateType>("Game.TankStateType")
+        .StaticField<&TankStateType::DESTROY>("DESTROY")
+        .StaticField<&TankStateType::PROTECT>("PROTECT")
+        .StaticField<&TankStateType::ALIVE>("ALIVE");
+    R::Static<TurretAimType>("Game.TurretAimType")
+        .StaticField<&TurretAimType::LOS>("LOS")
+        .StaticField<&TurretAimType::NLOS>("NLOS");
 
     using U = GameUtil;
     R::Static<U>("Game.GameUtil")
         .Static<&U::GetTime>("GetTime")
         .Static<&U::GetUTCMilliseconds>("GetUTCMilliseconds")
         .Static<&U::GetUTCSeconds>("GetUTCSeconds")
+        .StaticField<&U::UnixEpoch>("UnixEpoch")
+        .StaticProperty("LocalUnixEpoch", [] { return U::LocalUnixEpoch(); })
+        .Static<&U::ComputeLocalUnixEpoch>("ComputeLocalUnixEpoch")
+        .Static<&U::GetSecondsFromUTCDateTime>("GetSecondsFromUTCDateTime", {"utcDateTime"})
+        .Static<&U::GetMillisecondsFromUTCDateTime>("GetMillisecondsFromUTCDateTime", {"utcDateTime"})
+        .Static<&U::GetSecondsFromLocalDateTime>("GetSecondsFromLocalDateTime", {"localDateTime"})
+        .Static<&U::DateTimeToTimeStamp>("DateTimeToTimeStamp", {"localDateTime"})
+        .Static<&U::GetMillisecondsFromLocalDateTime>("GetMillisecondsFromLocalDateTime", {"localDateTime"})
+        .Static<&U::SecondsToUTCDateTime>("SecondsToUTCDateTime", {"seconds"})
+        .Static<&U::TimeStampToDateTime>("TimeStampToDateTime", {"timeStampSec"})
         .Static<&U::RandomInt>("RandomInt", {"min", "max"})
         .Static<&U::RandomFloat>("RandomFloat", {"min", "max"})
         .Static<&U::RandomString>("RandomString", {"count"})
@@ -78,6 +214,16 @@ ENGINE_DECLARE(HostShell) {
         .Static("Long", [](std::string v) { return U::Long(ConvertValue(std::move(v))); }, {"o"})
         .Static("Float", [](double v) { return U::Float(ConvertValue(v)); }, {"o"})
         .Static("Float", [](std::string v) { return U::Float(ConvertValue(std::move(v))); }, {"o"})
+        .Static("Int", [](bool v) { return U::Int(ConvertValue(v)); }, {"o"})
+        .Static("Long", [](bool v) { return U::Long(ConvertValue(v)); }, {"o"})
+        .Static("Float", [](bool v) { return U::Float(ConvertValue(v)); }, {"o"})
+        // nil is an absent array.
+        .Static("GetBitArrayLength", [](Engine::Object* arr) { return NoList("GetBitArrayLength", arr); },
+                {"arr"})
+        .Static("GetBitArrayLength",
+                [](const std::vector<std::uint8_t>& arr) { return U::GetBitArrayLength(&arr); }, {"arr"})
+        .Static<&U::GetIntPtrSize>("GetIntPtrSize")
+        .Static<&U::byteArrayToHex>("byteArrayToHex", {"ba"})
         .Static("IsNull", [](Engine::Object* o) { return U::IsNull(Engine::Ref<Engine::Object>(o)); },
                 {"obj"})
         .Static("Uid", [](std::string_view uid) { return U::Uid(uid); })
@@ -97,6 +243,75 @@ ENGINE_DECLARE(HostShell) {
         .Static("ClearChild", [](Engine::GameObject* go) { U::ClearChild(go); })
         .Static("ClearChild", [](Engine::Transform* t) { U::ClearChild(t); })
         .Static("SetLayerIntOnAll", [](Engine::GameObject* go, int layer) { U::SetLayerIntOnAll(go, layer); })
+        .Static("SetLayerIntOnAll", [](Engine::Transform* t, int layer) { U::SetLayerIntOnAll(t, layer); })
+        .Static("SetLayerOnAll",
+                [](Engine::GameObject* go, std::string_view layerName) { U::SetLayerOnAll(go, layerName); },
+                {"obj", "layerName"})
+        .Static("SetLayerOnAll",
+                [](Engine::Transform* t, std::string_view layerName) { U::SetLayerOnAll(t, layerName); },
+                {"obj", "layerName"})
+        // A nil excepts is the host's own error, whatever `transform` is.
+        .Static("DeleteAllChildren",
+                [](Engine::Transform* t, Engine::Object* excepts) {
+                    NoList("DeleteAllChildren", excepts);
+                    U::DeleteAllChildren(t, nullptr);
+                },
+                {"transform", "excepts"})
+        .Static("DeleteAllChildren",
+                [](Engine::Transform* t, const std::vector<std::string>& excepts) {
+                    U::DeleteAllChildren(t, &excepts);
+                },
+                {"transform", "excepts"})
+        .Static("DeleteAllChildren",
+                [](Engine::GameObject* go, const std::vector<std::string>& excepts) {
+                    U::DeleteAllChildren(go, &excepts);
+                },
+                {"transform", "excepts"})
+        // The generic Get: the component type comes as a class table, GameUtil.Get(go, "Turret", Transform).
+        .Static("Get",
+                [](Engine::GameObject* go, std::string_view subnode, const R::TypeInfo* type) {
+                    return ComponentIn(U::Child(go, subnode), type);
+                },
+                {"go", "subnode", "type"})
+        .Static("Get",
+                [](Engine::Transform* go, std::string_view subnode, const R::TypeInfo* type) {
+                    return ComponentIn(U::Child(go, subnode), type);
+                },
+                {"go", "subnode", "type"})
+        .Static("Get",
+                [](Engine::Component* go, std::string_view subnode, const R::TypeInfo* type) {
+                    // The component form requires the path, as the host's does.
+                    if (!go) return static_cast<Engine::Component*>(nullptr);
+                    U::Get<Engine::Transform>(go, subnode);
+                    return ComponentIn(U::Child(go->gameObject(), subnode), type);
+                },
+                {"go", "subnode", "type"})
+        .Static("Add",
+                [](Engine::GameObject* go, const R::TypeInfo* type) { return AddComponentOf(go, type); },
+                {"go", "type"})
+        .Static("Add",
+                [](Engine::Transform* go, const R::TypeInfo* type) {
+                    return AddComponentOf(go ? go->gameObject() : nullptr, type);
+                },
+                {"go", "type"})
+        .Static("HidenLayer", [](std::string_view layerName) { U::HidenLayer(layerName); }, {"layerName"})
+        .Static("ShowLayer", [](std::string_view layerName) { U::ShowLayer(layerName); }, {"layerName"})
+        .Static<&U::PlaySound>("PlaySound", {"source", "loop", "volume", "pitch", "interrupt"})
+        .Static("GetBoundary",
+                [](Engine::SkinnedMeshRenderer* meshRenderer, std::string_view boneName) {
+                    return U::GetBoundary(meshRenderer, boneName);
+                },
+                {"meshRenderer", "boneName"})
+        .Static<&U::ClearMemory>("ClearMemory")
+        .Static<&U::FixShaders>("FixShaders", {"gameObject"})
+        .Static("HasParameterOfType",
+                [](Engine::Animator* animator, std::string_view name,
+                   Engine::AnimatorControllerParameterType type) {
+                    return U::HasParameterOfType(animator, name, type);
+                },
+                {"animator", "name", "type"})
+        .Static<&U::AddGameObjectListener>("AddGameObjectListener",
+                                           {"gameObject", "eventTriggerType", "callback"})
         .Static("SetPosition",
                 [](Engine::Transform* t, float x, float y, float z) { U::SetPosition(t, x, y, z); })
         .Static("SetPosition",
@@ -114,7 +329,68 @@ ENGINE_DECLARE(HostShell) {
                     return U::GetNearestHitInfo(hitInfos, excludeObjName, hitCount, hitInfo);
                 },
                 {"hitInfos", "excludeObjName", "hitCount", "hitInfo"})
-        .Static<&U::CreateNavMeshHit>("CreateNavMeshHit");
+        .Static<&U::CreateNavMeshHit>("CreateNavMeshHit")
+        .Static("GetAssetDownloadPath", [](std::string_view f) { return U::GetAssetDownloadPath(f); },
+                {"fileName"})
+        .Static("GetStreamingAssetsPath", [](std::string_view f) { return U::GetStreamingAssetsPath(f); },
+                {"fileName"})
+        .Static("GetAssetRealPath", [](std::string_view ab) { return U::GetAssetRealPath(ab); }, {"abName"})
+        .Static("FileInDownloadFolder", [](std::string_view f) { return U::FileInDownloadFolder(f); },
+                {"fileName"})
+        .Static("GetWWWPath", [](std::string_view path) { return U::GetWWWPath(path); }, {"path"})
+        .Static<&U::GetFileText>("GetFileText", {"path"})
+        .Static<&U::GetFileSize>("GetFileSize", {"file"})
+        .Static<&U::SaveDataToFile>("SaveDataToFile", {"file", "data"})
+        .Static("md5", [](std::string_view source) { return U::md5(source); }, {"source"})
+        .Static<&U::md5file>("md5file", {"file"})
+        .Static("EncodeBase64", [](std::string_view code) { return U::EncodeBase64(code); }, {"code"})
+        .Static("EncodeBase64",
+                [](std::string_view code, std::string_view type) { return U::EncodeBase64(code, type); },
+                {"code", "code_type"})
+        .Static("DecodeBase64", [](std::string_view code) { return U::DecodeBase64(code); }, {"code"})
+        .Static("DecodeBase64",
+                [](std::string_view code, std::string_view type) { return U::DecodeBase64(code, type); },
+                {"code", "code_type"})
+        .Static<&U::CompressFileLZMA>("CompressFileLZMA", {"inFile", "outFile"})
+        .Static<&U::DecompressFileLZMA>("DecompressFileLZMA", {"inFile", "outFile"})
+        // Byte arrays are Lua strings both ways.
+        .Static("CompressLZMABytes",
+                [](const std::vector<std::uint8_t>& input) {
+                    return ToBytes(U::CompressLZMABytes(AsText(input)));
+                },
+                {"input"})
+        .Static("DecompressLZMABytes",
+                [](const std::vector<std::uint8_t>& input) {
+                    return ToBytes(U::DecompressLZMABytes(AsText(input)));
+                },
+                {"inputBytes"})
+        .Static("DecompressLZMABytesToString",
+                [](const std::vector<std::uint8_t>& input) {
+                    return U::DecompressLZMABytesToString(AsText(input));
+                },
+                {"inputBytes"});
+
+    Engine::DeclareComponent<RoomObject>("Game.RoomObject")
+        .Base<Engine::Behaviour>()
+        .Field<&RoomObject::ObjId>("ObjId")
+        .Authored();
+
+    R::Record<AnimationCurveItem>("Game.AnimationCurveItem")
+        .Constructor<>()
+        .Field<&AnimationCurveItem::name>("name")
+        // The curve crosses as a copy: set it back to change the item's.
+        .Property(
+            "curve",
+            [](const AnimationCurveItem& i) { return std::make_shared<Engine::AnimationCurve>(i.curve); },
+            [](AnimationCurveItem& i, std::shared_ptr<Engine::AnimationCurve> c) {
+                i.curve = c ? *c : Engine::AnimationCurve();
+            });
+    R::Class<GameSetting>("Game.GameSetting")
+        .Base<Engine::Object>()
+        .NoFactory()
+        .Field<&GameSetting::curves>("curves")
+        .Method("GetCurveItem",
+                [](const GameSetting& g, std::string_view name) { return g.GetCurveItem(name); }, {"name"});
 
     using Utilities::EncryptUtil;
     R::Static<EncryptUtil>("Game.Utilities.EncryptUtil")

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace Game {
 
@@ -100,11 +101,26 @@ std::unique_ptr<Engine::Lua::VM> LuaManager::CreateVM() {
     return vm;
 }
 
+bool LuaManager::ScriptRunning() const {
+    if (!LuaVM) return false;
+    // Level 0 is the running function: there is one only while the host is inside a call into the VM (a
+    // script's coroutine runs from a call on the main state too).
+    lua_Debug frame;
+    return lua_getstack(LuaVM->state(), 0, &frame) != 0;
+}
+
 void LuaManager::StopLuaVM() {
+    if (ScriptRunning())
+        throw std::runtime_error(
+            "LuaManager.StopLuaVM: the script VM cannot be closed while a script runs on it");
     LuaVM.reset();
 }
 
 void LuaManager::StartLuaVM() {
+    if (ScriptRunning())
+        throw std::runtime_error(
+            "LuaManager.StartLuaVM: the script VM cannot be restarted while a script runs "
+            "on it");
     StopLuaVM();
     LoadScriptBundle();
     LuaVM = CreateVM();

@@ -25,8 +25,11 @@ public:
 
     std::unique_ptr<Engine::Lua::VM> LuaVM;
 
+    // Both throw while a script runs on the VM (closing it would free the state under that script).
     void StartLuaVM();
     void StopLuaVM();
+    // True while the host is inside a call into the VM.
+    bool ScriptRunning() const;
     // (Re)opens the script archive named by the downloaded index, else by the shipped one (archive mode).
     void LoadScriptBundle();
     // The script archive named by the index file at `indexFilePath`, or null (unreadable index: logged).

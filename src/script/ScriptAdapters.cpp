@@ -7,6 +7,9 @@
 #include "shell/IApplicationCallback.h"
 #include "shell/IBehaviorCallback.h"
 
+#include "engine/app/ads/Advertisement.h"
+#include "engine/input/InputControlSource.h"
+
 namespace Game {
 
 namespace R = Engine::Reflect;
@@ -131,7 +134,57 @@ public:
     }
 };
 
+// The four states are plain fields of the table, read without a call (absent is false).
+class ScriptInputControl final : public Engine::IInputControl, public R::ScriptBacked {
+public:
+    explicit ScriptInputControl(Table t) : ScriptBacked(std::move(t)) {}
+    bool HasChanged() override { return table().ReadBool("HasChanged"); }
+    bool IsPressed() override { return table().ReadBool("IsPressed"); }
+    bool WasPressed() override { return table().ReadBool("WasPressed"); }
+    bool WasReleased() override { return table().ReadBool("WasReleased"); }
+    void ClearInputState() override { R::CallTable(table(), "ClearInputState"); }
+};
+
+class ScriptAdsListener final : public Engine::IAdsListener, public R::ScriptBacked {
+public:
+    explicit ScriptAdsListener(Table t) : ScriptBacked(std::move(t)) {}
+    void OnAdsReady(const std::string& placementId) override {
+        R::CallTable(table(), "OnAdsReady", placementId);
+    }
+    void OnAdsDidError(const std::string& message) override {
+        R::CallTable(table(), "OnAdsDidError", message);
+    }
+    void OnAdsDidStart(const std::string& placementId) override {
+        R::CallTable(table(), "OnAdsDidStart", placementId);
+    }
+    void OnAdsDidFinish(const std::string& placementId, Engine::ShowResult showResult) override {
+        R::CallTable(table(), "OnAdsDidFinish", placementId, showResult);
+    }
+};
+
 } // namespace
+
+ENGINE_DECLARE(ScriptAdsListener) {
+    using A = Engine::IAdsListener;
+    R::Record<A>("Engine.IAdsListener")
+        .ScriptAdapter<ScriptAdsListener>()
+        .Method<&A::OnAdsReady>("OnAdsReady", {"placementId"})
+        .Method<&A::OnAdsDidError>("OnAdsDidError", {"message"})
+        .Method<&A::OnAdsDidStart>("OnAdsDidStart", {"placementId"})
+        .Method<&A::OnAdsDidFinish>("OnAdsDidFinish", {"placementId", "showResult"});
+}
+
+ENGINE_DECLARE(ScriptInputControl) {
+    using C = Engine::IInputControl;
+    // Properties read through a const view; reading a script's control may run its code.
+    R::Record<C>("Engine.IInputControl")
+        .ScriptAdapter<ScriptInputControl>()
+        .Property("HasChanged", [](const C& c) { return const_cast<C&>(c).HasChanged(); })
+        .Property("IsPressed", [](const C& c) { return const_cast<C&>(c).IsPressed(); })
+        .Property("WasPressed", [](const C& c) { return const_cast<C&>(c).WasPressed(); })
+        .Property("WasReleased", [](const C& c) { return const_cast<C&>(c).WasReleased(); })
+        .Method<&C::ClearInputState>("ClearInputState");
+}
 
 ENGINE_DECLARE(ScriptCallbacks) {
     using Push = Engine::PushService;
@@ -178,6 +231,7 @@ ENGINE_DECLARE(ScriptCallbacks) {
         .Method<&ISDKWrapper::Pay>("Pay")
         .Method<&ISDKWrapper::Help>("Help");
     R::Record<IComparer>("Game.IComparer").ScriptAdapter<ScriptComparer>();
+    R::Record<LuaTable>("Game.LuaTable").NoFactory().ScriptAdapter<LuaTable>();
 }
 
 } // namespace Game

@@ -103,6 +103,9 @@ bool Main::StartUp() {
     Engine::GameObject::DontDestroyOnLoad(found[0]);
     s_services->AddManagers(*found[0]);
     GlobalData::UIRoot = dynamic_cast<Engine::RectTransform*>(uiRoot);
+    // The boot goes on; only the interface misses its root rectangle then.
+    if (!GlobalData::UIRoot)
+        Engine::Debug::LogWarning("Main: UIRoot has no rectangle transform, GlobalData.UIRoot stays empty");
     Engine::GameObject::DontDestroyOnLoad(found[1]);
     s_services->TakeInputManager(*found[2]);
     Engine::GameObject::DontDestroyOnLoad(found[2]);
@@ -155,11 +158,22 @@ Engine::Coroutine Main::WaitPushDependency() {
 
 void Main::StartUpdate() {
     if (!s_services) throw std::logic_error("Main.StartUpdate: no start-up services are installed");
+    if (s_services->ScriptRunning()) {
+        // Restarting the VM now would free the state the calling script runs on.
+        Engine::Debug::Log("Main: StartUpdate called from a script, runs at the end of the frame");
+        StartCoroutine(StartUpdateAtEndOfFrame());
+        return;
+    }
     s_services->LoadIndexFile(false);
     s_services->StartLuaVM();
     s_stage = BootStage::Update;
     Engine::Debug::Log("Main: Update");
     RunStart("Update");
+}
+
+Engine::Coroutine Main::StartUpdateAtEndOfFrame() {
+    co_await Engine::YieldInstruction::WaitForEndOfFrame();
+    StartUpdate();
 }
 
 void Main::RunStart(std::string_view module) {
@@ -182,18 +196,35 @@ void Main::StartMain() {
         Main& main = *alive->main;
         auto* prefab = dynamic_cast<Engine::GameObject*>(first);
         if (!prefab) {
-            Engine::Debug::LogError("Main: the asset audiomanager is not a scene object");
+            // The main stage cannot be entered: the boot ends here, as when a start-up step raises.
+            Engine::Debug::LogError("Main: the asset audiomanager is missing or not a scene object");
+            s_bootFailed = true;
             return;
         }
         Engine::GameObject* copy = Engine::GameObject::Instantiate(*prefab);
         copy->SetName("AudioManager");
         Engine::GameObject::DontDestroyOnLoad(copy);
         s_services->TakeAudioManager(*copy);
-        s_services->StartLuaVM();
-        s_stage = BootStage::Main;
-        Engine::Debug::Log("Main: Main");
-        main.RunStart("Main");
+        if (s_services->ScriptRunning()) {
+            // An archive already open answers at once, inside the calling script: restart after it.
+            Engine::Debug::Log("Main: StartMain called from a script, enters Main at the end of the frame");
+            main.StartCoroutine(main.EnterMainAtEndOfFrame());
+            return;
+        }
+        main.EnterMain();
     });
+}
+
+void Main::EnterMain() {
+    s_services->StartLuaVM();
+    s_stage = BootStage::Main;
+    Engine::Debug::Log("Main: Main");
+    RunStart("Main");
+}
+
+Engine::Coroutine Main::EnterMainAtEndOfFrame() {
+    co_await Engine::YieldInstruction::WaitForEndOfFrame();
+    EnterMain();
 }
 
 int Main::FPS() const {

@@ -43,7 +43,8 @@ public:
     // A fixed scene object was missing or a start-up step raised: the boot went no further.
     static bool bootFailed() { return s_bootFailed; }
 
-    // Start-up stages; normally called by the boot wait and by the updater scripts.
+    // Start-up stages; normally called by the boot wait and by the updater scripts. StartUpdate restarts
+    // the VM: called from a script, it runs at the end of the frame, once that script has returned.
     void StartUpdate();
     void StartMain();
 
@@ -87,6 +88,10 @@ private:
     void RunStart(std::string_view module);
     void CheckPushDependency();
     Engine::Coroutine WaitPushDependency();
+    Engine::Coroutine StartUpdateAtEndOfFrame();
+    // The main stage proper, once the audio manager is in place.
+    void EnterMain();
+    Engine::Coroutine EnterMainAtEndOfFrame();
     static void StartPushMessaging(const std::weak_ptr<Token>& weak, PushCheck& check);
 
     std::shared_ptr<Token> _token;

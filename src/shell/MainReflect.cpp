@@ -13,6 +13,7 @@ ENGINE_DECLARE(Main) {
         })
         .Property<&Engine::Behaviour::enabled, &Engine::Behaviour::SetEnabled>("enabled")
         .Authored()
+        .Field<&Main::AudioListener>("AudioListener")
         .Property<&Main::FPS>("FPS")
         .Method<&Main::EnableAudioListener>("EnableAudioListener")
         .Method<&Main::DisableAudioListener>("DisableAudioListener")

@@ -26,6 +26,8 @@ public:
     virtual void TakeInputManager(Engine::GameObject& inputManager) = 0;
     virtual void LoadIndexFile(bool fromMainLuaVM) = 0;
     virtual void StartLuaVM() = 0;
+    // True while a script of the running VM is on the call stack: the VM cannot be restarted under it.
+    virtual bool ScriptRunning() const = 0;
     // Runs "return require '<module>'" under the chunk name "chunk", reads the field "Start" of the table
     // it returns and calls it with `main`. Script errors propagate.
     virtual void RunStart(std::string_view module, Main& main) = 0;

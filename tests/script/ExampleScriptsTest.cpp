@@ -109,15 +109,26 @@ TEST(ExampleScriptsTest, RenderProjectsPointsAndPlaysAClipToItsEnd) {
     const ClientRun run =
         RunClient({"--frames", "400", "--screen", "800x600", "--exec", Example("render.lua")});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const auto lines = {"(0.0, 0.0, 10.00) is on screen at (400.0, 300.0, 10.00)\n",
-                        "and reads back as (0.0, 0.0, 10.00)\n",
-                        // fov 60 on 800 x 600: y = 300 + 300 * 2 / (5 tan 30), x likewise with the aspect
-                        "(1.0, 2.0, 5.00) is on screen at (503.9, 507.8, 5.00)\n",
-                        "and reads back as (1.0, 2.0, 5.00)\n",
-                        "(0.0, 0.0, -4.00) is on screen at (400.0, 300.0, -4.00)\n",
-                        // 4,410 samples at 44.1 kHz: the frame after 0.1 s at 60 frames a second
-                        "the clip stopped after 0.12 s; the looping one is still playing\n"};
+    const auto lines = {
+        "(0.0, 0.0, 10.00) is on screen at (400.0, 300.0, 10.00)\n", "and reads back as (0.0, 0.0, 10.00)\n",
+        // fov 60 on 800 x 600: y = 300 + 300 * 2 / (5 tan 30), x likewise with the aspect
+        "(1.0, 2.0, 5.00) is on screen at (503.9, 507.8, 5.00)\n", "and reads back as (1.0, 2.0, 5.00)\n",
+        "(0.0, 0.0, -4.00) is on screen at (400.0, 300.0, -4.00)\n",
+        // 4,410 samples at 44.1 kHz: the frame after 0.1 s at 60 frames a second
+        "the clip stopped after 0.12 s; the looping one is still playing\n"};
     ExpectInOrder(run.output, lines);
+}
+
+TEST(ExampleScriptsTest, AdsShowsTheRewardedVideoAsTheSettingsSay) {
+    const ClientRun run =
+        RunClient({"--frames", "100", "--set", "ads.showFrames=5", "--exec", Example("ads.lua")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectInOrder(run.output, {"ready: video\n", "ready: rewardedVideo\n", "started: rewardedVideo at frame ",
+                               "finished: rewardedVideo Finished at frame ", "result: Finished\n"});
+    const ClientRun skipped = RunClient(
+        {"--frames", "100", "--set", "ads.result.rewardedVideo=Skipped", "--exec", Example("ads.lua")});
+    EXPECT_EQ(skipped.exitCode, 1) << skipped.output;
+    EXPECT_NE(skipped.output.find("result: Skipped\n"), std::string::npos) << skipped.output;
 }
 
 TEST(ExampleScriptsTest, ExecRegistersTheManagersOnGameManager) {

@@ -3,6 +3,7 @@
 #include "engine/app/Settings.h"
 #include "engine/core/LogCapture.h"
 #include "engine/loop/Time.h"
+#include "engine/lua/LuaBind.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/scene/GameObject.h"
 #include "resources/BundleWriter.h"
@@ -167,6 +168,21 @@ TEST_F(LuaManagerTest, StartGivesAFreshMachineAndStopIsIdempotent) {
     manager->StopLuaVM();
     EXPECT_EQ(manager->LuaVM, nullptr);
     EXPECT_EQ(LuaManager::jitType(), ".gc64.bytes");
+}
+
+TEST_F(LuaManagerTest, AScriptCannotCloseTheMachineItRunsOn) {
+    manager->StartLuaVM();
+    EXPECT_FALSE(manager->ScriptRunning());
+    Lua::PushObject(L(), manager);
+    lua_setglobal(L(), "manager");
+    for (const char* call : {"StartLuaVM", "StopLuaVM"}) {
+        SCOPED_TRACE(call);
+        const std::string result = Eval(std::string("local ok, err = pcall(function() manager:") + call +
+                                        "() end) return tostring(ok) .. ' ' .. tostring(err)");
+        EXPECT_NE(result.find("false"), std::string::npos) << result;
+        EXPECT_NE(result.find(std::string("LuaManager.") + call), std::string::npos) << result;
+    }
+    EXPECT_EQ(Eval("return 'still here'"), "still here");
 }
 
 TEST_F(LuaManagerTest, HousekeepingRunsAtMostOncePerSecondOfGameTime) {

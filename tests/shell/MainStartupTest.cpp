@@ -1,7 +1,12 @@
 #include "engine/app/PushService.h"
+#include "engine/app/Screen.h"
+#include "engine/assets/ObjectTree.h"
 #include "engine/core/LogCapture.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/Transform.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Canvas.h"
 #include "shell/GlobalData.h"
 #include "shell/Main.h"
 #include "shell/Managers.h"
@@ -10,8 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +44,7 @@ public:
         ++vms;
         calls.push_back("StartLuaVM");
     }
+    bool ScriptRunning() const override { return scriptRunning; }
     void RunStart(std::string_view module, Main&) override {
         calls.push_back("RunStart " + std::string(module));
         if (failModule == module) throw std::runtime_error("module " + failModule + " has no function Start");
@@ -55,6 +63,7 @@ public:
 
     std::vector<std::string> calls;
     int vms = 0;
+    bool scriptRunning = false;
     std::string failModule;
     std::function<void(std::string_view)> onStart;
     std::function<void(Engine::Object*)> pending;
@@ -117,7 +126,10 @@ TEST_F(MainStartupTest, BuildsInOrderThenStartsTheUpdaterOnceThePushTestThreadIs
         PushService::Instance().Reset();
         Game::GlobalData::PushReady = false;
         services->calls.clear();
-        PushService::Instance().ConfigureDependencyTest(c.status, 0ms, c.failToStart, c.inlineTest);
+        // A test on its thread takes 100 ms of real time, so the check in the start-up frame (microseconds
+        // after it began, however slow the build) sees it running; StartUpFrame then waits for it to end.
+        PushService::Instance().ConfigureDependencyTest(c.status, c.inlineTest ? 0ms : 100ms, c.failToStart,
+                                                        c.inlineTest);
         Engine::LogCapture log;
         BuildScene();
         StartUpFrame();
@@ -133,10 +145,32 @@ TEST_F(MainStartupTest, BuildsInOrderThenStartsTheUpdaterOnceThePushTestThreadIs
         const std::vector<std::string> expected = {"AddManagers GameManager", "TakeInputManager InputManager",
                                                    "Index shipped", "StartLuaVM", "RunStart Update"};
         EXPECT_EQ(expected, services->calls);
+        // The test scene's UIRoot has a plain transform.
+        EXPECT_FALSE(Game::GlobalData::UIRoot);
+        EXPECT_TRUE(log.Contains("UIRoot has no rectangle transform", Engine::LogLevel::Warning));
         if (!c.pushReady && !c.failToStart) {
             EXPECT_TRUE(log.Contains(std::string(Engine::DependencyStatusName(c.status))));
         }
     }
+}
+
+TEST_F(MainStartupTest, TheSampleStartSceneSetsUIRootToTheRectangleOfAScreenCanvas) {
+    std::ifstream file(SAMPLE_START_SCENE);
+    ASSERT_TRUE(file) << SAMPLE_START_SCENE;
+    std::stringstream text;
+    text << file.rdbuf();
+    Engine::AssetContext context;
+    context.document = "Start.scene";
+    Engine::Screen::SetResolution(1280, 720);
+    Engine::ObjectTree::BuildScene(text.str(), context, Engine::World::Require("test").activeScene());
+    StartUpFrame();
+    EXPECT_FALSE(Main::bootFailed());
+    ASSERT_TRUE(Game::GlobalData::UIRoot);
+    EXPECT_EQ("UIRoot", Game::GlobalData::UIRoot->gameObject()->name());
+    EXPECT_NE(nullptr, Game::GlobalData::UIRoot->GetComponent<Engine::Canvas>());
+    EXPECT_EQ(Engine::Rect(0, 0, 1280, 720),
+              Engine::RectTransformUtility::PixelRect(*Game::GlobalData::UIRoot))
+        << "the interface covers the screen";
 }
 
 TEST_F(MainStartupTest, AMissingFixedObjectIsNamedAndStopsTheBoot) {
@@ -177,6 +211,64 @@ TEST_F(MainStartupTest, StartMainKeepsTheUpdaterMachineUntilTheAudioManagerHasLo
     EXPECT_EQ("TakeAudioManager AudioManager", services->calls[services->calls.size() - 3]);
     EXPECT_EQ(BootStage::Main, Main::stage());
     EXPECT_NE(nullptr, GameObject::Find("AudioManager"));
+}
+
+TEST_F(MainStartupTest, StartUpdateFromARunningScriptWaitsUntilTheEndOfTheFrame) {
+    PushService::Instance().ConfigureDependencyTest(Status::Available, 0ms, false, true);
+    Main* main = BuildScene();
+    int vmsInsideTheScript = -1;
+    services->onStart = [&](std::string_view module) {
+        if (module != "Update" || vmsInsideTheScript >= 0) return;
+        services->scriptRunning = true;
+        main->StartUpdate();
+        vmsInsideTheScript = services->vms;
+        services->scriptRunning = false;
+    };
+    StartUpFrame();
+    EXPECT_EQ(1, vmsInsideTheScript) << "the VM the script runs on is not restarted under it";
+    EXPECT_EQ(2, services->vms) << "the restart came at the end of the frame";
+    EXPECT_EQ(2, std::count(services->calls.begin(), services->calls.end(), "RunStart Update"));
+    EXPECT_FALSE(Main::bootFailed());
+}
+
+TEST_F(MainStartupTest, AnAudioManagerThatArrivesInsideTheCallingScriptEntersMainAtTheEndOfTheFrame) {
+    PushService::Instance().ConfigureDependencyTest(Status::Available, 0ms, false, true);
+    Main* main = BuildScene();
+    GameObject* prefab = GameObject::Create("audiomanager");
+    int vmsInsideTheScript = -1;
+    services->onStart = [&](std::string_view module) {
+        if (module != "Update") return;
+        // An archive already open answers the load at once, while the script is still on the stack.
+        services->scriptRunning = true;
+        main->StartMain();
+        ASSERT_TRUE(services->pending);
+        services->pending(prefab);
+        vmsInsideTheScript = services->vms;
+        services->scriptRunning = false;
+    };
+    StartUpFrame();
+    EXPECT_EQ(1, vmsInsideTheScript) << "the VM the script runs on is not restarted under it";
+    EXPECT_EQ(2, services->vms);
+    EXPECT_TRUE(services->Has("RunStart Main"));
+    EXPECT_EQ(BootStage::Main, Main::stage());
+    EXPECT_FALSE(Main::bootFailed());
+}
+
+TEST_F(MainStartupTest, AnAudioManagerAssetThatIsNoSceneObjectEndsTheBootInTheUpdater) {
+    PushService::Instance().ConfigureDependencyTest(Status::Available, 0ms, false, true);
+    Main* main = BuildScene();
+    services->onStart = [&](std::string_view module) {
+        if (module == "Update") main->StartMain();
+    };
+    Engine::LogCapture log;
+    StartUpFrame();
+    ASSERT_TRUE(services->pending);
+    services->pending(nullptr);
+    EXPECT_TRUE(log.Contains("audiomanager is missing or not a scene object", Engine::LogLevel::Error));
+    EXPECT_EQ(1, services->vms) << "the updater's machine runs on";
+    EXPECT_FALSE(services->Has("RunStart Main"));
+    EXPECT_EQ(BootStage::Update, Main::stage());
+    EXPECT_TRUE(Main::bootFailed());
 }
 
 TEST_F(MainStartupTest, AnUpdaterModuleWithoutStartEndsThatStep) {

@@ -6,6 +6,7 @@
 #include "engine/input/InputFeed.h"
 #include "engine/loop/AsyncOperation.h"
 #include "engine/loop/Time.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/scene/GameObject.h"
 #include "shell/GlobalData.h"
 #include "shell/Managers.h"
@@ -189,6 +190,17 @@ TEST_F(MainTest, YieldAndCallbackWaitsThenCallsOnce) {
     player->RunFrame();
     EXPECT_EQ(loaded, 1);
     EXPECT_THROW(main->YieldAndCallback({}, nullptr), std::invalid_argument);
+}
+
+TEST_F(MainTest, ScriptsSeeItsMembers) {
+    const Engine::Reflect::TypeInfo* type = Engine::Reflect::Registry::Find("Game.Main");
+    ASSERT_NE(nullptr, type);
+    for (const char* name : {"AudioListener", "FPS", "PushTestDone", "enabled"})
+        EXPECT_NE(nullptr, type->FindProperty(name)) << name;
+    EXPECT_TRUE(type->FindProperty("PushTestDone")->readOnly) << "only the push test's continuation sets it";
+    for (const char* name :
+         {"StartUpdate", "StartMain", "EnableAudioListener", "DisableAudioListener", "YieldAndCallback"})
+        EXPECT_NE(nullptr, type->FindMethod(name)) << name;
 }
 
 TEST_F(MainTest, AudioListenerSwitchesIgnoreAMissingListener) {

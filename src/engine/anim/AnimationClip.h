@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/ArchiveHold.h"
 #include "engine/core/Object.h"
 
 #include <memory>
@@ -24,9 +25,14 @@ public:
     bool legacy = true;
 
 protected:
-    void DestroyNow() override { MarkDestroyed(); }
+    void DestroyNow() override {
+        const auto hold = _archiveHold.Release(); // frees the archive's asset after marking it
+        MarkDestroyed();
+    }
 
 private:
+    friend class ArchiveHold<AnimationClip>;
+    ArchiveHold<AnimationClip> _archiveHold;
     float _length;
 };
 

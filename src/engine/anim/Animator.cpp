@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace Engine {
 
@@ -28,10 +30,13 @@ const char* TypeName(AnimatorControllerParameterType type) {
     return "?";
 }
 
+const char* const BASE_LAYER = "Base Layer";
+
 } // namespace
 
 bool AnimatorStateInfo::IsName(std::string_view name) const {
-    return Animator::StringToHash(name) == nameHash;
+    const int hash = Animator::StringToHash(name);
+    return hash == nameHash || hash == fullPathHash;
 }
 
 int Animator::StringToHash(std::string_view name) {
@@ -44,13 +49,16 @@ int Animator::StringToHash(std::string_view name) {
     return static_cast<int>(h);
 }
 
+Animator::Animator() {
+    _layers.push_back(Layer{BASE_LAYER, 1.0f, 1.0f, {}, {}});
+}
+
 void Animator::AddParameter(std::string name, AnimatorControllerParameterType type) {
     if (name.empty())
         throw std::invalid_argument(fmt::format("Animator '{}': AddParameter: name is empty", this->name()));
-    for (const auto& p : _parameters)
-        if (p.name == name)
-            throw std::invalid_argument(fmt::format(
-                "Animator '{}': AddParameter: parameter '{}' exists already", this->name(), name));
+    if (FindParameter(name) >= 0)
+        throw std::invalid_argument(
+            fmt::format("Animator '{}': AddParameter: parameter '{}' exists already", this->name(), name));
     AnimatorControllerParameter p;
     p.nameHash = StringToHash(name);
     p.name = std::move(name);
@@ -59,24 +67,94 @@ void Animator::AddParameter(std::string name, AnimatorControllerParameterType ty
     _values.emplace_back();
 }
 
-void Animator::AddState(std::string name, float length, bool loop) {
-    if (name.empty())
-        throw std::invalid_argument(fmt::format("Animator '{}': AddState: name is empty", this->name()));
+int Animator::AddLayer(std::string layerName, float defaultWeight) {
+    if (layerName.empty())
+        throw std::invalid_argument(fmt::format("Animator '{}': AddLayer: name is empty", name()));
+    if (GetLayerIndex(layerName) >= 0)
+        throw std::invalid_argument(
+            fmt::format("Animator '{}': AddLayer: layer '{}' exists already", name(), layerName));
+    if (std::isnan(defaultWeight))
+        throw std::invalid_argument(
+            fmt::format("Animator '{}': AddLayer: defaultWeight of '{}' is not a number", name(), layerName));
+    const float w = std::clamp(defaultWeight, 0.0f, 1.0f);
+    _layers.push_back(Layer{std::move(layerName), w, w, {}, {}});
+    return layerCount() - 1;
+}
+
+const Animator::Layer& Animator::LayerAt(int layerIndex, const char* op) const {
+    if (layerIndex < 0 || layerIndex >= layerCount())
+        throw std::out_of_range(fmt::format("Animator '{}': {}: layerIndex {} is outside the {} layers",
+                                            name(), op, layerIndex, layerCount()));
+    return _layers[static_cast<std::size_t>(layerIndex)];
+}
+
+Animator::Layer& Animator::LayerAt(int layerIndex, const char* op) {
+    return const_cast<Layer&>(std::as_const(*this).LayerAt(layerIndex, op));
+}
+
+void Animator::AddState(std::string stateName, float length, bool loop, int layer) {
+    if (stateName.empty())
+        throw std::invalid_argument(fmt::format("Animator '{}': AddState: name is empty", name()));
     if (!(length > 0.0f))
         throw std::invalid_argument(fmt::format(
-            "Animator '{}': AddState: length of '{}' must be positive, got {}", this->name(), name, length));
-    if (FindState(name) >= 0)
+            "Animator '{}': AddState: length of '{}' must be positive, got {}", name(), stateName, length));
+    Layer& l = LayerAt(layer, "AddState");
+    if (FindState(l, stateName) >= 0)
+        throw std::invalid_argument(fmt::format(
+            "Animator '{}': AddState: layer '{}' has a state '{}' already", name(), l.name, stateName));
+    const int hash = StringToHash(stateName);
+    const int path = StringToHash(l.name + "." + stateName);
+    l.states.push_back(State{std::move(stateName), hash, path, length, loop});
+    if (l.current < 0) Enter(l, 0, 0.0f);
+}
+
+void Animator::CheckStates(const std::vector<AnimatorStateDefinition>& states) const {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const AnimatorStateDefinition& st = states[i];
+        if (st.name.empty())
+            throw std::invalid_argument(fmt::format("Animator '{}': states[{}]: name is empty", name(), i));
+        if (!(st.length > 0.0f))
+            throw std::invalid_argument(
+                fmt::format("Animator '{}': states[{}]: length of '{}' must be positive, got {}", name(), i,
+                            st.name, st.length));
+        if (st.layer < 0 || st.layer >= layerCount())
+            throw std::out_of_range(
+                fmt::format("Animator '{}': states[{}]: layer {} is outside the {} layers", name(), i,
+                            st.layer, layerCount()));
+        for (std::size_t j = 0; j < i; ++j)
+            if (states[j].layer == st.layer && states[j].name == st.name)
+                throw std::invalid_argument(fmt::format(
+                    "Animator '{}': states[{}]: '{}' is already states[{}]", name(), i, st.name, j));
+    }
+}
+
+Animator::Link Animator::Resolve(const Transition& t,
+                                 const std::vector<AnimatorControllerParameter>& parameters,
+                                 const char* where) const {
+    const Layer& l = LayerAt(t.layer, where);
+    Link link{t, -1, FindState(l, t.to), -1};
+    if (!t.from.empty()) {
+        link.from = FindState(l, t.from);
+        if (link.from < 0)
+            throw std::invalid_argument(fmt::format("Animator '{}': {}: layer '{}' has no state '{}' (from)",
+                                                    name(), where, l.name, t.from));
+    }
+    if (link.to < 0)
         throw std::invalid_argument(
-            fmt::format("Animator '{}': AddState: state '{}' exists already", this->name(), name));
-    const int hash = StringToHash(name);
-    _states.push_back(State{std::move(name), hash, length, loop});
-    if (_current < 0) Enter(0, 0.0f);
+            fmt::format("Animator '{}': {}: layer '{}' has no state '{}' (to)", name(), where, l.name, t.to));
+    if (!t.parameter.empty()) {
+        for (std::size_t i = 0; i < parameters.size() && link.parameter < 0; ++i)
+            if (parameters[i].name == t.parameter) link.parameter = static_cast<int>(i);
+        if (link.parameter < 0)
+            throw std::invalid_argument(
+                fmt::format("Animator '{}': {}: no parameter '{}'", name(), where, t.parameter));
+    }
+    return link;
 }
 
 void Animator::AddTransition(Transition transition) {
-    std::vector<Transition> all = _transitions;
-    all.push_back(std::move(transition));
-    SetTransitions(all);
+    Link link = Resolve(transition, _parameters, "AddTransition");
+    _layers[static_cast<std::size_t>(transition.layer)].links.push_back(std::move(link));
 }
 
 void Animator::SetParameters(const std::vector<AnimatorControllerParameter>& parameters) {
@@ -91,6 +169,13 @@ void Animator::SetParameters(const std::vector<AnimatorControllerParameter>& par
                     fmt::format("Animator '{}': parameters[{}]: '{}' is already parameters[{}]", name(), i,
                                 parameters[i].name, j));
     }
+    // Transitions keep reading their parameters by name, at their new places.
+    std::vector<std::vector<Link>> relinked;
+    for (const Layer& l : _layers) {
+        relinked.emplace_back();
+        for (const Link& link : l.links)
+            relinked.back().push_back(Resolve(link.def, parameters, "parameters"));
+    }
     _parameters.clear();
     _values.clear();
     for (const auto& p : parameters) {
@@ -100,68 +185,106 @@ void Animator::SetParameters(const std::vector<AnimatorControllerParameter>& par
         added.defaultInt = p.defaultInt;
         added.defaultBool = p.defaultBool;
     }
+    for (std::size_t i = 0; i < _layers.size(); ++i)
+        _layers[i].links = std::move(relinked[i]);
     Rebind();
+}
+
+std::vector<AnimatorLayerDefinition> Animator::layers() const {
+    std::vector<AnimatorLayerDefinition> out;
+    for (const Layer& l : _layers)
+        out.push_back(AnimatorLayerDefinition{l.name, l.defaultWeight});
+    return out;
+}
+
+void Animator::SetLayers(const std::vector<AnimatorLayerDefinition>& layers) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].name.empty())
+            throw std::invalid_argument(fmt::format("Animator '{}': layers[{}]: name is empty", name(), i));
+        if (std::isnan(layers[i].defaultWeight))
+            throw std::invalid_argument(
+                fmt::format("Animator '{}': layers[{}]: defaultWeight is not a number", name(), i));
+        for (std::size_t j = 0; j < i; ++j)
+            if (layers[j].name == layers[i].name)
+                throw std::invalid_argument(fmt::format(
+                    "Animator '{}': layers[{}]: '{}' is already layers[{}]", name(), i, layers[i].name, j));
+    }
+    _layers.clear();
+    if (layers.empty()) {
+        _layers.push_back(Layer{BASE_LAYER, 1.0f, 1.0f, {}, {}});
+        return;
+    }
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const float w = i == 0 ? 1.0f : std::clamp(layers[i].defaultWeight, 0.0f, 1.0f);
+        _layers.push_back(Layer{layers[i].name, w, w, {}, {}});
+    }
 }
 
 std::vector<AnimatorStateDefinition> Animator::states() const {
     std::vector<AnimatorStateDefinition> out;
-    for (const State& st : _states)
-        out.push_back(AnimatorStateDefinition{st.name, st.length, st.loop});
+    for (std::size_t l = 0; l < _layers.size(); ++l)
+        for (const State& st : _layers[l].states)
+            out.push_back(AnimatorStateDefinition{st.name, st.length, st.loop, static_cast<int>(l)});
     return out;
 }
 
 void Animator::SetStates(const std::vector<AnimatorStateDefinition>& states) {
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        if (states[i].name.empty() || !(states[i].length > 0.0f))
-            throw std::invalid_argument(
-                fmt::format("Animator '{}': states[{}]: needs a name and a positive length", name(), i));
-        for (std::size_t j = 0; j < i; ++j)
-            if (states[j].name == states[i].name)
-                throw std::invalid_argument(fmt::format(
-                    "Animator '{}': states[{}]: '{}' is already states[{}]", name(), i, states[i].name, j));
+    CheckStates(states);
+    for (Layer& l : _layers) {
+        l.states.clear();
+        l.links.clear(); // they named the old states
+        l.current = -1;
     }
-    _states.clear();
-    _transitions.clear(); // they named the old states
-    _current = -1;
     for (const auto& st : states)
-        AddState(st.name, st.length, st.loop);
+        AddState(st.name, st.length, st.loop, st.layer);
+}
+
+std::vector<Animator::Transition> Animator::transitions() const {
+    std::vector<Transition> out;
+    for (const Layer& l : _layers)
+        for (const Link& link : l.links)
+            out.push_back(link.def);
+    return out;
 }
 
 void Animator::SetTransitions(const std::vector<Transition>& transitions) {
-    for (const Transition& t : transitions) {
-        if (!t.from.empty() && FindState(t.from) < 0)
-            throw std::invalid_argument(
-                fmt::format("Animator '{}': transitions: no state '{}' (from)", name(), t.from));
-        if (FindState(t.to) < 0)
-            throw std::invalid_argument(
-                fmt::format("Animator '{}': transitions: no state '{}' (to)", name(), t.to));
-        if (!t.parameter.empty() && std::none_of(_parameters.begin(), _parameters.end(),
-                                                 [&](const auto& p) { return p.name == t.parameter; }))
-            throw std::invalid_argument(
-                fmt::format("Animator '{}': transitions: no parameter '{}'", name(), t.parameter));
-    }
-    _transitions = transitions;
+    std::vector<Link> links;
+    for (const Transition& t : transitions)
+        links.push_back(Resolve(t, _parameters, "transitions"));
+    for (Layer& l : _layers)
+        l.links.clear();
+    for (Link& link : links)
+        _layers[static_cast<std::size_t>(link.def.layer)].links.push_back(std::move(link));
 }
 
 bool Animator::HasState(std::string_view stateName) const {
-    return FindState(stateName) >= 0;
+    for (const Layer& l : _layers)
+        if (FindState(l, stateName) >= 0) return true;
+    return false;
 }
 
-int Animator::FindState(std::string_view stateName) const {
-    for (std::size_t i = 0; i < _states.size(); ++i)
-        if (_states[i].name == stateName) return static_cast<int>(i);
+int Animator::FindState(const Layer& layer, std::string_view stateName) {
+    for (std::size_t i = 0; i < layer.states.size(); ++i)
+        if (layer.states[i].name == stateName) return static_cast<int>(i);
+    return -1;
+}
+
+int Animator::FindParameter(std::string_view parameter) const {
+    for (std::size_t i = 0; i < _parameters.size(); ++i)
+        if (_parameters[i].name == parameter) return static_cast<int>(i);
     return -1;
 }
 
 int Animator::Find(std::string_view parameter, AnimatorControllerParameterType type, const char* op) const {
-    for (std::size_t i = 0; i < _parameters.size(); ++i)
-        if (_parameters[i].name == parameter) {
-            if (_parameters[i].type == type) return static_cast<int>(i);
-            Debug::LogWarningFormat("Animator {}: {}: parameter '{}' is a {}, not a {}", name(), op,
-                                    parameter, TypeName(_parameters[i].type), TypeName(type));
-            return -1;
-        }
-    Debug::LogWarningFormat("Animator {}: {}: parameter '{}' does not exist", name(), op, parameter);
+    const int i = FindParameter(parameter);
+    if (i < 0) {
+        Debug::LogWarningFormat("Animator {}: {}: parameter '{}' does not exist", name(), op, parameter);
+        return -1;
+    }
+    const AnimatorControllerParameter& p = _parameters[static_cast<std::size_t>(i)];
+    if (p.type == type) return i;
+    Debug::LogWarningFormat("Animator {}: {}: parameter '{}' is a {}, not a {}", name(), op, parameter,
+                            TypeName(p.type), TypeName(type));
     return -1;
 }
 
@@ -221,34 +344,76 @@ void Animator::SetTrigger(int id) {
         _values[static_cast<std::size_t>(i)].b = true;
 }
 
-void Animator::Enter(int state, float normalizedTime) {
-    _current = state;
-    _time = normalizedTime * _states[static_cast<std::size_t>(state)].length;
+const std::string& Animator::GetLayerName(int layerIndex) const {
+    return LayerAt(layerIndex, "GetLayerName").name;
 }
 
-void Animator::Play(std::string_view stateName, int /*layer*/, float normalizedTime) {
-    const int state = FindState(stateName);
-    if (state < 0) {
-        Debug::LogWarningFormat("Animator {}: Play: state '{}' could not be found", name(), stateName);
-        return;
+int Animator::GetLayerIndex(std::string_view layerName) const {
+    for (std::size_t i = 0; i < _layers.size(); ++i)
+        if (_layers[i].name == layerName) return static_cast<int>(i);
+    return -1;
+}
+
+float Animator::GetLayerWeight(int layerIndex) const {
+    return LayerAt(layerIndex, "GetLayerWeight").weight;
+}
+
+void Animator::SetLayerWeight(int layerIndex, float weight) {
+    Layer& l = LayerAt(layerIndex, "SetLayerWeight");
+    if (std::isnan(weight))
+        throw std::invalid_argument(fmt::format(
+            "Animator '{}': SetLayerWeight: weight of layer {} is not a number", name(), layerIndex));
+    if (layerIndex > 0) l.weight = std::clamp(weight, 0.0f, 1.0f);
+}
+
+void Animator::Enter(Layer& layer, int state, float normalizedTime) {
+    layer.current = state;
+    layer.time = normalizedTime * layer.states[static_cast<std::size_t>(state)].length;
+}
+
+void Animator::Play(std::string_view stateName, int layer, float normalizedTime) {
+    if (layer >= 0) LayerAt(layer, "Play");
+    for (std::size_t i = 0; i < _layers.size(); ++i) {
+        if (layer >= 0 && static_cast<int>(i) != layer) continue;
+        if (const int state = FindState(_layers[i], stateName); state >= 0) {
+            Enter(_layers[i], state, normalizedTime);
+            return;
+        }
     }
-    Enter(state, normalizedTime);
+    Debug::LogWarningFormat("Animator {}: Play: state '{}' could not be found", name(), stateName);
 }
 
-AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int /*layer*/) const {
+void Animator::Play(int stateHash, int layer, float normalizedTime) {
+    if (layer >= 0) LayerAt(layer, "Play");
+    for (std::size_t i = 0; i < _layers.size(); ++i) {
+        if (layer >= 0 && static_cast<int>(i) != layer) continue;
+        const std::vector<State>& states = _layers[i].states;
+        for (std::size_t s = 0; s < states.size(); ++s)
+            if (states[s].hash == stateHash || states[s].fullPathHash == stateHash) {
+                Enter(_layers[i], static_cast<int>(s), normalizedTime);
+                return;
+            }
+    }
+    Debug::LogWarningFormat("Animator {}: Play: no state has hash {}", name(), stateHash);
+}
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layerIndex) const {
+    const Layer& l = LayerAt(layerIndex, "GetCurrentAnimatorStateInfo");
     AnimatorStateInfo info;
-    if (_current < 0) return info;
-    const State& s = _states[static_cast<std::size_t>(_current)];
-    info.nameHash = info.fullPathHash = s.hash;
+    if (l.current < 0) return info;
+    const State& s = l.states[static_cast<std::size_t>(l.current)];
+    info.nameHash = s.hash;
+    info.fullPathHash = s.fullPathHash;
     info.length = s.length;
     info.loop = s.loop;
-    info.normalizedTime = _time / s.length;
+    info.normalizedTime = l.time / s.length;
     return info;
 }
 
-const std::string& Animator::currentState() const {
+const std::string& Animator::currentState(int layerIndex) const {
     static const std::string none;
-    return _current < 0 ? none : _states[static_cast<std::size_t>(_current)].name;
+    const Layer& l = LayerAt(layerIndex, "currentState");
+    return l.current < 0 ? none : l.states[static_cast<std::size_t>(l.current)].name;
 }
 
 void Animator::Rebind() {
@@ -258,17 +423,19 @@ void Animator::Rebind() {
         _values[i].b =
             _parameters[i].type != AnimatorControllerParameterType::Trigger && _parameters[i].defaultBool;
     }
-    if (!_states.empty()) Enter(0, 0.0f);
+    for (Layer& l : _layers) {
+        l.weight = l.defaultWeight;
+        if (!l.states.empty()) Enter(l, 0, 0.0f);
+    }
 }
 
-bool Animator::Holds(const Transition& t) {
-    if (t.parameter.empty()) {
-        const State& s = _states[static_cast<std::size_t>(_current)];
-        return _time / s.length >= t.exitTime;
+bool Animator::Holds(const Layer& layer, const Link& link) {
+    const Transition& t = link.def;
+    if (link.parameter < 0) {
+        const State& s = layer.states[static_cast<std::size_t>(layer.current)];
+        return layer.time / s.length >= t.exitTime;
     }
-    std::size_t i = 0;
-    while (_parameters[i].name != t.parameter)
-        ++i;
+    const auto i = static_cast<std::size_t>(link.parameter);
     Value& v = _values[i];
     switch (_parameters[i].type) {
     case AnimatorControllerParameterType::Trigger:
@@ -298,23 +465,44 @@ bool Animator::Holds(const Transition& t) {
     return false;
 }
 
-void Animator::Update() {
-    if (_current < 0) return;
-    const State& s = _states[static_cast<std::size_t>(_current)];
-    _time += Time::deltaTime() * speed;
-    if (!s.loop && _time > s.length) _time = s.length;
-    for (const Transition& t : _transitions) {
-        if (!t.from.empty() && t.from != s.name) continue;
-        if (t.from.empty() && t.to == s.name) continue; // any-state does not re-enter the state it is in
-        if (Holds(t)) {
-            Enter(FindState(t.to), 0.0f);
-            return;
+void Animator::Advance(float dt) {
+    // Layers in order, so a trigger read by two layers fires the lower one's transition.
+    for (Layer& l : _layers) {
+        if (l.current < 0) continue;
+        const State& s = l.states[static_cast<std::size_t>(l.current)];
+        l.time += dt * speed;
+        if (!s.loop) l.time = std::clamp(l.time, 0.0f, s.length);
+        for (const Link& link : l.links) {
+            if (link.from >= 0 && link.from != l.current) continue;
+            if (link.from < 0 && link.to == l.current) continue; // any-state does not re-enter its state
+            if (Holds(l, link)) {
+                Enter(l, link.to, 0.0f);
+                break;
+            }
         }
     }
 }
 
+void Animator::FixedUpdate() {
+    if (updateMode == AnimatorUpdateMode::AnimatePhysics) Advance(Time::fixedDeltaTime());
+}
+
+void Animator::Update() {
+    switch (updateMode) {
+    case AnimatorUpdateMode::Normal:
+        Advance(Time::deltaTime());
+        break;
+    case AnimatorUpdateMode::UnscaledTime:
+        Advance(Time::unscaledDeltaTime());
+        break;
+    case AnimatorUpdateMode::AnimatePhysics:
+        break;
+    }
+}
+
 void Animator::OnEnable() {
-    if (_current < 0 && !_states.empty()) Enter(0, 0.0f);
+    for (Layer& l : _layers)
+        if (l.current < 0 && !l.states.empty()) Enter(l, 0, 0.0f);
 }
 
 namespace R = Reflect;
@@ -355,7 +543,22 @@ ENGINE_DECLARE(AnimatorStateDefinition) {
         .Constructor<>()
         .Field<&AnimatorStateDefinition::name>("name")
         .Field<&AnimatorStateDefinition::length>("length")
-        .Field<&AnimatorStateDefinition::loop>("loop");
+        .Field<&AnimatorStateDefinition::loop>("loop")
+        .Field<&AnimatorStateDefinition::layer>("layer");
+}
+
+ENGINE_DECLARE(AnimatorLayerDefinition) {
+    R::Value<AnimatorLayerDefinition>("Engine.AnimatorLayerDefinition")
+        .Constructor<>()
+        .Field<&AnimatorLayerDefinition::name>("name")
+        .Field<&AnimatorLayerDefinition::defaultWeight>("defaultWeight");
+}
+
+ENGINE_DECLARE(AnimatorUpdateMode) {
+    R::Enum<AnimatorUpdateMode>("Engine.AnimatorUpdateMode")
+        .Value("Normal", AnimatorUpdateMode::Normal)
+        .Value("AnimatePhysics", AnimatorUpdateMode::AnimatePhysics)
+        .Value("UnscaledTime", AnimatorUpdateMode::UnscaledTime);
 }
 
 ENGINE_DECLARE(AnimatorConditionMode) {
@@ -376,7 +579,8 @@ ENGINE_DECLARE(AnimatorTransition) {
         .Field<&Animator::Transition::parameter>("parameter")
         .Field<&Animator::Transition::mode>("mode")
         .Field<&Animator::Transition::threshold>("threshold")
-        .Field<&Animator::Transition::exitTime>("exitTime");
+        .Field<&Animator::Transition::exitTime>("exitTime")
+        .Field<&Animator::Transition::layer>("layer");
 }
 
 ENGINE_DECLARE(Animator) {
@@ -388,6 +592,18 @@ ENGINE_DECLARE(Animator) {
         .Authored()
         .Field<&Animator::applyRootMotion>("applyRootMotion")
         .Authored()
+        .Field<&Animator::updateMode>("updateMode")
+        .Authored()
+        // The controller, in the order its parts name each other (also the order of their names).
+        .Property<&Animator::layers, &Animator::SetLayers>("layers")
+        .Authored()
+        .Property<&Animator::parameters, &Animator::SetParameters>("parameters")
+        .Authored()
+        .Property<&Animator::states, &Animator::SetStates>("states")
+        .Authored()
+        .Property<&Animator::transitions, &Animator::SetTransitions>("transitions")
+        .Authored()
+        .Property<&Animator::layerCount>("layerCount")
         .Property<&Animator::parameterCount>("parameterCount")
         .Static<&Animator::StringToHash>("StringToHash", {"name"})
         .Method("SetFloat", [](Animator& a, std::string_view n, float v) { a.SetFloat(n, v); })
@@ -404,9 +620,21 @@ ENGINE_DECLARE(Animator) {
         .Method<&Animator::ResetTrigger>("ResetTrigger", {"name"})
         .Method("Play", [](Animator& a, std::string_view state) { a.Play(state); })
         .Method("Play", [](Animator& a, std::string_view state, int layer) { a.Play(state, layer); })
-        .Method<&Animator::Play>("Play", {"stateName", "layer", "normalizedTime"})
+        .Method("Play",
+                [](Animator& a, std::string_view state, int layer, float t) { a.Play(state, layer, t); })
+        .Method("Play", [](Animator& a, int hash) { a.Play(hash); })
+        .Method("Play", [](Animator& a, int hash, int layer) { a.Play(hash, layer); })
+        .Method("Play", [](Animator& a, int hash, int layer, float t) { a.Play(hash, layer, t); })
         .Method("CrossFade", [](Animator& a, std::string_view state, float d) { a.CrossFade(state, d); })
+        .Method("CrossFade",
+                [](Animator& a, std::string_view state, float d, int layer) { a.CrossFade(state, d, layer); })
+        .Method("CrossFade", [](Animator& a, std::string_view state, float d, int layer,
+                                float t) { a.CrossFade(state, d, layer, t); })
         .Method<&Animator::GetCurrentAnimatorStateInfo>("GetCurrentAnimatorStateInfo", {"layerIndex"})
+        .Method<&Animator::GetLayerName>("GetLayerName", {"layerIndex"})
+        .Method<&Animator::GetLayerIndex>("GetLayerIndex", {"layerName"})
+        .Method<&Animator::GetLayerWeight>("GetLayerWeight", {"layerIndex"})
+        .Method<&Animator::SetLayerWeight>("SetLayerWeight", {"layerIndex", "weight"})
         .Method<&Animator::HasState>("HasState", {"name"})
         .Method<&Animator::Rebind>("Rebind");
 }

@@ -20,15 +20,41 @@ struct AnimatorControllerParameter {
     bool defaultBool = false;
 };
 
-// A state of the controller as content authors it.
+// A state of the controller as content authors it. State names are unique within their layer.
 struct AnimatorStateDefinition {
     std::string name;
     float length = 1.0f;
     bool loop = true;
+    int layer = 0;
 };
+
+// A layer runs its own state machine over the animator's shared parameters. Layer 0 is the base layer,
+// whose weight is always 1.
+struct AnimatorLayerDefinition {
+    std::string name;
+    float defaultWeight = 0.0f;
+};
+
+enum class AnimatorConditionMode { If, IfNot, Greater, Less, Equals, NotEqual };
+
+// Leaves its state (or any state of its layer) when its condition holds.
+struct AnimatorTransition {
+    std::string from; // empty: from any state
+    std::string to;
+    std::string parameter; // empty: when the state's time reaches exitTime
+    AnimatorConditionMode mode = AnimatorConditionMode::If;
+    float threshold = 0.0f;
+    float exitTime = 1.0f;
+    int layer = 0;
+};
+
+// Normal follows scaled game time; AnimatePhysics advances by the fixed step; UnscaledTime ignores
+// Time.timeScale (interface animations that run while the game is paused).
+enum class AnimatorUpdateMode { Normal = 0, AnimatePhysics = 1, UnscaledTime = 2 };
 
 struct AnimatorStateInfo {
     int nameHash = 0;
+    // The hash of "<layer name>.<state name>".
     int fullPathHash = 0;
     float length = 0.0f;
     // Cycles since the state began (1 = one full length).
@@ -37,39 +63,44 @@ struct AnimatorStateInfo {
     bool IsName(std::string_view name) const;
 };
 
-// A state machine over named states driven by typed parameters. A transition leaves its state (or any
-// state) when its condition holds; a trigger it reads is reset when it fires. Reading or setting a
-// parameter that does not exist, or as the wrong kind, logs a warning and does nothing.
+// State machines (one per layer) over named states driven by typed parameters. A transition leaves its
+// state (or any state) when its condition holds; a trigger it reads is reset when it fires. Reading or
+// setting a parameter that does not exist, or as the wrong kind, logs a warning and does nothing. A layer
+// index outside the layers is an error (std::out_of_range naming it).
 class Animator : public Behaviour {
 public:
-    enum class ConditionMode { If, IfNot, Greater, Less, Equals, NotEqual };
-    struct Transition {
-        std::string from; // empty: from any state
-        std::string to;
-        std::string parameter; // empty: when the state's time reaches exitTime
-        ConditionMode mode = ConditionMode::If;
-        float threshold = 0.0f;
-        float exitTime = 1.0f;
-    };
+    using ConditionMode = AnimatorConditionMode;
+    using Transition = AnimatorTransition;
 
-    // The controller: parameters, states and transitions, as content authors them.
+    Animator();
+
+    // The controller: parameters, layers, states and transitions, as content authors them.
     // Throws std::invalid_argument when the name is empty or already used.
     void AddParameter(std::string name, AnimatorControllerParameterType type);
-    // The first state added is the default. Throws std::invalid_argument for an empty or repeated name or
-    // a length that is not positive.
-    void AddState(std::string name, float length = 1.0f, bool loop = true);
-    // Throws std::invalid_argument when a state or the parameter does not exist.
+    // Returns the new layer's index. Throws std::invalid_argument for an empty or repeated name.
+    int AddLayer(std::string name, float defaultWeight = 0.0f);
+    // The first state added to a layer is its default. Throws std::invalid_argument for an empty or repeated
+    // name or a length that is not positive, std::out_of_range for a layer that does not exist.
+    void AddState(std::string name, float length = 1.0f, bool loop = true, int layer = 0);
+    // Throws std::invalid_argument when a state of its layer or the parameter does not exist.
     void AddTransition(Transition transition);
     const std::vector<AnimatorControllerParameter>& parameters() const { return _parameters; }
     // Whole controller parts at once (content): each replaces what was there, with the checks of the Add
-    // calls; values go back to the parameters' defaults and the animator to the first state. Transitions
-    // name states and parameters, so they come last.
+    // calls, and a bad list changes nothing. Values go back to the parameters' defaults and every layer to
+    // its first state. Layers hold states and states are named by transitions, so setting the layers
+    // clears the states and transitions, and setting the states clears the transitions: layers, then
+    // states, then transitions. Parameters may come at any point, but not drop one a transition reads.
     void SetParameters(const std::vector<AnimatorControllerParameter>& parameters);
+    std::vector<AnimatorLayerDefinition> layers() const;
+    // An empty list leaves one empty base layer.
+    void SetLayers(const std::vector<AnimatorLayerDefinition>& layers);
+    // Every layer's states, layer by layer.
     std::vector<AnimatorStateDefinition> states() const;
     void SetStates(const std::vector<AnimatorStateDefinition>& states);
-    const std::vector<Transition>& transitions() const { return _transitions; }
+    std::vector<Transition> transitions() const;
     void SetTransitions(const std::vector<Transition>& transitions);
     int parameterCount() const { return static_cast<int>(_parameters.size()); }
+    // Whether some layer has a state of that name.
     bool HasState(std::string_view name) const;
 
     static int StringToHash(std::string_view name);
@@ -88,18 +119,36 @@ public:
     void SetBool(int id, bool value);
     void SetTrigger(int id);
 
-    // Jumps to a state at a normalised time. An unknown state logs a warning.
+    // Layers.
+    int layerCount() const { return static_cast<int>(_layers.size()); }
+    const std::string& GetLayerName(int layerIndex) const;
+    // -1 when no layer has that name.
+    int GetLayerIndex(std::string_view layerName) const;
+    float GetLayerWeight(int layerIndex) const;
+    // Clamped to [0, 1]; the base layer keeps 1. Throws std::invalid_argument for a weight that is not a
+    // number.
+    void SetLayerWeight(int layerIndex, float weight);
+
+    // Jumps to a state at a normalised time. Layer -1 is the first layer that has the state. An unknown
+    // state logs a warning and changes nothing.
     void Play(std::string_view stateName, int layer = -1, float normalizedTime = 0.0f);
-    void CrossFade(std::string_view stateName, float /*transitionDuration*/, int layer = -1) {
-        Play(stateName, layer);
+    // By the state's name hash or full path hash.
+    void Play(int stateHash, int layer = -1, float normalizedTime = 0.0f);
+    // Headless: nothing is blended, so a cross-fade arrives at once.
+    void CrossFade(std::string_view stateName, float /*transitionDuration*/, int layer = -1,
+                   float normalizedTime = 0.0f) {
+        Play(stateName, layer, normalizedTime);
     }
-    AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
-    const std::string& currentState() const;
+    AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex) const;
+    // The current state of a layer ("" before it has one).
+    const std::string& currentState(int layerIndex = 0) const;
 
     float speed = 1.0f;
     bool applyRootMotion = false;
-    // Back to the default state with default parameter values.
+    AnimatorUpdateMode updateMode = AnimatorUpdateMode::Normal;
+    // Back to every layer's default state and weight, with default parameter values.
     void Rebind();
+    void FixedUpdate() override;
     void Update() override;
     void OnEnable() override;
 
@@ -112,21 +161,42 @@ private:
     struct State {
         std::string name;
         int hash;
+        int fullPathHash;
         float length;
         bool loop;
     };
+    // A transition with its names resolved to indices in its layer and the parameters.
+    struct Link {
+        Transition def;
+        int from; // -1: any state
+        int to;
+        int parameter; // -1: exit time
+    };
+    struct Layer {
+        std::string name;
+        float defaultWeight;
+        float weight;
+        std::vector<State> states;
+        std::vector<Link> links;
+        int current = -1;
+        float time = 0.0f; // seconds in the current state
+    };
     int Find(std::string_view name, AnimatorControllerParameterType type, const char* op) const;
     int FindHash(int hash, AnimatorControllerParameterType type, const char* op) const;
-    int FindState(std::string_view name) const;
-    bool Holds(const Transition& t);
-    void Enter(int state, float normalizedTime);
+    int FindParameter(std::string_view name) const;
+    const Layer& LayerAt(int layerIndex, const char* op) const;
+    Layer& LayerAt(int layerIndex, const char* op);
+    static int FindState(const Layer& layer, std::string_view name);
+    void CheckStates(const std::vector<AnimatorStateDefinition>& states) const;
+    Link Resolve(const Transition& t, const std::vector<AnimatorControllerParameter>& parameters,
+                 const char* where) const;
+    bool Holds(const Layer& layer, const Link& link);
+    void Advance(float dt);
+    static void Enter(Layer& layer, int state, float normalizedTime);
 
     std::vector<AnimatorControllerParameter> _parameters;
     std::vector<Value> _values;
-    std::vector<State> _states;
-    std::vector<Transition> _transitions;
-    int _current = -1;
-    float _time = 0.0f; // seconds in the current state
+    std::vector<Layer> _layers;
 };
 
 } // namespace Engine

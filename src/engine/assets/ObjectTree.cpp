@@ -65,8 +65,8 @@ GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& p
         name = node["name"].get<std::string>();
     }
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
-    static const char* const KNOWN[] = {"name",      "tag",        "layer",   "active",
-                                        "transform", "components", "children"};
+    static const char* const KNOWN[] = {"name",      "tag",        "layer",    "active",
+                                        "transform", "components", "children", "rect"};
     for (const auto& [key, value] : node.items()) {
         bool known = false;
         for (const char* k : KNOWN)
@@ -74,7 +74,11 @@ GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& p
         if (!known) throw build.Error(path, key, "unknown object field");
     }
 
-    GameObject* go = scene ? GameObject::Create(name, *scene) : GameObject::Create(name, Shelf().scene);
+    // An object with a "rect" member is an interface element: its transform is a rectangle.
+    const bool rect = node.contains("rect");
+    if (rect && !node["rect"].is_object()) throw build.Error(path, "rect", "expected an object");
+    Scene& home = scene ? *scene : Shelf().scene;
+    GameObject* go = rect ? GameObject::CreateUI(name, home) : GameObject::Create(name, home);
     build.created.emplace_back(go);
     // Built inactive so that nothing runs before the whole document is checked and set.
     bool active = true;
@@ -122,6 +126,8 @@ GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& p
         }
     }
     build.paths[path] = go;
+    // Set with the components' fields, after the transform member, so the anchored position wins.
+    if (rect) build.pending.push_back({go, path, &node["rect"], go->transform(), true});
     if (node.contains("components")) {
         const json& list = node["components"];
         if (!list.is_array()) throw build.Error(path, "components", "expected a list");

@@ -16,6 +16,8 @@ class Scene;
 // Builds game objects from the JSON object-tree format:
 //   { "name", "tag", "layer" (number or name), "active",
 //     "transform": { "position": [x, y, z], "rotation": [x, y, z] (Euler degrees), "scale": [x, y, z] },
+//     "rect": { "anchorMin": [x, y], "anchorMax", "pivot", "anchoredPosition", "sizeDelta" } (makes the
+//     transform a rectangle transform: an interface element),
 //     "components": [ { "type": "AudioSource", "<field>": value, ... } ], "children": [ ... ] }
 // A scene is { "objects": [ ... ] }. Field values: numbers, booleans, texts, [x, y(, z(, w))] vectors,
 // colours, enumerations by name or number, lists, { "ref": "Root/Child", "component": "Type" } for an

@@ -11,6 +11,7 @@
 #include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Sprite.h"
 
 #include <fmt/format.h>
 
@@ -249,10 +250,21 @@ void Convert(const json& v, const R::TypeRef& type, Slot& slot, const Where& at)
             return;
         }
         if (v.is_object() && v.contains("asset")) {
-            if (!v["asset"].is_string() || v.size() != 1) at.Fail("\"asset\" takes an asset name alone");
+            // {"asset": "icons.atlas", "sprite": "aim"} names a sprite of an atlas.
+            const bool sprite = v.contains("sprite");
+            if (!v["asset"].is_string() || v.size() != (sprite ? 2u : 1u) ||
+                (sprite && !v["sprite"].is_string()))
+                at.Fail("\"asset\" takes an asset name alone, or with a \"sprite\" name of an atlas");
             const std::string name = v["asset"].get<std::string>();
             Object* asset = at.build.context.resolveAsset ? at.build.context.resolveAsset(name) : nullptr;
             if (!asset) at.Fail(fmt::format("no asset '{}' in this archive or the loaded ones", name));
+            if (sprite) {
+                const auto* atlas = dynamic_cast<const SpriteAtlas*>(asset);
+                if (!atlas) at.Fail(fmt::format("asset '{}' is not a sprite atlas", name));
+                const std::string spriteName = v["sprite"].get<std::string>();
+                asset = atlas->GetSprite(spriteName);
+                if (!asset) at.Fail(fmt::format("sprite atlas '{}' has no sprite '{}'", name, spriteName));
+            }
             if (type.type && type.type->isInstance && !type.type->isInstance(asset))
                 at.Fail(fmt::format("asset '{}' is not a {}", name, type.type->name));
             slot._object = asset;
@@ -295,6 +307,7 @@ const R::TypeInfo* TypeOfComponent(Component* c) {
 
 void BuildComponents(TreeBuild& build) {
     for (TreeBuild::Pending& p : build.pending) {
+        if (p.rect) continue;
         const nlohmann::json& node = *p.node;
         if (!node.is_object() || !node.contains("type") || !node["type"].is_string())
             throw build.Error(p.path, "components", "a component needs a \"type\" name");
@@ -319,15 +332,17 @@ void BuildComponents(TreeBuild& build) {
 
 void SetComponentFields(TreeBuild& build) {
     for (TreeBuild::Pending& p : build.pending) {
-        const std::string path = p.path + "/" + (*p.node)["type"].get<std::string>();
+        const std::string path = p.rect ? p.path : p.path + "/" + (*p.node)["type"].get<std::string>();
+        const std::string prefix = p.rect ? "rect." : "";
         const R::TypeInfo* type = TypeOfComponent(p.component);
         if (!type) throw build.Error(path, "type", "the component lost its type");
         for (const auto& [key, value] : p.node->items()) {
-            if (key == "type") continue;
+            if (key == "type" && !p.rect) continue;
             const R::PropertyInfo* prop = type->FindProperty(key);
             if (!prop || !prop->authored || prop->readOnly)
-                throw build.Error(path, key, fmt::format("{} has no authored field '{}'", type->name, key));
-            const Where at{build, path, key};
+                throw build.Error(path, prefix + key,
+                                  fmt::format("{} has no authored field '{}'", type->name, key));
+            const Where at{build, path, prefix + key};
             Slot slot(prop->type);
             Convert(value, prop->type, slot, at);
             void* self = type->Cast(type->fromObject(p.component), *prop->owner);

@@ -23,6 +23,8 @@ struct TreeBuild {
         std::string path;
         const nlohmann::json* node;
         Component* component = nullptr;
+        // The object's "rect" member: the fields of its rectangle transform.
+        bool rect = false;
     };
 
     const AssetContext& context;

@@ -8,18 +8,23 @@
 
 namespace Engine {
 
-// One analog or button control of a device, 0 (released) to 1 (fully down).
+class TwoAxisInputControl;
+
+// One analog or button control of a device, 0 (released) to 1 (fully down). A stick direction reads its
+// stick.
 class InputControl {
 public:
-    float value() const { return _value; }
+    float value() const;
     // Down at half travel or more.
-    bool IsPressed() const { return _value >= 0.5f; }
+    bool IsPressed() const { return value() >= 0.5f; }
     bool WasPressed() const { return IsPressed() && !(_last >= 0.5f); }
     bool WasReleased() const { return !IsPressed() && _last >= 0.5f; }
 
 private:
     friend class InputDevice;
     float _value = 0.0f, _last = 0.0f;
+    const TwoAxisInputControl* _stick = nullptr; // for a stick direction
+    int _direction = 0;                          // 0 up, 1 down, 2 left, 3 right
 };
 
 // A stick: a value in the unit square. A disabled stick reads zero and is not pressed, whatever feeds it.
@@ -36,6 +41,8 @@ public:
     void SetEnabled(bool value) { _enabled = value; }
     // What code and the input feed set; a touch control that holds a finger wins over it.
     void SetValue(Vector2 value);
+    // The value along one direction, 0 to 1: 0 up, 1 down, 2 left, 3 right.
+    float Direction(int direction) const;
 
 private:
     friend class InputDevice;
@@ -51,7 +58,10 @@ private:
 // the active one, fed by the input feed, the touch controls and code.
 class InputDevice {
 public:
-    explicit InputDevice(std::string name) : _name(std::move(name)) {}
+    explicit InputDevice(std::string name);
+    // Its direction controls point at its own sticks.
+    InputDevice(const InputDevice&) = delete;
+    InputDevice& operator=(const InputDevice&) = delete;
 
     const std::string& name() const { return _name; }
     TwoAxisInputControl& LeftStick() { return _left; }
@@ -61,10 +71,10 @@ public:
     // Codes 1 to DEVICE_CONTROL_LAST; throws std::out_of_range naming another code.
     InputControl& GetControl(int code);
     InputControl& GetControl(InputControlType type) { return GetControl(static_cast<int>(type)); }
-    // Stick directions (and only they) follow the sticks; throws like GetControl.
+    // GetControl(code).value(): stick directions (and only they) follow the sticks; throws like GetControl.
     float ControlValue(int code);
     void SetControlValue(int code, float value);
-    // Anything held on the device.
+    // Any control other than a stick direction held on the device.
     bool AnyButtonIsPressed() const;
 
     static InputDevice& ActiveDevice();
@@ -78,6 +88,7 @@ private:
     std::string _name;
     TwoAxisInputControl _left, _right;
     std::array<InputControl, DEVICE_CONTROL_LAST + 1> _controls{};
+    void LinkDirections();
 };
 
 } // namespace Engine

@@ -221,7 +221,12 @@ ENGINE_DECLARE(InputLayerManager) {
         .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
         .Authored()
         .Field<&InputLayerManager::resetOnFocusLost>("resetOnFocusLost")
-        .Authored();
+        .Authored()
+        // The input layer's own entry to the device (InputDevice.ActiveDevice is the same one).
+        .StaticProperty("ActiveDevice", [] {
+            InputDevice& device = InputDevice::ActiveDevice();
+            return std::shared_ptr<InputDevice>(std::shared_ptr<InputDevice>(), &device);
+        });
 }
 
 } // namespace Engine

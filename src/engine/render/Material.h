@@ -5,6 +5,7 @@
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector4.h"
+#include "engine/core/ArchiveHold.h"
 
 #include <functional>
 #include <map>
@@ -72,7 +73,10 @@ public:
     void CopyPropertiesFromMaterial(const Material& other);
 
 protected:
-    void DestroyNow() override { MarkDestroyed(); }
+    void DestroyNow() override {
+        const auto hold = _archiveHold.Release(); // frees the archive's asset after marking it
+        MarkDestroyed();
+    }
 
 private:
     template <class T> using Map = std::map<std::string, T, std::less<>>;
@@ -88,6 +92,8 @@ private:
         return it == map.end() ? fallback : it->second;
     }
 
+    friend class ArchiveHold<Material>;
+    ArchiveHold<Material> _archiveHold;
     std::shared_ptr<Shader> _shader;
     Map<float> _floats;
     Map<Color> _colors;

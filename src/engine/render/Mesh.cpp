@@ -38,12 +38,39 @@ void Mesh::SetBoneWeights(std::vector<BoneWeight> weights) {
     _boneWeights = std::move(weights);
 }
 
+void Mesh::SetBaked(const Mesh& shape, const std::vector<Vector3>& vertices) {
+    if (vertices.size() != shape._vertices.size())
+        throw std::invalid_argument(fmt::format("Mesh '{}': {} baked vertices for the {} of '{}'", name(),
+                                                vertices.size(), shape._vertices.size(), shape.name()));
+    if (&shape != this) {
+        _uv = shape._uv;
+        _triangles = shape._triangles;
+    }
+    _vertices = vertices;
+    _boneWeights.clear();
+    _bindposes.clear();
+    RecalculateBounds();
+}
+
+Bounds Mesh::BoundsOf(const std::vector<Vector3>& points) {
+    if (points.empty()) return Bounds();
+    // Plain comparisons: growing a Bounds point by point costs several times as much.
+    Vector3 lo = points[0], hi = points[0];
+    for (const Vector3& p : points) {
+        lo.x = p.x < lo.x ? p.x : lo.x;
+        lo.y = p.y < lo.y ? p.y : lo.y;
+        lo.z = p.z < lo.z ? p.z : lo.z;
+        hi.x = p.x > hi.x ? p.x : hi.x;
+        hi.y = p.y > hi.y ? p.y : hi.y;
+        hi.z = p.z > hi.z ? p.z : hi.z;
+    }
+    Bounds b;
+    b.SetMinMax(lo, hi);
+    return b;
+}
+
 void Mesh::RecalculateBounds() {
-    _bounds = Bounds();
-    if (_vertices.empty()) return;
-    _bounds = Bounds(_vertices[0], Vector3::zero);
-    for (const Vector3& v : _vertices)
-        _bounds.Encapsulate(v);
+    _bounds = BoundsOf(_vertices);
 }
 
 void Mesh::Clear() {
@@ -51,6 +78,7 @@ void Mesh::Clear() {
     _uv.clear();
     _triangles.clear();
     _boneWeights.clear();
+    _bindposes.clear();
     _bounds = Bounds();
 }
 
@@ -78,6 +106,7 @@ ENGINE_DECLARE(Mesh) {
         .Property<&Mesh::uv, &Mesh::SetUV>("uv")
         .Property<&Mesh::triangles, &Mesh::SetTriangles>("triangles")
         .Property<&Mesh::boneWeights, &Mesh::SetBoneWeights>("boneWeights")
+        .Property<&Mesh::bindposes, &Mesh::SetBindposes>("bindposes")
         .Property<&Mesh::vertexCount>("vertexCount")
         .Property<&Mesh::bounds>("bounds")
         .Method<&Mesh::RecalculateBounds>("RecalculateBounds")

@@ -2,8 +2,10 @@
 
 #include "engine/core/Object.h"
 #include "engine/math/Bounds.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/core/ArchiveHold.h"
 
 #include <memory>
 #include <string>
@@ -37,18 +39,34 @@ public:
     const std::vector<BoneWeight>& boneWeights() const { return _boneWeights; }
     // Empty, or one per vertex; throws std::invalid_argument otherwise.
     void SetBoneWeights(std::vector<BoneWeight> weights);
+    // Per bone: the inverse of the bone's world matrix when the mesh was bound to it, taking a vertex from
+    // the mesh's space into the bone's.
+    const std::vector<Matrix4x4>& bindposes() const { return _bindposes; }
+    void SetBindposes(std::vector<Matrix4x4> bindposes) { _bindposes = std::move(bindposes); }
+    // A baked copy of `shape`: these vertices (one per vertex of `shape`) with its triangles and uv, no bone
+    // weights or bind poses. Reuses this mesh's storage, so baking again into the same mesh allocates
+    // nothing. Throws std::invalid_argument when the counts differ.
+    void SetBaked(const Mesh& shape, const std::vector<Vector3>& vertices);
     const Bounds& bounds() const { return _bounds; }
+    // The smallest box holding the points; empty at the origin when there are none.
+    static Bounds BoundsOf(const std::vector<Vector3>& points);
     void RecalculateBounds();
     void Clear();
 
 protected:
-    void DestroyNow() override { MarkDestroyed(); }
+    void DestroyNow() override {
+        const auto hold = _archiveHold.Release(); // frees the archive's asset after marking it
+        MarkDestroyed();
+    }
 
 private:
+    friend class ArchiveHold<Mesh>;
+    ArchiveHold<Mesh> _archiveHold;
     std::vector<Vector3> _vertices;
     std::vector<Vector2> _uv;
     std::vector<int> _triangles;
     std::vector<BoneWeight> _boneWeights;
+    std::vector<Matrix4x4> _bindposes;
     Bounds _bounds;
 };
 

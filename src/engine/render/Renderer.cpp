@@ -1,4 +1,5 @@
 #include "engine/render/Renderer.h"
+#include "engine/core/Debug.h"
 #include "engine/loop/Time.h"
 #include "engine/reflect/Declare.h"
 #include "engine/render/Camera.h"
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Engine {
@@ -82,6 +84,13 @@ Bounds Renderer::bounds() const {
 
 namespace {
 
+// An affine point transform the compiler can inline into the skinning loop.
+inline Vector3 Affine(const Matrix4x4& m, const Vector3& v) {
+    return Vector3(m.m00 * v.x + m.m01 * v.y + m.m02 * v.z + m.m03,
+                   m.m10 * v.x + m.m11 * v.y + m.m12 * v.z + m.m13,
+                   m.m20 * v.x + m.m21 * v.y + m.m22 * v.z + m.m23);
+}
+
 Bounds WorldBounds(const Transform& t, const Mesh* mesh) {
     if (!mesh || mesh->vertexCount() == 0) return Bounds(t.position(), Vector3::zero);
     Bounds b(t.TransformPoint(mesh->vertices()[0]), Vector3::zero);
@@ -107,14 +116,100 @@ Bounds MeshRenderer::bounds() const {
     return WorldBounds(*transform(), filter ? filter->sharedMesh.get() : nullptr);
 }
 
+SkinnedMeshRenderer::SkinnedMeshRenderer(const SkinnedMeshRenderer& other)
+    : Renderer(other), sharedMesh(other.sharedMesh), rootBone(other.rootBone), _bones(other._bones),
+      _boneNames(other._boneNames) {}
+
+void SkinnedMeshRenderer::SetBones(std::vector<Ref<Transform>> bones) {
+    _bones = std::move(bones);
+    KeepBoneNames();
+}
+
+void SkinnedMeshRenderer::KeepBoneNames() {
+    _boneNames.resize(_bones.size());
+    for (std::size_t i = 0; i < _bones.size(); ++i)
+        _boneNames[i] = _bones[i] ? _bones[i]->name() : std::string();
+    _reported.assign(_bones.size(), 0);
+}
+
 int SkinnedMeshRenderer::BoneIndex(std::string_view boneName) const {
     for (std::size_t i = 0; i < _bones.size(); ++i)
         if (_bones[i] && _bones[i]->name() == boneName) return static_cast<int>(i);
     return -1;
 }
 
+const std::vector<Vector3>& SkinnedMeshRenderer::Deform(bool local) const {
+    const Mesh& mesh = *sharedMesh;
+    const std::vector<Vector3>& vertices = mesh.vertices();
+    const std::vector<BoneWeight>& weights = mesh.boneWeights();
+    const std::vector<Matrix4x4>& bindposes = mesh.bindposes();
+    const Matrix4x4& own = transform()->localToWorldMatrix();
+    const Matrix4x4 space = local ? transform()->worldToLocalMatrix() : Matrix4x4::identity;
+    const Matrix4x4 rigid = local ? Matrix4x4::identity : own;
+
+    _skin.resize(_bones.size());
+    _reported.resize(_bones.size(), 0);
+    for (std::size_t b = 0; b < _bones.size(); ++b) {
+        const Transform* bone = _bones[b].get();
+        if (bone && b < bindposes.size()) {
+            _skin[b] = space * bone->localToWorldMatrix() * bindposes[b];
+            continue;
+        }
+        _skin[b] = rigid;
+        if (!bone && !_reported[b]) {
+            _reported[b] = 1;
+            const std::string& was = b < _boneNames.size() ? _boneNames[b] : std::string();
+            Debug::LogWarningFormat("SkinnedMeshRenderer {}: bone {} ('{}') is missing or destroyed; its "
+                                    "vertices keep their bind pose",
+                                    name(), b, was);
+        }
+    }
+
+    _deformed.resize(vertices.size());
+    const bool skinned = !weights.empty() && !_bones.empty();
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        if (!skinned) {
+            _deformed[v] = Affine(rigid, vertices[v]);
+            continue;
+        }
+        const BoneWeight& w = weights[v];
+        const int index[4] = {w.boneIndex0, w.boneIndex1, w.boneIndex2, w.boneIndex3};
+        const float weight[4] = {std::max(w.weight0, 0.0f), std::max(w.weight1, 0.0f),
+                                 std::max(w.weight2, 0.0f), std::max(w.weight3, 0.0f)};
+        const float sum = weight[0] + weight[1] + weight[2] + weight[3];
+        if (!(sum > 0.0f)) {
+            _deformed[v] = Affine(rigid, vertices[v]);
+            continue;
+        }
+        Vector3 p = Vector3::zero;
+        for (int k = 0; k < 4; ++k) {
+            if (weight[k] == 0.0f) continue;
+            const int b = index[k];
+            if (b < 0 || b >= static_cast<int>(_bones.size()))
+                throw std::out_of_range(fmt::format(
+                    "SkinnedMeshRenderer '{}': vertex {} is weighted to bone {}, outside the {} bones",
+                    name(), v, b, _bones.size()));
+            if (b >= static_cast<int>(bindposes.size()) && _bones[static_cast<std::size_t>(b)])
+                throw std::out_of_range(fmt::format("SkinnedMeshRenderer '{}': vertex {} is weighted to bone "
+                                                    "{}, but mesh '{}' has {} bind poses",
+                                                    name(), v, b, mesh.name(), bindposes.size()));
+            p += Affine(_skin[static_cast<std::size_t>(b)], vertices[v]) * (weight[k] / sum);
+        }
+        _deformed[v] = p;
+    }
+    return _deformed;
+}
+
 Bounds SkinnedMeshRenderer::bounds() const {
-    return WorldBounds(*transform(), sharedMesh.get());
+    if (!sharedMesh || sharedMesh->vertexCount() == 0) return Bounds(transform()->position(), Vector3::zero);
+    return Mesh::BoundsOf(Deform(false));
+}
+
+void SkinnedMeshRenderer::BakeMesh(Mesh& mesh) const {
+    if (!sharedMesh)
+        throw std::invalid_argument(fmt::format("SkinnedMeshRenderer '{}': BakeMesh: no sharedMesh", name()));
+    // Deform first: baking into the shared mesh itself must read the weights before they go.
+    mesh.SetBaked(*sharedMesh, Deform(true));
 }
 
 void SkinnedMeshRenderer::RemapReferences(const ObjectRemap& remap) {
@@ -247,7 +342,13 @@ ENGINE_DECLARE(SkinnedMeshRenderer) {
         .Property<&SkinnedMeshRenderer::bones, &SkinnedMeshRenderer::SetBones>("bones")
         .Authored()
         .Field<&SkinnedMeshRenderer::rootBone>("rootBone")
-        .Authored();
+        .Authored()
+        .Method("BakeMesh", [](const SkinnedMeshRenderer& r, Mesh* mesh) {
+            if (!mesh)
+                throw std::invalid_argument(
+                    fmt::format("SkinnedMeshRenderer '{}': BakeMesh: mesh is null", r.name()));
+            r.BakeMesh(*mesh);
+        });
 }
 
 ENGINE_DECLARE(LineRenderer) {

@@ -3,11 +3,14 @@
 #include "engine/core/Ref.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector3.h"
 #include "engine/math/Vector4.h"
 #include "engine/scene/Behaviour.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Engine {
@@ -83,20 +86,43 @@ public:
     Bounds bounds() const override;
 };
 
-// A mesh bent by bones: bone i of the mesh's bone weights is bones()[i].
+// A mesh bent by bones: bone i of the mesh's bone weights is bones()[i], with the mesh's bind pose i.
+// Linear blend skinning: a vertex goes to the sum over its (up to four) weighted bones of
+// weight * bone.localToWorldMatrix * bindpose * vertex, with the weights scaled to sum to 1. A vertex
+// without weight, and a mesh without bone weights or a renderer without bones, stays rigid on the renderer's
+// transform. A bone that is missing or destroyed reads as the renderer's own transform (its vertices keep
+// their bind pose) and is reported once per bone with a warning naming it. A weighted bone index outside the
+// bones or the bind poses is an error (std::out_of_range naming the vertex and the bone). The deformed
+// vertices are worked out on demand into buffers the renderer keeps, so once they are sized neither
+// `bounds` nor `BakeMesh` into the same mesh allocates.
 class SkinnedMeshRenderer : public Renderer {
 public:
+    SkinnedMeshRenderer() = default;
+    SkinnedMeshRenderer(const SkinnedMeshRenderer& other);
+
     std::shared_ptr<Mesh> sharedMesh;
     const std::vector<Ref<Transform>>& bones() const { return _bones; }
-    void SetBones(std::vector<Ref<Transform>> bones) { _bones = std::move(bones); }
+    void SetBones(std::vector<Ref<Transform>> bones);
     Ref<Transform> rootBone;
     // The index of the first bone with that name, or -1.
     int BoneIndex(std::string_view boneName) const;
+    // World-space bounds of the deformed vertices.
     Bounds bounds() const override;
+    // The deformed mesh in the renderer's own space: vertices, with the shared mesh's triangles and uv.
+    // Throws std::invalid_argument when there is no shared mesh.
+    void BakeMesh(Mesh& mesh) const;
     void RemapReferences(const ObjectRemap& remap) override;
 
 private:
+    // Deformed vertices, in world space or, with `local`, in the renderer's space.
+    const std::vector<Vector3>& Deform(bool local) const;
+    void KeepBoneNames();
+
     std::vector<Ref<Transform>> _bones;
+    std::vector<std::string> _boneNames; // for the warning once a bone is gone
+    mutable std::vector<Matrix4x4> _skin;
+    mutable std::vector<Vector3> _deformed;
+    mutable std::vector<unsigned char> _reported;
 };
 
 // A polyline through points, in world space unless useWorldSpace is off.

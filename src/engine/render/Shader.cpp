@@ -58,10 +58,44 @@ bool Shader::HasProperty(std::string_view name) const {
     return false;
 }
 
+const std::vector<std::string>& Shader::BuiltinNames() {
+    static const std::vector<std::string> names{BUILTIN_UNLIT,
+                                                "Universal Render Pipeline/Lit",
+                                                "Universal Render Pipeline/Simple Lit",
+                                                "Universal Render Pipeline/Particles/Unlit",
+                                                "Universal Render Pipeline/Particles/Simple Lit",
+                                                "Universal Render Pipeline/Particles/Lit",
+                                                "Universal Render Pipeline/Terrain/Lit",
+                                                "Sprites/Default",
+                                                "UI/Default",
+                                                "Hidden/InternalErrorShader"};
+    return names;
+}
+
+namespace {
+
+// Made once and kept for the process.
+std::map<std::string, std::shared_ptr<Shader>, std::less<>>& Builtins() {
+    static auto builtins = [] {
+        std::map<std::string, std::shared_ptr<Shader>, std::less<>> made;
+        for (const std::string& name : Shader::BuiltinNames())
+            made.emplace(name, std::make_shared<Shader>(name));
+        return made;
+    }();
+    return builtins;
+}
+
+} // namespace
+
 std::shared_ptr<Shader> Shader::Find(std::string_view name) {
     auto& shaders = G().shaders;
-    const auto it = shaders.find(name);
-    return it == shaders.end() ? nullptr : it->second;
+    if (const auto it = shaders.find(name); it != shaders.end()) return it->second;
+    auto& builtins = Builtins();
+    const auto it = builtins.find(name);
+    if (it == builtins.end()) return nullptr;
+    // A script may destroy one; the pipeline still has it.
+    if (!Ref<Shader>(it->second.get())) it->second = std::make_shared<Shader>(it->first);
+    return it->second;
 }
 
 std::shared_ptr<Shader> Shader::Register(std::shared_ptr<Shader> shader) {
@@ -72,6 +106,16 @@ std::shared_ptr<Shader> Shader::Register(std::shared_ptr<Shader> shader) {
 
 std::shared_ptr<Shader> Shader::Register(std::string name, std::vector<std::string> properties) {
     return Register(std::make_shared<Shader>(std::move(name), std::move(properties)));
+}
+
+void Shader::DestroyNow() {
+    // Whoever holds it last (the archive or the loaded set) may free it below.
+    const auto keep = weak_from_this().lock();
+    const auto hold = _archiveHold.Release();
+    MarkDestroyed();
+    auto& shaders = G().shaders;
+    if (const auto it = shaders.find(name()); it != shaders.end() && it->second.get() == this)
+        shaders.erase(it);
 }
 
 void Shader::Unregister(std::string_view name) {

@@ -3,6 +3,7 @@
 #include "engine/core/Object.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector4.h"
+#include "engine/core/ArchiveHold.h"
 
 #include <memory>
 #include <string>
@@ -25,12 +26,16 @@ public:
     bool HasProperty(std::string_view name) const;
     int maximumLOD = -1;
 
-    // The registered shader of that name, or null.
+    // The render pipeline's own shaders, always there (content may load one of the same name over them).
+    static constexpr const char* BUILTIN_UNLIT = "Universal Render Pipeline/Unlit";
+    static const std::vector<std::string>& BuiltinNames();
+    // The loaded shader of that name, else the built-in one, else null.
     static std::shared_ptr<Shader> Find(std::string_view name);
     // Adds a shader to the loaded set (replacing one of the same name) and returns it.
     static std::shared_ptr<Shader> Register(std::shared_ptr<Shader> shader);
     static std::shared_ptr<Shader> Register(std::string name, std::vector<std::string> properties = {});
     static void Unregister(std::string_view name);
+    // Forgets the loaded shaders (not the built-in ones).
     static void ClearRegistry();
 
     // One id per property name for the life of the process; the same name always gives the same id.
@@ -62,10 +67,12 @@ public:
     static void ClearGlobals();
 
 protected:
-    // Assets are shared; destroying one only makes its handles absent.
-    void DestroyNow() override { MarkDestroyed(); }
+    // Assets are shared; destroying one makes its handles absent and takes it out of the loaded set.
+    void DestroyNow() override;
 
 private:
+    friend class ArchiveHold<Shader>;
+    ArchiveHold<Shader> _archiveHold;
     std::vector<std::string> _properties;
 };
 

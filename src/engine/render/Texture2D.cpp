@@ -35,11 +35,12 @@ Texture2D* Texture2D::FromPng(std::string name, std::string_view bytes) {
         throw std::runtime_error(fmt::format("texture '{}': image too large", name));
     int w = 0, h = 0, channels = 0;
     // The header first: a PNG may claim a size no device would hold.
-    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &w, &h,
-                               &channels))
+    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                               &w, &h, &channels))
         throw std::runtime_error(fmt::format("texture '{}': {}", name, stbi_failure_reason()));
     if (w > MAX_SIZE || h > MAX_SIZE)
-        throw std::runtime_error(fmt::format("texture '{}': {}x{} is larger than {} a side", name, w, h, MAX_SIZE));
+        throw std::runtime_error(
+            fmt::format("texture '{}': {}x{} is larger than {} a side", name, w, h, MAX_SIZE));
     stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                           static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) throw std::runtime_error(fmt::format("texture '{}': {}", name, stbi_failure_reason()));

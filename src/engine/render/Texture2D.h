@@ -16,7 +16,8 @@ public:
 
     static constexpr int MAX_SIZE = 8192;
 
-    // Decodes PNG bytes (at most MAX_SIZE pixels a side); throws std::runtime_error naming `name` and the decoder's reason.
+    // Decodes PNG bytes (at most MAX_SIZE pixels a side); throws std::runtime_error naming `name` and the
+    // decoder's reason.
     static Texture2D* FromPng(std::string name, std::string_view bytes);
 
     const std::vector<std::uint8_t>& pixels() const { return _pixels; }

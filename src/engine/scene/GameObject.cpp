@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <unordered_map>
@@ -30,11 +31,62 @@ GameObject* GameObject::Create(std::string name) {
 }
 
 GameObject* GameObject::Create(std::string name, Scene& scene) {
+    return Create(std::move(name), scene, false);
+}
+
+GameObject* GameObject::CreateUI(std::string name) {
+    return Create(std::move(name), World::Require("GameObject::CreateUI").activeScene(), true);
+}
+
+GameObject* GameObject::CreateUI(std::string name, Scene& scene) {
+    return Create(std::move(name), scene, true);
+}
+
+GameObject* GameObject::Create(std::string name, Scene& scene, bool rect) {
     ENGINE_ASSERT_MAIN_THREAD();
-    scene.RequireOpen("GameObject::Create");
-    auto* go = new GameObject(std::move(name), &scene, false);
+    scene.RequireOpen(rect ? "GameObject::CreateUI" : "GameObject::Create");
+    auto* go = new GameObject(std::move(name), &scene, rect);
     scene.AddRoot(go);
     return go;
+}
+
+Component* GameObject::AddTransform(const ComponentType& type) {
+    const bool rect = &type == &ComponentTypeOf<RectTransform>();
+    if (!rect || dynamic_cast<RectTransform*>(_transform))
+        throw std::invalid_argument(
+            fmt::format("AddComponent: '{}' already has a {}", name(), rect ? "RectTransform" : "Transform"));
+    SwapToRectTransform();
+    return _transform;
+}
+
+void GameObject::SwapToRectTransform() {
+    ENGINE_ASSERT_MAIN_THREAD();
+    Transform* old = _transform;
+    auto* rect = new RectTransform();
+    rect->_gameObject = this;
+    rect->_type = &ComponentTypeOf<RectTransform>();
+    rect->_hooks = rect->_type->hooks;
+    rect->_awoken = old->_awoken;
+    rect->_started = old->_started;
+    rect->_live = old->_live;
+    // Same place: the parent's child slot, the children, the local pose (x and y become the anchored
+    // position relative to the anchors in the parent's rectangle).
+    rect->_parent = old->_parent;
+    if (Transform* parent = old->_parent)
+        std::replace(parent->_children.begin(), parent->_children.end(), old, static_cast<Transform*>(rect));
+    rect->_children.swap(old->_children);
+    for (Transform* child : rect->_children)
+        child->_parent = rect;
+    rect->_localRotation = old->_localRotation;
+    rect->_localScale = old->_localScale;
+    rect->SetLocalPosition(old->_localPosition);
+    rect->MarkStale();
+    _components[0] = rect;
+    _transform = rect;
+    // Transforms run no hooks: the old one is freed at once and its handles go null.
+    old->_parent = nullptr;
+    old->_gameObject = nullptr;
+    delete old;
 }
 
 // The one place scene objects are freed (with their subtree and components).
@@ -111,6 +163,8 @@ Component* GameObject::Attach(Component* component, const ComponentType& type) {
 
 Component* GameObject::AddComponent(const ComponentType& type) {
     RequireAlive("AddComponent");
+    if (&type == &ComponentTypeOf<RectTransform>() || &type == &ComponentTypeOf<Transform>())
+        return AddTransform(type);
     if (!type.create) throw std::invalid_argument("AddComponent: type " + type.name() + " cannot be created");
     Component* c = type.create();
     if (!c) throw std::invalid_argument("AddComponent: type " + type.name() + " cannot be created");
@@ -155,8 +209,8 @@ void GameObject::DestroyNow() {
         Quaternion rotation = _transform->rotation();
         Vector3 scale = _transform->lossyScale();
         parent->DetachChild(_transform);
-        _transform->_localPosition = position;
         _transform->_localRotation = rotation;
+        _transform->SetLocalPosition(position); // a rectangle keeps it as its anchored position
         _transform->_localScale = scale;
         _transform->Changed();
     } else if (_scene) {
@@ -346,11 +400,11 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
             dst->_transform->CopyLocalPose(*src._transform);
             if (auto* r = dynamic_cast<const RectTransform*>(src._transform)) {
                 auto* d = static_cast<RectTransform*>(dst->_transform);
-                d->anchorMin = r->anchorMin;
-                d->anchorMax = r->anchorMax;
-                d->pivot = r->pivot;
-                d->anchoredPosition = r->anchoredPosition;
-                d->sizeDelta = r->sizeDelta;
+                d->SetAnchorMin(r->anchorMin());
+                d->SetAnchorMax(r->anchorMax());
+                d->SetPivot(r->pivot());
+                d->SetAnchoredPosition(r->anchoredPosition());
+                d->SetSizeDelta(r->sizeDelta());
             }
             for (std::size_t i = 1; i < src._components.size(); ++i) {
                 const Component* c = src._components[i];
@@ -473,6 +527,14 @@ Component* AddDeclaredComponent(GameObject& go, const R::TypeInfo* type) {
     return component;
 }
 
+GameObject* CreateWith(std::string name, const R::TypeInfo* transform) {
+    if (transform == &R::TypeOf<RectTransform>()) return GameObject::CreateUI(std::move(name));
+    if (transform == &R::TypeOf<Transform>()) return GameObject::Create(std::move(name));
+    throw std::invalid_argument(
+        "GameObject(name, transform): transform must be Transform or RectTransform, got " +
+        (transform ? transform->name : std::string("nil")));
+}
+
 } // namespace
 
 ENGINE_DECLARE(GameObject) {
@@ -482,6 +544,11 @@ ENGINE_DECLARE(GameObject) {
         .NoFactory()
         .Constructor([] { return G::Create(); })
         .Constructor([](std::string name) { return G::Create(std::move(name)); })
+        // GameObject("name", RectTransform): an interface element.
+        .Constructor([](std::string name, const R::TypeInfo* transform) {
+            return CreateWith(std::move(name), transform);
+        })
+        .Static("CreateUI", [](std::string name) { return G::CreateUI(std::move(name)); }, {"name"})
         .Property<&G::transform>("transform")
         .Property(
             "tag", [](const G& g) { return g.tag(); }, [](G& g, std::string t) { g.SetTag(std::move(t)); })

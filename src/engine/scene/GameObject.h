@@ -35,6 +35,9 @@ public:
     // A new object at the root of the active scene.
     static GameObject* Create(std::string name = "New Game Object");
     static GameObject* Create(std::string name, Scene& scene);
+    // The same with a rectangle transform: an interface element.
+    static GameObject* CreateUI(std::string name = "New Game Object");
+    static GameObject* CreateUI(std::string name, Scene& scene);
 
     Transform* transform() const { return _transform; }
     // Null while the object is being destroyed.
@@ -54,11 +57,19 @@ public:
     void SetActive(bool value);
 
     // The new component, or null when one of its own hooks (Awake, OnEnable) destroyed it. Throws
-    // std::logic_error while the object is being destroyed.
+    // std::logic_error while the object is being destroyed. An object has one transform: adding a
+    // RectTransform swaps a plain one for a rectangle (keeping parent, children, sibling index and pose;
+    // the old transform's handles go null); adding a transform it has already throws
+    // std::invalid_argument.
     template <class T, class... Args> T* AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
         RequireAlive("AddComponent");
-        return static_cast<T*>(Attach(new T(std::forward<Args>(args)...), ComponentTypeOf<T>()));
+        if constexpr (std::is_base_of_v<Transform, T>) {
+            static_assert(sizeof...(Args) == 0, "a transform is added without arguments");
+            return static_cast<T*>(AddTransform(ComponentTypeOf<T>()));
+        } else {
+            return static_cast<T*>(Attach(new T(std::forward<Args>(args)...), ComponentTypeOf<T>()));
+        }
     }
     // By type description (script and content loaders); throws when the type has no constructor.
     Component* AddComponent(const ComponentType& type);
@@ -112,6 +123,10 @@ private:
     ~GameObject() override;
 
     void RequireAlive(const char* what) const;
+    static GameObject* Create(std::string name, Scene& scene, bool rect);
+    Component* AddTransform(const ComponentType& type);
+    // Replaces the plain transform by a rectangle transform in the same place of the hierarchy.
+    void SwapToRectTransform();
     Component* Attach(Component* component, const ComponentType& type);
     // Runs OnDisable and OnDestroy as due, then frees the component.
     void RemoveComponent(Component* component);

@@ -1,6 +1,7 @@
 #include "engine/scene/Transform.h"
 
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/World.h"
 
@@ -12,10 +13,18 @@ namespace Engine {
 
 Transform::Transform(const Transform& other)
     : Component(other), _localPosition(other._localPosition), _localRotation(other._localRotation),
-      _localScale(other._localScale) {}
+      _localScale(other._localScale), _isRect(other._isRect) {}
+
+void Transform::SyncRect() const {
+    static_cast<const RectTransform*>(this)->SyncLocalPosition();
+}
+
+void Transform::SetRectLocalPosition(const Vector3& value) {
+    static_cast<RectTransform*>(this)->SetLocalPositionAnchored(value);
+}
 
 void Transform::CopyLocalPose(const Transform& other) {
-    _localPosition = other._localPosition;
+    _localPosition = other.localPosition();
     _localRotation = other._localRotation;
     _localScale = other._localScale;
     Changed();
@@ -29,6 +38,7 @@ void Transform::MarkStale() {
 
 void Transform::UpdateWorld() const {
     if (!_worldStale) return;
+    if (_isRect) SyncRect();
     Matrix4x4 local = Matrix4x4::TRS(_localPosition, _localRotation, _localScale);
     _world = _parent ? _parent->localToWorldMatrix() * local : local;
     _worldStale = false;
@@ -178,7 +188,7 @@ void Transform::DetachChildren() {
 }
 
 Vector3 Transform::position() const {
-    return _parent ? _parent->localToWorldMatrix().MultiplyPoint3x4(_localPosition) : _localPosition;
+    return _parent ? _parent->localToWorldMatrix().MultiplyPoint3x4(localPosition()) : localPosition();
 }
 
 void Transform::SetPosition(const Vector3& value) {

@@ -39,8 +39,12 @@ public:
     void DetachChildren();
     const std::vector<Transform*>& children() const { return _children; }
 
-    const Vector3& localPosition() const { return _localPosition; }
+    const Vector3& localPosition() const {
+        if (_isRect && _worldStale) SyncRect();
+        return _localPosition;
+    }
     void SetLocalPosition(const Vector3& value) {
+        if (_isRect) return SetRectLocalPosition(value);
         _localPosition = value;
         Changed();
     }
@@ -103,6 +107,10 @@ public:
 private:
     friend class GameObject;
     friend class Scene;
+    friend class RectTransform;
+    // A rectangle transform derives its local x and y from its anchored position (see RectTransform).
+    void SyncRect() const;
+    void SetRectLocalPosition(const Vector3& value);
     void AttachChild(Transform* child, int index);
     void DetachChild(Transform* child);
     void CopyLocalPose(const Transform& other);
@@ -116,12 +124,13 @@ private:
 
     Transform* _parent = nullptr;
     std::vector<Transform*> _children; // not owned here: each child's game object is owned by this one's
-    Vector3 _localPosition;
+    mutable Vector3 _localPosition;    // x and y derived on read for a rectangle transform
     Quaternion _localRotation = Quaternion::identity;
     Vector3 _localScale = Vector3::one;
     mutable Matrix4x4 _world;
     mutable std::uint32_t _worldChanges = 0;
     mutable bool _worldStale = true;
+    bool _isRect = false;
 };
 
 } // namespace Engine

@@ -1,5 +1,6 @@
 #include "engine/ui/Canvas.h"
 #include "engine/app/Screen.h"
+#include "engine/math/Quaternion.h"
 #include "engine/reflect/Declare.h"
 #include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
@@ -14,14 +15,21 @@
 
 namespace Engine {
 
-namespace {
-
-const Canvas* CanvasOf(const Transform& t) {
-    const Canvas* found = nullptr;
+Canvas* Canvas::RootOf(const Transform& t) {
+    Canvas* found = nullptr;
     // The root-most canvas decides the scale, as nested canvases share their root's.
     for (const Transform* p = &t; p; p = p->parent())
-        if (const Canvas* c = p->gameObject()->GetComponent<Canvas>()) found = c;
+        if (Canvas* c = p->gameObject()->GetComponent<Canvas>()) found = c;
     return found;
+}
+
+namespace {
+
+// The root canvas above the rectangle, brought in step with the screen first.
+const Canvas* Refreshed(const RectTransform& rect) {
+    Canvas* canvas = Canvas::RootOf(rect);
+    if (canvas) canvas->Refresh();
+    return canvas;
 }
 
 } // namespace
@@ -43,6 +51,7 @@ void Canvas::SetScaleFactor(float value) {
         throw std::invalid_argument(
             fmt::format("Canvas '{}': scaleFactor must be positive, got {}", name(), value));
     _scaleFactor = value;
+    Refresh();
 }
 
 bool Canvas::isRootCanvas() const {
@@ -57,57 +66,78 @@ Rect Canvas::canvasRect() const {
                 static_cast<float>(Screen::height()) / s);
 }
 
+void Canvas::Refresh() {
+    auto* rect = dynamic_cast<RectTransform*>(transform());
+    if (!rect || renderMode == RenderMode::WorldSpace || !isRootCanvas()) return;
+    const float s = scaleFactor();
+    const Vector2 screen(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
+    // Written only when they differ, so a steady screen leaves the interface's cached poses alone.
+    const auto set = [](const Vector2& now, const Vector2& want, auto setter) {
+        if (now != want) setter(want);
+    };
+    set(rect->anchorMin(), Vector2(), [&](const Vector2& v) { rect->SetAnchorMin(v); });
+    set(rect->anchorMax(), Vector2(), [&](const Vector2& v) { rect->SetAnchorMax(v); });
+    set(rect->pivot(), Vector2(0.5f, 0.5f), [&](const Vector2& v) { rect->SetPivot(v); });
+    set(rect->sizeDelta(), screen / s, [&](const Vector2& v) { rect->SetSizeDelta(v); });
+    if (rect->rotation() != Quaternion::identity) rect->SetRotation(Quaternion::identity);
+    const Vector3 parentScale = rect->parent() ? rect->parent()->lossyScale() : Vector3::one;
+    const auto div = [](float a, float b) { return std::fabs(b) > 1e-12f ? a / b : a; };
+    const Vector3 scale(div(s, parentScale.x), div(s, parentScale.y), div(s, parentScale.z));
+    if (rect->localScale() != scale) rect->SetLocalScale(scale);
+    const Vector3 centre(screen.x * 0.5f, screen.y * 0.5f, 0.0f);
+    if (rect->position() != centre) rect->SetPosition(centre);
+}
+
+void Canvas::Awake() {
+    if (!dynamic_cast<RectTransform*>(transform())) gameObject()->AddComponent<RectTransform>();
+}
+
+void Canvas::OnEnable() {
+    Refresh();
+}
+
+void Canvas::Update() {
+    Refresh();
+}
+
 Rect RectTransformUtility::ComputeRect(const Rect& parent, const Vector2& anchorMin, const Vector2& anchorMax,
                                        const Vector2& pivot, const Vector2& anchoredPosition,
                                        const Vector2& sizeDelta) {
-    const Vector2 lo(parent.x + parent.width * anchorMin.x, parent.y + parent.height * anchorMin.y);
-    const Vector2 hi(parent.x + parent.width * anchorMax.x, parent.y + parent.height * anchorMax.y);
-    const Vector2 size = (hi - lo) + sizeDelta;
-    const Vector2 pivotAt(lo.x + (hi.x - lo.x) * pivot.x + anchoredPosition.x,
-                          lo.y + (hi.y - lo.y) * pivot.y + anchoredPosition.y);
-    return Rect(pivotAt.x - size.x * pivot.x, pivotAt.y - size.y * pivot.y, size.x, size.y);
+    return RectTransform::ComputeRect(parent, anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta);
 }
 
 Rect RectTransformUtility::LocalRect(const RectTransform& rect) {
-    Rect parent;
-    const auto* up = dynamic_cast<const RectTransform*>(rect.parent());
-    if (up && !rect.gameObject()->GetComponent<Canvas>()) {
-        parent = LocalRect(*up);
-    } else if (const Canvas* canvas = CanvasOf(rect)) {
-        // A canvas fills the screen.
-        if (rect.gameObject()->GetComponent<Canvas>()) return canvas->canvasRect();
-        parent = canvas->canvasRect();
-    } else {
-        parent = Rect(0.0f, 0.0f, static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
-    }
-    return ComputeRect(parent, rect.anchorMin, rect.anchorMax, rect.pivot, rect.anchoredPosition,
-                       rect.sizeDelta);
+    const Canvas* canvas = Refreshed(rect);
+    const float s = canvas ? canvas->scaleFactor() : 1.0f;
+    const Rect r = rect.worldRect();
+    return Rect(r.x / s, r.y / s, r.width / s, r.height / s);
 }
 
 Rect RectTransformUtility::PixelRect(const RectTransform& rect) {
-    const Canvas* canvas = CanvasOf(rect);
-    const float s = canvas ? canvas->scaleFactor() : 1.0f;
-    const Rect r = LocalRect(rect);
-    return Rect(r.x * s, r.y * s, r.width * s, r.height * s);
+    Refreshed(rect);
+    return rect.worldRect();
 }
 
 bool RectTransformUtility::RectangleContainsScreenPoint(const RectTransform& rect,
                                                         const Vector2& screenPoint) {
-    return PixelRect(rect).Contains(screenPoint);
+    return rect.rect().Contains(ScreenPointToLocalPointInRectangle(rect, screenPoint));
 }
 
 Vector2 RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransform& rect,
                                                                  const Vector2& screenPoint) {
-    const Canvas* canvas = CanvasOf(rect);
-    const float s = canvas ? canvas->scaleFactor() : 1.0f;
-    const Rect r = LocalRect(rect);
-    const Vector2 pivotAt(r.x + r.width * rect.pivot.x, r.y + r.height * rect.pivot.y);
-    return Vector2(screenPoint.x / s - pivotAt.x, screenPoint.y / s - pivotAt.y);
+    Refreshed(rect);
+    const Vector3 local =
+        rect.InverseTransformPoint(Vector3(screenPoint.x, screenPoint.y, rect.position().z));
+    return Vector2(local.x, local.y);
 }
 
 Vector2 RectTransformUtility::AnchoredPositionForScreenPoint(const RectTransform& rect,
                                                              const Vector2& screenPoint) {
-    return rect.anchoredPosition + ScreenPointToLocalPointInRectangle(rect, screenPoint);
+    Refreshed(rect);
+    const Vector3 world(screenPoint.x, screenPoint.y, rect.position().z);
+    const Vector3 local = rect.parent() ? rect.parent()->InverseTransformPoint(world) : world;
+    const Vector3 now = rect.localPosition();
+    return rect.anchoredPosition() + Vector2(local.x - now.x, local.y - now.y);
 }
 
 namespace R = Reflect;
@@ -151,17 +181,21 @@ ENGINE_DECLARE(RectTransformUtility) {
         .Static("RectangleContainsScreenPoint",
                 [](const RectTransform* rect, Vector2 screenPoint) {
                     return rect && RectTransformUtility::RectangleContainsScreenPoint(*rect, screenPoint);
-                })
+                },
+                {"rect", "screenPoint"})
         .Static("ScreenPointToLocalPointInRectangle",
                 [](const RectTransform* rect, Vector2 screenPoint, Vector2& localPoint) {
                     if (!rect) return false;
                     localPoint = RectTransformUtility::ScreenPointToLocalPointInRectangle(*rect, screenPoint);
                     return true;
-                })
-        .Static("PixelRect", [](const RectTransform* rect) {
-            if (!rect) throw std::invalid_argument("RectTransformUtility.PixelRect: rect is null");
-            return RectTransformUtility::PixelRect(*rect);
-        });
+                },
+                {"rect", "screenPoint", "localPoint"})
+        .Static("PixelRect",
+                [](const RectTransform* rect) {
+                    if (!rect) throw std::invalid_argument("RectTransformUtility.PixelRect: rect is null");
+                    return RectTransformUtility::PixelRect(*rect);
+                },
+                {"rect"});
 }
 
 } // namespace Engine

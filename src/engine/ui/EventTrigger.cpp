@@ -5,6 +5,10 @@
 #include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 
+#include <fmt/format.h>
+
+#include <memory>
+
 namespace Engine {
 
 void LogListenerError(const char* what) {
@@ -40,6 +44,31 @@ void Button::Press() {
 void Button::OnPointerEvent(EventTriggerType type, PointerEventData& data) {
     if (type != EventTriggerType::PointerClick || data.button != PointerButton::Left) return;
     Press();
+}
+
+Button& ButtonClickedEvent::Require(const char* what) const {
+    if (!_button) throw std::runtime_error(fmt::format("Button.onClick.{}: the button was destroyed", what));
+    return *_button;
+}
+
+int ButtonClickedEvent::AddListener(std::function<void()> listener) {
+    return Require("AddListener").onClick.AddListener(std::move(listener));
+}
+
+void ButtonClickedEvent::RemoveListener(int id) {
+    Require("RemoveListener").onClick.RemoveListener(id);
+}
+
+void ButtonClickedEvent::RemoveAllListeners() {
+    Require("RemoveAllListeners").onClick.RemoveAllListeners();
+}
+
+void ButtonClickedEvent::Invoke() {
+    Require("Invoke").onClick.Invoke();
+}
+
+int ButtonClickedEvent::listenerCount() const {
+    return Require("listenerCount").onClick.listenerCount();
 }
 
 bool ExecuteEvents::Execute(GameObject* target, EventTriggerType type, PointerEventData& data) {
@@ -125,7 +154,21 @@ ENGINE_DECLARE(Button) {
         .Field<&Button::interactable>("interactable")
         .Authored()
         .Method<&Button::IsInteractable>("IsInteractable")
-        .Method<&Button::Press>("Press");
+        .Method<&Button::Press>("Press")
+        .Property("onClick", [](const Button& b) {
+            return std::make_shared<ButtonClickedEvent>(const_cast<Button&>(b));
+        });
+}
+
+ENGINE_DECLARE(ButtonClickedEvent) {
+    using E = ButtonClickedEvent;
+    R::Record<E>("Engine.ButtonClickedEvent")
+        .NoFactory()
+        .Method<&E::AddListener>("AddListener", {"call"})
+        .Method<&E::RemoveListener>("RemoveListener", {"id"})
+        .Method<&E::RemoveAllListeners>("RemoveAllListeners")
+        .Method<&E::Invoke>("Invoke")
+        .Property<&E::listenerCount>("listenerCount");
 }
 
 } // namespace Engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/ui/EventData.h"
 
@@ -68,6 +69,23 @@ public:
 
     bool Handles(EventTriggerType type) const override { return type == EventTriggerType::PointerClick; }
     void OnPointerEvent(EventTriggerType type, PointerEventData& data) override;
+};
+
+// A button's click event as scripts hold it (button.onClick): the button by handle, so using the event of
+// a destroyed button is an error naming it rather than a dangling reference.
+class ButtonClickedEvent {
+public:
+    explicit ButtonClickedEvent(Button& button) : _button(&button) {}
+    // Each throws std::runtime_error once the button is destroyed.
+    int AddListener(std::function<void()> listener);
+    void RemoveListener(int id);
+    void RemoveAllListeners();
+    void Invoke();
+    int listenerCount() const;
+
+private:
+    Button& Require(const char* what) const;
+    Ref<Button> _button;
 };
 
 class ExecuteEvents {

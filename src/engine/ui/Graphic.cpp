@@ -53,7 +53,7 @@ void Image::SetNativeSize() {
     RectTransform* rect = rectTransform();
     if (!rect)
         throw std::logic_error(fmt::format("Image '{}': SetNativeSize needs a rectangle transform", name()));
-    rect->sizeDelta = Vector2(sprite->rect().width, sprite->rect().height);
+    rect->SetSizeDelta(Vector2(sprite->rect().width, sprite->rect().height));
 }
 
 void Text::SetFontSize(int value) {

@@ -2,6 +2,7 @@
 
 #include "audio/AudioManager.h"
 #include "audio/AudioSrc.h"
+#include "engine/core/Debug.h"
 #include "engine/lua/LuaBind.h"
 #include "engine/lua/LuaVM.h"
 #include "engine/scene/GameObject.h"
@@ -42,6 +43,9 @@ void GameStartup::AddManagers(Engine::GameObject& gameManager) {
 
 void GameStartup::TakeInputManager(Engine::GameObject& inputManager) {
     Managers::InputManager = inputManager.GetComponent<InputManager>();
+    // The boot goes on: only the touch controls are missing then.
+    if (!Managers::InputManager)
+        Engine::Debug::LogWarning("Main: the start scene's InputManager has no InputManager component");
 }
 
 void GameStartup::LoadIndexFile(bool fromMainLuaVM) {
@@ -50,6 +54,11 @@ void GameStartup::LoadIndexFile(bool fromMainLuaVM) {
 
 void GameStartup::StartLuaVM() {
     Registered(Managers::LuaManager, "LuaManager").StartLuaVM();
+}
+
+bool GameStartup::ScriptRunning() const {
+    const LuaManager* manager = Managers::LuaManager.get();
+    return manager && manager->ScriptRunning();
 }
 
 void GameStartup::RunStart(std::string_view module, Main& main) {

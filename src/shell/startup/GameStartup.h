@@ -15,6 +15,7 @@ public:
     void TakeInputManager(Engine::GameObject& inputManager) override;
     void LoadIndexFile(bool fromMainLuaVM) override;
     void StartLuaVM() override;
+    bool ScriptRunning() const override;
     void RunStart(std::string_view module, Main& main) override;
     void LoadAsset(const std::string& abName, const std::string& assetName,
                    std::function<void(Engine::Object* first)> done) override;

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +82,33 @@ private:
 
 class TankclientTest : public ::testing::Test {
 protected:
+    // A TCP socket on an ephemeral port of 127.0.0.1, listening with a backlog of 0 or only bound.
+    static int Loopback(bool listening) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            (listening && listen(fd, 0) != 0))
+            return -1;
+        return fd;
+    }
+    static sockaddr_in Address(int fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return address;
+    }
+    static std::string Server(int fd) { return "127.0.0.1:" + std::to_string(ntohs(Address(fd).sin_port)); }
+    // The last line of `out` that holds `text` (empty when none does).
+    static std::string LastLineWith(const std::string& out, const std::string& text) {
+        const std::size_t at = out.rfind(text);
+        if (at == std::string::npos) return {};
+        const std::size_t newline = out.rfind('\n', at);
+        const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+        return out.substr(begin, out.find('\n', at) - begin); // npos - begin still reaches the end
+    }
+
     void SetUp() override { fs::create_directories(dir_); }
     void TearDown() override { fs::remove_all(dir_); }
     std::vector<std::string> Args(std::vector<std::string> extra) {
@@ -98,7 +132,8 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
     } cases[] = {
         // Time limits are exact frame counts however long the run.
         {{"--seconds", "60"}, nullptr, 0, ", 3600 frames, "},
-        {{"--seconds", "36000"}, nullptr, 0, ", 2160000 frames, "},
+        // Ten hours of frames run on an empty start scene: the count is what is tested, not the sample.
+        {{"--seconds", "36000", "--data", "EMPTY"}, nullptr, 0, ", 2160000 frames, "},
         {{"--seconds", "1", "--fps", "100"}, nullptr, 0, ", 100 frames, "},
         {{"--seconds", "0.001"}, nullptr, 0, ", 1 frames, "},
         {{"--seconds", "nan"}, nullptr, 105, "--seconds: 'nan' is not a finite number"},
@@ -120,8 +155,12 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
          0,
          "no --frames or --seconds limit: running until the scripts quit (Ctrl-C stops it)"},
     };
+    const fs::path empty = dir_ / "empty";
+    fs::create_directories(empty);
+    std::ofstream(empty / "Start.scene") << R"({ "objects": [] })";
     for (const auto& c : cases) {
         std::vector<std::string> args = Args(c.args);
+        std::replace(args.begin(), args.end(), std::string("EMPTY"), empty.string());
         if (c.input) {
             args.push_back("--input");
             args.push_back(InputFile(c.input));
@@ -135,6 +174,39 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
             EXPECT_LT(client.output.size(), 1000u) << "options come back as a short prefix";
         }
     }
+}
+
+TEST_F(TankclientTest, EveryOptionInHelpIsDocumentedAndNoOtherIs) {
+    Client client({"--help"});
+    EXPECT_EQ(0, client.Finish());
+    const std::regex option("--[a-z][a-z-]*");
+    std::set<std::string> help;
+    std::istringstream lines(client.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("  "))
+            for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it)
+                help.insert(it->str());
+    EXPECT_GT(help.size(), 15u) << client.output;
+    const fs::path source = TANK_SOURCE_DIR;
+    for (const fs::path& page : {source / "README.md", source / "docs" / "tankclient.md"}) {
+        SCOPED_TRACE(page.string());
+        std::stringstream text;
+        text << std::ifstream(page).rdbuf();
+        const std::string all = text.str();
+        // The synopsis: the block that begins "tankclient [".
+        const std::size_t from = all.find("tankclient [--data");
+        ASSERT_NE(std::string::npos, from);
+        const std::string synopsis = all.substr(from, all.find("```", from) - from);
+        std::set<std::string> documented;
+        for (std::sregex_iterator it(synopsis.begin(), synopsis.end(), option), end; it != end; ++it)
+            documented.insert(it->str());
+        EXPECT_EQ(help, documented);
+    }
+    // The program's page has a row for each.
+    std::stringstream page;
+    page << std::ifstream(source / "docs" / "tankclient.md").rdbuf();
+    for (const std::string& name : help)
+        EXPECT_NE(std::string::npos, page.str().find("| `" + name)) << name;
 }
 
 TEST_F(TankclientTest, SigintAndSigtermStopTheRunCleanly) {
@@ -171,24 +243,73 @@ TEST_F(TankclientTest, TheSampleBootsToItsMainStageWhateverThePushTestSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.push);
         fs::remove_all(dir_ / "persistent");
+        // No frame limit: deterministic frames take no real time, so any number of them may pass before the
+        // connect thread is done; the sample waits for the connection and bounds that wait itself.
         Client client(Args({"--local-server", "--status", "--set", c.push, "--set", "sample.seconds=3",
-                            "--seconds", "30", "--push-token", "tok-1"}));
+                            "--push-token", "tok-1"}));
         EXPECT_EQ(0, client.Finish());
         const std::string& out = client.output;
-        for (const char* line : {"Main: waiting for push", "Main: Update", "Main: Main", "Main: sounds 2", "Main: touch controls placed",
-                                 "tankclient: stage Main, ", "Main: time is up after 180 frames",
-                                 "s of game time, exit code 0", c.pushLine})
+        for (const char* line : {"Main: waiting for push", "Main: Update", "Main: Main", "Main: sounds 2",
+                                 "Main: touch controls placed", "Main: connected to 127.0.0.1:",
+                                 "Main: time is up after 180 frames", c.pushLine})
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
         EXPECT_EQ(c.tokenSeen, out.find("Main: push token tok-1") != std::string::npos) << out;
         EXPECT_LT(out.find("Main: waiting for push"), out.find("Main: Update"));
         EXPECT_LT(out.find("Main: Update"), out.find("Main: Main"));
+        EXPECT_LT(out.find("Main: connected to"), out.find("Main: time is up")) << "the countdown waits";
         EXPECT_EQ(out.find("[error]"), std::string::npos) << out;
+        // The last summary line: the run ended in the main stage, still connected, with the scripts' 0.
+        EXPECT_TRUE(std::regex_search(LastLineWith(out, "tankclient: stage "),
+                                      std::regex("tankclient: stage Main, connected, (latency [0-9]+ ms|no "
+                                                 "pong yet), [0-9]+ frames, exit code 0$")))
+            << out;
     }
 }
 
-} // namespace
-
-namespace {
+TEST_F(TankclientTest, TheSampleQuitsWithThreeWhenItDoesNotConnect) {
+    // Bound but not listening: a connect is refused at once.
+    const int refusing = Loopback(false);
+    // Listening with a full backlog that nobody accepts: a connect neither succeeds nor fails.
+    const int stuck = Loopback(true);
+    ASSERT_GE(refusing, 0);
+    ASSERT_GE(stuck, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address = Address(stuck);
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    const struct {
+        std::string server;
+        const char* connectSeconds;
+        std::string line;
+    } cases[] = {
+        {Server(refusing), "15", "Main: could not connect to " + Server(refusing)},
+        {Server(stuck), "0.5", "Main: not connected to " + Server(stuck) + " within 0.5 s"},
+        {"no-port", "15", "Main: sample.server 'no-port' is not HOST:PORT"},
+        {Server(refusing), "0", "Main: sample.connectSeconds must be a positive number of seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove_all(dir_ / "persistent");
+        Client client(
+            Args({"--set", "sample.server=" + c.server, "--set",
+                  std::string("sample.connectSeconds=") + c.connectSeconds, "--set", "sample.seconds=3"}));
+        EXPECT_EQ(3, client.Finish());
+        EXPECT_NE(client.output.find(c.line + "; quitting with exit code 3"), std::string::npos)
+            << client.output;
+        EXPECT_EQ(client.output.find("Main: time is up"), std::string::npos) << client.output;
+        EXPECT_NE(
+            LastLineWith(client.output, "tankclient: stage ").find("tankclient: stage Main, not connected, "),
+            std::string::npos)
+            << client.output;
+    }
+    for (const int fd : fillers)
+        close(fd);
+    close(refusing);
+    close(stuck);
+}
 
 TEST_F(TankclientTest, TheSampleQuitsOnEscapeFromTheInputFeed) {
     fs::remove_all(dir_ / "persistent");
@@ -205,6 +326,35 @@ TEST_F(TankclientTest, TheSampleQuitsOnEscapeFromTheInputFeed) {
 } // namespace
 
 namespace {
+
+TEST_F(TankclientTest, AnUpdaterFromTheSourceFolderMayRestartItsOwnStage) {
+    // The first pass asks for the updater stage again from inside its own Start: the VM it runs on must
+    // outlive that call. The second pass quits.
+    fs::create_directories(dir_ / "lua");
+    std::ofstream(dir_ / "lua" / "Update.lua") << R"(
+local Update = {}
+function Update.Start(main)
+    local marker = Application.persistentDataPath .. "/second-pass"
+    local seen = io.open(marker, "r")
+    if seen then
+        seen:close()
+        print("Update: second pass")
+        Application.Quit(4)
+        return
+    end
+    io.open(marker, "w"):close()
+    main:StartUpdate()
+    print("Update: first pass returns")
+end
+return Update
+)";
+    Client client(Args({"--lua-source", (dir_ / "lua").string(), "--frames", "30"}));
+    EXPECT_EQ(4, client.Finish()) << client.output;
+    const std::string& out = client.output;
+    EXPECT_LT(out.find("Update: first pass returns"), out.find("Update: second pass")) << out;
+    EXPECT_NE(out.find("StartUpdate called from a script, runs at the end of the frame"), std::string::npos)
+        << out;
+}
 
 TEST_F(TankclientTest, AStartSceneWithoutAFixedObjectFailsTheBoot) {
     const fs::path data = dir_ / "data";

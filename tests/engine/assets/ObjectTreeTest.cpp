@@ -9,8 +9,11 @@
 #include "engine/reflect/Declare.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Transform.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Sprite.h"
 #include "support/PlayerFixture.h"
 #include "support/TempDir.h"
 
@@ -49,6 +52,7 @@ public:
     Engine::Ref<Turret> buddy;
     Engine::Ref<Engine::Transform> mount;
     Engine::Ref<Engine::TextAsset> note;
+    Engine::Ref<Engine::RectTransform> panel;
     bool readyAtAwake = false;
     int awakes = 0;
 
@@ -95,6 +99,8 @@ ENGINE_DECLARE(TreeTestTurret) {
         .Authored()
         .Field<&Turret::note>("note")
         .Authored()
+        .Field<&Turret::panel>("panel")
+        .Authored()
         .Field<&Turret::awakes>("awakes"); // declared but not authored
 }
 
@@ -128,8 +134,11 @@ protected:
     void SetUp() override {
         PlayerFixture::SetUp();
         note = new Engine::TextAsset("readme", "read me");
+        icons = new Engine::SpriteAtlas("icons");
+        icons->Add(new Engine::Sprite("aim", Engine::Rect(0, 0, 16, 16), nullptr));
         context.document = "test.prefab";
         context.resolveAsset = [this](std::string_view name) -> Engine::Object* {
+            if (name == "icons") return icons.get();
             return name == "readme" ? note.get() : nullptr;
         };
     }
@@ -137,8 +146,10 @@ protected:
         Engine::AssetBundle::UnloadAllAssetBundles(true);
         PlayerFixture::TearDown();
         Engine::Object::DestroyImmediate(note.get());
+        Engine::Object::DestroyImmediate(icons.get());
     }
     Engine::Ref<Engine::TextAsset> note;
+    Engine::Ref<Engine::SpriteAtlas> icons;
     Engine::AssetContext context;
 };
 
@@ -184,6 +195,48 @@ TEST_F(ObjectTreeTest, AHandAuthoredPrefabLoadsAndInstantiatesWithItsReferencesI
     Engine::Object::DestroyImmediate(prefab.get());
 }
 
+TEST_F(ObjectTreeTest, ARectMemberMakesAnInterfaceElementWithItsAuthoredRectangle) {
+    const char* json = R"({
+      "name": "Panel",
+      "rect": { "sizeDelta": [400, 300] },
+      "transform": { "position": [7, 7, 2] },
+      "components": [ { "type": "Turret", "panel": { "ref": "Panel/Icon", "component": "RectTransform" } } ],
+      "children": [
+        { "name": "Icon", "transform": { "position": [9, 9, 0] },
+          "components": [ { "type": "Image", "sprite": { "asset": "icons", "sprite": "aim" } } ],
+          "rect": { "anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [1, 1],
+                    "anchoredPosition": [-10, -10], "sizeDelta": [50, 20] } },
+        { "name": "Plain" },
+        { "name": "Entry", "components": [ { "type": "RectTransform", "sizeDelta": [10, 20] } ] }
+      ]
+    })";
+    Engine::Ref<Engine::GameObject> prefab = Engine::ObjectTree::BuildPrefab(json, context);
+    ASSERT_TRUE(prefab);
+    auto* panel = dynamic_cast<Engine::RectTransform*>(prefab->transform());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->sizeDelta(), Engine::Vector2(400, 300));
+    EXPECT_EQ(panel->localPosition(), Engine::Vector3(7, 7, 2)) << "the transform member places it";
+    auto* icon = dynamic_cast<Engine::RectTransform*>(panel->GetChild(0));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->anchoredPosition(), Engine::Vector2(-10, -10)) << "the rect member wins over position";
+    EXPECT_EQ(icon->localPosition(), Engine::Vector3(190, 140, 0));
+    ASSERT_NE(icon->GetComponent<Engine::Image>(), nullptr);
+    EXPECT_EQ(icon->GetComponent<Engine::Image>()->sprite.get(), icons->GetSprite("aim"))
+        << "a sprite of an atlas";
+    EXPECT_EQ(dynamic_cast<Engine::RectTransform*>(panel->GetChild(1)), nullptr);
+    auto* entry = dynamic_cast<Engine::RectTransform*>(panel->GetChild(2));
+    ASSERT_NE(entry, nullptr) << "a RectTransform component entry swaps the transform too";
+    EXPECT_EQ(entry->sizeDelta(), Engine::Vector2(10, 20));
+    EXPECT_EQ(prefab->GetComponent<Turret>()->panel.get(), icon);
+
+    Engine::GameObject* copy = Engine::GameObject::Instantiate(*prefab);
+    auto* copyIcon = dynamic_cast<Engine::RectTransform*>(copy->transform()->GetChild(0));
+    ASSERT_NE(copyIcon, nullptr);
+    EXPECT_EQ(copyIcon->worldRect(), icon->worldRect());
+    EXPECT_EQ(copy->GetComponent<Turret>()->panel.get(), copyIcon);
+    Engine::Object::DestroyImmediate(prefab.get());
+}
+
 TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
     const struct {
         const char* what;
@@ -219,6 +272,18 @@ TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
          "colour"},
         {"bad layer", R"({"name": "A", "layer": 40})", "A", "layer"},
         {"bad transform", R"({"name": "A", "transform": {"position": [1]}})", "A", "transform.position"},
+        {"a sprite of no atlas",
+         R"({"name": "A", "components": [{"type": "Image", "sprite": {"asset": "readme", "sprite": "aim"}}]})",
+         "A/Image", "sprite"},
+        {"a sprite the atlas lacks",
+         R"({"name": "A", "components": [{"type": "Image", "sprite": {"asset": "icons", "sprite": "aimm"}}]})",
+         "A/Image", "sprite"},
+        {"rect not an object", R"({"name": "A", "rect": [0, 0]})", "A", "rect"},
+        {"unknown rect field", R"({"name": "A", "rect": {"size": [1, 2]}})", "A", "rect.size"},
+        {"rect field of the wrong kind", R"({"name": "A", "rect": {"pivot": [1]}})", "A", "rect.pivot"},
+        {"a plain transform as a rectangle",
+         R"({"name": "A", "components": [{"type": "Turret", "panel": {"ref": "A", "component": "RectTransform"}}]})",
+         "A/Turret", "panel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

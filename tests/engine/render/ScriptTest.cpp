@@ -1,8 +1,12 @@
+#include "engine/anim/Animator.h"
 #include "engine/app/Screen.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/lua/LuaFixture.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
 
 using namespace Engine;
 
@@ -55,6 +59,52 @@ TEST_F(RenderScriptTest, AScriptPlaysAClipUntilItStops) {
     Run("Object.Destroy(clip)");
     player->RunFrame(); // the destroy takes effect at the end of the frame
     EXPECT_FALSE(Bool("return source.clip ~= nil"));
+}
+
+TEST_F(RenderScriptTest, AScriptDrivesAnimatorLayersAndBakesASkinnedMesh) {
+    auto* animator = GameObject::Create("Turret")->AddComponent<Animator>();
+    animator->AddParameter("fire_01", AnimatorControllerParameterType::Trigger);
+    animator->AddLayer("Fire");
+    animator->AddState("Idle");
+    animator->AddState("Ready", 1.0f, true, 1);
+    animator->AddState("Shoot", 0.5f, false, 1);
+    animator->AddTransition({"Ready", "Shoot", "fire_01", Animator::ConditionMode::If, 0, 1, 1});
+    Run(R"(
+        a = GameObject.Find("Turret"):GetComponent(Animator)
+        fire = a:GetLayerIndex("Fire")
+        a:SetLayerWeight(fire, 0.5)
+        a:SetTrigger("fire_01")
+    )");
+    player->RunFrame();
+    EXPECT_EQ(1.0, Number("return fire"));
+    EXPECT_EQ(0.5, Number("return a:GetLayerWeight(fire)"));
+    EXPECT_TRUE(Bool("return a:GetCurrentAnimatorStateInfo(fire):IsName('Shoot')"));
+    Run("a:Play('Ready', fire, 0.25)");
+    EXPECT_EQ(0.25, Number("return a:GetCurrentAnimatorStateInfo(fire).normalizedTime"));
+    EXPECT_NE("", Error("a:GetLayerWeight(7)"));
+
+    // Made here: a mesh a script constructs reads as destroyed at once (a fault of the binding).
+    GameObject* arm = GameObject::Create("Arm");
+    Transform* bone = GameObject::Create("Bone")->transform();
+    bone->SetParent(arm->transform());
+    auto mesh = std::make_shared<Mesh>();
+    mesh->SetVertices({Vector3(0, 1, 0)});
+    BoneWeight w;
+    w.weight0 = 1;
+    mesh->SetBoneWeights({w});
+    mesh->SetBindposes({bone->worldToLocalMatrix()});
+    auto* skin = arm->AddComponent<SkinnedMeshRenderer>();
+    skin->sharedMesh = mesh;
+    skin->SetBones({Ref<Transform>(bone)});
+    arm->AddComponent<MeshFilter>()->sharedMesh = std::make_shared<Mesh>("Baked");
+    Run(R"(
+        local arm = GameObject.Find("Arm")
+        arm.transform:Find("Bone").localPosition = Vector3(2, 0, 0)
+        baked = arm:GetComponent(MeshFilter).sharedMesh
+        arm:GetComponent(SkinnedMeshRenderer):BakeMesh(baked)
+    )");
+    EXPECT_NEAR(2.0, Number("return baked.vertices[0].x"), 1e-5);
+    EXPECT_NEAR(1.0, Number("return baked.vertices[0].y"), 1e-5);
 }
 
 } // namespace

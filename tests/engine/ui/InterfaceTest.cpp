@@ -1,6 +1,8 @@
 #include "engine/app/Screen.h"
 #include "engine/core/LogCapture.h"
+#include "engine/input/Input.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/EventSystem.h"
@@ -14,6 +16,154 @@ using namespace Engine;
 namespace {
 
 using InterfaceTest = PlayerFixture;
+
+// An 800 x 600 screen with a canvas, an event system and buttons laid out on real rectangle transforms.
+class PointerTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        Screen::SetResolution(800, 600);
+        canvas = GameObject::CreateUI("Canvas")->AddComponent<Canvas>();
+        GameObject::Create("EventSystem")->AddComponent<EventSystem>();
+    }
+    void TearDown() override {
+        Screen::SetResolution(1280, 720);
+        PlayerFixture::TearDown();
+    }
+    // A button with an image, anchored at a corner of the canvas.
+    Button* AddButton(const char* name, Vector2 anchor, Vector2 anchoredPosition, Vector2 size, int& clicks) {
+        GameObject* go = GameObject::CreateUI(name);
+        go->transform()->SetParent(canvas->transform(), false);
+        auto* rect = static_cast<RectTransform*>(go->transform());
+        rect->SetAnchorMin(anchor);
+        rect->SetAnchorMax(anchor);
+        rect->SetPivot(anchor);
+        rect->SetAnchoredPosition(anchoredPosition);
+        rect->SetSizeDelta(size);
+        go->AddComponent<Image>();
+        auto* button = go->AddComponent<Button>();
+        button->onClick.AddListener([&clicks] { ++clicks; });
+        return button;
+    }
+    void Click(Vector2 at) {
+        Input::feed().MoveMouse(at);
+        Input::feed().MouseButton(0, true);
+        player->RunFrame();
+        Input::feed().MouseButton(0, false);
+        player->RunFrame();
+    }
+    Canvas* canvas = nullptr;
+};
+
+TEST_F(PointerTest, AnAnchoredButtonTakesAClickAtItsPixelCentreAndNotOutside) {
+    int clicks = 0;
+    // Top-right corner, 20 pixels in: 680..780 x 540..580 at scale 1.
+    AddButton("Ok", {1, 1}, {-20, -20}, {100, 40}, clicks);
+    struct Row {
+        const char* name;
+        float scale; // the canvas scaler's factor
+        Vector2 at;
+        int clicks;
+    };
+    const Row rows[] = {
+        {"its pixel centre", 1, {730, 560}, 1},
+        {"just inside its bottom-left corner", 1, {681, 541}, 1},
+        {"left of it", 1, {670, 560}, 0},
+        {"above it", 1, {730, 590}, 0},
+        {"the canvas centre", 1, {400, 300}, 0},
+        // At twice the scale it is 200 x 80 pixels, 40 in from the corner: 560..760 x 480..560.
+        {"its pixel centre at scale 2", 2, {660, 520}, 1},
+        {"where it was at scale 1, outside now", 2, {770, 570}, 0},
+    };
+    auto* scaler = canvas->gameObject()->AddComponent<CanvasScaler>();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        scaler->referenceResolution = Vector2(800 / row.scale, 600 / row.scale);
+        clicks = 0;
+        Click(row.at);
+        EXPECT_EQ(row.clicks, clicks);
+    }
+}
+
+TEST_F(PointerTest, SiblingOrderDecidesWhichOfTwoOverlappingButtonsIsClicked) {
+    int back = 0, front = 0;
+    Button* first = AddButton("Back", {0.5f, 0.5f}, {0, 0}, {200, 200}, back);
+    AddButton("Front", {0.5f, 0.5f}, {50, 0}, {200, 200}, front);
+    struct Row {
+        const char* name;
+        bool backOnTop;
+        Vector2 at;
+        int back, front;
+    };
+    const Row rows[] = {
+        {"the overlap: the later sibling", false, {400, 300}, 0, 1},
+        {"only the first one there", false, {320, 300}, 1, 0},
+        {"the overlap, first moved last", true, {400, 300}, 1, 0},
+        {"only the second one there", true, {540, 300}, 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.backOnTop) first->transform()->SetAsLastSibling();
+        back = front = 0;
+        Click(row.at);
+        EXPECT_EQ(row.back, back);
+        EXPECT_EQ(row.front, front);
+    }
+}
+
+struct Wakes : Behaviour {
+    int awakes = 0;
+    void Awake() override { ++awakes; }
+};
+
+TEST_F(InterfaceTest, ACanvasWakingInAnActivatingHierarchySwapsItsTransformAndTheRestStillWakes) {
+    GameObject* root = GameObject::Create("Root");
+    root->SetActive(false);
+    GameObject* panel = GameObject::Create("Panel");
+    panel->transform()->SetParent(root->transform());
+    panel->AddComponent<Canvas>();
+    GameObject* icon = GameObject::Create("Icon");
+    icon->transform()->SetParent(panel->transform());
+    icon->transform()->SetLocalPosition(Vector3(3, 4, 5));
+    auto* wakes = icon->AddComponent<Wakes>();
+    GameObject* after = GameObject::Create("After");
+    after->transform()->SetParent(root->transform());
+    auto* later = after->AddComponent<Wakes>();
+    EXPECT_EQ(nullptr, dynamic_cast<RectTransform*>(panel->transform())) << "not woken yet";
+
+    root->SetActive(true);
+    auto* rect = dynamic_cast<RectTransform*>(panel->transform());
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(root->transform(), rect->parent());
+    EXPECT_EQ(0, rect->GetSiblingIndex());
+    EXPECT_EQ(rect, icon->transform()->parent());
+    EXPECT_EQ(1, wakes->awakes) << "the child below the swapped transform still wakes";
+    EXPECT_EQ(1, later->awakes) << "and so does the sibling after it";
+    EXPECT_EQ(Vector3(3, 4, 5), icon->transform()->localPosition());
+}
+
+TEST_F(PointerTest, TheCanvasCoversTheScreenAndWorldUnitsArePixels) {
+    auto* rect = dynamic_cast<RectTransform*>(canvas->transform());
+    ASSERT_NE(nullptr, rect);
+    EXPECT_EQ(Rect(0, 0, 800, 600), RectTransformUtility::PixelRect(*rect));
+    Screen::SetResolution(1024, 768);
+    canvas->SetScaleFactor(2);
+    EXPECT_EQ(Rect(-256, -192, 512, 384), rect->rect()) << "the screen in canvas units, about its centre";
+    EXPECT_EQ(Rect(0, 0, 1024, 768), RectTransformUtility::PixelRect(*rect));
+
+    GameObject* marker = GameObject::CreateUI("Marker");
+    marker->transform()->SetParent(rect, false);
+    auto* m = static_cast<RectTransform*>(marker->transform());
+    // Screen-space placement as head-up displays do it: the world position is the pixel.
+    m->SetPosition(Vector3(100, 50, 0));
+    EXPECT_EQ(Vector2(100, 50), Vector2(RectTransformUtility::PixelRect(*m).center()));
+    EXPECT_EQ(Vector2(-206, -167), m->anchoredPosition()) << "canvas units from the centre";
+    EXPECT_EQ(Vector2(300, 200) - Vector2(256, 192),
+              RectTransformUtility::AnchoredPositionForScreenPoint(*m, Vector2(600, 400)));
+    // A plain object gets its rectangle when a canvas wakes on it.
+    auto* other = GameObject::Create("Plain")->AddComponent<Canvas>();
+    EXPECT_NE(nullptr, dynamic_cast<RectTransform*>(other->transform()));
+}
 
 TEST(RectLayout, AnchoredPositionsAndSizesInTheParentsRectangle) {
     const Rect parent(0, 0, 800, 600);

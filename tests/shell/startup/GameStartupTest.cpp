@@ -2,6 +2,7 @@
 
 #include "engine/app/Application.h"
 #include "engine/app/Settings.h"
+#include "engine/core/LogCapture.h"
 #include "engine/lua/LuaVM.h"
 #include "engine/scene/GameObject.h"
 #include "net/NetManager.h"
@@ -80,6 +81,13 @@ TEST_F(GameStartupTest, ManagersComeInOrderOnTheManagerObject) {
                                                       Game::Managers::LuaManager.get(),
                                                       Game::Managers::NetManager.get()};
     EXPECT_EQ(expected, order);
+}
+
+TEST_F(GameStartupTest, AnInputManagerObjectWithoutItsComponentIsAWarning) {
+    Engine::LogCapture log;
+    startup.TakeInputManager(*GameObject::Create("InputManager"));
+    EXPECT_FALSE(Game::Managers::InputManager);
+    EXPECT_TRUE(log.Contains("has no InputManager component", Engine::LogLevel::Warning));
 }
 
 TEST_F(GameStartupTest, StartIsReadFromTheModulesTable) {

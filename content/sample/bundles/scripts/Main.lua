@@ -1,11 +1,23 @@
--- The main stage of the sample: connects to the server the settings name, logs its latency, plays and
--- fades a sound, quits on Escape or after "sample.seconds" of game time (when set) with exit code 0.
+-- The main stage of the sample: connects to the server the settings name and waits for the connection,
+-- logs its latency, plays and fades a sound, quits on Escape or, once connected (at once without a
+-- server), after "sample.seconds" of game time (when set) with exit code 0. A connection that fails, or
+-- does not come within "sample.connectSeconds" of wall-clock time, quits with exit code 3.
 local Main = {}
+
+local NOT_CONNECTED = 3
 
 local elapsed, frames = 0, 0
 local latencyLogged, faded = false, false
 local quitAfter = 0
 local connected = false
+local server = ""
+-- Wall-clock milliseconds by which the connection must have come; nil once nothing is waited for.
+-- Game time does not serve here: a deterministic frame takes no real time, so any number of frames may
+-- pass before the connect thread has done its work.
+local connectDeadline = nil
+local connectSeconds = 0
+-- Game time and frames of the countdown to quit, which runs once nothing is waited for.
+local countdown, countdownFrames = 0, 0
 
 local function netManager()
     return Managers.NetManager
@@ -16,6 +28,12 @@ local function latency()
     if not net then return -1 end
     local ok, ping = pcall(function() return net.Ping end)
     return ok and ping or -1
+end
+
+local function quitNotConnected(why)
+    connectDeadline = nil
+    print(string.format("Main: %s; quitting with exit code %d", why, NOT_CONNECTED))
+    Application.Quit(NOT_CONNECTED)
 end
 
 local Behavior = {}
@@ -36,8 +54,16 @@ function Behavior:Update(deltaTime)
         print("Main: fading the music out")
         Managers.AudioManager:StopSound("music", 1)
     end
-    if quitAfter > 0 and elapsed >= quitAfter then
-        print(string.format("Main: time is up after %d frames", frames))
+    if connectDeadline then
+        if GameUtil.GetTime() >= connectDeadline then
+            quitNotConnected(string.format("not connected to %s within %g s", server, connectSeconds))
+        end
+        return
+    end
+    countdown = countdown + deltaTime
+    countdownFrames = countdownFrames + 1
+    if quitAfter > 0 and countdown >= quitAfter then
+        print(string.format("Main: time is up after %d frames", countdownFrames))
         Application.Quit(0)
     end
 end
@@ -53,12 +79,24 @@ end
 local function onData(e) end
 
 local function onStatus(e)
-    connected = e.type == 2 or e.type == 1
     print("Main: network status " .. tostring(e.type))
+    if e.type == NetStatusEvent.EVENT_CONNECTION_SUCCEED or e.type == NetStatusEvent.EVENT_ALREADY_CONNECT then
+        connected = true
+        if connectDeadline then
+            connectDeadline = nil
+            print(string.format("Main: connected to %s after %d frames", server, frames))
+        end
+    elseif e.type == NetStatusEvent.EVENT_CONNECTION_FAIL then
+        connected = false
+        if connectDeadline then quitNotConnected("could not connect to " .. server) end
+    else
+        connected = false
+    end
 end
 
 function Main.Start(main)
     quitAfter = Settings.GetDouble("sample.seconds", 0)
+    connectSeconds = Settings.GetDouble("sample.connectSeconds", 15)
     Managers.BehaviorCallback = Behavior
     if GlobalData.PushToken ~= "" then print("Main: push token " .. GlobalData.PushToken) end
     local audio = Managers.AudioManager
@@ -74,13 +112,22 @@ function Main.Start(main)
         input:SetTrack(true, Screen.width / 2, 0, Screen.width / 2, Screen.height)
         print("Main: touch controls placed")
     end
-    local server = Settings.GetString("sample.server", "")
+    server = Settings.GetString("sample.server", "")
     local net = netManager()
     if server ~= "" and net then
         local host, port = string.match(server, "^(.+):(%d+)$")
+        if not host then
+            quitNotConnected("sample.server '" .. server .. "' is not HOST:PORT")
+            return
+        end
+        if connectSeconds ~= connectSeconds or connectSeconds <= 0 then -- NaN too
+            quitNotConnected("sample.connectSeconds must be a positive number of seconds")
+            return
+        end
+        connectDeadline = GameUtil.GetTime() + connectSeconds * 1000
         net:Initialize(onData, onStatus)
         net:Connect(host, tonumber(port))
-        print("Main: connecting to " .. server)
+        print(string.format("Main: connecting to %s (waiting up to %g s)", server, connectSeconds))
     else
         print("Main: no server to connect to")
     end
