@@ -30,6 +30,7 @@ std::string LuaType(const R::TypeRef& t) {
     case R::Kind::Double:
         return "number";
     case R::Kind::String:
+        return t.optional ? "string|nil" : "string";
     case R::Kind::Bytes:
         return "string";
     case R::Kind::Enum:
@@ -39,10 +40,15 @@ std::string LuaType(const R::TypeRef& t) {
         return t.type && t.type->declared ? t.type->name : "any";
     case R::Kind::List:
         return LuaType(t.list->element) + "[]";
+    case R::Kind::Map:
+        return "table<" + LuaType(t.map->key) + ", " + LuaType(t.map->value) + ">";
     case R::Kind::Function:
         return "function";
     case R::Kind::Type:
+    case R::Kind::Table:
         return "table";
+    case R::Kind::Any:
+        return "any";
     }
     return "any";
 }

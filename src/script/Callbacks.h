@@ -2,6 +2,7 @@
 
 #include "engine/physics/Collision.h"
 #include "engine/physics/RaycastHit.h"
+#include "engine/reflect/Any.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Transform.h"
 #include "net/IClear.h"
@@ -88,11 +89,11 @@ public:
     virtual void Help() = 0;
 };
 
-// Untyped comparer a host sort may take (negative, zero or positive).
+// Untyped comparer a host sort may take (negative, zero or positive); its arguments are general objects.
 class IComparer {
 public:
     virtual ~IComparer() = default;
-    virtual std::int32_t Compare(double x, double y) = 0;
+    virtual std::int32_t Compare(const Engine::Reflect::Any& x, const Engine::Reflect::Any& y) = 0;
 };
 
 // A script table held by the host: `self` of the scripts' own delegates. Handed back to a script it is the
@@ -102,9 +103,9 @@ public:
     using ScriptBacked::ScriptBacked;
 };
 
-// The general objects of a LuaCall. The binding carries no mixed-kind arrays yet, so they cross as text
-// (which Lua turns into numbers where a number is expected).
-using LuaCallParams = std::vector<std::string>;
+// The general objects of a LuaCall: numbers, strings and booleans reach the script as themselves, anything
+// else as a reference; a Lua sequence of mixed values comes back the same way.
+using LuaCallParams = std::vector<Engine::Reflect::Any>;
 
 // Callback delegates: a script function stored where the host expects one of these.
 using LuaStart = std::function<void(Main* root)>;

@@ -1,7 +1,7 @@
 // Script tables as host interfaces: every call looks the function up by name on the table, so a script may
 // replace a method at any time; a missing one is the error "no such function NAME".
-#include "engine/reflect/Declare.h"
 #include "engine/physics/Collider.h"
+#include "engine/reflect/Declare.h"
 #include "engine/reflect/ScriptCall.h"
 #include "script/Callbacks.h"
 #include "shell/IApplicationCallback.h"
@@ -129,7 +129,7 @@ public:
 class ScriptComparer final : public IComparer, public R::ScriptBacked {
 public:
     explicit ScriptComparer(Table t) : ScriptBacked(std::move(t)) {}
-    std::int32_t Compare(double x, double y) override {
+    std::int32_t Compare(const R::Any& x, const R::Any& y) override {
         return R::CallTable<std::int32_t>(table(), "Compare", x, y);
     }
 };

@@ -1,5 +1,6 @@
 #include "engine/lua/LuaFixture.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/GameObject.h"
 #include "script/Callbacks.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,14 @@ TEST_F(DelegatesTest, LuaCallGetsItsTableAndParameters) {
         "(param[0] + param[1]) .. ':' .. tostring(self == obj) end "
         "DelegateProbe.call = handler");
     ASSERT_TRUE(DelegateProbe::call);
-    DelegateProbe::call(Table("obj"), {"2", "40"});
+    DelegateProbe::call(Table("obj"), {Reflect::Any(2), Reflect::Any(40)});
     EXPECT_EQ(String("return seen"), "tank:2:2+40=42:true");
+    // General objects keep their kind: strings stay strings, objects arrive as references.
+    Run("function handler(self, param) seen = type(param[0]) .. type(param[1]) .. param[2].name end "
+        "DelegateProbe.call = handler");
+    GameObject* go = GameObject::Create("turret");
+    DelegateProbe::call(Table("obj"), {Reflect::Any("2"), Reflect::Any(true), Reflect::Any(go)});
+    EXPECT_EQ(String("return seen"), "stringbooleanturret");
     // The script reads its own function back.
     EXPECT_TRUE(Bool("return DelegateProbe.call == handler"));
     Run("DelegateProbe.call = function() error('bad call') end");

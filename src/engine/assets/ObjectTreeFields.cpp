@@ -285,7 +285,12 @@ void Convert(const json& v, const R::TypeRef& type, Slot& slot, const Where& at)
             const Where inner{at.build, at.path, fmt::format("{}[{}]", at.field, i++)};
             Slot element(ops.element);
             Convert(item, ops.element, element, inner);
-            ops.append(slot._list, element.arg());
+            if (!ops.fixed)
+                ops.append(slot._list, element.arg());
+            else if (i <= ops.count(slot._list))
+                ops.set(slot._list, i - 1, element.arg());
+            else
+                inner.Fail(fmt::format("the array holds {} elements", ops.count(slot._list)));
         }
         return;
     }

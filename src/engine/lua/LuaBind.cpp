@@ -3,6 +3,7 @@
 #include "engine/core/MainThread.h"
 #include "engine/core/Ref.h"
 #include "engine/lua/LuaVM.h"
+#include "engine/reflect/Any.h"
 #include "engine/reflect/TypeInfo.h"
 
 #include <lua.hpp>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +41,7 @@ char kGetFieldKey;
 char kClassesKey;
 char kWrapCoroutineKey;
 char kListMetatableKey;
+char kMapMetatableKey;
 
 // The type a class table stands for (its metatable's __typeinfo), or null.
 const TypeInfo* ClassTableType(lua_State* L, int index) {
@@ -65,20 +68,42 @@ struct Box {
     }
 };
 
-// A host list handed to a script: indexed from 0 like the host, with Count and Length, iterable with pairs.
-// The script holds its own copy of the list.
+// A host list or array handed to a script: a view of the host's own, indexed from 0 like the host. How
+// long the view may be read depends on where the list came from.
 constexpr std::uint32_t kListMagic = 0x7a4b5832;
+enum class ListHold : std::uint8_t {
+    Own,    // a list the host handed over (a result): kept inside the view
+    Static, // a static field: lives as long as the program
+    Object, // a member of an engine object: readable while the object lives
+    Record, // a member of a shared record, which the view keeps alive
+    Lent,   // an argument of a call into the script: readable until that call returns
+};
 struct ListBox {
     std::uint32_t magic = kListMagic;
-    const Reflect::ListOps* ops;
-    void* List() { return reinterpret_cast<char*>(this) + kListOffset; }
-    static constexpr std::size_t kListOffset = 16;
+    ListHold hold = ListHold::Own;
+    bool readOnly = false;
+    const Reflect::ListOps* ops = nullptr; // lists and arrays
+    const Reflect::MapOps* map = nullptr;  // maps (ops is null)
+    void* list = nullptr;
+    const Reflect::PropertyInfo* member = nullptr; // Object, Record: the owner's member, for errors
+    Engine::Ref<Engine::Object> owner;
+    std::shared_ptr<void> record;
+    std::uint64_t loan = 0;
 };
 
-ListBox* ToList(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < ListBox::kListOffset) return nullptr;
+// A view of either kind; ToList and ToMap take only their own.
+ListBox* ToView(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(ListBox)) return nullptr;
     auto* box = static_cast<ListBox*>(lua_touserdata(L, index));
     return box->magic == kListMagic ? box : nullptr;
+}
+ListBox* ToList(lua_State* L, int index) {
+    ListBox* box = ToView(L, index);
+    return box && box->ops ? box : nullptr;
+}
+ListBox* ToMap(lua_State* L, int index) {
+    ListBox* box = ToView(L, index);
+    return box && box->map ? box : nullptr;
 }
 
 // A value type as an FFI struct of doubles, one per declared numeric field, in declaration order.
@@ -101,6 +126,10 @@ struct BindState {
     int uint64Ctor = LUA_NOREF;
     int ctypeIdFn = LUA_NOREF; // tonumber(ffi.typeof(x)), when the header shortcut does not hold
     bool headerShortcut = false;
+    // Lists lent to script calls that have not returned yet (ids, innermost last); see ListLoans.
+    std::vector<std::uint64_t> loans;
+    std::uint64_t lastLoan = 0;
+    int loanScopes = 0;
 };
 
 // The last state asked for, so that hot calls skip the registry; cleared whenever a VM closes.
@@ -151,6 +180,7 @@ const FfiType* ToFfi(lua_State* L, BindState* s, int index) {
 
 const char* ScriptTypeName(lua_State* L, int index) {
     if (Box* box = ToBox(L, index)) return box->type ? box->type->name.c_str() : "Object";
+    if (ListBox* view = ToView(L, index)) return view->map ? "map" : view->ops->fixed ? "array" : "list";
     if (lua_type(L, index) == LUA_TCDATA) {
         BindState* s = GetState(L);
         if (const FfiType* f = ToFfi(L, s, index)) return f->type->name.c_str();
@@ -299,6 +329,118 @@ bool IsIntegral(double d) {
     return std::isfinite(d) && d == std::floor(d);
 }
 
+// A new, empty view of a list or map type on the stack with its metatable; Own views get room for the
+// list itself.
+ListBox* NewView(lua_State* L, const TypeRef& t, ListHold hold) {
+    const bool isMap = t.kind == Kind::Map;
+    const std::size_t size = isMap ? t.map->size : t.list->size;
+    const std::size_t align = isMap ? t.map->align : t.list->align;
+    void* mem = lua_newuserdata(L, sizeof(ListBox) + (hold == ListHold::Own ? size + align : 0));
+    auto* box = new (mem) ListBox();
+    box->hold = hold;
+    if (isMap)
+        box->map = t.map;
+    else
+        box->ops = t.list;
+    lua_pushlightuserdata(L, isMap ? &kMapMetatableKey : &kListMetatableKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_setmetatable(L, -2);
+    return box;
+}
+
+// Where an Own view keeps its list; `list` is set once the list is constructed there.
+void* ListStorage(ListBox* box) {
+    const std::uintptr_t align = box->map ? box->map->align : box->ops->align;
+    auto at = reinterpret_cast<std::uintptr_t>(box + 1);
+    at = (at + align - 1) & ~(align - 1);
+    return reinterpret_cast<void*>(at);
+}
+
+// An Own view of `t` holding a copy of (or, moving, the contents of) the host's list or map at `from`.
+void PushOwnView(lua_State* L, const TypeRef& t, void* from, bool moving) {
+    ListBox* box = NewView(L, t, ListHold::Own);
+    void* to = ListStorage(box);
+    if (t.kind == Kind::Map)
+        moving ? t.map->move(to, from) : t.map->copy(to, from);
+    else
+        moving ? t.list->move(to, from) : t.list->copy(to, from);
+    box->list = to;
+}
+
+// A list argument of a call into the script: the host's own list, lent until the call returns. Outside a
+// call that tracks its loans the script gets a copy.
+void PushLentList(lua_State* L, const TypeRef& t, void* list) {
+    BindState* s = GetState(L);
+    if (s->loanScopes == 0) {
+        PushOwnView(L, t, list, false);
+        return;
+    }
+    ListBox* box = NewView(L, t, ListHold::Lent);
+    box->list = list;
+    box->readOnly = t.readOnly;
+    box->loan = ++s->lastLoan;
+    s->loans.push_back(box->loan);
+}
+
+// A copy of a host value that a general object holds by reference.
+std::shared_ptr<void> HeldCopy(const TypeInfo* type, const void* from, const FfiType* ffi) {
+    const std::align_val_t align{type->align > alignof(std::max_align_t) ? type->align
+                                                                         : alignof(std::max_align_t)};
+    void* mem = ::operator new(type->size, align);
+    try {
+        if (ffi)
+            FfiToHost(*ffi, static_cast<const double*>(from), mem);
+        else
+            type->copy(mem, from);
+    } catch (...) {
+        ::operator delete(mem, align);
+        throw;
+    }
+    return std::shared_ptr<void>(mem, [type, align](void* p) {
+        type->destruct(p);
+        ::operator delete(p, align);
+    });
+}
+
+void PushAny(lua_State* L, const Reflect::Any& v) {
+    using Tag = Reflect::Any::Tag;
+    switch (v.tag()) {
+    case Tag::None:
+        lua_pushnil(L);
+        return;
+    case Tag::Bool:
+        lua_pushboolean(L, v.AsBool());
+        return;
+    case Tag::Number:
+        lua_pushnumber(L, v.AsNumber());
+        return;
+    case Tag::Integer:
+        PushInt64(L, v.AsInteger());
+        return;
+    case Tag::String: {
+        const std::string_view text = v.AsString();
+        lua_pushlstring(L, text.data(), text.size());
+        return;
+    }
+    case Tag::Object:
+        PushObject(L, v.AsObject());
+        return;
+    case Tag::Record:
+        PushRecord(L, v.AsHeld()->type, v.AsHeld()->pointer);
+        return;
+    case Tag::Value:
+        PushValue(L, v.AsHeld()->type, v.AsHeld()->pointer.get());
+        return;
+    case Tag::Table:
+        if (!*v.AsTable() || !PushScriptTableImpl(L, **v.AsTable())) lua_pushnil(L);
+        return;
+    case Tag::Function:
+        if (!*v.AsFunction() || !PushScriptFunctionImpl(L, **v.AsFunction())) lua_pushnil(L);
+        return;
+    }
+    lua_pushnil(L);
+}
+
 // Pushes a value in argument layout (args to a script) or result layout.
 void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
     switch (t.kind) {
@@ -326,7 +468,16 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
     case Kind::Bytes:
         if (argLayout) {
             auto* v = static_cast<std::string_view*>(p);
-            lua_pushlstring(L, v->data(), v->size());
+            if (t.optional && !v->data())
+                lua_pushnil(L);
+            else
+                lua_pushlstring(L, v->data(), v->size());
+        } else if (t.optional) {
+            auto* v = static_cast<std::optional<std::string>*>(p);
+            if (*v)
+                lua_pushlstring(L, (*v)->data(), (*v)->size());
+            else
+                lua_pushnil(L);
         } else {
             auto* v = static_cast<std::string*>(p);
             lua_pushlstring(L, v->data(), v->size());
@@ -341,18 +492,20 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
     case Kind::Record:
         PushRecord(L, t.type, *static_cast<std::shared_ptr<void>*>(p));
         return;
-    case Kind::List: {
-        void* mem = lua_newuserdata(L, ListBox::kListOffset + t.list->size);
-        auto* box = new (mem) ListBox();
-        box->ops = t.list;
-        // A result slot is ours to empty; an argument is the host's own list, which must stay whole.
+    case Kind::List:
+    case Kind::Map:
+        // A result slot is ours to empty; an argument is the host's own list, lent for the call.
         if (argLayout)
-            t.list->copy(box->List(), p);
+            PushLentList(L, t, p);
         else
-            t.list->move(box->List(), p);
-        lua_pushlightuserdata(L, &kListMetatableKey);
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        lua_setmetatable(L, -2);
+            PushOwnView(L, t, p, true);
+        return;
+    case Kind::Any:
+        PushAny(L, *static_cast<Reflect::Any*>(p));
+        return;
+    case Kind::Table: {
+        auto& table = *static_cast<std::shared_ptr<Reflect::ScriptTable>*>(p);
+        if (!table || !PushScriptTableImpl(L, *table)) lua_pushnil(L);
         return;
     }
     case Kind::Function: {
@@ -412,6 +565,7 @@ int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
         return isInt64() ? 1 : -1;
     case Kind::String:
     case Kind::Bytes:
+        if (lt == LUA_TNIL) return t.optional ? 1 : -1;
         return lt == LUA_TSTRING ? 3 : -1;
     case Kind::Value: {
         if (const FfiType* f = ToFfi(L, s, i)) return f->type == t.type ? 3 : -1;
@@ -432,18 +586,32 @@ int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
         return box && box->category == Category::Record && box->type->IsA(*t.type) ? 3 : -1;
     }
     case Kind::List:
+        if (ListBox* box = ToView(L, i)) return box->ops == t.list ? 3 : -1;
+        return lt == LUA_TTABLE ? 2 : -1;
+    case Kind::Map:
+        if (ListBox* box = ToView(L, i)) return box->map == t.map ? 3 : -1;
         return lt == LUA_TTABLE ? 2 : -1;
     case Kind::Function:
         return lt == LUA_TFUNCTION ? 3 : (lt == LUA_TNIL ? 1 : -1);
     case Kind::Type:
         return ClassTableType(L, i) ? 3 : -1;
+    case Kind::Any:
+        return 1; // takes anything, so any more specific overload wins
+    case Kind::Table:
+        return lt == LUA_TTABLE ? 2 : (lt == LUA_TNIL ? 1 : -1);
     case Kind::Void:
         return -1;
     }
     return -1;
 }
 
+// The host list behind a view, or null with `err` saying why the view can no longer be read.
+void* ListOf(lua_State* L, ListBox* box, std::string& err);
+bool PushMemberList(lua_State* L, const Reflect::PropertyInfo& p, void* self);
+
 bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err);
+bool ReadAny(lua_State* L, BindState* s, int i, Arg& a, ReadError& err);
+bool ReadMap(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err);
 
 bool Mismatch(lua_State* L, int i, const TypeRef& t, ReadError& err) {
     err.text = std::string(TypeRefName(t)) + " expected, got " + ScriptTypeName(L, i);
@@ -486,6 +654,20 @@ bool ReadInteger(lua_State* L, BindState* s, int i, const TypeRef& t, std::int64
     return true;
 }
 
+// Script functions and tables the host holds: nil is none, a value of the `wanted` type becomes a handle.
+template <class H, std::shared_ptr<H> (*Make)(lua_State*, int)>
+bool ReadHandle(lua_State* L, int i, int wanted, const TypeRef& t, Arg& a, ReadError& err) {
+    auto* out = new (a.buf) std::shared_ptr<H>();
+    a.release = [](Arg& arg, const TypeRef&) {
+        std::launder(reinterpret_cast<std::shared_ptr<H>*>(arg.buf))->~shared_ptr();
+    };
+    const int lt = lua_type(L, i);
+    if (lt == LUA_TNIL) return true;
+    if (lt != wanted) return Mismatch(L, i, t, err);
+    *out = Make(L, i);
+    return true;
+}
+
 bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err) {
     a.ptr = a.buf;
     a.release = nullptr;
@@ -514,6 +696,10 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         }
     case Kind::String:
     case Kind::Bytes: {
+        if (lt == LUA_TNIL && t.optional) {
+            new (a.buf) std::string_view();
+            return true;
+        }
         if (lt != LUA_TSTRING) return Mismatch(L, i, t, err);
         std::size_t n = 0;
         const char* p = lua_tolstring(L, i, &n);
@@ -587,19 +773,27 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         const Reflect::ListOps& ops = *t.list;
         if (ops.size > kSlotSize) throw std::logic_error("list too large to pass");
         if (ListBox* box = ToList(L, i); box && box->ops == t.list) {
-            a.ptr = box->List(); // the host reads it as a const list or copies it
-            return true;
+            a.ptr = ListOf(L, box, err.text); // the host reads it as a const list or copies it
+            return a.ptr != nullptr;
         }
         if (lt != LUA_TTABLE) return Mismatch(L, i, t, err);
         ops.construct(a.buf);
         a.release = [](Arg& arg, const TypeRef& tr) { tr.list->destroy(arg.buf); };
         const int n = static_cast<int>(lua_objlen(L, i));
         const int abs = i < 0 ? lua_gettop(L) + i + 1 : i;
+        if (ops.fixed && static_cast<std::size_t>(n) > ops.count(a.buf)) {
+            err.text = "an array of " + std::to_string(ops.count(a.buf)) + " elements cannot take " +
+                       std::to_string(n);
+            return false;
+        }
         for (int k = 1; k <= n; ++k) {
             lua_rawgeti(L, abs, k);
             Arg element;
             const bool ok = ReadArg(L, s, lua_gettop(L), ops.element, element, err);
-            if (ok) ops.append(a.buf, element.ptr);
+            if (ok && ops.fixed)
+                ops.set(a.buf, static_cast<std::size_t>(k - 1), element.ptr);
+            else if (ok)
+                ops.append(a.buf, element.ptr);
             if (element.release) element.release(element, ops.element);
             lua_pop(L, 1);
             if (!ok) {
@@ -609,16 +803,8 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         }
         return true;
     }
-    case Kind::Function: {
-        auto* out = new (a.buf) std::shared_ptr<Reflect::ScriptFunction>();
-        a.release = [](Arg& arg, const TypeRef&) {
-            std::launder(reinterpret_cast<std::shared_ptr<Reflect::ScriptFunction>*>(arg.buf))->~shared_ptr();
-        };
-        if (lt == LUA_TNIL) return true;
-        if (lt != LUA_TFUNCTION) return Mismatch(L, i, t, err);
-        *out = MakeFunction(L, i);
-        return true;
-    }
+    case Kind::Function:
+        return ReadHandle<Reflect::ScriptFunction, &MakeFunction>(L, i, LUA_TFUNCTION, t, a, err);
     case Kind::Type: {
         const TypeInfo* type = ClassTableType(L, i);
         if (!type) {
@@ -628,10 +814,115 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         a.ptr = const_cast<TypeInfo*>(type);
         return true;
     }
+    case Kind::Any:
+        return ReadAny(L, s, i, a, err);
+    case Kind::Map:
+        return ReadMap(L, s, i, t, a, err);
+    case Kind::Table:
+        return ReadHandle<Reflect::ScriptTable, &MakeTable>(L, i, LUA_TTABLE, t, a, err);
     case Kind::Void:
         break;
     }
     return Mismatch(L, i, t, err);
+}
+
+// A map: a view of the same type as it is, or a script table converted entry by entry.
+bool ReadMap(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err) {
+    const Reflect::MapOps& ops = *t.map;
+    if (ops.size > kSlotSize) throw std::logic_error("map too large to pass");
+    if (ListBox* box = ToView(L, i); box && box->map == t.map) {
+        a.ptr = ListOf(L, box, err.text);
+        return a.ptr != nullptr;
+    }
+    if (lua_type(L, i) != LUA_TTABLE) return Mismatch(L, i, t, err);
+    ops.construct(a.buf);
+    a.release = [](Arg& arg, const TypeRef& tr) { tr.map->destroy(arg.buf); };
+    const int abs = i < 0 ? lua_gettop(L) + i + 1 : i;
+    lua_pushnil(L);
+    while (lua_next(L, abs)) {
+        Arg key;
+        Arg value;
+        const int top = lua_gettop(L);
+        const bool keyOk = ReadArg(L, s, top - 1, ops.key, key, err);
+        const bool ok = keyOk && ReadArg(L, s, top, ops.value, value, err);
+        if (!keyOk) {
+            err.text = "key: " + err.text;
+        } else if (!ok) {
+            lua_pushvalue(L, top - 1); // tostring of a copy leaves the key as lua_next needs it
+            const char* where = lua_tostring(L, -1);
+            err.text =
+                std::string("value at ") + (where ? where : ScriptTypeName(L, top - 1)) + ": " + err.text;
+            lua_pop(L, 1);
+        } else {
+            ops.set(a.buf, key.ptr, value.ptr);
+        }
+        if (key.release) key.release(key, ops.key);
+        if (keyOk && value.release) value.release(value, ops.value);
+        if (!ok) {
+            lua_pop(L, 2);
+            return false;
+        }
+        lua_pop(L, 1);
+    }
+    return true;
+}
+
+// A general object by its run-time kind: numbers, strings and booleans as they are, anything else as a
+// reference (values as a copy held by reference).
+bool ReadAny(lua_State* L, BindState* s, int i, Arg& a, ReadError& err) {
+    using Reflect::Any;
+    auto* out = new (a.buf) Any();
+    a.release = [](Arg& arg, const TypeRef&) { std::launder(reinterpret_cast<Any*>(arg.buf))->~Any(); };
+    switch (lua_type(L, i)) {
+    case LUA_TNIL:
+        return true;
+    case LUA_TBOOLEAN:
+        *out = Any(lua_toboolean(L, i) != 0);
+        return true;
+    case LUA_TNUMBER:
+        *out = Any(lua_tonumber(L, i));
+        return true;
+    case LUA_TSTRING: {
+        std::size_t n = 0;
+        const char* p = lua_tolstring(L, i, &n);
+        *out = Any(std::string(p, n));
+        return true;
+    }
+    case LUA_TTABLE:
+        *out = Any(MakeTable(L, i));
+        return true;
+    case LUA_TFUNCTION:
+        *out = Any(MakeFunction(L, i));
+        return true;
+    case LUA_TCDATA: {
+        if (const FfiType* f = ToFfi(L, s, i)) {
+            *out = Any::FromValue(HeldCopy(f->type, lua_topointer(L, i), f), f->type);
+            return true;
+        }
+        std::int64_t v = 0;
+        if (!ReadInteger(L, s, i, TypeRef{Kind::Int64}, v, err)) break;
+        *out = Any(v);
+        return true;
+    }
+    default:
+        break;
+    }
+    if (Box* box = ToBox(L, i)) {
+        switch (box->category) {
+        case Category::Object:
+            *out = Any(box->object.get());
+            return true;
+        case Category::Record:
+            *out = Any::FromRecord(box->record, box->type);
+            return true;
+        default:
+            if (!box->type) break;
+            *out = Any::FromValue(HeldCopy(box->type, box->ValuePtr(), nullptr), box->type);
+            return true;
+        }
+    }
+    err.text = std::string("no general object can hold a ") + ScriptTypeName(L, i);
+    return false;
 }
 
 // ---- calls ----
@@ -933,6 +1224,7 @@ void* SelfForProperty(lua_State* L, const Reflect::PropertyInfo& p, bool writing
 }
 
 int GetProperty(lua_State* L, const Reflect::PropertyInfo& p, void* self) {
+    if (p.ref && PushMemberList(L, p, self)) return 1;
     alignas(16) unsigned char ret[kSlotSize];
     if (Reflect::ResultSize(p.type) > kSlotSize) return Fail(L, p.name + ": value too large");
     std::string err;
@@ -1494,66 +1786,229 @@ void InstallClassTable(lua_State* L, const TypeInfo& type,
     lua_pop(L, 1);
 }
 
+// ---- host lists and arrays seen by scripts ----
+
+const char* ElementName(const TypeRef& e) {
+    const bool named = e.type && (e.kind == Kind::Value || e.kind == Kind::Object || e.kind == Kind::Record ||
+                                  e.kind == Kind::Enum);
+    return named ? e.type->name.c_str() : Reflect::KindName(e.kind);
+}
+
+// "list of int", "array of float", "map of string to TankUnit".
+std::string ListWhat(const ListBox& box) {
+    if (box.map)
+        return std::string("map of ") + ElementName(box.map->key) + " to " + ElementName(box.map->value);
+    return std::string(box.ops->fixed ? "array of " : "list of ") + ElementName(box.ops->element);
+}
+
+std::string ListSize(const ListBox& box, std::size_t n) {
+    return std::string(box.ops->fixed ? "Length " : "Count ") + std::to_string(n);
+}
+
+void* ListOf(lua_State* L, ListBox* box, std::string& err) {
+    switch (box->hold) {
+    case ListHold::Own:
+    case ListHold::Static:
+    case ListHold::Record:
+        return box->list;
+    case ListHold::Object:
+        if (box->owner.get()) return box->list;
+        err = box->member->owner->name + "." + box->member->name + " is no longer valid (" +
+              box->member->owner->name + " was destroyed)";
+        return nullptr;
+    case ListHold::Lent: {
+        const BindState* s = GetState(L);
+        for (auto it = s->loans.rbegin(); it != s->loans.rend(); ++it)
+            if (*it == box->loan) return box->list;
+        err = ListWhat(*box) + " is no longer valid (it was lent to a script call that has returned)";
+        return nullptr;
+    }
+    }
+    return nullptr;
+}
+
+// A view of a list that lives in its owner: the property's list reached in place, with the owner's handle
+// (objects) or ownership (records) kept in the view. False when the owner is a value copy.
+bool PushMemberList(lua_State* L, const Reflect::PropertyInfo& p, void* self) {
+    ListHold hold = ListHold::Static;
+    Box* owner = nullptr;
+    if (!p.isStatic) {
+        owner = ToBox(L, 1);
+        if (!owner || (owner->category != Category::Object && owner->category != Category::Record))
+            return false;
+        hold = owner->category == Category::Object ? ListHold::Object : ListHold::Record;
+    }
+    ListBox* box = NewView(L, p.type, hold);
+    box->list = p.ref(self);
+    box->readOnly = p.refReadOnly;
+    box->member = &p;
+    if (hold == ListHold::Object) box->owner = owner->object;
+    if (hold == ListHold::Record) box->record = owner->record;
+    return true;
+}
+
+// The view at 1 and its list; for `writing`, also that it may be written.
+void* ListSelf(lua_State* L, const char* method, bool writing, ListBox*& box, std::string& err) {
+    box = ToList(L, 1);
+    if (!box) {
+        err = std::string("list expected as self of ") + method + ", got " + ScriptTypeName(L, 1);
+        return nullptr;
+    }
+    void* list = ListOf(L, box, err);
+    if (list && writing && box->readOnly) {
+        err = ListWhat(*box) + " is read-only (" + method + ")";
+        return nullptr;
+    }
+    return list;
+}
+
+// Stack slot `i` as an index into a list of `n` elements (`n` itself allowed when `end`).
+bool ListPosition(lua_State* L, const ListBox& box, int i, std::size_t n, bool end, std::size_t& out,
+                  std::string& err) {
+    const double d = lua_tonumber(L, i);
+    if (lua_type(L, i) != LUA_TNUMBER || !IsIntegral(d)) {
+        err = ListWhat(box) + " index must be an integer, got " +
+              (lua_type(L, i) == LUA_TNUMBER ? std::string(lua_tostring(L, i)) : ScriptTypeName(L, i));
+        return false;
+    }
+    if (d < 0 || d > static_cast<double>(n) || (d == static_cast<double>(n) && !end)) {
+        err = "index " + std::string(lua_tostring(L, i)) + " is out of range for " + ListWhat(box) + " (" +
+              ListSize(box, n) + ")";
+        return false;
+    }
+    out = static_cast<std::size_t>(d);
+    return true;
+}
+
+// One operation on the view at 1: its list, an index argument and an element argument, with the error
+// text for Fail. The element is released when the operation ends.
+struct ListCall {
+    ListCall() = default;
+    ListCall(const ListCall&) = delete;
+    ListCall& operator=(const ListCall&) = delete;
+    ~ListCall() {
+        if (valueRead && value.release) value.release(value, box->ops->element);
+    }
+
+    // `method` names the operation in errors; `writing` requires a writable view.
+    bool Begin(lua_State* L, const char* method, bool writing) {
+        list = ListSelf(L, method, writing, box, err);
+        return list != nullptr;
+    }
+    // The index at 2; `end` allows one past the last element (inserting).
+    bool Index(lua_State* L, bool end) {
+        return ListPosition(L, *box, 2, box->ops->count(list), end, index, err);
+    }
+    // The element at `i`; `method` null for an assignment.
+    bool Element(lua_State* L, int i, const char* method) {
+        ReadError e;
+        valueRead = true;
+        if (ReadArg(L, GetState(L), i, box->ops->element, value, e)) return true;
+        if (method)
+            err = "bad argument #" + std::to_string(i - 1) + " to " + ListWhat(*box) + ":" + method + " (" +
+                  e.text + ")";
+        else
+            err = "bad element for " + ListWhat(*box) + " (" + e.text + ")";
+        return false;
+    }
+    // IndexOf, Contains and Remove: the first element equal to the one at 2, -1 when there is none.
+    bool Find(lua_State* L, const char* method, bool writing) {
+        if (!Begin(L, method, writing)) return false;
+        if (!box->ops->indexOf) {
+            err = "the elements of " + ListWhat(*box) + " cannot be compared";
+            return false;
+        }
+        if (!Element(L, 2, method)) return false;
+        found = box->ops->indexOf(list, value.ptr);
+        return true;
+    }
+
+    ListBox* box = nullptr;
+    void* list = nullptr;
+    std::size_t index = 0;
+    std::ptrdiff_t found = -1;
+    Arg value;
+    bool valueRead = false;
+    std::string err;
+};
+
+void PushElement(lua_State* L, const Reflect::ListOps& ops, const void* list, std::size_t index) {
+    alignas(16) unsigned char slot[kSlotSize];
+    if (Reflect::ResultSize(ops.element) > kSlotSize)
+        throw std::logic_error("list element too large to read");
+    ops.get(list, index, slot);
+    PushSlot(L, ops.element, slot, false);
+    Reflect::DestroyResult(ops.element, slot);
+}
+
+// __index; upvalue 1: list methods, upvalue 2: array methods (name -> function).
 int ListIndex(lua_State* L) {
     ListBox* box = ToList(L, 1);
     if (!box) return Fail(L, "list expected");
-    const std::size_t n = box->ops->count(box->List());
     if (lua_type(L, 2) == LUA_TSTRING) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, lua_upvalueindex(box->ops->fixed ? 2 : 1));
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 1);
         const char* key = lua_tostring(L, 2);
-        if (std::strcmp(key, "Count") == 0 || std::strcmp(key, "Length") == 0) {
-            lua_pushnumber(L, static_cast<double>(n));
+        // Lists answer Length too: the host passes some arrays (hit buffers) as lists.
+        if (std::strcmp(key, "Length") == 0 || (!box->ops->fixed && std::strcmp(key, "Count") == 0)) {
+            ListCall c;
+            if (!c.Begin(L, key, false)) return Fail(L, c.err);
+            lua_pushnumber(L, static_cast<double>(box->ops->count(c.list)));
             return 1;
         }
-        return Fail(L, std::string("list has no member ") + key);
+        return Fail(L, ListWhat(*box) + " has no member " + key);
     }
-    const double d = lua_tonumber(L, 2);
-    if (lua_type(L, 2) != LUA_TNUMBER || !IsIntegral(d) || d < 0 || d >= static_cast<double>(n))
-        return Fail(L, "list index " + std::string(lua_tostring(L, 2) ? lua_tostring(L, 2) : "?") +
-                           " is outside 0.." + std::to_string(static_cast<long long>(n) - 1));
-    alignas(16) unsigned char slot[kSlotSize];
-    box->ops->get(box->List(), static_cast<std::size_t>(d), slot);
-    PushSlot(L, box->ops->element, slot, false);
-    Reflect::DestroyResult(box->ops->element, slot);
+    ListCall c;
+    if (!c.Begin(L, "reading an element", false) || !c.Index(L, false)) return Fail(L, c.err);
+    PushElement(L, *box->ops, c.list, c.index);
     return 1;
 }
 
 int ListNewIndex(lua_State* L) {
-    ListBox* box = ToList(L, 1);
-    if (!box) return Fail(L, "list expected");
-    const std::size_t n = box->ops->count(box->List());
-    const double d = lua_tonumber(L, 2);
-    if (lua_type(L, 2) != LUA_TNUMBER || !IsIntegral(d) || d < 0 || d >= static_cast<double>(n))
-        return Fail(L, "list index outside 0.." + std::to_string(static_cast<long long>(n) - 1));
-    Arg a;
-    ReadError err;
-    if (!ReadArg(L, GetState(L), 3, box->ops->element, a, err))
-        return Fail(L, "bad list element (" + err.text + ")");
-    box->ops->set(box->List(), static_cast<std::size_t>(d), a.ptr);
-    if (a.release) a.release(a, box->ops->element);
+    ListCall c;
+    if (!c.Begin(L, "writing an element", true) || !c.Index(L, false) || !c.Element(L, 3, nullptr))
+        return Fail(L, c.err);
+    c.box->ops->set(c.list, c.index, c.value.ptr);
     return 0;
 }
 
 int ListLen(lua_State* L) {
+    ListCall c;
+    if (!c.Begin(L, "#", false)) return Fail(L, c.err);
+    lua_pushnumber(L, static_cast<double>(c.box->ops->count(c.list)));
+    return 1;
+}
+
+int ListToString(lua_State* L) {
     ListBox* box = ToList(L, 1);
-    lua_pushnumber(L, box ? static_cast<double>(box->ops->count(box->List())) : 0);
+    if (!box) return Fail(L, "list expected");
+    std::string err;
+    void* list = ListOf(L, box, err);
+    const std::string text =
+        ListWhat(*box) + (list ? " (" + ListSize(*box, box->ops->count(list)) + ")" : " (no longer valid)");
+    lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 
 int ListGc(lua_State* L) {
-    if (ListBox* box = ToList(L, 1)) box->ops->destroy(box->List());
+    ListBox* box = ToView(L, 1);
+    if (!box) return 0;
+    if (box->hold == ListHold::Own && box->list)
+        box->map ? box->map->destroy(box->list) : box->ops->destroy(box->list);
+    box->~ListBox();
     return 0;
 }
 
-// pairs(list): index, element from 0.
+// pairs(list): index, element from 0; the list is read afresh at every step.
 int ListNext(lua_State* L) {
-    ListBox* box = ToList(L, 1);
+    ListCall c;
+    if (!c.Begin(L, "pairs", false)) return Fail(L, c.err);
     const double next = lua_isnil(L, 2) ? 0 : lua_tonumber(L, 2) + 1;
-    if (!box || next >= static_cast<double>(box->ops->count(box->List()))) return 0;
+    if (next >= static_cast<double>(c.box->ops->count(c.list))) return 0;
     lua_pushnumber(L, next);
-    alignas(16) unsigned char slot[kSlotSize];
-    box->ops->get(box->List(), static_cast<std::size_t>(next), slot);
-    PushSlot(L, box->ops->element, slot, false);
-    Reflect::DestroyResult(box->ops->element, slot);
+    PushElement(L, *c.box->ops, c.list, static_cast<std::size_t>(next));
     return 2;
 }
 
@@ -1562,6 +2017,306 @@ int ListPairs(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_pushnil(L);
     return 3;
+}
+
+int ListAdd(lua_State* L) {
+    ListCall c;
+    if (!c.Begin(L, "Add", true) || !c.Element(L, 2, "Add")) return Fail(L, c.err);
+    c.box->ops->append(c.list, c.value.ptr);
+    return 0;
+}
+
+int ListInsert(lua_State* L) {
+    ListCall c;
+    if (!c.Begin(L, "Insert", true) || !c.Index(L, true) || !c.Element(L, 3, "Insert")) return Fail(L, c.err);
+    c.box->ops->insert(c.list, c.index, c.value.ptr);
+    return 0;
+}
+
+int ListRemoveAt(lua_State* L) {
+    ListCall c;
+    if (!c.Begin(L, "RemoveAt", true) || !c.Index(L, false)) return Fail(L, c.err);
+    c.box->ops->erase(c.list, c.index);
+    return 0;
+}
+
+int ListClear(lua_State* L) {
+    ListCall c;
+    if (!c.Begin(L, "Clear", true)) return Fail(L, c.err);
+    c.box->ops->clear(c.list);
+    return 0;
+}
+
+int ListIndexOf(lua_State* L) {
+    ListCall c;
+    if (!c.Find(L, "IndexOf", false)) return Fail(L, c.err);
+    lua_pushnumber(L, static_cast<double>(c.found));
+    return 1;
+}
+
+int ListContains(lua_State* L) {
+    ListCall c;
+    if (!c.Find(L, "Contains", false)) return Fail(L, c.err);
+    lua_pushboolean(L, c.found >= 0);
+    return 1;
+}
+
+int ListRemove(lua_State* L) {
+    ListCall c;
+    if (!c.Find(L, "Remove", true)) return Fail(L, c.err);
+    if (c.found >= 0) c.box->ops->erase(c.list, static_cast<std::size_t>(c.found));
+    lua_pushboolean(L, c.found >= 0);
+    return 1;
+}
+
+// The rest of the view metatable at the top of the stack, whose registry key lies below it: its events, and
+// no access from scripts (they cannot call the events with foreign values).
+void FinishViewMetatable(lua_State* L, lua_CFunction newindex, lua_CFunction len, lua_CFunction tostring,
+                         lua_CFunction pairs) {
+    const luaL_Reg events[] = {
+        {"__newindex", newindex}, {"__len", len},     {"__tostring", tostring},
+        {"__gc", &ListGc},        {"__pairs", pairs},
+    };
+    for (const luaL_Reg& e : events) {
+        lua_pushcfunction(L, e.func);
+        lua_setfield(L, -2, e.name);
+    }
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The list metatable: methods by name for lists and for arrays (which keep their size).
+void InstallListMetatable(lua_State* L) {
+    struct Method {
+        const char* name;
+        lua_CFunction f;
+        bool resizes;
+    };
+    static const Method methods[] = {
+        {"Add", &Guard<ListAdd>, true},           {"Insert", &Guard<ListInsert>, true},
+        {"RemoveAt", &Guard<ListRemoveAt>, true}, {"Remove", &Guard<ListRemove>, true},
+        {"Clear", &Guard<ListClear>, true},       {"Contains", &Guard<ListContains>, false},
+        {"IndexOf", &Guard<ListIndexOf>, false},
+    };
+    lua_pushlightuserdata(L, &kListMetatableKey);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_newtable(L);
+    for (const Method& m : methods) {
+        lua_pushcfunction(L, m.f);
+        lua_setfield(L, -3, m.name);
+        if (m.resizes) continue;
+        lua_pushcfunction(L, m.f);
+        lua_setfield(L, -2, m.name);
+    }
+    SetClosure(L, -1, "__index", &Guard<ListIndex>, 2);
+    FinishViewMetatable(L, &Guard<ListNewIndex>, &Guard<ListLen>, &Guard<ListToString>, &ListPairs);
+}
+
+// ---- host maps seen by scripts ----
+
+// One operation on the map view at 1, with its key and value arguments (released when it ends).
+struct MapCall {
+    MapCall() = default;
+    MapCall(const MapCall&) = delete;
+    MapCall& operator=(const MapCall&) = delete;
+    ~MapCall() {
+        if (keyRead && key.release) key.release(key, box->map->key);
+        if (valueRead && value.release) value.release(value, box->map->value);
+    }
+
+    bool Begin(lua_State* L, const char* method, bool writing) {
+        box = ToMap(L, 1);
+        if (!box) {
+            err = std::string("map expected as self of ") + method + ", got " + ScriptTypeName(L, 1);
+            return false;
+        }
+        map = ListOf(L, box, err);
+        if (map && writing && box->readOnly) {
+            err = ListWhat(*box) + " is read-only (" + method + ")";
+            return false;
+        }
+        return map != nullptr;
+    }
+    bool Key(lua_State* L, int i) { return Read(L, i, box->map->key, key, keyRead, "key"); }
+    bool Value(lua_State* L, int i) { return Read(L, i, box->map->value, value, valueRead, "value"); }
+    // The value under the key into `slot`; false when there is none.
+    bool Get(void* slot) const { return box->map->get(map, key.ptr, slot); }
+
+    ListBox* box = nullptr;
+    void* map = nullptr;
+    Arg key;
+    Arg value;
+    bool keyRead = false;
+    bool valueRead = false;
+    std::string err;
+
+private:
+    bool Read(lua_State* L, int i, const TypeRef& t, Arg& a, bool& read, const char* what) {
+        ReadError e;
+        read = true;
+        if (ReadArg(L, GetState(L), i, t, a, e)) return true;
+        err = std::string("bad ") + what + " for " + ListWhat(*box) + " (" + e.text + ")";
+        return false;
+    }
+};
+
+// Pushes the value under the call's key, or nil; returns whether there was one.
+bool PushMapValue(lua_State* L, const MapCall& c) {
+    const TypeRef& t = c.box->map->value;
+    alignas(16) unsigned char slot[kSlotSize];
+    if (Reflect::ResultSize(t) > kSlotSize) throw std::logic_error("map value too large to read");
+    if (!c.Get(slot)) {
+        lua_pushnil(L);
+        return false;
+    }
+    PushSlot(L, t, slot, false);
+    Reflect::DestroyResult(t, slot);
+    return true;
+}
+
+// __index; upvalue 1: methods (name -> function). Member names win over string keys: use Get for those.
+int MapIndex(lua_State* L) {
+    ListBox* box = ToMap(L, 1);
+    if (!box) return Fail(L, "map expected");
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, lua_upvalueindex(1));
+        if (!lua_isnil(L, -1)) return 1;
+        lua_pop(L, 1);
+        if (std::strcmp(lua_tostring(L, 2), "Count") == 0) {
+            MapCall c;
+            if (!c.Begin(L, "Count", false)) return Fail(L, c.err);
+            lua_pushnumber(L, static_cast<double>(box->map->count(c.map)));
+            return 1;
+        }
+    }
+    MapCall c;
+    if (!c.Begin(L, "reading an entry", false) || !c.Key(L, 2)) return Fail(L, c.err);
+    PushMapValue(L, c);
+    return 1;
+}
+
+int MapGet(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "Get", false) || !c.Key(L, 2)) return Fail(L, c.err);
+    PushMapValue(L, c);
+    return 1;
+}
+
+// TryGetValue(key): found, value (nil when not found).
+int MapTryGetValue(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "TryGetValue", false) || !c.Key(L, 2)) return Fail(L, c.err);
+    const bool found = PushMapValue(L, c);
+    lua_pushboolean(L, found);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int MapContainsKey(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "ContainsKey", false) || !c.Key(L, 2)) return Fail(L, c.err);
+    lua_pushboolean(L, PushMapValue(L, c));
+    return 1;
+}
+
+int MapSet(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "writing an entry", true) || !c.Key(L, 2) || !c.Value(L, 3)) return Fail(L, c.err);
+    c.box->map->set(c.map, c.key.ptr, c.value.ptr);
+    return 0;
+}
+
+// Add(key, value): an error when the key is there already.
+int MapAdd(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "Add", true) || !c.Key(L, 2) || !c.Value(L, 3)) return Fail(L, c.err);
+    if (PushMapValue(L, c)) {
+        lua_pushvalue(L, 2);
+        const char* key = lua_tostring(L, -1);
+        return Fail(L, std::string("key ") + (key ? key : ScriptTypeName(L, 2)) + " is already in " +
+                           ListWhat(*c.box));
+    }
+    c.box->map->set(c.map, c.key.ptr, c.value.ptr);
+    return 0;
+}
+
+int MapRemove(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "Remove", true) || !c.Key(L, 2)) return Fail(L, c.err);
+    lua_pushboolean(L, c.box->map->remove(c.map, c.key.ptr));
+    return 1;
+}
+
+int MapClear(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "Clear", true)) return Fail(L, c.err);
+    c.box->map->clear(c.map);
+    return 0;
+}
+
+int MapLen(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "#", false)) return Fail(L, c.err);
+    lua_pushnumber(L, static_cast<double>(c.box->map->count(c.map)));
+    return 1;
+}
+
+int MapToString(lua_State* L) {
+    MapCall c;
+    const bool valid = c.Begin(L, "tostring", false);
+    if (!c.box) return Fail(L, c.err);
+    const std::string text =
+        ListWhat(*c.box) +
+        (valid ? " (Count " + std::to_string(c.box->map->count(c.map)) + ")" : " (no longer valid)");
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+// pairs(map): key, value in the map's own order (ordered maps by key).
+int MapNext(lua_State* L) {
+    MapCall c;
+    if (!c.Begin(L, "pairs", false)) return Fail(L, c.err);
+    const bool first = lua_isnil(L, 2);
+    if (!first && !c.Key(L, 2)) return Fail(L, c.err);
+    const Reflect::MapOps& ops = *c.box->map;
+    alignas(16) unsigned char keySlot[kSlotSize];
+    alignas(16) unsigned char valueSlot[kSlotSize];
+    if (Reflect::ResultSize(ops.key) > kSlotSize || Reflect::ResultSize(ops.value) > kSlotSize)
+        throw std::logic_error("map entry too large to read");
+    if (!ops.next(c.map, first ? nullptr : c.key.ptr, keySlot, valueSlot)) return 0;
+    PushSlot(L, ops.key, keySlot, false);
+    PushSlot(L, ops.value, valueSlot, false);
+    Reflect::DestroyResult(ops.key, keySlot);
+    Reflect::DestroyResult(ops.value, valueSlot);
+    return 2;
+}
+
+int MapPairs(lua_State* L) {
+    lua_pushcfunction(L, &Guard<MapNext>);
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
+}
+
+void InstallMapMetatable(lua_State* L) {
+    static const luaL_Reg methods[] = {
+        {"Get", &Guard<MapGet>},       {"Set", &Guard<MapSet>},
+        {"Add", &Guard<MapAdd>},       {"TryGetValue", &Guard<MapTryGetValue>},
+        {"Remove", &Guard<MapRemove>}, {"ContainsKey", &Guard<MapContainsKey>},
+        {"Clear", &Guard<MapClear>},
+    };
+    lua_pushlightuserdata(L, &kMapMetatableKey);
+    lua_newtable(L);
+    lua_newtable(L);
+    for (const luaL_Reg& m : methods) {
+        lua_pushcfunction(L, m.func);
+        lua_setfield(L, -2, m.name);
+    }
+    SetClosure(L, -1, "__index", &Guard<MapIndex>, 1);
+    FinishViewMetatable(L, &Guard<MapSet>, &Guard<MapLen>, &Guard<MapToString>, &MapPairs);
 }
 
 int GetFieldProtected(lua_State* L) {
@@ -1652,8 +2407,21 @@ bool ReadResult(lua_State* L, int index, const TypeRef& t, void* slot) {
         // Argument layout -> result layout.
         switch (t.kind) {
         case Kind::String:
-        case Kind::Bytes:
-            new (slot) std::string(*reinterpret_cast<std::string_view*>(a.buf));
+        case Kind::Bytes: {
+            const std::string_view view = *reinterpret_cast<std::string_view*>(a.buf);
+            if (t.optional)
+                new (slot) std::optional<std::string>(
+                    view.data() ? std::optional<std::string>(std::string(view)) : std::nullopt);
+            else
+                new (slot) std::string(view);
+            break;
+        }
+        case Kind::Any:
+            new (slot) Reflect::Any(std::move(*std::launder(reinterpret_cast<Reflect::Any*>(a.buf))));
+            break;
+        case Kind::Table:
+            new (slot) std::shared_ptr<Reflect::ScriptTable>(
+                std::move(*std::launder(reinterpret_cast<std::shared_ptr<Reflect::ScriptTable>*>(a.buf))));
             break;
         case Kind::Object:
             *static_cast<Engine::Object**>(slot) = static_cast<Engine::Object*>(a.ptr);
@@ -1696,6 +2464,7 @@ bool ToInt64(lua_State* L, int index, std::int64_t& out) {
 void InstallTypes(lua_State* L) {
     void* mem = lua_newuserdata(L, sizeof(BindState));
     auto* s = new (mem) BindState();
+    s->loans.reserve(64); // calls nest only so deep; lending stays off the heap
     lua_newtable(L);
     lua_pushcfunction(L, &BindStateGc);
     lua_setfield(L, -2, "__gc");
@@ -1763,22 +2532,9 @@ void InstallTypes(lua_State* L) {
     lua_pushcfunction(L, &IsNullEntry);
     lua_setglobal(L, "IsNull");
 
-    // Host lists: the proxy's metatable, and pairs that honours __pairs (LuaJIT's own does not).
-    lua_pushlightuserdata(L, &kListMetatableKey);
-    lua_newtable(L);
-    lua_pushcfunction(L, &Guard<ListIndex>);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, &Guard<ListNewIndex>);
-    lua_setfield(L, -2, "__newindex");
-    lua_pushcfunction(L, &ListLen);
-    lua_setfield(L, -2, "__len");
-    lua_pushcfunction(L, &ListGc);
-    lua_setfield(L, -2, "__gc");
-    lua_pushcfunction(L, &ListPairs);
-    lua_setfield(L, -2, "__pairs");
-    lua_pushboolean(L, 0);
-    lua_setfield(L, -2, "__metatable");
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    // Host lists: the view's metatable, and pairs that honours __pairs (LuaJIT's own does not).
+    InstallListMetatable(L);
+    InstallMapMetatable(L);
     RunLua(L,
            "local rawpairs, getmt = pairs, debug.getmetatable\n"
            "pairs = function(t) local mt = getmt(t) local p = type(mt) == 'table' and rawget(mt, '__pairs')\n"
@@ -1802,6 +2558,23 @@ void InstallTypes(lua_State* L) {
 
 namespace {
 
+// Lists lent to a script call stay readable until the call returns: each call opens a scope, and the
+// loans made inside it end with it (nested calls form a stack).
+class ListLoans {
+public:
+    explicit ListLoans(lua_State* L) : _s(GetState(L)), _mark(_s->loans.size()) { ++_s->loanScopes; }
+    ~ListLoans() {
+        _s->loans.resize(_mark);
+        --_s->loanScopes;
+    }
+    ListLoans(const ListLoans&) = delete;
+    ListLoans& operator=(const ListLoans&) = delete;
+
+private:
+    BindState* _s;
+    std::size_t _mark;
+};
+
 class LuaFunction final : public Reflect::ScriptFunction {
 public:
     LuaFunction(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
@@ -1809,6 +2582,7 @@ public:
         ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
+        const ListLoans loans(L);
         const int base = lua_gettop(L);
         PushErrorHandler(L);
         ref.Push();
@@ -1866,6 +2640,7 @@ public:
         ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
+        const ListLoans loans(L);
         const int base = Lookup(L, name);
         if (lua_type(L, -1) != LUA_TFUNCTION) {
             lua_settop(L, base);

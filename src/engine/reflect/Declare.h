@@ -34,6 +34,15 @@ PropertyInfo& AddProperty(std::vector<std::unique_ptr<PropertyInfo>>& list, cons
                           std::string_view name);
 void AddEnumValue(TypeInfo& type, std::string_view name, std::int64_t value);
 
+// A list or map reached in place: `Get` is a callable returning a reference to it (from `self` or static).
+template <class R, class Get> void SetListRef(PropertyInfo& p) {
+    using V = std::remove_cvref_t<R>;
+    if constexpr ((KindOf<V>() == Kind::List || KindOf<V>() == Kind::Map) && std::is_lvalue_reference_v<R>) {
+        p.ref = [](void* self) -> void* { return const_cast<V*>(&Get{}(self)); };
+        p.refReadOnly = std::is_const_v<std::remove_reference_t<R>>;
+    }
+}
+
 template <class T> void FillLifetime(TypeInfo& t) {
     t.size = sizeof(T);
     t.align = alignof(T);
@@ -142,6 +151,10 @@ public:
         PropertyInfo& p = detail::AddProperty(_t.properties, _t, name);
         p.type = detail::TypeRefOf<R>();
         p.get = [](void* self, void* ret) { detail::StoreResult<R>(ret, (static_cast<T*>(self)->*Get)()); };
+        struct InPlace {
+            decltype(auto) operator()(void* self) const { return (static_cast<T*>(self)->*Get)(); }
+        };
+        detail::SetListRef<typename detail::Signature<G>::Result, InPlace>(p);
         if constexpr (!std::is_same_v<decltype(Set), std::nullptr_t>) {
             using S = typename detail::MemberSig<Set>::type;
             p.set = &SetterThunk<detail::Fn<Set>, S>;
@@ -163,6 +176,10 @@ public:
         PropertyInfo& p = detail::AddProperty(_t.properties, _t, name);
         p.type = detail::TypeRefOf<V>();
         p.get = [](void* self, void* ret) { detail::StoreResult<V>(ret, static_cast<T*>(self)->*M); };
+        struct InPlace {
+            auto& operator()(void* self) const { return static_cast<T*>(self)->*M; }
+        };
+        detail::SetListRef<decltype(std::declval<T&>().*M), InPlace>(p);
         if constexpr (!std::is_const_v<std::remove_reference_t<decltype(std::declval<T&>().*M)>>) {
             p.set = [](void* self, void* arg) {
                 static_cast<T*>(self)->*M = detail::ArgReader<V>::Read(arg);
@@ -207,6 +224,10 @@ public:
         p.isStatic = true;
         p.type = detail::TypeRefOf<V>();
         p.get = [](void*, void* ret) { detail::StoreResult<V>(ret, *P); };
+        struct InPlace {
+            auto& operator()(void*) const { return *P; }
+        };
+        detail::SetListRef<decltype(*P), InPlace>(p);
         if constexpr (!std::is_const_v<std::remove_reference_t<decltype(*P)>>) {
             p.set = [](void*, void* arg) { *P = detail::ArgReader<V>::Read(arg); };
             p.readOnly = false;
@@ -221,6 +242,10 @@ public:
         p.isStatic = true;
         p.type = detail::TypeRefOf<V>();
         p.get = [](void*, void* ret) { detail::StoreResult<V>(ret, Get()); };
+        struct InPlace {
+            decltype(auto) operator()(void*) const { return Get(); }
+        };
+        detail::SetListRef<typename detail::Signature<G>::Result, InPlace>(p);
         if constexpr (!std::is_same_v<decltype(Set), std::nullptr_t>) {
             using S = typename detail::MemberSig<Set>::type;
             p.set = [](void*, void* arg) {
@@ -290,6 +315,10 @@ private:
         PropertyInfo& p = detail::AddProperty(_t.properties, _t, name);
         p.type = detail::TypeRefOf<V>();
         p.get = [](void* self, void* ret) { detail::StoreResult<V>(ret, G{}(*static_cast<T*>(self))); };
+        struct InPlace {
+            decltype(auto) operator()(void* self) const { return G{}(*static_cast<T*>(self)); }
+        };
+        detail::SetListRef<typename detail::Signature<GS>::Result, InPlace>(p);
         if constexpr (!std::is_void_v<S>) {
             using SS = typename detail::CallableSig<S>::type;
             p.set = &SetterThunk<S, SS>;

@@ -2,16 +2,21 @@
 
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "engine/reflect/Any.h"
 #include "engine/reflect/TypeInfo.h"
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +30,15 @@ namespace detail {
 
 template <class T> struct IsVector : std::false_type {};
 template <class E, class A> struct IsVector<std::vector<E, A>> : std::true_type { using Element = E; };
+template <class T> struct IsArray : std::false_type {};
+template <class E, std::size_t N> struct IsArray<std::array<E, N>> : std::true_type { using Element = E; };
+template <class T> struct ListElement { using type = typename IsVector<T>::Element; };
+template <class E, std::size_t N> struct ListElement<std::array<E, N>> { using type = E; };
+template <class T> struct IsMap : std::false_type {};
+template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {};
+template <class K, class V, class H, class E, class A>
+struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class T> constexpr bool IsOptionalString = std::is_same_v<T, std::optional<std::string>>;
 template <class T> struct IsShared : std::false_type {};
 template <class E> struct IsShared<std::shared_ptr<E>> : std::true_type { using Element = E; };
 template <class T> struct IsRef : std::false_type {};
@@ -53,12 +67,18 @@ template <class U> constexpr Kind KindOf() {
     else if constexpr (std::is_floating_point_v<U>)
         return Kind::Double;
     else if constexpr (std::is_same_v<U, std::string> || std::is_same_v<U, std::string_view> ||
-                       std::is_same_v<U, const char*>)
+                       std::is_same_v<U, const char*> || IsOptionalString<U>)
         return Kind::String;
     else if constexpr (std::is_same_v<U, std::vector<std::uint8_t>>)
         return Kind::Bytes;
-    else if constexpr (IsVector<U>::value)
+    else if constexpr (IsVector<U>::value || IsArray<U>::value)
         return Kind::List;
+    else if constexpr (IsMap<U>::value)
+        return Kind::Map;
+    else if constexpr (std::is_same_v<U, Any>)
+        return Kind::Any;
+    else if constexpr (std::is_same_v<U, std::shared_ptr<ScriptTable>>)
+        return Kind::Table;
     else if constexpr (IsFunction<U>::value)
         return Kind::Function;
     else if constexpr (std::is_same_v<U, const TypeInfo*>)
@@ -91,6 +111,7 @@ template <class U> auto ClassOf() {
 template <class U> using ClassOfT = std::remove_pointer_t<decltype(ClassOf<U>())>;
 
 template <class U> const ListOps& ListOpsOf();
+template <class U> const MapOps& MapOpsOf();
 template <class U> const FunctionSig& FunctionSigOf();
 
 template <class U> TypeRef TypeRefOf() {
@@ -101,7 +122,15 @@ template <class U> TypeRef TypeRefOf() {
         ref.type = &TypeOf<ClassOfT<U>>();
     if constexpr (KindOf<U>() == Kind::Object) ref.nullable = std::is_pointer_v<U> || IsRef<U>::value;
     if constexpr (KindOf<U>() == Kind::List) ref.list = &ListOpsOf<U>();
+    if constexpr (KindOf<U>() == Kind::Map) ref.map = &MapOpsOf<U>();
     if constexpr (KindOf<U>() == Kind::Function) ref.function = &FunctionSigOf<U>();
+    ref.optional = IsOptionalString<U>;
+    return ref;
+}
+// A parameter as declared: a list taken by const reference is the caller's, not to be written.
+template <class P> TypeRef ParamRefOf() {
+    TypeRef ref = TypeRefOf<std::remove_cvref_t<P>>();
+    if constexpr (std::is_reference_v<P>) ref.readOnly = std::is_const_v<std::remove_reference_t<P>>;
     return ref;
 }
 
@@ -120,6 +149,8 @@ template <class U, class V> void StoreResult(void* slot, V&& value) {
         *static_cast<std::int64_t*>(slot) = static_cast<std::int64_t>(value);
     else if constexpr (IsFloating(kind))
         *static_cast<double*>(slot) = static_cast<double>(value);
+    else if constexpr (kind == Kind::String && IsOptionalString<U>)
+        new (slot) std::optional<std::string>(std::forward<V>(value));
     else if constexpr (kind == Kind::String)
         new (slot) std::string(value);
     else if constexpr (kind == Kind::Bytes)
@@ -135,6 +166,8 @@ template <class U, class V> void StoreResult(void* slot, V&& value) {
         new (slot) std::shared_ptr<void>(std::const_pointer_cast<ClassOfT<U>>(value));
     else if constexpr (kind == Kind::Function)
         new (slot) std::shared_ptr<ScriptFunction>(ScriptOf(value));
+    else if constexpr (kind == Kind::Table)
+        new (slot) std::shared_ptr<ScriptTable>(value);
     else if constexpr (kind == Kind::Type)
         *static_cast<const TypeInfo**>(slot) = value;
     else
@@ -162,7 +195,10 @@ template <class P> struct ArgReader {
                 return *static_cast<std::string_view*>(arg);
             else if constexpr (std::is_same_v<U, const char*>)
                 return static_cast<std::string_view*>(arg)->data(); // readers keep a terminated copy
-            else
+            else if constexpr (IsOptionalString<U>) {
+                auto* view = static_cast<std::string_view*>(arg);
+                return view->data() ? U(std::string(*view)) : U();
+            } else
                 return std::string(*static_cast<std::string_view*>(arg));
         } else if constexpr (kind == Kind::Bytes) {
             auto* view = static_cast<std::string_view*>(arg);
@@ -183,6 +219,8 @@ template <class P> struct ArgReader {
             return static_cast<U&>(*static_cast<U*>(arg));
         else if constexpr (kind == Kind::Function)
             return MakeFunction<U>(*static_cast<std::shared_ptr<ScriptFunction>*>(arg));
+        else if constexpr (kind == Kind::Table)
+            return *static_cast<std::shared_ptr<ScriptTable>*>(arg);
         else if constexpr (kind == Kind::Type)
             return static_cast<const TypeInfo*>(arg);
         else
@@ -439,12 +477,13 @@ template <class Sig, bool HasSelf, class F = void> Overload MakeOverload(CallFn 
 }
 
 template <class U> const ListOps& ListOpsOf() {
-    using E = typename IsVector<U>::Element;
+    using E = typename ListElement<U>::type;
     static const ListOps ops = [] {
         ListOps l;
         l.element = TypeRefOf<E>();
         l.size = sizeof(U);
         l.align = alignof(U);
+        l.fixed = IsArray<U>::value;
         l.construct = [](void* list) { new (list) U(); };
         l.destroy = [](void* list) { static_cast<U*>(list)->~U(); };
         l.count = [](const void* list) { return static_cast<const U*>(list)->size(); };
@@ -454,10 +493,80 @@ template <class U> const ListOps& ListOpsOf() {
         l.set = [](void* list, std::size_t i, void* arg) {
             (*static_cast<U*>(list))[i] = ArgReader<E>::Read(arg);
         };
-        l.append = [](void* list, void* arg) { static_cast<U*>(list)->push_back(ArgReader<E>::Read(arg)); };
+        if constexpr (IsVector<U>::value) {
+            l.append = [](void* list, void* arg) {
+                static_cast<U*>(list)->push_back(ArgReader<E>::Read(arg));
+            };
+            l.insert = [](void* list, std::size_t i, void* arg) {
+                auto& v = *static_cast<U*>(list);
+                v.insert(v.begin() + static_cast<std::ptrdiff_t>(i), ArgReader<E>::Read(arg));
+            };
+            l.erase = [](void* list, std::size_t i) {
+                auto& v = *static_cast<U*>(list);
+                v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+            };
+            l.clear = [](void* list) { static_cast<U*>(list)->clear(); };
+        }
+        if constexpr (std::equality_comparable<E>)
+            l.indexOf = [](const void* list, void* arg) -> std::ptrdiff_t {
+                const auto& v = *static_cast<const U*>(list);
+                const E& wanted = ArgReader<E>::Read(arg);
+                for (std::size_t i = 0; i < v.size(); ++i)
+                    if (v[i] == wanted) return static_cast<std::ptrdiff_t>(i);
+                return -1;
+            };
         l.move = [](void* to, void* from) { new (to) U(std::move(*static_cast<U*>(from))); };
         l.copy = [](void* to, const void* from) { new (to) U(*static_cast<const U*>(from)); };
         return l;
+    }();
+    return ops;
+}
+
+template <class U> const MapOps& MapOpsOf() {
+    using K = typename U::key_type;
+    using V = typename U::mapped_type;
+    static const MapOps ops = [] {
+        MapOps m;
+        m.key = TypeRefOf<K>();
+        m.value = TypeRefOf<V>();
+        m.size = sizeof(U);
+        m.align = alignof(U);
+        m.construct = [](void* map) { new (map) U(); };
+        m.destroy = [](void* map) { static_cast<U*>(map)->~U(); };
+        m.count = [](const void* map) { return static_cast<const U*>(map)->size(); };
+        m.get = [](const void* map, void* key, void* slot) {
+            const auto& in = *static_cast<const U*>(map);
+            const auto it = in.find(ArgReader<K>::Read(key));
+            if (it == in.end()) return false;
+            StoreResult<V>(slot, it->second);
+            return true;
+        };
+        m.set = [](void* map, void* key, void* value) {
+            (*static_cast<U*>(map))[ArgReader<K>::Read(key)] = ArgReader<V>::Read(value);
+        };
+        m.remove = [](void* map, void* key) { return static_cast<U*>(map)->erase(ArgReader<K>::Read(key)) > 0; };
+        m.clear = [](void* map) { static_cast<U*>(map)->clear(); };
+        m.next = [](const void* map, void* key, void* keySlot, void* valueSlot) {
+            const auto& in = *static_cast<const U*>(map);
+            auto it = in.begin();
+            if (key) {
+                // Ordered maps step past the key even when it was removed meanwhile.
+                if constexpr (requires { in.upper_bound(ArgReader<K>::Read(key)); }) {
+                    it = in.upper_bound(ArgReader<K>::Read(key));
+                } else {
+                    it = in.find(ArgReader<K>::Read(key));
+                    if (it == in.end()) return false;
+                    ++it;
+                }
+            }
+            if (it == in.end()) return false;
+            StoreResult<K>(keySlot, it->first);
+            StoreResult<V>(valueSlot, it->second);
+            return true;
+        };
+        m.move = [](void* to, void* from) { new (to) U(std::move(*static_cast<U*>(from))); };
+        m.copy = [](void* to, const void* from) { new (to) U(*static_cast<const U*>(from)); };
+        return m;
     }();
     return ops;
 }
@@ -479,6 +588,7 @@ template <> struct ArgStorage<Kind::String> { using type = std::string_view; };
 template <> struct ArgStorage<Kind::Bytes> { using type = std::string_view; };
 template <> struct ArgStorage<Kind::Record> { using type = std::shared_ptr<void>; };
 template <> struct ArgStorage<Kind::Function> { using type = std::shared_ptr<ScriptFunction>; };
+template <> struct ArgStorage<Kind::Table> { using type = std::shared_ptr<ScriptTable>; };
 
 // One host value laid out as an argument for a script (the reverse of ArgReader); holds only what its
 // kind needs, so numbers cost nothing to lay out.
@@ -507,6 +617,10 @@ template <class A> struct ArgWriter {
             return std::const_pointer_cast<ClassOfT<U>>(value);
         } else if constexpr (kind == Kind::Function) {
             return ScriptOf(value);
+        } else if constexpr (kind == Kind::Table) {
+            return value;
+        } else if constexpr (IsOptionalString<U>) {
+            return value ? std::string_view(*value) : std::string_view();
         } else if constexpr (kind == Kind::Bytes) {
             return std::string_view(reinterpret_cast<const char*>(value.data()), value.size());
         } else if constexpr (byPointer) {
@@ -530,7 +644,12 @@ template <class R> R TakeResult(void* slot) {
         return static_cast<U>(*static_cast<std::int64_t*>(slot));
     else if constexpr (IsFloating(kind))
         return static_cast<U>(*static_cast<double*>(slot));
-    else if constexpr (kind == Kind::String || kind == Kind::Bytes) {
+    else if constexpr (IsOptionalString<U>) {
+        auto* s = static_cast<std::optional<std::string>*>(slot);
+        U out(std::move(*s));
+        s->~optional();
+        return out;
+    } else if constexpr (kind == Kind::String || kind == Kind::Bytes) {
         auto* s = static_cast<std::string*>(slot);
         U out(s->begin(), s->end());
         s->~basic_string();
@@ -546,8 +665,14 @@ template <class R> R TakeResult(void* slot) {
         U out = std::static_pointer_cast<ClassOfT<U>>(std::move(*s));
         s->~shared_ptr();
         return out;
+    } else if constexpr (kind == Kind::Table) {
+        auto* s = static_cast<std::shared_ptr<ScriptTable>*>(slot);
+        U out(std::move(*s));
+        s->~shared_ptr();
+        return out;
     } else {
-        static_assert(kind == Kind::Value || kind == Kind::List, "no script result of this kind");
+        static_assert(kind == Kind::Value || kind == Kind::List || kind == Kind::Map || kind == Kind::Any,
+                      "no script result of this kind");
         auto* v = static_cast<U*>(slot);
         U out(std::move(*v));
         v->~U();
@@ -587,8 +712,7 @@ template <class R, class... A> struct FunctionParts<std::function<R(A...)>> {
         return nullptr;
     }
     static const FunctionSig& Sig() {
-        static const FunctionSig sig{TypeRefOf<std::remove_cvref_t<R>>(),
-                                     {TypeRefOf<std::remove_cvref_t<A>>()...}};
+        static const FunctionSig sig{TypeRefOf<std::remove_cvref_t<R>>(), {ParamRefOf<A>()...}};
         return sig;
     }
 };

@@ -48,6 +48,12 @@ const char* KindName(Kind kind) {
         return "function";
     case Kind::Type:
         return "type";
+    case Kind::Any:
+        return "any";
+    case Kind::Table:
+        return "table";
+    case Kind::Map:
+        return "map";
     }
     return "?";
 }
@@ -64,16 +70,23 @@ std::size_t ResultSize(const TypeRef& type) {
     case Kind::Bool:
         return sizeof(bool);
     case Kind::String:
+        return type.optional ? sizeof(std::optional<std::string>) : sizeof(std::string);
     case Kind::Bytes:
         return sizeof(std::string);
     case Kind::Value:
         return type.type->size;
+    case Kind::Any:
+        return sizeof(Any);
+    case Kind::Table:
+        return sizeof(std::shared_ptr<ScriptTable>);
     case Kind::Object:
         return sizeof(Engine::Object*);
     case Kind::Record:
         return sizeof(std::shared_ptr<void>);
     case Kind::List:
         return type.list->size;
+    case Kind::Map:
+        return type.map->size;
     case Kind::Function:
         return sizeof(std::shared_ptr<ScriptFunction>);
     default:
@@ -87,14 +100,21 @@ std::size_t ResultAlign(const TypeRef& type) {
     case Kind::Bool:
         return 1;
     case Kind::String:
+        return type.optional ? alignof(std::optional<std::string>) : alignof(std::string);
     case Kind::Bytes:
         return alignof(std::string);
     case Kind::Value:
         return type.type->align;
+    case Kind::Any:
+        return alignof(Any);
+    case Kind::Table:
+        return alignof(std::shared_ptr<ScriptTable>);
     case Kind::Record:
         return alignof(std::shared_ptr<void>);
     case Kind::List:
         return type.list->align;
+    case Kind::Map:
+        return type.map->align;
     case Kind::Function:
         return alignof(std::shared_ptr<ScriptFunction>);
     default:
@@ -105,14 +125,28 @@ std::size_t ResultAlign(const TypeRef& type) {
 void DestroyResult(const TypeRef& type, void* slot) {
     switch (type.kind) {
     case Kind::String:
+        if (type.optional)
+            static_cast<std::optional<std::string>*>(slot)->~optional();
+        else
+            static_cast<std::string*>(slot)->~basic_string();
+        break;
     case Kind::Bytes:
         static_cast<std::string*>(slot)->~basic_string();
+        break;
+    case Kind::Any:
+        static_cast<Any*>(slot)->~Any();
+        break;
+    case Kind::Table:
+        static_cast<std::shared_ptr<ScriptTable>*>(slot)->~shared_ptr();
         break;
     case Kind::Record:
         static_cast<std::shared_ptr<void>*>(slot)->~shared_ptr();
         break;
     case Kind::List:
         type.list->destroy(slot);
+        break;
+    case Kind::Map:
+        type.map->destroy(slot);
         break;
     case Kind::Function:
         static_cast<std::shared_ptr<ScriptFunction>*>(slot)->~shared_ptr();
@@ -183,6 +217,14 @@ std::int64_t PropertyInfo::GetInteger(void* self) const {
 
 std::string PropertyInfo::GetString(void* self) const {
     CheckKind(type.kind == Kind::String, "string");
+    if (type.optional) {
+        alignas(std::optional<std::string>) unsigned char slot[sizeof(std::optional<std::string>)];
+        get(self, slot);
+        auto* s = std::launder(reinterpret_cast<std::optional<std::string>*>(slot));
+        std::string out = s->value_or(std::string());
+        s->~optional();
+        return out;
+    }
     alignas(std::string) unsigned char slot[sizeof(std::string)];
     get(self, slot);
     std::string* s = std::launder(reinterpret_cast<std::string*>(slot));

@@ -18,13 +18,18 @@ namespace Engine::Reflect {
 //   Bool                      bool
 //   Int, UInt, Int64, Enum    std::int64_t        UInt64   std::uint64_t
 //   Float, Double             double
-//   String, Bytes             arguments: std::string_view; results: std::string (bytes as chars)
+//   String, Bytes             arguments: std::string_view; results: std::string (bytes as chars); an
+//                             optional string (TypeRef::optional) is absent as a null view / std::nullopt
 //   Value                     the value itself: an argument points at a T; a result is constructed in place
 //   Object                    Object* (null for none), for arguments and results alike
 //   Record                    std::shared_ptr<void> holding the declared type's pointer
-//   List                      std::vector<E> (see ListOps); results are copies
+//   List                      std::vector<E> or std::array<E, N> (see ListOps); arguments point at the
+//                             host's list, results are lists of their own
 //   Function                  std::shared_ptr<ScriptFunction> (a std::function parameter made from a script)
 //   Type                      const TypeInfo* (scripts pass a class table: go:GetComponent(Transform))
+//   Map                       std::map<K, V> or std::unordered_map<K, V> (see MapOps), laid out as List
+//   Any                       Any (a general object): arguments point at one, results are constructed
+//   Table                     std::shared_ptr<ScriptTable> (a script table the host holds as it is)
 enum class Kind : std::uint8_t {
     Void,
     Bool,
@@ -43,6 +48,9 @@ enum class Kind : std::uint8_t {
     List,
     Function,
     Type,
+    Any,
+    Table,
+    Map,
 };
 
 const char* KindName(Kind kind);
@@ -58,14 +66,18 @@ constexpr bool IsNumber(Kind k) {
 
 struct TypeInfo;
 struct ListOps;
+struct MapOps;
 struct FunctionSig;
 
 struct TypeRef {
     Kind kind = Kind::Void;
     const TypeInfo* type = nullptr;        // Value, Object, Record, Enum
     const ListOps* list = nullptr;         // List
+    const MapOps* map = nullptr;           // Map
     const FunctionSig* function = nullptr; // Function
     bool nullable = true;                  // Object: false for reference parameters (T&)
+    bool optional = false;                 // String: std::optional<std::string>, nil in scripts
+    bool readOnly = false;                 // List, Map: handed over as const, so scripts may not write it
 };
 
 // The signature of a std::function parameter or property.
@@ -83,11 +95,13 @@ public:
     virtual void Invoke(const FunctionSig& sig, void* const* args, void* ret) = 0;
 };
 
-// Type-erased std::vector<E> for readers that build or walk lists.
+// Type-erased std::vector<E> (a list) or std::array<E, N> (an array, `fixed`) for readers that build or
+// walk them. Operations that change the size are null for arrays.
 struct ListOps {
     TypeRef element;
     std::size_t size;
     std::size_t align;
+    bool fixed = false;
     void (*construct)(void* list);
     void (*destroy)(void* list);
     std::size_t (*count)(const void* list);
@@ -96,9 +110,36 @@ struct ListOps {
     // Element i from an argument (slot pointer as for parameters).
     void (*set)(void* list, std::size_t index, void* arg);
     void (*append)(void* list, void* arg);
+    void (*insert)(void* list, std::size_t index, void* arg);
+    void (*erase)(void* list, std::size_t index);
+    void (*clear)(void* list);
+    // Index of the first element equal to the argument, or -1; null when elements do not compare.
+    std::ptrdiff_t (*indexOf)(const void* list, void* arg);
     // Constructs a list at `to` from the one at `from`, which is left empty.
     void (*move)(void* to, void* from);
     // Constructs a list at `to` as a copy of the one at `from`.
+    void (*copy)(void* to, const void* from);
+};
+
+// Type-erased std::map<K, V> or std::unordered_map<K, V>. Keys and values go in as arguments and come out
+// into result slots (slot layouts as in the table above).
+struct MapOps {
+    TypeRef key;
+    TypeRef value;
+    std::size_t size;
+    std::size_t align;
+    void (*construct)(void* map);
+    void (*destroy)(void* map);
+    std::size_t (*count)(const void* map);
+    // The value under `key` into `slot`; false (slot untouched) when there is none.
+    bool (*get)(const void* map, void* key, void* slot);
+    void (*set)(void* map, void* key, void* value);
+    bool (*remove)(void* map, void* key);
+    void (*clear)(void* map);
+    // The entry after `key` (the first one when `key` is null) into the two slots, in the map's own order;
+    // false at the end or when `key` is no longer in the map.
+    bool (*next)(const void* map, void* key, void* keySlot, void* valueSlot);
+    void (*move)(void* to, void* from);
     void (*copy)(void* to, const void* from);
 };
 
@@ -154,6 +195,10 @@ struct PropertyInfo {
     // Plain data members of values: where the field sits in the object (-1 when unknown), so readers can
     // copy float and double fields directly.
     std::ptrdiff_t fieldOffset = -1;
+    // Lists and maps kept in the owner: where the list itself lives, so readers can reach it in place instead of
+    // through a copy (null when the getter computes a new one). `refReadOnly` when it is const.
+    void* (*ref)(void* self) = nullptr;
+    bool refReadOnly = false;
 
     // Typed access for loaders and tools; `self` is a pointer to the owner type (see TypeInfo::Cast).
     // Throws std::invalid_argument when the kind does not fit, std::logic_error on a read-only property.

@@ -298,8 +298,9 @@ TEST_F(BindingTest, FunctionsAndTablesBecomeHostCallbacks) {
         << "the script gets its own function back";
     Run("said = nil Probe.onText = function(t) said = t end Probe.Say('hello')");
     EXPECT_EQ(String("return said"), "hello");
-    // A host list argument reaches the script indexed from 0, as a copy: the host's list stays whole.
-    Run("Probe.onList = function(l) local first = l[0] l[0] = 100 return first * 10 + #l end");
+    // A host list argument reaches the script indexed from 0; lent as const, the script cannot change it.
+    Run("Probe.onList = function(l) local first = l[0] local wrote = pcall(function() l[0] = 100 end)\n"
+        "  return first * 10 + #l + (wrote and 100 or 0) end");
     const std::vector<int> list{7, 8, 9};
     EXPECT_EQ(Probe::onList(list), 73);
     EXPECT_EQ(Probe::onList(list), 73);
