@@ -7,12 +7,19 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Engine::Lua {
@@ -695,6 +702,34 @@ constexpr int kNotNumeric = -2;
 
 // Numbers and booleans straight through the overload's numeric form; kNotNumeric when an argument is
 // anything else, so the general path reports it.
+// Calls the numeric form with the arguments read; pushes its result (returns the count) or the host's
+// error message (returns -1).
+template <class D>
+[[gnu::always_inline]] inline int CallNumeric(lua_State* L, const Reflect::Overload& o, void* self,
+                                              const double* a, const D& display) {
+    double r = 0;
+    std::optional<std::string> err; // only made on a failure
+    try {
+        r = o.numeric(self, a);
+    } catch (const std::exception& e) {
+        err.emplace(display() + ": " + e.what());
+    }
+    if (err) {
+        lua_pushlstring(L, err->data(), err->size());
+        return -1;
+    }
+    switch (o.result.kind) {
+    case Kind::Void:
+        return 0;
+    case Kind::Bool:
+        lua_pushboolean(L, r != 0);
+        return 1;
+    default:
+        lua_pushnumber(L, r);
+        return 1;
+    }
+}
+
 template <class D>
 int InvokeNumeric(lua_State* L, const Reflect::Overload& o, void* self, int first, const D& display) {
     double a[kMaxArgs];
@@ -719,29 +754,7 @@ int InvokeNumeric(lua_State* L, const Reflect::Overload& o, void* self, int firs
         }
         a[k] = d;
     }
-    double r = 0;
-    bool failed = false;
-    {
-        std::string err;
-        try {
-            r = o.numeric(self, a);
-        } catch (const std::exception& e) {
-            err = display() + ": " + e.what();
-            failed = true;
-        }
-        if (failed) lua_pushlstring(L, err.data(), err.size());
-    }
-    if (failed) return -1;
-    switch (o.result.kind) {
-    case Kind::Void:
-        return 0;
-    case Kind::Bool:
-        lua_pushboolean(L, r != 0);
-        return 1;
-    default:
-        lua_pushnumber(L, r);
-        return 1;
-    }
+    return CallNumeric(L, o, self, a, display);
 }
 
 std::string Display(const Reflect::MethodInfo& m, const TypeInfo* owner, bool isStatic) {
@@ -892,33 +905,93 @@ template <int (*F)(lua_State*)> int Guard(lua_State* L) {
     return r;
 }
 
-// upvalues: MethodInfo*, owner TypeInfo*, instance flag
-int MethodEntry(lua_State* L) {
-    auto* m = static_cast<const Reflect::MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-    auto* owner = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
-    const bool instance = lua_toboolean(L, lua_upvalueindex(3)) != 0;
-    if (!instance) {
-        // A static call whose only overload taking nothing but numbers has a numeric form: straight there
-        // (it declines arguments of other kinds).
-        const int argc = lua_gettop(L);
-        const Reflect::Overload* numeric = nullptr;
-        int numberOnly = 0;
-        for (const Reflect::Overload& o : m->overloads) {
-            if (o.inCount != argc) continue;
-            bool onlyNumbers = o.outCount == 0;
-            for (const Reflect::Param& p : o.params)
-                onlyNumbers = onlyNumbers && (Reflect::IsNumber(p.type.kind) || p.type.kind == Kind::Bool);
-            if (!onlyNumbers) continue;
-            ++numberOnly;
-            numeric = &o;
-        }
-        if (numberOnly == 1 && numeric->numeric) {
-            const int r = InvokeNumeric(L, *numeric, nullptr, 1, [&] { return Display(*m, owner, true); });
-            if (r != kNotNumeric) return r;
-        }
+// What calls of a bound method need, worked out once. Plans depend only on the declarations, which last
+// as long as the process, so every VM shares them.
+struct MethodPlan {
+    const Reflect::MethodInfo* method;
+    const TypeInfo* owner;
+    bool instance;
+    // Static calls, by argument count: the overload taking nothing but numbers and booleans, when it is
+    // the only such one for that count and has a numeric form (it declines arguments of other kinds).
+    const Reflect::Overload* numeric[kMaxArgs + 1];
+    bool floatingOnly[kMaxArgs + 1]; // that overload takes floating-point numbers only
+    bool anyNumeric;
+};
+
+void PlanNumeric(MethodPlan& plan) {
+    int numberOnly[kMaxArgs + 1] = {};
+    for (const Reflect::Overload& o : plan.method->overloads) {
+        if (o.inCount > kMaxArgs || o.outCount != 0) continue;
+        bool onlyNumbers = true;
+        for (const Reflect::Param& p : o.params)
+            onlyNumbers = onlyNumbers && (Reflect::IsNumber(p.type.kind) || p.type.kind == Kind::Bool);
+        if (!onlyNumbers) continue;
+        ++numberOnly[o.inCount];
+        plan.numeric[o.inCount] = &o;
     }
-    return Invoke(L, *m, owner, !instance, instance ? 2 : 1, instance);
+    for (int argc = 0; argc <= kMaxArgs; ++argc) {
+        if (numberOnly[argc] != 1 || !plan.numeric[argc]->numeric) plan.numeric[argc] = nullptr;
+        if (!plan.numeric[argc]) continue;
+        plan.anyNumeric = true;
+        plan.floatingOnly[argc] = true;
+        for (const Reflect::Param& p : plan.numeric[argc]->params)
+            plan.floatingOnly[argc] = plan.floatingOnly[argc] && Reflect::IsFloating(p.type.kind);
+    }
 }
+
+int MethodEntry(lua_State* L) {
+    const auto* plan = static_cast<const MethodPlan*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return Invoke(L, *plan->method, plan->owner, !plan->instance, plan->instance ? 2 : 1, plan->instance);
+}
+
+// Static methods with a numeric overload: numbers straight through, anything else the general way.
+// InvokeNumeric keeps host errors inside, so this fast path needs no guard of its own.
+// The general numeric path, kept out of line so the hot one stays small.
+[[gnu::noinline]] int InvokeNumericStatic(lua_State* L, const MethodPlan& plan, const Reflect::Overload& o) {
+    return InvokeNumeric(L, o, nullptr, 1, [&] { return Display(*plan.method, plan.owner, true); });
+}
+
+int NumericStatic(lua_State* L, const MethodPlan& plan) {
+    const int argc = lua_gettop(L);
+    if (argc <= kMaxArgs && plan.numeric[argc]) {
+        const Reflect::Overload& o = *plan.numeric[argc];
+        const auto display = [&] { return Display(*plan.method, plan.owner, true); };
+        int r = kNotNumeric;
+        if (plan.floatingOnly[argc]) {
+            // Nothing to check but that each argument is a number.
+            double a[kMaxArgs];
+            int k = 0;
+            for (; k < argc && lua_type(L, k + 1) == LUA_TNUMBER; ++k)
+                a[k] = lua_tonumber(L, k + 1);
+            if (k == argc) r = CallNumeric(L, o, nullptr, a, display);
+        } else {
+            r = InvokeNumericStatic(L, plan, o);
+        }
+        if (r >= 0) return r;
+        if (r != kNotNumeric) return lua_error(L);
+    }
+    return Guard<MethodEntry>(L);
+}
+
+int NumericStaticEntry(lua_State* L) {
+    return NumericStatic(L, *static_cast<const MethodPlan*>(lua_touserdata(L, lua_upvalueindex(1))));
+}
+
+// Static methods with a numeric form enter through a C function of their own, which knows its plan without
+// reading an upvalue: on the hottest calls that read costs as much as the rest of the binding's work.
+constexpr std::size_t kPlanSlots = 256;
+const MethodPlan* g_slotPlans[kPlanSlots];
+std::size_t g_slotsUsed = 0;
+
+template <std::size_t I> int SlotEntry(lua_State* L) {
+    return NumericStatic(L, *g_slotPlans[I]);
+}
+template <std::size_t... I>
+constexpr std::array<lua_CFunction, sizeof...(I)> SlotEntries(std::index_sequence<I...>) {
+    return {&SlotEntry<I>...};
+}
+constexpr std::array<lua_CFunction, kPlanSlots> kSlotEntries =
+    SlotEntries(std::make_index_sequence<kPlanSlots>{});
 
 int ConstructorEntry(lua_State* L) {
     auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -1169,10 +1242,33 @@ void SetClosure(lua_State* L, int table, const char* name, lua_CFunction f, int 
 }
 
 void PushMethodClosure(lua_State* L, const Reflect::MethodInfo& m, const TypeInfo& owner, bool instance) {
-    lua_pushlightuserdata(L, const_cast<Reflect::MethodInfo*>(&m));
-    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&owner));
-    lua_pushboolean(L, instance);
-    lua_pushcclosure(L, &Guard<MethodEntry>, 3);
+    struct Planned {
+        MethodPlan plan;
+        lua_CFunction slotEntry = nullptr;
+    };
+    static std::mutex lock;
+    static std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>, std::unique_ptr<Planned>>
+        plans;
+    const Planned* planned;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto& p = plans[{&m, &owner, instance}];
+        if (!p) {
+            p = std::make_unique<Planned>(Planned{MethodPlan{&m, &owner, instance, {}, {}, false}});
+            if (!instance) PlanNumeric(p->plan);
+            if (p->plan.anyNumeric && g_slotsUsed < kPlanSlots) {
+                g_slotPlans[g_slotsUsed] = &p->plan;
+                p->slotEntry = kSlotEntries[g_slotsUsed++];
+            }
+        }
+        planned = p.get();
+    }
+    if (planned->slotEntry) {
+        lua_pushcfunction(L, planned->slotEntry);
+        return;
+    }
+    lua_pushlightuserdata(L, const_cast<MethodPlan*>(&planned->plan));
+    lua_pushcclosure(L, planned->plan.anyNumeric ? &NumericStaticEntry : &Guard<MethodEntry>, 1);
 }
 
 // Members of a type and its bases in one table; a derived type's name hides its base's.
