@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -108,6 +109,15 @@ struct BindState {
     int uint64Ctor = LUA_NOREF;
     int ctypeIdFn = LUA_NOREF; // tonumber(ffi.typeof(x)), when the header shortcut does not hold
     bool headerShortcut = false;
+    // Writable properties of object types by (type, address of the interned name): open addressing, made
+    // once when the types are bound.
+    struct Setter {
+        const TypeInfo* type = nullptr;
+        const void* key = nullptr;
+        const Reflect::PropertyInfo* property = nullptr;
+        const FfiType* value = nullptr; // Value properties whose values the fast path copies itself
+    };
+    std::vector<Setter> setters;
 };
 
 // The last state asked for, so that hot calls skip the registry; cleared whenever a VM closes.
@@ -892,10 +902,10 @@ int Invoke(lua_State* L, const Reflect::MethodInfo& method, const TypeInfo* owne
 }
 
 // Entry points catch everything and raise Lua errors only from here, after the call's C++ frames ended.
-template <int (*F)(lua_State*)> int Guard(lua_State* L) {
+template <class F> int GuardCall(lua_State* L, const F& f) {
     int r;
     try {
-        r = F(L);
+        r = f();
     } catch (const std::exception& e) {
         // Host errors only; a Lua error unwinding through here (a foreign exception) passes on.
         lua_pushstring(L, e.what());
@@ -903,6 +913,10 @@ template <int (*F)(lua_State*)> int Guard(lua_State* L) {
     }
     if (r < 0) return lua_error(L);
     return r;
+}
+
+template <int (*F)(lua_State*)> int Guard(lua_State* L) {
+    return GuardCall(L, [L] { return F(L); });
 }
 
 // What calls of a bound method need, worked out once. Plans depend only on the declarations, which last
@@ -939,9 +953,14 @@ void PlanNumeric(MethodPlan& plan) {
     }
 }
 
+int InvokePlanned(lua_State* L, const MethodPlan& plan) {
+    return GuardCall(L, [&] {
+        return Invoke(L, *plan.method, plan.owner, !plan.instance, plan.instance ? 2 : 1, plan.instance);
+    });
+}
+
 int MethodEntry(lua_State* L) {
-    const auto* plan = static_cast<const MethodPlan*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return Invoke(L, *plan->method, plan->owner, !plan->instance, plan->instance ? 2 : 1, plan->instance);
+    return InvokePlanned(L, *static_cast<const MethodPlan*>(lua_touserdata(L, lua_upvalueindex(1))));
 }
 
 // Static methods with a numeric overload: numbers straight through, anything else the general way.
@@ -970,7 +989,7 @@ int NumericStatic(lua_State* L, const MethodPlan& plan) {
         if (r >= 0) return r;
         if (r != kNotNumeric) return lua_error(L);
     }
-    return Guard<MethodEntry>(L);
+    return InvokePlanned(L, plan);
 }
 
 int NumericStaticEntry(lua_State* L) {
@@ -1070,26 +1089,48 @@ int InstanceIndex(lua_State* L) {
     return r;
 }
 
+// The setter of `type` for the key at `index`. Keys are told apart by the address of the interned string:
+// the type's setters table holds every name it knows, so no other object can have that address while the
+// VM lives, and a key of another kind (nil address or another object's) finds nothing.
+std::size_t SetterSlot(const BindState& s, const TypeInfo* type, const void* key) {
+    const auto k = reinterpret_cast<std::uintptr_t>(key), t = reinterpret_cast<std::uintptr_t>(type);
+    return ((k >> 3) * 0x9E3779B97F4A7C15ull ^ (t >> 3)) & (s.setters.size() - 1);
+}
+
+const BindState::Setter* FindSetter(lua_State* L, const BindState& s, const TypeInfo* type, int index) {
+    if (s.setters.empty()) return nullptr;
+    const void* key = lua_topointer(L, index);
+    const std::size_t mask = s.setters.size() - 1;
+    for (std::size_t i = SetterSlot(s, type, key);; i = (i + 1) & mask) {
+        const BindState::Setter& e = s.setters[i];
+        if (!e.key) return nullptr;
+        if (e.key == key && e.type == type) return &e;
+    }
+}
+
+void AddSetter(BindState& s, const BindState::Setter& setter) {
+    const std::size_t mask = s.setters.size() - 1;
+    std::size_t i = SetterSlot(s, setter.type, setter.key);
+    while (s.setters[i].key && !(s.setters[i].key == setter.key && s.setters[i].type == setter.type))
+        i = (i + 1) & mask;
+    s.setters[i] = setter;
+}
+
 // __newindex; upvalue 1: setters table (name -> PropertyInfo lightuserdata), upvalue 2: type.
 // The common case of `obj.prop = value` on a live object with a number, boolean or FFI value: no slots, no
 // repeated checks. Returns false to take the general path.
-bool FastObjectSet(lua_State* L, const Reflect::PropertyInfo& p) {
-    if (lua_type(L, 1) != LUA_TUSERDATA) return false;
-    auto* box = static_cast<Box*>(lua_touserdata(L, 1)); // our metatable, so our box
-    if (box->category != Category::Object || !box->type) return false;
+bool FastObjectSet(lua_State* L, Box* box, const BindState::Setter& setter) {
+    const Reflect::PropertyInfo& p = *setter.property;
     Engine::Object* o = box->object.get();
     if (!o) return false;
     void* self = box->type->Cast(box->type->fromObject(o), *p.owner);
     if (!self) return false;
-    BindState* s = GetState(L);
     alignas(16) unsigned char buf[kSlotSize];
     if (p.type.kind == Kind::Value) {
-        if (lua_type(L, 3) != LUA_TCDATA || !s->headerShortcut) return false;
+        if (!setter.value || lua_type(L, 3) != LUA_TCDATA) return false;
         const void* payload = lua_topointer(L, 3);
-        const std::uint16_t id = HeaderCtypeId(payload);
-        const FfiType* f = id < s->byCtype.size() ? s->byCtype[id] : nullptr;
-        if (!f || f->type != p.type.type || !f->type->trivial || f->type->size > kSlotSize) return false;
-        FfiToHost(*f, static_cast<const double*>(payload), buf);
+        if (HeaderCtypeId(payload) != setter.value->ctypeId) return false;
+        FfiToHost(*setter.value, static_cast<const double*>(payload), buf);
     } else if (Reflect::IsFloating(p.type.kind)) {
         if (lua_type(L, 3) != LUA_TNUMBER) return false;
         *reinterpret_cast<double*>(buf) = lua_tonumber(L, 3);
@@ -1104,18 +1145,17 @@ bool FastObjectSet(lua_State* L, const Reflect::PropertyInfo& p) {
 }
 
 int InstanceNewIndex(lua_State* L) {
-    {
-        lua_pushvalue(L, 2);
-        lua_rawget(L, lua_upvalueindex(1));
-        const auto* fast = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
-        lua_pop(L, 1);
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        auto* box = static_cast<Box*>(lua_touserdata(L, 1)); // our metatable, so our box
+        const BindState::Setter* fast = nullptr;
+        if (box->category == Category::Object && box->type) fast = FindSetter(L, *GetState(L), box->type, 2);
         bool done = false;
         std::string failure;
-        if (fast && lua_type(L, 2) == LUA_TSTRING) {
+        if (fast) {
             try {
-                done = FastObjectSet(L, *fast);
+                done = FastObjectSet(L, box, *fast);
             } catch (const std::exception& e) {
-                failure = fast->owner->name + "." + fast->name + ": " + e.what();
+                failure = fast->property->owner->name + "." + fast->property->name + ": " + e.what();
             }
         }
         if (!failure.empty()) return Fail(L, failure);
@@ -1139,6 +1179,38 @@ int InstanceNewIndex(lua_State* L) {
     if (!self) return Fail(L, err);
     if (ffi) return Fail(L, p->owner->name + "." + p->name + " cannot be set on a value copy");
     return SetProperty(L, *p, self, 3);
+}
+
+// The fast setters of every object type, as its setters table has them (a derived name hides a base's).
+void InstallSetters(lua_State* L, BindState& s, const std::vector<const TypeInfo*>& types) {
+    std::vector<BindState::Setter> all;
+    for (const TypeInfo* type : types) {
+        if (type->category != Category::Object) continue;
+        std::vector<const TypeInfo*> chain;
+        for (const TypeInfo* t = type; t; t = t->base)
+            chain.insert(chain.begin(), t);
+        std::unordered_map<std::string_view, const Reflect::PropertyInfo*> byName;
+        for (const TypeInfo* t : chain)
+            for (const auto& p : t->properties)
+                if (!p->readOnly) byName[p->name] = p.get();
+        for (const auto& [name, p] : byName) {
+            BindState::Setter e{type, nullptr, p, nullptr};
+            lua_pushlstring(L, name.data(), name.size());
+            e.key = lua_topointer(L, -1);
+            lua_pop(L, 1);
+            if (p->type.kind == Kind::Value && s.headerShortcut)
+                if (auto it = s.ffi.find(p->type.type);
+                    it != s.ffi.end() && p->type.type->trivial && p->type.type->size <= kSlotSize)
+                    e.value = &it->second;
+            all.push_back(e);
+        }
+    }
+    std::size_t size = 16;
+    while (size < all.size() * 2)
+        size *= 2;
+    s.setters.assign(size, BindState::Setter{});
+    for (const BindState::Setter& e : all)
+        AddSetter(s, e);
 }
 
 // Class tables: __index / __newindex over static properties. upvalue 1: table name -> PropertyInfo.
@@ -1268,7 +1340,7 @@ void PushMethodClosure(lua_State* L, const Reflect::MethodInfo& m, const TypeInf
         return;
     }
     lua_pushlightuserdata(L, const_cast<MethodPlan*>(&planned->plan));
-    lua_pushcclosure(L, planned->plan.anyNumeric ? &NumericStaticEntry : &Guard<MethodEntry>, 1);
+    lua_pushcclosure(L, planned->plan.anyNumeric ? &NumericStaticEntry : &MethodEntry, 1);
 }
 
 // Members of a type and its bases in one table; a derived type's name hides its base's.
@@ -1858,6 +1930,7 @@ void InstallTypes(lua_State* L) {
 
     lua_pushcfunction(L, &IsNullEntry);
     lua_setglobal(L, "IsNull");
+    InstallSetters(L, *s, types);
 
     // Host lists: the proxy's metatable, and pairs that honours __pairs (LuaJIT's own does not).
     lua_pushlightuserdata(L, &kListMetatableKey);
