@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -717,15 +716,18 @@ constexpr int kNotNumeric = -2;
 template <class D>
 [[gnu::always_inline]] inline int CallNumeric(lua_State* L, const Reflect::Overload& o, void* self,
                                               const double* a, const D& display) {
+    // The message is kept aside, so the hot path has no string of its own to make and destroy.
+    thread_local std::string failure;
     double r = 0;
-    std::optional<std::string> err; // only made on a failure
+    bool failed = false;
     try {
         r = o.numeric(self, a);
     } catch (const std::exception& e) {
-        err.emplace(display() + ": " + e.what());
+        failure = display() + ": " + e.what();
+        failed = true;
     }
-    if (err) {
-        lua_pushlstring(L, err->data(), err->size());
+    if (failed) {
+        lua_pushlstring(L, failure.data(), failure.size());
         return -1;
     }
     switch (o.result.kind) {
@@ -2003,31 +2005,30 @@ class LuaTable final : public Reflect::ScriptTable {
 public:
     LuaTable(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
 
-    // Pushes handler, table and the looked-up field; returns the base to restore.
-    int Lookup(lua_State* L, std::string_view name) {
+    // Pushes handler, table and the looked-up field; returns the base to restore and sets `type` to the
+    // field's type. Called on every adapter call: it uses registry references only, and the key as it is
+    // interned.
+    int Lookup(lua_State* L, std::string_view name, int& type) {
         const int base = lua_gettop(L);
-        PushErrorHandler(L);
-        ref.Push();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref());
         lua_pushlstring(L, name.data(), name.size());
         // A value present in the table itself is what an indexing would give; only a miss can reach an
         // __index hook, and that lookup runs protected.
-        lua_pushvalue(L, -1);
         lua_rawget(L, base + 2);
-        if (!lua_isnil(L, -1) || !lua_getmetatable(L, base + 2)) {
-            lua_remove(L, -2);
-            return base;
-        }
+        type = lua_type(L, -1);
+        if (type != LUA_TNIL || !lua_getmetatable(L, base + 2)) return base;
         lua_pop(L, 2);
         lua_pushlightuserdata(L, &kGetFieldKey);
         lua_rawget(L, LUA_REGISTRYINDEX);
         lua_pushvalue(L, base + 2);
-        lua_pushvalue(L, -3);
-        lua_remove(L, -4);
+        lua_pushlstring(L, name.data(), name.size());
         if (lua_pcall(L, 2, 1, base + 1)) {
             ScriptError e = PopError(L);
             lua_settop(L, base);
             throw e;
         }
+        type = lua_type(L, -1);
         return base;
     }
 
@@ -2035,16 +2036,23 @@ public:
         ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
-        const int base = Lookup(L, name);
-        if (lua_type(L, -1) != LUA_TFUNCTION) {
+        int type;
+        const int base = Lookup(L, name, type);
+        if (type != LUA_TFUNCTION) {
             lua_settop(L, base);
             throw ScriptError("no such function " + std::string(name), "");
         }
         lua_pushvalue(L, base + 2);
-        for (std::size_t i = 0; i < sig.params.size(); ++i)
-            PushArgument(L, sig.params[i], args[i]);
+        const std::size_t n = sig.params.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            // Numbers, the per-frame case, without the general conversion.
+            if (Reflect::IsFloating(sig.params[i].kind))
+                lua_pushnumber(L, *static_cast<const double*>(args[i]));
+            else
+                PushArgument(L, sig.params[i], args[i]);
+        }
         const bool wants = sig.result.kind != Kind::Void;
-        if (lua_pcall(L, static_cast<int>(sig.params.size()) + 1, wants ? 1 : 0, base + 1)) {
+        if (lua_pcall(L, static_cast<int>(n) + 1, wants ? 1 : 0, base + 1)) {
             ScriptError e = PopError(L);
             lua_settop(L, base);
             throw e;
@@ -2060,8 +2068,9 @@ public:
     bool Read(std::string_view name, const Reflect::TypeRef& type, void* slot) override {
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
-        const int base = Lookup(L, name);
-        const bool ok = !lua_isnil(L, -1) && ReadResult(L, -1, type, slot);
+        int found;
+        const int base = Lookup(L, name, found);
+        const bool ok = found != LUA_TNIL && ReadResult(L, -1, type, slot);
         lua_settop(L, base);
         return ok;
     }
@@ -2069,7 +2078,8 @@ public:
     bool ReadBool(std::string_view name) override {
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
-        const int base = Lookup(L, name);
+        int found;
+        const int base = Lookup(L, name, found);
         const bool v = lua_toboolean(L, -1) != 0;
         lua_settop(L, base);
         return v;

@@ -372,6 +372,42 @@ TEST_F(BindingTest, FunctionsAndTablesBecomeHostCallbacks) {
     GreeterHolder::current.reset();
 }
 
+// An adapter reads the table itself first and goes through __index only on a miss, protected.
+TEST_F(BindingTest, AdapterLookupsReachInheritedMethodsAndRaiseHookErrors) {
+    struct Case {
+        const char* table;
+        const char* result; // null: the call fails with `error` in its message
+        const char* error;
+    };
+    const Case cases[] = {
+        {"setmetatable({ n = 'own' }, { __index = { Greet = function(self, who) return self.n .. who end } "
+         "})",
+         "ownbob", nullptr},
+        {"setmetatable({}, { __index = function(t, k) return function() return k end end })", "Greet",
+         nullptr},
+        {"setmetatable({}, { __index = function() error('lookup failed') end })", nullptr, "lookup failed"},
+        {"setmetatable({}, { __index = { Greet = 5 } })", nullptr, "no such function Greet"},
+        {"{ Greet = function() error('inside') end }", nullptr, "inside"},
+    };
+    const int top = lua_gettop(L());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        Run(std::string("GreeterHolder.current = ") + c.table);
+        if (c.result) {
+            EXPECT_EQ(GreeterHolder::Ask("bob"), c.result);
+        } else {
+            try {
+                GreeterHolder::Ask("bob");
+                ADD_FAILURE() << "no error";
+            } catch (const Lua::ScriptError& e) {
+                EXPECT_NE(e.message().find(c.error), std::string::npos) << e.message();
+            }
+        }
+        EXPECT_EQ(lua_gettop(L()), top);
+    }
+    GreeterHolder::current.reset();
+}
+
 TEST_F(BindingTest, StackIsBalancedAfterCalls) {
     Run("Probe.stored = function(x) return x end GreeterHolder.current = {}");
     const int top = lua_gettop(L());
