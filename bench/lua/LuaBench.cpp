@@ -1,7 +1,8 @@
 // The script binding against hand-written Lua C API code doing the same work, in one run:
 //   (a) the host calling Update(dt) on a script table through the interface adapter vs. the raw C API call;
 //   (b) a script setting transform.position and calling GameUtil.Float(x) through the binding vs. the same
-//       operations bound as hand-written lua_CFunctions;
+//       operations bound as hand-written lua_CFunctions that check what a correct binding must (their own
+//       userdata, a Vector3 value, a number told from a string) and no more;
 //   (c) a script loop of Vector3 arithmetic vs. the same loop on three plain numbers.
 // Prints the ratios and the C++ and Lua heap allocations per call (Lua heap growth with the collector
 // stopped).

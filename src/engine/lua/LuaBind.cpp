@@ -1320,9 +1320,10 @@ void PushMethodClosure(lua_State* L, const Reflect::MethodInfo& m, const TypeInf
         MethodPlan plan;
         lua_CFunction slotEntry = nullptr;
     };
-    static std::mutex lock;
-    static std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>, std::unique_ptr<Planned>>
-        plans;
+    // Never destroyed: a VM closed during static destruction may still run a finalizer that calls in.
+    static std::mutex& lock = *new std::mutex;
+    static auto& plans = *new std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>,
+                                       std::unique_ptr<Planned>>;
     const Planned* planned;
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -1981,7 +1982,7 @@ public:
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
         const int base = lua_gettop(L);
-        PushErrorHandler(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
         ref.Push();
         for (std::size_t i = 0; i < sig.params.size(); ++i)
             PushArgument(L, sig.params[i], args[i]);
