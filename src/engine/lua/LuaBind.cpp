@@ -46,6 +46,7 @@ char kGetFieldKey;
 char kClassesKey;
 char kWrapCoroutineKey;
 char kListMetatableKey;
+char kSetterKeysKey;
 
 // The type a class table stands for (its metatable's __typeinfo), or null.
 const TypeInfo* ClassTableType(lua_State* L, int index) {
@@ -709,8 +710,6 @@ void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const char* verb, c
 // or -1 with an error message on the stack.
 constexpr int kNotNumeric = -2;
 
-// Numbers and booleans straight through the overload's numeric form; kNotNumeric when an argument is
-// anything else, so the general path reports it.
 // Calls the numeric form with the arguments read; pushes its result (returns the count) or the host's
 // error message (returns -1).
 template <class D>
@@ -742,6 +741,8 @@ template <class D>
     }
 }
 
+// Numbers and booleans straight through the overload's numeric form; kNotNumeric when an argument is
+// anything else, so the general path reports it.
 template <class D>
 int InvokeNumeric(lua_State* L, const Reflect::Overload& o, void* self, int first, const D& display) {
     double a[kMaxArgs];
@@ -965,13 +966,13 @@ int MethodEntry(lua_State* L) {
     return InvokePlanned(L, *static_cast<const MethodPlan*>(lua_touserdata(L, lua_upvalueindex(1))));
 }
 
-// Static methods with a numeric overload: numbers straight through, anything else the general way.
-// InvokeNumeric keeps host errors inside, so this fast path needs no guard of its own.
 // The general numeric path, kept out of line so the hot one stays small.
 [[gnu::noinline]] int InvokeNumericStatic(lua_State* L, const MethodPlan& plan, const Reflect::Overload& o) {
     return InvokeNumeric(L, o, nullptr, 1, [&] { return Display(*plan.method, plan.owner, true); });
 }
 
+// Static methods with a numeric overload: numbers straight through, anything else the general way.
+// CallNumeric keeps host errors inside, so this fast path needs no guard of its own.
 int NumericStatic(lua_State* L, const MethodPlan& plan) {
     const int argc = lua_gettop(L);
     if (argc <= kMaxArgs && plan.numeric[argc]) {
@@ -1091,13 +1092,14 @@ int InstanceIndex(lua_State* L) {
     return r;
 }
 
-// The setter of `type` for the key at `index`. Keys are told apart by the address of the interned string:
-// the type's setters table holds every name it knows, so no other object can have that address while the
-// VM lives, and a key of another kind (nil address or another object's) finds nothing.
 std::size_t SetterSlot(const BindState& s, const TypeInfo* type, const void* key) {
     const auto k = reinterpret_cast<std::uintptr_t>(key), t = reinterpret_cast<std::uintptr_t>(type);
     return ((k >> 3) * 0x9E3779B97F4A7C15ull ^ (t >> 3)) & (s.setters.size() - 1);
 }
+
+// The setter of `type` for the key at `index`. Keys are told apart by the address of the interned string:
+// the names are kept alive for the VM's lifetime (InstallSetters), so no other object can have that
+// address, and a key of another kind (nil address or another object's) finds nothing.
 
 const BindState::Setter* FindSetter(lua_State* L, const BindState& s, const TypeInfo* type, int index) {
     if (s.setters.empty()) return nullptr;
@@ -1186,6 +1188,9 @@ int InstanceNewIndex(lua_State* L) {
 // The fast setters of every object type, as its setters table has them (a derived name hides a base's).
 void InstallSetters(lua_State* L, BindState& s, const std::vector<const TypeInfo*>& types) {
     std::vector<BindState::Setter> all;
+    lua_pushlightuserdata(L, &kSetterKeysKey);
+    lua_newtable(L); // holds every name, so its address stays its own
+    const int keys = lua_gettop(L);
     for (const TypeInfo* type : types) {
         if (type->category != Category::Object) continue;
         std::vector<const TypeInfo*> chain;
@@ -1199,7 +1204,7 @@ void InstallSetters(lua_State* L, BindState& s, const std::vector<const TypeInfo
             BindState::Setter e{type, nullptr, p, nullptr};
             lua_pushlstring(L, name.data(), name.size());
             e.key = lua_topointer(L, -1);
-            lua_pop(L, 1);
+            lua_rawseti(L, keys, static_cast<int>(all.size()) + 1);
             if (p->type.kind == Kind::Value && s.headerShortcut)
                 if (auto it = s.ffi.find(p->type.type);
                     it != s.ffi.end() && p->type.type->trivial && p->type.type->size <= kSlotSize)
@@ -1207,6 +1212,7 @@ void InstallSetters(lua_State* L, BindState& s, const std::vector<const TypeInfo
             all.push_back(e);
         }
     }
+    lua_rawset(L, LUA_REGISTRYINDEX);
     std::size_t size = 16;
     while (size < all.size() * 2)
         size *= 2;
