@@ -1,7 +1,8 @@
 // The script binding against hand-written Lua C API code doing the same work, in one run:
 //   (a) the host calling Update(dt) on a script table through the interface adapter vs. the raw C API call;
 //   (b) a script setting transform.position and calling GameUtil.Float(x) through the binding vs. the same
-//       operations bound as hand-written lua_CFunctions;
+//       operations bound as hand-written lua_CFunctions that check what a correct binding must (their own
+//       userdata, a Vector3 value, a number told from a string) and no more;
 //   (c) a script loop of Vector3 arithmetic vs. the same loop on three plain numbers.
 // Prints the ratios and the C++ and Lua heap allocations per call (Lua heap growth with the collector
 // stopped).
@@ -20,9 +21,11 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <new>
@@ -56,10 +59,15 @@ struct World {
                 "function numLoop(n) local x, y, z, vx, vy, vz, dt = 0, 0, 0, 1, 2, 3, 0.01 "
                 "for i = 1, n do x = x + vx * dt y = y + vy * dt z = z + vz * dt end return x end\n",
                 "bench");
-        // The hand-written binding: a userdata of its own whose __newindex knows "position".
+        // The hand-written binding: a userdata of its own whose __newindex knows "position" and has its
+        // metatable as an upvalue, to tell its own userdata from any other.
+        vm->Run("return tonumber(require('ffi').typeof(Vector3(0, 0, 0)))", "ctype", 1);
+        vector3Ctype = static_cast<std::uint16_t>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
         *static_cast<Engine::Transform**>(lua_newuserdata(L, sizeof(Engine::Transform*))) = go->transform();
         lua_newtable(L);
-        lua_pushcfunction(L, &RawNewIndex);
+        lua_pushvalue(L, -1);
+        lua_pushcclosure(L, &RawNewIndex, 1);
         lua_setfield(L, -2, "__newindex");
         lua_setmetatable(L, -2);
         lua_setglobal(L, "rawTransform");
@@ -71,20 +79,50 @@ struct World {
         tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
     }
 
-    // What a hand-written binding does: its own userdata, the key compared, the script vector's three
-    // doubles, the call.
+    // What a correct hand-written binding must do and no more: check that self is its own userdata (by its
+    // metatable) and that the value is a Vector3 (by the ctype id in the cdata header, as the binding
+    // reads it), compare the key, read the script vector's three doubles, call.
+    static inline std::uint16_t vector3Ctype = 0;
     static int RawNewIndex(lua_State* L) {
-        auto* t = *static_cast<Engine::Transform**>(lua_touserdata(L, 1));
+        auto* t = static_cast<Engine::Transform**>(lua_touserdata(L, 1));
+        if (!t || !lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(1)))
+            return luaL_error(L, "Transform expected");
+        lua_pop(L, 1);
         const char* key = lua_tostring(L, 2);
         if (!key || std::strcmp(key, "position") != 0) return luaL_error(L, "no such member");
-        const auto* p = static_cast<const double*>(lua_topointer(L, 3));
-        t->SetPosition(
+        constexpr int cdata = 10; // LuaJIT's type tag
+        const auto* p = lua_type(L, 3) == cdata ? static_cast<const double*>(lua_topointer(L, 3)) : nullptr;
+        std::uint16_t ctype = 0;
+        if (p) std::memcpy(&ctype, reinterpret_cast<const char*>(p) - 6, sizeof ctype);
+        if (!p || ctype != vector3Ctype) return luaL_error(L, "Vector3 expected");
+        (*t)->SetPosition(
             Engine::Vector3(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])));
         return 0;
     }
+    // GameUtil.Float takes a general object: a number as it is, a string parsed the way the host parses
+    // it. A correct binding therefore tells the two apart before reading the number.
     static int RawFloat(lua_State* L) {
-        lua_pushnumber(L, Game::GameUtil::Float(Game::ConvertValue(luaL_checknumber(L, 1))));
-        return 1;
+        if (lua_type(L, 1) == LUA_TNUMBER) {
+            lua_pushnumber(L, Game::GameUtil::Float(Game::ConvertValue(lua_tonumber(L, 1))));
+            return 1;
+        }
+        return RawFloatString(L);
+    }
+    static int RawFloatString(lua_State* L) {
+        std::size_t n = 0;
+        const char* s = luaL_checklstring(L, 1, &n);
+        bool failed = false;
+        {
+            std::string error;
+            try {
+                lua_pushnumber(L, Game::GameUtil::Float(Game::ConvertValue(std::string(s, n))));
+            } catch (const std::exception& e) {
+                error = e.what();
+                failed = true;
+            }
+            if (failed) lua_pushlstring(L, error.data(), error.size());
+        }
+        return failed ? lua_error(L) : 1;
     }
 
     void DirectUpdate(float dt) {

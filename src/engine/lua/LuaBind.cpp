@@ -8,13 +8,20 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Engine::Lua {
@@ -42,6 +49,7 @@ char kClassesKey;
 char kWrapCoroutineKey;
 char kListMetatableKey;
 char kMapMetatableKey;
+char kSetterKeysKey;
 
 // The type a class table stands for (its metatable's __typeinfo), or null.
 const TypeInfo* ClassTableType(lua_State* L, int index) {
@@ -130,6 +138,15 @@ struct BindState {
     std::vector<std::uint64_t> loans;
     std::uint64_t lastLoan = 0;
     int loanScopes = 0;
+    // Writable properties of object types by (type, address of the interned name): open addressing, made
+    // once when the types are bound.
+    struct Setter {
+        const TypeInfo* type = nullptr;
+        const void* key = nullptr;
+        const Reflect::PropertyInfo* property = nullptr;
+        const FfiType* value = nullptr; // Value properties whose values the fast path copies itself
+    };
+    std::vector<Setter> setters;
 };
 
 // The last state asked for, so that hot calls skip the registry; cleared whenever a VM closes.
@@ -984,6 +1001,37 @@ void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const char* verb, c
 // or -1 with an error message on the stack.
 constexpr int kNotNumeric = -2;
 
+// Calls the numeric form with the arguments read; pushes its result (returns the count) or the host's
+// error message (returns -1).
+template <class D>
+[[gnu::always_inline]] inline int CallNumeric(lua_State* L, const Reflect::Overload& o, void* self,
+                                              const double* a, const D& display) {
+    // The message is kept aside, so the hot path has no string of its own to make and destroy.
+    thread_local std::string failure;
+    double r = 0;
+    bool failed = false;
+    try {
+        r = o.numeric(self, a);
+    } catch (const std::exception& e) {
+        failure = display() + ": " + e.what();
+        failed = true;
+    }
+    if (failed) {
+        lua_pushlstring(L, failure.data(), failure.size());
+        return -1;
+    }
+    switch (o.result.kind) {
+    case Kind::Void:
+        return 0;
+    case Kind::Bool:
+        lua_pushboolean(L, r != 0);
+        return 1;
+    default:
+        lua_pushnumber(L, r);
+        return 1;
+    }
+}
+
 // Numbers and booleans straight through the overload's numeric form; kNotNumeric when an argument is
 // anything else, so the general path reports it.
 template <class D>
@@ -1010,29 +1058,7 @@ int InvokeNumeric(lua_State* L, const Reflect::Overload& o, void* self, int firs
         }
         a[k] = d;
     }
-    double r = 0;
-    bool failed = false;
-    {
-        std::string err;
-        try {
-            r = o.numeric(self, a);
-        } catch (const std::exception& e) {
-            err = display() + ": " + e.what();
-            failed = true;
-        }
-        if (failed) lua_pushlstring(L, err.data(), err.size());
-    }
-    if (failed) return -1;
-    switch (o.result.kind) {
-    case Kind::Void:
-        return 0;
-    case Kind::Bool:
-        lua_pushboolean(L, r != 0);
-        return 1;
-    default:
-        lua_pushnumber(L, r);
-        return 1;
-    }
+    return CallNumeric(L, o, self, a, display);
 }
 
 std::string Display(const Reflect::MethodInfo& m, const TypeInfo* owner, bool isStatic) {
@@ -1170,10 +1196,10 @@ int Invoke(lua_State* L, const Reflect::MethodInfo& method, const TypeInfo* owne
 }
 
 // Entry points catch everything and raise Lua errors only from here, after the call's C++ frames ended.
-template <int (*F)(lua_State*)> int Guard(lua_State* L) {
+template <class F> int GuardCall(lua_State* L, const F& f) {
     int r;
     try {
-        r = F(L);
+        r = f();
     } catch (const std::exception& e) {
         // Host errors only; a Lua error unwinding through here (a foreign exception) passes on.
         lua_pushstring(L, e.what());
@@ -1183,33 +1209,102 @@ template <int (*F)(lua_State*)> int Guard(lua_State* L) {
     return r;
 }
 
-// upvalues: MethodInfo*, owner TypeInfo*, instance flag
-int MethodEntry(lua_State* L) {
-    auto* m = static_cast<const Reflect::MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-    auto* owner = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
-    const bool instance = lua_toboolean(L, lua_upvalueindex(3)) != 0;
-    if (!instance) {
-        // A static call whose only overload taking nothing but numbers has a numeric form: straight there
-        // (it declines arguments of other kinds).
-        const int argc = lua_gettop(L);
-        const Reflect::Overload* numeric = nullptr;
-        int numberOnly = 0;
-        for (const Reflect::Overload& o : m->overloads) {
-            if (o.inCount != argc) continue;
-            bool onlyNumbers = o.outCount == 0;
-            for (const Reflect::Param& p : o.params)
-                onlyNumbers = onlyNumbers && (Reflect::IsNumber(p.type.kind) || p.type.kind == Kind::Bool);
-            if (!onlyNumbers) continue;
-            ++numberOnly;
-            numeric = &o;
-        }
-        if (numberOnly == 1 && numeric->numeric) {
-            const int r = InvokeNumeric(L, *numeric, nullptr, 1, [&] { return Display(*m, owner, true); });
-            if (r != kNotNumeric) return r;
-        }
-    }
-    return Invoke(L, *m, owner, !instance, instance ? 2 : 1, instance);
+template <int (*F)(lua_State*)> int Guard(lua_State* L) {
+    return GuardCall(L, [L] { return F(L); });
 }
+
+// What calls of a bound method need, worked out once. Plans depend only on the declarations, which last
+// as long as the process, so every VM shares them.
+struct MethodPlan {
+    const Reflect::MethodInfo* method;
+    const TypeInfo* owner;
+    bool instance;
+    // Static calls, by argument count: the overload taking nothing but numbers and booleans, when it is
+    // the only such one for that count and has a numeric form (it declines arguments of other kinds).
+    const Reflect::Overload* numeric[kMaxArgs + 1];
+    bool floatingOnly[kMaxArgs + 1]; // that overload takes floating-point numbers only
+    bool anyNumeric;
+};
+
+void PlanNumeric(MethodPlan& plan) {
+    int numberOnly[kMaxArgs + 1] = {};
+    for (const Reflect::Overload& o : plan.method->overloads) {
+        if (o.inCount > kMaxArgs || o.outCount != 0) continue;
+        bool onlyNumbers = true;
+        for (const Reflect::Param& p : o.params)
+            onlyNumbers = onlyNumbers && (Reflect::IsNumber(p.type.kind) || p.type.kind == Kind::Bool);
+        if (!onlyNumbers) continue;
+        ++numberOnly[o.inCount];
+        plan.numeric[o.inCount] = &o;
+    }
+    for (int argc = 0; argc <= kMaxArgs; ++argc) {
+        if (numberOnly[argc] != 1 || !plan.numeric[argc]->numeric) plan.numeric[argc] = nullptr;
+        if (!plan.numeric[argc]) continue;
+        plan.anyNumeric = true;
+        plan.floatingOnly[argc] = true;
+        for (const Reflect::Param& p : plan.numeric[argc]->params)
+            plan.floatingOnly[argc] = plan.floatingOnly[argc] && Reflect::IsFloating(p.type.kind);
+    }
+}
+
+int InvokePlanned(lua_State* L, const MethodPlan& plan) {
+    return GuardCall(L, [&] {
+        return Invoke(L, *plan.method, plan.owner, !plan.instance, plan.instance ? 2 : 1, plan.instance);
+    });
+}
+
+int MethodEntry(lua_State* L) {
+    return InvokePlanned(L, *static_cast<const MethodPlan*>(lua_touserdata(L, lua_upvalueindex(1))));
+}
+
+// The general numeric path, kept out of line so the hot one stays small.
+[[gnu::noinline]] int InvokeNumericStatic(lua_State* L, const MethodPlan& plan, const Reflect::Overload& o) {
+    return InvokeNumeric(L, o, nullptr, 1, [&] { return Display(*plan.method, plan.owner, true); });
+}
+
+// Static methods with a numeric overload: numbers straight through, anything else the general way.
+// CallNumeric keeps host errors inside, so this fast path needs no guard of its own.
+int NumericStatic(lua_State* L, const MethodPlan& plan) {
+    const int argc = lua_gettop(L);
+    if (argc <= kMaxArgs && plan.numeric[argc]) {
+        const Reflect::Overload& o = *plan.numeric[argc];
+        const auto display = [&] { return Display(*plan.method, plan.owner, true); };
+        int r = kNotNumeric;
+        if (plan.floatingOnly[argc]) {
+            // Nothing to check but that each argument is a number.
+            double a[kMaxArgs];
+            int k = 0;
+            for (; k < argc && lua_type(L, k + 1) == LUA_TNUMBER; ++k)
+                a[k] = lua_tonumber(L, k + 1);
+            if (k == argc) r = CallNumeric(L, o, nullptr, a, display);
+        } else {
+            r = InvokeNumericStatic(L, plan, o);
+        }
+        if (r >= 0) return r;
+        if (r != kNotNumeric) return lua_error(L);
+    }
+    return InvokePlanned(L, plan);
+}
+
+int NumericStaticEntry(lua_State* L) {
+    return NumericStatic(L, *static_cast<const MethodPlan*>(lua_touserdata(L, lua_upvalueindex(1))));
+}
+
+// Static methods with a numeric form enter through a C function of their own, which knows its plan without
+// reading an upvalue: on the hottest calls that read costs as much as the rest of the binding's work.
+constexpr std::size_t kPlanSlots = 256;
+const MethodPlan* g_slotPlans[kPlanSlots];
+std::size_t g_slotsUsed = 0;
+
+template <std::size_t I> int SlotEntry(lua_State* L) {
+    return NumericStatic(L, *g_slotPlans[I]);
+}
+template <std::size_t... I>
+constexpr std::array<lua_CFunction, sizeof...(I)> SlotEntries(std::index_sequence<I...>) {
+    return {&SlotEntry<I>...};
+}
+constexpr std::array<lua_CFunction, kPlanSlots> kSlotEntries =
+    SlotEntries(std::make_index_sequence<kPlanSlots>{});
 
 int ConstructorEntry(lua_State* L) {
     auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -1289,26 +1384,49 @@ int InstanceIndex(lua_State* L) {
     return r;
 }
 
+std::size_t SetterSlot(const BindState& s, const TypeInfo* type, const void* key) {
+    const auto k = reinterpret_cast<std::uintptr_t>(key), t = reinterpret_cast<std::uintptr_t>(type);
+    return ((k >> 3) * 0x9E3779B97F4A7C15ull ^ (t >> 3)) & (s.setters.size() - 1);
+}
+
+// The setter of `type` for the key at `index`. Keys are told apart by the address of the interned string:
+// the names are kept alive for the VM's lifetime (InstallSetters), so no other object can have that
+// address, and a key of another kind (nil address or another object's) finds nothing.
+
+const BindState::Setter* FindSetter(lua_State* L, const BindState& s, const TypeInfo* type, int index) {
+    if (s.setters.empty()) return nullptr;
+    const void* key = lua_topointer(L, index);
+    const std::size_t mask = s.setters.size() - 1;
+    for (std::size_t i = SetterSlot(s, type, key);; i = (i + 1) & mask) {
+        const BindState::Setter& e = s.setters[i];
+        if (!e.key) return nullptr;
+        if (e.key == key && e.type == type) return &e;
+    }
+}
+
+void AddSetter(BindState& s, const BindState::Setter& setter) {
+    const std::size_t mask = s.setters.size() - 1;
+    std::size_t i = SetterSlot(s, setter.type, setter.key);
+    while (s.setters[i].key && !(s.setters[i].key == setter.key && s.setters[i].type == setter.type))
+        i = (i + 1) & mask;
+    s.setters[i] = setter;
+}
+
 // __newindex; upvalue 1: setters table (name -> PropertyInfo lightuserdata), upvalue 2: type.
 // The common case of `obj.prop = value` on a live object with a number, boolean or FFI value: no slots, no
 // repeated checks. Returns false to take the general path.
-bool FastObjectSet(lua_State* L, const Reflect::PropertyInfo& p) {
-    if (lua_type(L, 1) != LUA_TUSERDATA) return false;
-    auto* box = static_cast<Box*>(lua_touserdata(L, 1)); // our metatable, so our box
-    if (box->category != Category::Object || !box->type) return false;
+bool FastObjectSet(lua_State* L, Box* box, const BindState::Setter& setter) {
+    const Reflect::PropertyInfo& p = *setter.property;
     Engine::Object* o = box->object.get();
     if (!o) return false;
     void* self = box->type->Cast(box->type->fromObject(o), *p.owner);
     if (!self) return false;
-    BindState* s = GetState(L);
     alignas(16) unsigned char buf[kSlotSize];
     if (p.type.kind == Kind::Value) {
-        if (lua_type(L, 3) != LUA_TCDATA || !s->headerShortcut) return false;
+        if (!setter.value || lua_type(L, 3) != LUA_TCDATA) return false;
         const void* payload = lua_topointer(L, 3);
-        const std::uint16_t id = HeaderCtypeId(payload);
-        const FfiType* f = id < s->byCtype.size() ? s->byCtype[id] : nullptr;
-        if (!f || f->type != p.type.type || !f->type->trivial || f->type->size > kSlotSize) return false;
-        FfiToHost(*f, static_cast<const double*>(payload), buf);
+        if (HeaderCtypeId(payload) != setter.value->ctypeId) return false;
+        FfiToHost(*setter.value, static_cast<const double*>(payload), buf);
     } else if (Reflect::IsFloating(p.type.kind)) {
         if (lua_type(L, 3) != LUA_TNUMBER) return false;
         *reinterpret_cast<double*>(buf) = lua_tonumber(L, 3);
@@ -1323,18 +1441,17 @@ bool FastObjectSet(lua_State* L, const Reflect::PropertyInfo& p) {
 }
 
 int InstanceNewIndex(lua_State* L) {
-    {
-        lua_pushvalue(L, 2);
-        lua_rawget(L, lua_upvalueindex(1));
-        const auto* fast = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
-        lua_pop(L, 1);
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        auto* box = static_cast<Box*>(lua_touserdata(L, 1)); // our metatable, so our box
+        const BindState::Setter* fast = nullptr;
+        if (box->category == Category::Object && box->type) fast = FindSetter(L, *GetState(L), box->type, 2);
         bool done = false;
         std::string failure;
-        if (fast && lua_type(L, 2) == LUA_TSTRING) {
+        if (fast) {
             try {
-                done = FastObjectSet(L, *fast);
+                done = FastObjectSet(L, box, *fast);
             } catch (const std::exception& e) {
-                failure = fast->owner->name + "." + fast->name + ": " + e.what();
+                failure = fast->property->owner->name + "." + fast->property->name + ": " + e.what();
             }
         }
         if (!failure.empty()) return Fail(L, failure);
@@ -1358,6 +1475,42 @@ int InstanceNewIndex(lua_State* L) {
     if (!self) return Fail(L, err);
     if (ffi) return Fail(L, p->owner->name + "." + p->name + " cannot be set on a value copy");
     return SetProperty(L, *p, self, 3);
+}
+
+// The fast setters of every object type, as its setters table has them (a derived name hides a base's).
+void InstallSetters(lua_State* L, BindState& s, const std::vector<const TypeInfo*>& types) {
+    std::vector<BindState::Setter> all;
+    lua_pushlightuserdata(L, &kSetterKeysKey);
+    lua_newtable(L); // holds every name, so its address stays its own
+    const int keys = lua_gettop(L);
+    for (const TypeInfo* type : types) {
+        if (type->category != Category::Object) continue;
+        std::vector<const TypeInfo*> chain;
+        for (const TypeInfo* t = type; t; t = t->base)
+            chain.insert(chain.begin(), t);
+        std::unordered_map<std::string_view, const Reflect::PropertyInfo*> byName;
+        for (const TypeInfo* t : chain)
+            for (const auto& p : t->properties)
+                if (!p->readOnly) byName[p->name] = p.get();
+        for (const auto& [name, p] : byName) {
+            BindState::Setter e{type, nullptr, p, nullptr};
+            lua_pushlstring(L, name.data(), name.size());
+            e.key = lua_topointer(L, -1);
+            lua_rawseti(L, keys, static_cast<int>(all.size()) + 1);
+            if (p->type.kind == Kind::Value && s.headerShortcut)
+                if (auto it = s.ffi.find(p->type.type);
+                    it != s.ffi.end() && p->type.type->trivial && p->type.type->size <= kSlotSize)
+                    e.value = &it->second;
+            all.push_back(e);
+        }
+    }
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    std::size_t size = 16;
+    while (size < all.size() * 2)
+        size *= 2;
+    s.setters.assign(size, BindState::Setter{});
+    for (const BindState::Setter& e : all)
+        AddSetter(s, e);
 }
 
 // Class tables: __index / __newindex over static properties. upvalue 1: table name -> PropertyInfo.
@@ -1461,10 +1614,34 @@ void SetClosure(lua_State* L, int table, const char* name, lua_CFunction f, int 
 }
 
 void PushMethodClosure(lua_State* L, const Reflect::MethodInfo& m, const TypeInfo& owner, bool instance) {
-    lua_pushlightuserdata(L, const_cast<Reflect::MethodInfo*>(&m));
-    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&owner));
-    lua_pushboolean(L, instance);
-    lua_pushcclosure(L, &Guard<MethodEntry>, 3);
+    struct Planned {
+        MethodPlan plan;
+        lua_CFunction slotEntry = nullptr;
+    };
+    // Never destroyed: a VM closed during static destruction may still run a finalizer that calls in.
+    static std::mutex& lock = *new std::mutex;
+    static auto& plans = *new std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>,
+                                       std::unique_ptr<Planned>>;
+    const Planned* planned;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto& p = plans[{&m, &owner, instance}];
+        if (!p) {
+            p = std::make_unique<Planned>(Planned{MethodPlan{&m, &owner, instance, {}, {}, false}});
+            if (!instance) PlanNumeric(p->plan);
+            if (p->plan.anyNumeric && g_slotsUsed < kPlanSlots) {
+                g_slotPlans[g_slotsUsed] = &p->plan;
+                p->slotEntry = kSlotEntries[g_slotsUsed++];
+            }
+        }
+        planned = p.get();
+    }
+    if (planned->slotEntry) {
+        lua_pushcfunction(L, planned->slotEntry);
+        return;
+    }
+    lua_pushlightuserdata(L, const_cast<MethodPlan*>(&planned->plan));
+    lua_pushcclosure(L, planned->plan.anyNumeric ? &NumericStaticEntry : &MethodEntry, 1);
 }
 
 // Members of a type and its bases in one table; a derived type's name hides its base's.
@@ -2531,6 +2708,7 @@ void InstallTypes(lua_State* L) {
 
     lua_pushcfunction(L, &IsNullEntry);
     lua_setglobal(L, "IsNull");
+    InstallSetters(L, *s, types);
 
     // Host lists: the view's metatable, and pairs that honours __pairs (LuaJIT's own does not).
     InstallListMetatable(L);
@@ -2584,7 +2762,7 @@ public:
         if (!L) throw ScriptError("the script VM was stopped", "");
         const ListLoans loans(L);
         const int base = lua_gettop(L);
-        PushErrorHandler(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
         ref.Push();
         for (std::size_t i = 0; i < sig.params.size(); ++i)
             PushArgument(L, sig.params[i], args[i]);
@@ -2608,31 +2786,30 @@ class LuaTable final : public Reflect::ScriptTable {
 public:
     LuaTable(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
 
-    // Pushes handler, table and the looked-up field; returns the base to restore.
-    int Lookup(lua_State* L, std::string_view name) {
+    // Pushes handler, table and the looked-up field; returns the base to restore and sets `type` to the
+    // field's type. Called on every adapter call: it uses registry references only, and the key as it is
+    // interned.
+    int Lookup(lua_State* L, std::string_view name, int& type) {
         const int base = lua_gettop(L);
-        PushErrorHandler(L);
-        ref.Push();
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref());
         lua_pushlstring(L, name.data(), name.size());
         // A value present in the table itself is what an indexing would give; only a miss can reach an
         // __index hook, and that lookup runs protected.
-        lua_pushvalue(L, -1);
         lua_rawget(L, base + 2);
-        if (!lua_isnil(L, -1) || !lua_getmetatable(L, base + 2)) {
-            lua_remove(L, -2);
-            return base;
-        }
+        type = lua_type(L, -1);
+        if (type != LUA_TNIL || !lua_getmetatable(L, base + 2)) return base;
         lua_pop(L, 2);
         lua_pushlightuserdata(L, &kGetFieldKey);
         lua_rawget(L, LUA_REGISTRYINDEX);
         lua_pushvalue(L, base + 2);
-        lua_pushvalue(L, -3);
-        lua_remove(L, -4);
+        lua_pushlstring(L, name.data(), name.size());
         if (lua_pcall(L, 2, 1, base + 1)) {
             ScriptError e = PopError(L);
             lua_settop(L, base);
             throw e;
         }
+        type = lua_type(L, -1);
         return base;
     }
 
@@ -2641,16 +2818,23 @@ public:
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
         const ListLoans loans(L);
-        const int base = Lookup(L, name);
-        if (lua_type(L, -1) != LUA_TFUNCTION) {
+        int type;
+        const int base = Lookup(L, name, type);
+        if (type != LUA_TFUNCTION) {
             lua_settop(L, base);
             throw ScriptError("no such function " + std::string(name), "");
         }
         lua_pushvalue(L, base + 2);
-        for (std::size_t i = 0; i < sig.params.size(); ++i)
-            PushArgument(L, sig.params[i], args[i]);
+        const std::size_t n = sig.params.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            // Numbers, the per-frame case, without the general conversion.
+            if (Reflect::IsFloating(sig.params[i].kind))
+                lua_pushnumber(L, *static_cast<const double*>(args[i]));
+            else
+                PushArgument(L, sig.params[i], args[i]);
+        }
         const bool wants = sig.result.kind != Kind::Void;
-        if (lua_pcall(L, static_cast<int>(sig.params.size()) + 1, wants ? 1 : 0, base + 1)) {
+        if (lua_pcall(L, static_cast<int>(n) + 1, wants ? 1 : 0, base + 1)) {
             ScriptError e = PopError(L);
             lua_settop(L, base);
             throw e;
@@ -2666,8 +2850,9 @@ public:
     bool Read(std::string_view name, const Reflect::TypeRef& type, void* slot) override {
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
-        const int base = Lookup(L, name);
-        const bool ok = !lua_isnil(L, -1) && ReadResult(L, -1, type, slot);
+        int found;
+        const int base = Lookup(L, name, found);
+        const bool ok = found != LUA_TNIL && ReadResult(L, -1, type, slot);
         lua_settop(L, base);
         return ok;
     }
@@ -2675,7 +2860,8 @@ public:
     bool ReadBool(std::string_view name) override {
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
-        const int base = Lookup(L, name);
+        int found;
+        const int base = Lookup(L, name, found);
         const bool v = lua_toboolean(L, -1) != 0;
         lua_settop(L, base);
         return v;

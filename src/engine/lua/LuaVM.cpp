@@ -139,9 +139,11 @@ VM::VM() : _link(std::make_shared<VMLink>()) {
     lua_pushlightuserdata(_L, &kVMKey);
     lua_pushlightuserdata(_L, this);
     lua_rawset(_L, LUA_REGISTRYINDEX);
-    lua_pushlightuserdata(_L, &kHandlerKey);
     lua_pushcfunction(_L, &ErrorHandler);
+    lua_pushlightuserdata(_L, &kHandlerKey);
+    lua_pushvalue(_L, -2);
     lua_rawset(_L, LUA_REGISTRYINDEX);
+    _link->handler = luaL_ref(_L, LUA_REGISTRYINDEX);
     lua_pushcfunction(_L, &Print);
     lua_setglobal(_L, "print");
 

@@ -28,6 +28,7 @@ private:
 // Shared by a VM and every handle into it; `L` is null once the VM is closed.
 struct VMLink {
     lua_State* L = nullptr;
+    int handler = -2; // registry reference of the error handler, for callers that push it on every call
 };
 
 // A registry reference to a script value (table, function), released when the last holder goes.
@@ -43,6 +44,8 @@ public:
     // Pushes the value; false (nothing pushed) when the VM is gone.
     bool Push() const;
     lua_State* state() const { return _link ? _link->L : nullptr; }
+    const VMLink* link() const { return _link.get(); }
+    int ref() const { return _ref; }
     bool valid() const { return _link && _link->L && _ref >= 0; }
 
 private:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -37,6 +38,10 @@ struct Probe {
         if (onText) onText(text);
     }
     static float Half(float v) { return v / 2; }
+    static double Root(double v) {
+        if (v < 0) throw std::domain_error("no root of a negative number");
+        return std::sqrt(v);
+    }
     static int Kind(int) { return 1; }
     static int Kind(float) { return 2; }
 };
@@ -75,6 +80,7 @@ ENGINE_DECLARE(BindingTestTypes) {
         .Static<&Probe::CallStored>("CallStored")
         .Static<&Probe::Say>("Say")
         .Static<&Probe::Half>("Half")
+        .Static<&Probe::Root>("Root")
         .Static<static_cast<int (*)(int)>(&Probe::Kind)>("Kind")
         .Static<static_cast<int (*)(float)>(&Probe::Kind)>("Kind");
     R::Record<Greeter>("Test.Greeter").ScriptAdapter<LuaGreeter>();
@@ -277,6 +283,44 @@ TEST_F(BindingTest, WrongArgumentsAreErrorsNamingFunctionAndArgument) {
         << "a host error is an ordinary Lua error";
 }
 
+// Numeric static calls and property writes on objects take shortcuts; what they decline must still be
+// reported as the general path reports it.
+TEST_F(BindingTest, ShortcutsDeclineWhatTheGeneralPathReports) {
+    Ref<GameObject> doomed = GameObject::Create("doomed");
+    PushObject(L(), doomed->transform());
+    lua_setglobal(L(), "lost");
+    Object::DestroyImmediate(doomed.get());
+    Run("t = GameObject('t').transform");
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Probe.Half('3')", "bad argument #1 to Probe.Half (number expected, got string)"},
+        {"Probe.Half(true)", "bad argument #1 to Probe.Half (number expected, got boolean)"},
+        {"Probe.Half()", "Probe.Half takes 1 argument(s), got 0"},
+        {"Probe.Half(1, 2)", "Probe.Half takes 1 argument(s), got 2"},
+        {"Probe.Root(-1)", "Probe.Root: no root of a negative number"},
+        {"Probe.Kind('x')", "no overload of Probe.Kind takes (string)"},
+        {"t.position = 5", "bad value for Transform.position (Vector3 expected, got number)"},
+        {"t.position = Quaternion.identity",
+         "bad value for Transform.position (Vector3 expected, got Quaternion)"},
+        {"t.position = '1'", "bad value for Transform.position (Vector3 expected, got string)"},
+        {"t[1] = Vector3.zero", "Transform has no writable member ?"},
+        {"t.gameObject.position = Vector3.zero", "GameObject has no writable member position"},
+        {"lost.position = Vector3.zero", "Transform was destroyed (writing position)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Error(c.code), c.message);
+    }
+    EXPECT_DOUBLE_EQ(Number("return Probe.Root(16)"), 4);
+    Run("t.position = Vector3(1, 2, 3) t.gameObject:AddComponent(AudioListener).enabled = false");
+    EXPECT_EQ(String("return tostring(t.position)"), String("return tostring(Vector3(1, 2, 3))"));
+    EXPECT_FALSE(Bool("return t.gameObject:GetComponent(AudioListener).enabled"))
+        << "a base type's property through a derived type's handle";
+}
+
 TEST_F(BindingTest, ScriptErrorsCarryTracesAcrossNesting) {
     Run("function inner() error('deep trouble') end");
     Run("Probe.stored = function(x) inner() return x end");
@@ -326,6 +370,42 @@ TEST_F(BindingTest, FunctionsAndTablesBecomeHostCallbacks) {
     EXPECT_THROW(Probe::CallStored(1), Lua::ScriptError) << "a handle outliving its VM fails cleanly";
     Probe::stored = nullptr;
     Probe::onText = nullptr;
+    GreeterHolder::current.reset();
+}
+
+// An adapter reads the table itself first and goes through __index only on a miss, protected.
+TEST_F(BindingTest, AdapterLookupsReachInheritedMethodsAndRaiseHookErrors) {
+    struct Case {
+        const char* table;
+        const char* result; // null: the call fails with `error` in its message
+        const char* error;
+    };
+    const Case cases[] = {
+        {"setmetatable({ n = 'own' }, { __index = { Greet = function(self, who) return self.n .. who end } "
+         "})",
+         "ownbob", nullptr},
+        {"setmetatable({}, { __index = function(t, k) return function() return k end end })", "Greet",
+         nullptr},
+        {"setmetatable({}, { __index = function() error('lookup failed') end })", nullptr, "lookup failed"},
+        {"setmetatable({}, { __index = { Greet = 5 } })", nullptr, "no such function Greet"},
+        {"{ Greet = function() error('inside') end }", nullptr, "inside"},
+    };
+    const int top = lua_gettop(L());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        Run(std::string("GreeterHolder.current = ") + c.table);
+        if (c.result) {
+            EXPECT_EQ(GreeterHolder::Ask("bob"), c.result);
+        } else {
+            try {
+                GreeterHolder::Ask("bob");
+                ADD_FAILURE() << "no error";
+            } catch (const Lua::ScriptError& e) {
+                EXPECT_NE(e.message().find(c.error), std::string::npos) << e.message();
+            }
+        }
+        EXPECT_EQ(lua_gettop(L()), top);
+    }
     GreeterHolder::current.reset();
 }
 
