@@ -1227,18 +1227,28 @@ struct MethodPlan {
 };
 
 void PlanNumeric(MethodPlan& plan) {
-    int numberOnly[kMaxArgs + 1] = {};
+    // A number never fits a boolean parameter, so beside Float(bool) the one overload of numbers alone is
+    // still the one every all-number call picks.
+    int simple[kMaxArgs + 1] = {}, numberOnly[kMaxArgs + 1] = {};
+    const Reflect::Overload* numbersAlone[kMaxArgs + 1] = {};
     for (const Reflect::Overload& o : plan.method->overloads) {
         if (o.inCount > kMaxArgs || o.outCount != 0) continue;
-        bool onlyNumbers = true;
-        for (const Reflect::Param& p : o.params)
-            onlyNumbers = onlyNumbers && (Reflect::IsNumber(p.type.kind) || p.type.kind == Kind::Bool);
-        if (!onlyNumbers) continue;
-        ++numberOnly[o.inCount];
+        bool onlySimple = true, onlyNumbers = true;
+        for (const Reflect::Param& p : o.params) {
+            onlyNumbers = onlyNumbers && Reflect::IsNumber(p.type.kind);
+            onlySimple = onlySimple && (Reflect::IsNumber(p.type.kind) || p.type.kind == Kind::Bool);
+        }
+        if (!onlySimple) continue;
+        ++simple[o.inCount];
         plan.numeric[o.inCount] = &o;
+        if (onlyNumbers) {
+            ++numberOnly[o.inCount];
+            numbersAlone[o.inCount] = &o;
+        }
     }
     for (int argc = 0; argc <= kMaxArgs; ++argc) {
-        if (numberOnly[argc] != 1 || !plan.numeric[argc]->numeric) plan.numeric[argc] = nullptr;
+        if (simple[argc] != 1) plan.numeric[argc] = numberOnly[argc] == 1 ? numbersAlone[argc] : nullptr;
+        if (plan.numeric[argc] && !plan.numeric[argc]->numeric) plan.numeric[argc] = nullptr;
         if (!plan.numeric[argc]) continue;
         plan.anyNumeric = true;
         plan.floatingOnly[argc] = true;

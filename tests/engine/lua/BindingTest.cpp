@@ -44,6 +44,9 @@ struct Probe {
     }
     static int Kind(int) { return 1; }
     static int Kind(float) { return 2; }
+    // Beside a boolean form, the number form keeps its shortcut; a boolean still reaches its own.
+    static double Twice(double v) { return 2 * v; }
+    static double Twice(bool b) { return b ? -1 : -2; }
 };
 
 // An interface scripts may implement.
@@ -82,7 +85,9 @@ ENGINE_DECLARE(BindingTestTypes) {
         .Static<&Probe::Half>("Half")
         .Static<&Probe::Root>("Root")
         .Static<static_cast<int (*)(int)>(&Probe::Kind)>("Kind")
-        .Static<static_cast<int (*)(float)>(&Probe::Kind)>("Kind");
+        .Static<static_cast<int (*)(float)>(&Probe::Kind)>("Kind")
+        .Static<static_cast<double (*)(double)>(&Probe::Twice)>("Twice")
+        .Static<static_cast<double (*)(bool)>(&Probe::Twice)>("Twice");
     R::Record<Greeter>("Test.Greeter").ScriptAdapter<LuaGreeter>();
     R::Static<GreeterHolder>("Test.GreeterHolder")
         .StaticField<&GreeterHolder::current>("current")
@@ -315,6 +320,9 @@ TEST_F(BindingTest, ShortcutsDeclineWhatTheGeneralPathReports) {
         EXPECT_EQ(Error(c.code), c.message);
     }
     EXPECT_DOUBLE_EQ(Number("return Probe.Root(16)"), 4);
+    EXPECT_DOUBLE_EQ(Number("return Probe.Twice(2.5)"), 5);
+    EXPECT_DOUBLE_EQ(Number("return Probe.Twice(true)"), -1);
+    EXPECT_DOUBLE_EQ(Number("return Probe.Twice(false)"), -2);
     Run("t.position = Vector3(1, 2, 3) t.gameObject:AddComponent(AudioListener).enabled = false");
     EXPECT_EQ(String("return tostring(t.position)"), String("return tostring(Vector3(1, 2, 3))"));
     EXPECT_FALSE(Bool("return t.gameObject:GetComponent(AudioListener).enabled"))
