@@ -153,20 +153,23 @@ void EmitLuaApi(const std::string& dir) {
 
         check << "    " << name << " = { fields = {";
         std::set<std::string> fields;
+        // The class table reaches its bases' methods and statics as well as its own.
+        std::map<std::string, bool> statics; // name -> read-only; a derived type's name hides its base's
         for (const R::TypeInfo* b = t; b; b = b->base) {
             for (const auto& m : b->methods)
                 fields.insert(m->name);
+            for (const auto& m : b->staticMethods)
+                fields.insert(m->name);
+            for (const auto& p : b->staticProperties)
+                statics.emplace(p->name, p->readOnly);
         }
-        for (const auto& m : t->staticMethods)
-            fields.insert(m->name);
         for (const R::EnumValue& v : t->enumValues)
             fields.insert(v.name);
         if (!t->constructors.overloads.empty()) fields.insert("New");
         for (const std::string& f : fields)
-            check << " " << f << " = {},";
-        for (const auto& p : t->staticProperties)
-            check << " " << p->name
-                  << (p->readOnly ? " = {}," : " = { read_only = false, other_fields = true },");
+            if (!statics.count(f)) check << " " << f << " = {},";
+        for (const auto& [field, readOnly] : statics)
+            check << " " << field << (readOnly ? " = {}," : " = { read_only = false, other_fields = true },");
         check << " } },\n";
     }
     // Script tables implement host interfaces whose parameters they do not choose.

@@ -284,6 +284,12 @@ void PushFfi(lua_State* L, const FfiType& f, void* host) {
     HostToFfi(f, host, static_cast<double*>(const_cast<void*>(lua_topointer(L, -1))));
 }
 
+// A record, or a live engine object the host shares (see PushRecord): what a shared_ptr parameter takes.
+bool SharedHold(const Box* box) {
+    return box->category == Category::Record ||
+           (box->category == Category::Object && box->record && box->object);
+}
+
 void PushMetatable(lua_State* L, const TypeInfo* type) {
     lua_pushlightuserdata(L, &kMetatablesKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -323,6 +329,13 @@ void PushRecord(lua_State* L, const TypeInfo* type, const std::shared_ptr<void>&
         if (const Reflect::ScriptTable* table = type->tableOf(record.get());
             table && PushScriptTableImpl(L, *table))
             return;
+    // An engine object the host shares (a mesh or material made at run time): its one handle, which the
+    // script's hold on it keeps alive.
+    if (type->category == Category::Object && type->toObject) {
+        PushObject(L, type->toObject(record.get()));
+        if (Box* box = ToBox(L, -1); box && !box->record) box->record = record;
+        return;
+    }
     Box* box = NewBox(L, type, 0);
     box->record = record;
 }
@@ -340,6 +353,16 @@ void PushUInt64(lua_State* L, std::uint64_t value) {
         lua_pushnumber(L, static_cast<double>(value));
     else
         PushBoxed(L, true, &value);
+}
+
+// The values a host integer parameter holds: a 16-bit id must not wrap 70000 onto 4464.
+struct IntRange {
+    std::int64_t lo, hi;
+};
+IntRange RangeOf(const TypeRef& t) {
+    const int bits = t.kind == Kind::Enum ? 32 : 8 * t.bytes;
+    if (t.kind == Kind::UInt) return {0, static_cast<std::int64_t>((std::uint64_t{1} << bits) - 1)};
+    return {-(std::int64_t{1} << (bits - 1)), (std::int64_t{1} << (bits - 1)) - 1};
 }
 
 bool IsIntegral(double d) {
@@ -600,7 +623,7 @@ int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
         if (lt == LUA_TNIL) return 1;
         if (lt == LUA_TTABLE || lt == LUA_TTHREAD) return t.type->adaptTable ? 2 : -1;
         Box* box = ToBox(L, i);
-        return box && box->category == Category::Record && box->type->IsA(*t.type) ? 3 : -1;
+        return box && SharedHold(box) && box->type->IsA(*t.type) ? 3 : -1;
     }
     case Kind::List:
         if (ListBox* box = ToView(L, i)) return box->ops == t.list ? 3 : -1;
@@ -659,10 +682,13 @@ bool ReadInteger(lua_State* L, BindState* s, int i, const TypeRef& t, std::int64
         return Mismatch(L, i, t, err);
     }
     const bool narrow = t.kind == Kind::Int || t.kind == Kind::UInt || t.kind == Kind::Enum;
-    if (narrow && (out < (t.kind == Kind::UInt ? 0 : INT32_MIN) ||
-                   out > (t.kind == Kind::UInt ? static_cast<std::int64_t>(UINT32_MAX) : INT32_MAX))) {
-        err.text = "number out of range";
-        return false;
+    if (narrow) {
+        const IntRange range = RangeOf(t);
+        if (out < range.lo || out > range.hi) {
+            err.text = std::to_string(out) + " is outside " + std::to_string(range.lo) + ".." +
+                       std::to_string(range.hi);
+            return false;
+        }
     }
     if (t.kind == Kind::Enum && t.type && t.type->declared && !t.type->FindEnumName(out)) {
         err.text = std::to_string(out) + " is not a " + t.type->name;
@@ -781,9 +807,16 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
             return true;
         }
         Box* box = ToBox(L, i);
-        if (!box || box->category != Category::Record || !box->type->IsA(*t.type))
-            return Mismatch(L, i, t, err);
-        *out = std::shared_ptr<void>(box->record, box->type->Cast(box->record.get(), *t.type));
+        if (box && box->category == Category::Object && box->record && !box->object) {
+            err.text = box->type->name + " was destroyed";
+            return false;
+        }
+        if (!box || !SharedHold(box) || !box->type->IsA(*t.type)) return Mismatch(L, i, t, err);
+        // An object's box is typed by what the object is, not by the pointer the host shared.
+        void* self = box->category == Category::Object && box->type->fromObject
+                         ? box->type->fromObject(box->object.get())
+                         : box->record.get();
+        *out = std::shared_ptr<void>(box->record, box->type->Cast(self, *t.type));
         return true;
     }
     case Kind::List: {
@@ -1049,9 +1082,9 @@ int InvokeNumeric(lua_State* L, const Reflect::Overload& o, void* self, int firs
         if (lt != LUA_TNUMBER) return kNotNumeric;
         const double d = lua_tonumber(L, i);
         if (kind == Kind::Int || kind == Kind::UInt || kind == Kind::Enum) {
-            const double lo = kind == Kind::UInt ? 0.0 : -2147483648.0;
-            const double hi = kind == Kind::UInt ? 4294967295.0 : 2147483647.0;
-            if (!IsIntegral(d) || d < lo || d > hi) return kNotNumeric;
+            const IntRange range = RangeOf(o.params[k].type);
+            if (!IsIntegral(d) || d < static_cast<double>(range.lo) || d > static_cast<double>(range.hi))
+                return kNotNumeric;
             if (kind == Kind::Enum && o.params[k].type.type->declared &&
                 !o.params[k].type.type->FindEnumName(static_cast<std::int64_t>(d)))
                 return kNotNumeric;
@@ -1915,10 +1948,16 @@ void InstallClassTable(lua_State* L, const TypeInfo& type,
             PushMethodClosure(L, *m, *t, true);
             lua_setfield(L, cls, m->name.c_str());
         }
-    for (const auto& m : type.staticMethods) {
-        PushMethodClosure(L, *m, type, false);
-        lua_setfield(L, cls, m->name.c_str());
-    }
+    // Statics of base types too (GameObject.Destroy is Object.Destroy); a derived type's name hides its
+    // base's, so the bases go first.
+    std::vector<const TypeInfo*> chain;
+    for (const TypeInfo* t = &type; t; t = t->base)
+        chain.push_back(t);
+    for (auto t = chain.rbegin(); t != chain.rend(); ++t)
+        for (const auto& m : (*t)->staticMethods) {
+            PushMethodClosure(L, *m, **t, false);
+            lua_setfield(L, cls, m->name.c_str());
+        }
     for (const Reflect::EnumValue& v : type.enumValues) {
         lua_pushnumber(L, static_cast<double>(v.value));
         lua_setfield(L, cls, v.name.c_str());

@@ -121,6 +121,7 @@ template <class U> TypeRef TypeRefOf() {
                   KindOf<U>() == Kind::Enum)
         ref.type = &TypeOf<ClassOfT<U>>();
     if constexpr (KindOf<U>() == Kind::Object) ref.nullable = std::is_pointer_v<U> || IsRef<U>::value;
+    if constexpr (KindOf<U>() == Kind::Int || KindOf<U>() == Kind::UInt) ref.bytes = sizeof(U);
     if constexpr (KindOf<U>() == Kind::List) ref.list = &ListOpsOf<U>();
     if constexpr (KindOf<U>() == Kind::Map) ref.map = &MapOpsOf<U>();
     if constexpr (KindOf<U>() == Kind::Function) ref.function = &FunctionSigOf<U>();
@@ -544,7 +545,9 @@ template <class U> const MapOps& MapOpsOf() {
         m.set = [](void* map, void* key, void* value) {
             (*static_cast<U*>(map))[ArgReader<K>::Read(key)] = ArgReader<V>::Read(value);
         };
-        m.remove = [](void* map, void* key) { return static_cast<U*>(map)->erase(ArgReader<K>::Read(key)) > 0; };
+        m.remove = [](void* map, void* key) {
+            return static_cast<U*>(map)->erase(ArgReader<K>::Read(key)) > 0;
+        };
         m.clear = [](void* map) { static_cast<U*>(map)->clear(); };
         m.next = [](const void* map, void* key, void* keySlot, void* valueSlot) {
             const auto& in = *static_cast<const U*>(map);

@@ -78,6 +78,7 @@ struct TypeRef {
     bool nullable = true;                  // Object: false for reference parameters (T&)
     bool optional = false;                 // String: std::optional<std::string>, nil in scripts
     bool readOnly = false;                 // List, Map: handed over as const, so scripts may not write it
+    std::uint8_t bytes = 4;                // Int, UInt: the host integer's size (1, 2 or 4)
 };
 
 // The signature of a std::function parameter or property.
@@ -195,8 +196,8 @@ struct PropertyInfo {
     // Plain data members of values: where the field sits in the object (-1 when unknown), so readers can
     // copy float and double fields directly.
     std::ptrdiff_t fieldOffset = -1;
-    // Lists and maps kept in the owner: where the list itself lives, so readers can reach it in place instead of
-    // through a copy (null when the getter computes a new one). `refReadOnly` when it is const.
+    // Lists and maps kept in the owner: where the list itself lives, so readers can reach it in place instead
+    // of through a copy (null when the getter computes a new one). `refReadOnly` when it is const.
     void* (*ref)(void* self) = nullptr;
     bool refReadOnly = false;
 

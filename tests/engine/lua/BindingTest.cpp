@@ -47,6 +47,8 @@ struct Probe {
     // Beside a boolean form, the number form keeps its shortcut; a boolean still reaches its own.
     static double Twice(double v) { return 2 * v; }
     static double Twice(bool b) { return b ? -1 : -2; }
+    static int Short(std::int16_t v) { return v; }
+    static int Byte(std::uint8_t v) { return v; }
 };
 
 // An interface scripts may implement.
@@ -87,7 +89,9 @@ ENGINE_DECLARE(BindingTestTypes) {
         .Static<static_cast<int (*)(int)>(&Probe::Kind)>("Kind")
         .Static<static_cast<int (*)(float)>(&Probe::Kind)>("Kind")
         .Static<static_cast<double (*)(double)>(&Probe::Twice)>("Twice")
-        .Static<static_cast<double (*)(bool)>(&Probe::Twice)>("Twice");
+        .Static<static_cast<double (*)(bool)>(&Probe::Twice)>("Twice")
+        .Static<&Probe::Short>("Short")
+        .Static<&Probe::Byte>("Byte");
     R::Record<Greeter>("Test.Greeter").ScriptAdapter<LuaGreeter>();
     R::Static<GreeterHolder>("Test.GreeterHolder")
         .StaticField<&GreeterHolder::current>("current")
@@ -279,11 +283,17 @@ TEST_F(BindingTest, WrongArgumentsAreErrorsNamingFunctionAndArgument) {
         {"Time.frameCount = 3", "Time.frameCount is read-only"},
         {"local go = GameObject('g') go.nothing = 1", "GameObject has no writable member nothing"},
         {"Probe.Fail(7)", "Probe.Fail: code 7 is out of range"},
+        // Narrow integers are checked at their own width, not wrapped.
+        {"Probe.Short(70000)", "bad argument #1 to Probe.Short (70000 is outside -32768..32767)"},
+        {"Probe.Short(-32769)", "bad argument #1 to Probe.Short (-32769 is outside -32768..32767)"},
+        {"Probe.Byte(256)", "bad argument #1 to Probe.Byte (256 is outside 0..255)"},
+        {"Probe.Byte(-1)", "bad argument #1 to Probe.Byte (-1 is outside 0..255)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(Error(c.code), c.message);
     }
+    EXPECT_EQ(Number("return Probe.Short(-32768) + Probe.Byte(255)"), -32768 + 255);
     EXPECT_TRUE(Bool("local ok, e = pcall(Probe.Fail, 1) return not ok and e:find('out of range') ~= nil"))
         << "a host error is an ordinary Lua error";
 }

@@ -83,7 +83,6 @@ TEST_F(RenderScriptTest, AScriptDrivesAnimatorLayersAndBakesASkinnedMesh) {
     EXPECT_EQ(0.25, Number("return a:GetCurrentAnimatorStateInfo(fire).normalizedTime"));
     EXPECT_NE("", Error("a:GetLayerWeight(7)"));
 
-    // Made here: a mesh a script constructs reads as destroyed at once (a fault of the binding).
     GameObject* arm = GameObject::Create("Arm");
     Transform* bone = GameObject::Create("Bone")->transform();
     bone->SetParent(arm->transform());
@@ -105,6 +104,35 @@ TEST_F(RenderScriptTest, AScriptDrivesAnimatorLayersAndBakesASkinnedMesh) {
     )");
     EXPECT_NEAR(2.0, Number("return baked.vertices[0].x"), 1e-5);
     EXPECT_NEAR(1.0, Number("return baked.vertices[0].y"), 1e-5);
+}
+
+TEST_F(RenderScriptTest, MeshesAScriptMakesAreLiveSharedObjects) {
+    GameObject* holder = GameObject::Create("Holder");
+    holder->AddComponent<MeshFilter>();
+    Run(R"(
+        m = Mesh()
+        m.vertices = { Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0) }
+        m.triangles = { 0, 1, 2 }
+        live = not IsNull(m)
+        count = m.vertexCount
+        filter = GameObject.Find("Holder"):GetComponent(MeshFilter)
+        filter.sharedMesh = m
+        same = filter.sharedMesh == m
+    )");
+    EXPECT_TRUE(Bool("return live"));
+    EXPECT_EQ(3.0, Number("return count"));
+    EXPECT_TRUE(Bool("return same")) << "one handle per object, whichever way it crossed";
+    auto* filter = holder->GetComponent<MeshFilter>();
+    ASSERT_TRUE(filter->sharedMesh);
+    EXPECT_EQ(3, filter->sharedMesh->vertexCount());
+    // The script's hold ends; the filter's keeps the mesh.
+    Run("m = nil same = nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(3, filter->sharedMesh->vertexCount());
+    EXPECT_EQ(3.0, Number("return filter.sharedMesh.vertexCount"));
+    // Statics of a base type through a derived type's table.
+    Run("GameObject.Destroy(GameObject.Find('Holder'))");
+    player->RunFrame();
+    EXPECT_TRUE(Bool("return IsNull(filter)"));
 }
 
 } // namespace
