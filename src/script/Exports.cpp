@@ -155,6 +155,7 @@ ENGINE_DECLARE(HostShell) {
         .StaticField<&G::NetHullRotate_Sensitivity>("NetHullRotate_Sensitivity")
         .StaticField<&G::NetHullRotation_Threshold>("NetHullRotation_Threshold")
         .StaticField<&G::VersionInfo>("VersionInfo")
+        .StaticField<&G::AllRoomObj>("AllRoomObj")
         .Static(
             "AddRoomObj",
             [](std::int32_t objId, RoomObject* trans) { G::AddRoomObj(ObjId("AddRoomObj", objId), trans); },

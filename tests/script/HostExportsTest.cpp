@@ -76,6 +76,7 @@ TEST_F(HostExportsTest, RoomObjectTableThroughTheScripts) {
         {"GlobalData.AddRoomObj(3, a) return GlobalData.GetRoomObj(3).gameObject.name .. "
          "GlobalData.GetRoomObj(3).ObjId",
          "A3"},
+        {"local all = GlobalData.AllRoomObj return all.Count .. all[3].gameObject.name", "1A"},
         {"GlobalData.AddRoomObj(3, b) return GlobalData.GetRoomObj(3).gameObject.name", "B"},
         {"GlobalData.AddRoomObj(4, nil) return tostring(GlobalData.GetRoomObj(4))", "nil"},
         {"return GlobalData.DeleteRoomObj(-2) .. ' ' .. GlobalData.DeleteRoomObj(3)", "-2 3"},
