@@ -161,7 +161,7 @@ void Main::StartUpdate() {
     if (s_services->ScriptRunning()) {
         // Restarting the VM now would free the state the calling script runs on.
         Engine::Debug::Log("Main: StartUpdate called from a script, runs at the end of the frame");
-        StartCoroutine(StartUpdateAtEndOfFrame());
+        StartCoroutine(AtEndOfFrame(&Main::StartUpdate));
         return;
     }
     s_services->LoadIndexFile(false);
@@ -171,9 +171,9 @@ void Main::StartUpdate() {
     RunStart("Update");
 }
 
-Engine::Coroutine Main::StartUpdateAtEndOfFrame() {
+Engine::Coroutine Main::AtEndOfFrame(void (Main::*step)()) {
     co_await Engine::YieldInstruction::WaitForEndOfFrame();
-    StartUpdate();
+    (this->*step)();
 }
 
 void Main::RunStart(std::string_view module) {
@@ -208,7 +208,7 @@ void Main::StartMain() {
         if (s_services->ScriptRunning()) {
             // An archive already open answers at once, inside the calling script: restart after it.
             Engine::Debug::Log("Main: StartMain called from a script, enters Main at the end of the frame");
-            main.StartCoroutine(main.EnterMainAtEndOfFrame());
+            main.StartCoroutine(main.AtEndOfFrame(&Main::EnterMain));
             return;
         }
         main.EnterMain();
@@ -220,11 +220,6 @@ void Main::EnterMain() {
     s_stage = BootStage::Main;
     Engine::Debug::Log("Main: Main");
     RunStart("Main");
-}
-
-Engine::Coroutine Main::EnterMainAtEndOfFrame() {
-    co_await Engine::YieldInstruction::WaitForEndOfFrame();
-    EnterMain();
 }
 
 int Main::FPS() const {

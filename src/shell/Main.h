@@ -88,10 +88,10 @@ private:
     void RunStart(std::string_view module);
     void CheckPushDependency();
     Engine::Coroutine WaitPushDependency();
-    Engine::Coroutine StartUpdateAtEndOfFrame();
+    // A boot step deferred out of the script that asked for it.
+    Engine::Coroutine AtEndOfFrame(void (Main::*step)());
     // The main stage proper, once the audio manager is in place.
     void EnterMain();
-    Engine::Coroutine EnterMainAtEndOfFrame();
     static void StartPushMessaging(const std::weak_ptr<Token>& weak, PushCheck& check);
 
     std::shared_ptr<Token> _token;

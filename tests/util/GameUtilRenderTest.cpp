@@ -2,7 +2,7 @@
 #include "util/ExportSceneToObj.h"
 #include "util/FixLightMap.h"
 #include "util/GameUtil.h"
-#include "util/PreIntSpecular.h"
+#include "util/PreIntLookup.h"
 
 #include "support/PlayerFixture.h"
 #include "support/TempDir.h"

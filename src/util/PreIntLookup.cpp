@@ -1,4 +1,4 @@
-#include "util/PreIntSpecular.h"
+#include "util/PreIntLookup.h"
 #include "engine/reflect/Declare.h"
 #include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
