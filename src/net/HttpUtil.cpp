@@ -179,6 +179,7 @@ std::shared_ptr<Engine::AsyncOperation>
 HttpUtil::Post(const std::string& url, const std::vector<std::pair<std::string, std::string>>& parameters,
                std::function<void(const std::string&)> callback) {
     ENGINE_ASSERT_MAIN_THREAD();
+    if (url.empty()) throw std::invalid_argument("HttpUtil.Post: url is empty");
     GlobalInit();
     auto request = std::make_unique<HttpPostDriver::Request>();
     request->easy.reset(curl_easy_init());

@@ -39,8 +39,9 @@ public:
     // "k1=v1&k2=v2" in the order given, nothing percent-encoded.
     static std::string FormBody(const std::vector<std::pair<std::string, std::string>>& parameters);
 
-    // Posts the form body from the main thread's frame loop; `callback` gets the response text when there
-    // is any, also after an error, which is logged. The operation completes on the main thread.
+    // Posts the form body from the main thread's frame loop; `callback` (may be empty) gets the response
+    // text when there is any, also after an error, which is logged. The operation completes on the main
+    // thread. Throws std::invalid_argument naming "url" for an empty url.
     static std::shared_ptr<Engine::AsyncOperation>
     Post(const std::string& url, const std::vector<std::pair<std::string, std::string>>& parameters,
          std::function<void(const std::string&)> callback);

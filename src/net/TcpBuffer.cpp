@@ -67,8 +67,11 @@ void TcpBuffer::Clear() {
 }
 
 void TcpBuffer::TryGetSocketData(ByteSource& socket) {
-    while (socket.Available() > HEAD_SIZE - 1) {
+    for (;;) {
+        // Nine readable bytes are needed only for a header: a pending packet goes out as soon as its whole
+        // body is readable, however short, rather than waiting for traffic behind it.
         if (packSize == -1) {
+            if (socket.Available() < HEAD_SIZE) return;
             socket.Read(headData, HEAD_SIZE);
             const std::span<const std::uint8_t> head(headData, HEAD_SIZE);
             packSize = ReadInt32(head, 0);

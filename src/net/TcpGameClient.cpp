@@ -92,17 +92,23 @@ void TcpGameClient::SetStatusHandler(LuaNetStatusEventHandle handler) {
 }
 
 void TcpGameClient::Connect(const std::string& ip, std::int32_t port) {
+    if (port < 1 || port > 65535)
+        throw std::invalid_argument(
+            fmt::format("TcpGameClient.Connect: port {} is outside 1..65535 (ip {})", port, ip));
     if (ip == _ip && port == _port && isConnected()) {
         QueueStatus(NetStatusEvent::EVENT_ALREADY_CONNECT);
         return;
     }
+    const SendBuffer::Limits limits = SendBuffer::Limits::FromSettings();
     const KeyModulus modulus = KeyModulus::LoadCurrent(); // the static framing helpers follow the setting too
-    Clear(false);
+    // A new attempt supersedes one still pending: that one's failure would read as this one's.
+    Reset(false, false);
     _ip = ip;
     _port = port;
     {
         std::lock_guard lock(_sendLock);
         _modulus = modulus;
+        _sendBuffer.SetLimits(limits);
     }
     _dataBuffer.SetKeyModulus(modulus); // no receive thread runs after the reset
     std::uint64_t generation;
@@ -130,6 +136,7 @@ void TcpGameClient::ConnectHandler(std::uint64_t generation, std::string ip, std
         std::lock_guard lock(_stateLock);
         _newIp = newIp;
         if (generation != _generation) { // closed before it began
+            _closedAttemptFailed = true;
             QueueStatus(NetStatusEvent::EVENT_CONNECTION_FAIL);
             return;
         }
@@ -195,6 +202,7 @@ void TcpGameClient::ConnectHandler(std::uint64_t generation, std::string ip, std
         if (!_receiveThread.joinable())
             _receiveThread = std::jthread([this](std::stop_token stop) { AsynReceive(stop); });
     } else {
+        if (generation != _generation) _closedAttemptFailed = true;
         QueueStatus(NetStatusEvent::EVENT_CONNECTION_FAIL);
     }
 }
@@ -204,7 +212,7 @@ void TcpGameClient::ConnectCallback(std::uint64_t generation, int fd) {
     socklen_t length = sizeof error;
     const bool connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     if (connected) {
-        // Back to blocking for the writes; reads only take what FIONREAD reports.
+        // Blocking for the reads, which only take what FIONREAD reports; every write says MSG_DONTWAIT.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     {
@@ -217,11 +225,15 @@ void TcpGameClient::ConnectCallback(std::uint64_t generation, int fd) {
 
 void TcpGameClient::AsynReceive(std::stop_token stop) {
     NameThread("tank-receive");
-    SocketSource source(_socket.load());
-    Sleeper sleep;
+    const int fd = _socket.load();
+    SocketSource source(fd);
     while (isConnected() && !stop.stop_requested()) {
         Receive(source);
-        sleep.For(stop, 10);
+        const bool waiting = FlushSends();
+        // 10 ms between reads; sooner when waiting bytes can go out. Close shuts the socket down first,
+        // which ends the wait at once.
+        pollfd p{fd, static_cast<short>(waiting ? POLLOUT : 0), 0};
+        ::poll(&p, 1, 10);
     }
 }
 
@@ -262,6 +274,7 @@ void TcpGameClient::SendPing() {
 }
 
 std::int32_t TcpGameClient::Send(std::int16_t cmd, std::span<std::uint8_t> bytes) {
+    // The stamp and the enqueue of one packet together: stamps go out in wire order.
     std::lock_guard lock(_sendLock);
     _stamp = static_cast<std::int16_t>(static_cast<std::uint16_t>(_stamp) + 1);
     Sending(TransBytes(cmd, _stamp, bytes, _modulus));
@@ -276,11 +289,30 @@ std::int32_t TcpGameClient::SendString(std::int16_t cmd, std::string_view json) 
 // Under the send lock.
 void TcpGameClient::Sending(const std::vector<std::uint8_t>& packet) {
     if (!isConnected()) return;
-    const int fd = _socket.load();
-    if (fd < 0 || !SendAll(fd, packet.data(), packet.size())) {
-        const std::runtime_error error(fmt::format("send failed: {}", std::strerror(errno)));
-        Broken("TcpGameClient.Sending", &error);
+    try {
+        const int fd = _socket.load();
+        if (fd < 0) throw std::runtime_error("no socket");
+        _sendBuffer.Write(fd, packet, SendBuffer::Clock::now());
+    } catch (const std::exception& e) {
+        Broken("TcpGameClient.Sending", &e);
     }
+}
+
+bool TcpGameClient::FlushSends() {
+    std::lock_guard lock(_sendLock);
+    if (!isConnected() || _sendBuffer.empty()) return false;
+    try {
+        _sendBuffer.Flush(_socket.load(), SendBuffer::Clock::now());
+    } catch (const std::exception& e) {
+        Broken("TcpGameClient.Sending", &e);
+        return false;
+    }
+    return !_sendBuffer.empty();
+}
+
+std::size_t TcpGameClient::waitingToSend() const {
+    std::lock_guard lock(_sendLock);
+    return _sendBuffer.size();
 }
 
 void TcpGameClient::HandPong(const NetDataEvent& evt) {
@@ -376,12 +408,16 @@ std::size_t TcpGameClient::pendingEvents() const {
 }
 
 void TcpGameClient::Close() {
-    Engine::Debug::LogWarningFormat("TcpGameClient.Close:socket={}:{},connect={}", _ip, _port,
-                                    isConnected() ? "True" : "False");
     {
         std::lock_guard lock(_stateLock);
+        // Only a close that ends something is worth a warning: resets of an idle client (every quit, the
+        // process's end) stay silent.
+        if (_socket.load() >= 0 || _connectThread)
+            Engine::Debug::LogWarningFormat("TcpGameClient.Close:socket={}:{},connect={}", _ip, _port,
+                                            isConnected() ? "True" : "False");
         ++_generation; // an attempt still running reports failure and starts nothing
         _isConnectSuccess = false;
+        _closedAttemptFailed = false;
     }
     lastPongMsgTime = 0;
     lastPongRemoteTime = 0;
@@ -399,16 +435,28 @@ void TcpGameClient::Close() {
     }
     _receiveThread = std::jthread();
     std::lock_guard lock(_sendLock);
+    _sendBuffer.Clear();
     if (const int open = _socket.exchange(-1); open >= 0) ::close(open);
 }
 
 void TcpGameClient::Clear(bool fireEvent) {
+    Reset(fireEvent, true);
+}
+
+void TcpGameClient::Reset(bool fireEvent, bool reportEndedAttempt) {
     Close();
+    bool endedAttempt = false;
+    {
+        std::lock_guard lock(_stateLock);
+        endedAttempt = std::exchange(_closedAttemptFailed, false);
+    }
     _pings.clear();
     {
         std::lock_guard lock(_queueLock);
         _eventQueues.clear();
     }
+    // The attempt this close woke has failed after the reset began: that failure is news, not a leftover.
+    if (endedAttempt && reportEndedAttempt) QueueStatus(NetStatusEvent::EVENT_CONNECTION_FAIL);
     _dataBuffer.Clear();
     {
         std::lock_guard lock(_sendLock);

@@ -4,6 +4,7 @@
 #include "net/ManualResetEvent.h"
 #include "net/NetDelegates.h"
 #include "net/RingQueue.h"
+#include "net/SendBuffer.h"
 #include "net/SocketSource.h"
 #include "net/TcpBuffer.h"
 #include "net/Threader.h"
@@ -50,9 +51,13 @@ public:
     TcpGameClient& operator=(const TcpGameClient&) = delete;
 
     // Starts an attempt on its own thread and returns; the outcome arrives as a status event. Reads the key
-    // modulus setting (throws std::invalid_argument when it is not a positive integer).
+    // modulus and the send buffer settings (throws std::invalid_argument naming the setting when one is not
+    // a positive integer, or naming "port" when the port is outside 1..65535; nothing changes then).
     void Connect(const std::string& ip, std::int32_t port);
     // Returns the stamp the packet carries. `bytes` is scrambled in place. Dropped when not connected.
+    // Never blocks: what the socket does not take at once waits in the send buffer, which the receive
+    // thread drains. A packet that does not fit the buffer, or a peer that takes nothing for the stall
+    // time, breaks the connection (EVENT_DISCONNECT).
     std::int32_t Send(std::int16_t cmd, std::span<std::uint8_t> bytes);
     std::int32_t SendBytes(std::int16_t cmd, std::span<std::uint8_t> bytes) { return Send(cmd, bytes); }
     std::int32_t SendString(std::int16_t cmd, std::string_view json);
@@ -64,7 +69,8 @@ public:
     void HandleEvent();
     // Closes the connection without an event.
     void Close();
-    // Full reset: closes, drops queued events, restarts the stamps; queues EVENT_DISCONNECT when asked.
+    // Full reset: closes, drops queued events, restarts the stamps; queues EVENT_CONNECTION_FAIL when it
+    // ended a pending attempt, then EVENT_DISCONNECT when asked.
     void Clear(bool fireEvent);
 
     void EnqueueEvent(std::int16_t cmd, std::int16_t stamp, Events::NetDataEvent::Body body) override;
@@ -95,6 +101,8 @@ public:
     std::int32_t port() const { return _port; }
     // Events waiting for the next drain.
     std::size_t pendingEvents() const;
+    // Bytes sent that the socket has not taken yet.
+    std::size_t waitingToSend() const;
 
     // The client's clock: milliseconds since 1970 (or the test's clock).
     std::int64_t Now() const;
@@ -114,6 +122,11 @@ private:
     void HandPong(const Events::NetDataEvent& evt);
     void SendPong(std::int64_t remote);
     void Sending(const std::vector<std::uint8_t>& packet);
+    // Receive thread: hands waiting bytes to the socket; true while some still wait.
+    bool FlushSends();
+    // Clear's work; a pending attempt that the close ends is reported failed only when asked (not when a new
+    // Connect supersedes it).
+    void Reset(bool fireEvent, bool reportEndedAttempt);
     void HandleNetDataEvent(const std::shared_ptr<Events::NetDataEvent>& evt);
     void HandleNetStatusEvent(const std::shared_ptr<Events::NetStatusEvent>& evt);
     void QueueStatus(std::int32_t type);
@@ -126,12 +139,14 @@ private:
     std::int32_t _port = 0;
     std::string _newIp; // guarded by _stateLock
 
-    std::mutex _sendLock; // the stamp, the modulus and the socket write of one packet
+    mutable std::mutex _sendLock; // the stamp, the modulus, the send buffer and the socket writes
     std::int16_t _stamp = 1;
     KeyModulus _modulus;
+    SendBuffer _sendBuffer;
 
     std::mutex _stateLock; // attempt generation, socket creation, receive thread start
     std::uint64_t _generation = 0;
+    bool _closedAttemptFailed = false; // an attempt ended by the last Close
     std::atomic<int> _socket{-1};
     std::shared_ptr<DedicatedThread> _connectThread;
     std::jthread _receiveThread;

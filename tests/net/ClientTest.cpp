@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Game::Net;
@@ -132,6 +133,17 @@ std::size_t CountOurThreads() {
     return n;
 }
 
+// The most a socket's send buffer grows to by itself: bytes beyond it that wait in the client can never
+// all be taken by a peer that does not read.
+std::size_t KernelSendBufferMost() {
+    std::size_t low = 0, initial = 0, most = 4u << 20;
+    if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/tcp_wmem", "r")) {
+        if (std::fscanf(f, "%zu %zu %zu", &low, &initial, &most) != 3) most = 4u << 20;
+        std::fclose(f);
+    }
+    return most;
+}
+
 std::size_t CountEntries(const char* folder) {
     std::size_t n = 0;
     if (DIR* d = ::opendir(folder)) {
@@ -234,18 +246,131 @@ TEST_F(ClientThreadsTest, AnAttemptThatNeverCompletesFailsAfterTheTimeOut) {
     ExpectUsable();
 }
 
-TEST_F(ClientThreadsTest, CloseWakesAPendingAttemptAndClearDropsItsFailure) {
-    Make(Options(3600000, 3600000)); // only Close can end these attempts
+TEST_F(ClientThreadsTest, EndingAPendingAttemptReportsItsFailureUnlessANewConnectSupersedesIt) {
+    struct Row {
+        const char* what;
+        std::function<void(TcpGameClient&)> end;
+        std::vector<std::int32_t> status;
+    } rows[] = {
+        {"Close", [](TcpGameClient& c) { c.Close(); }, {FAIL}},
+        {"Clear(false)", [](TcpGameClient& c) { c.Clear(false); }, {FAIL}},
+        {"Clear(true), as NetManager.Close does", [](TcpGameClient& c) { c.Clear(true); }, {FAIL, DISCONNECT}},
+    };
     Unanswering silent;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Make(Options(3600000, 3600000)); // only the reset can end these attempts
+        status.clear();
+        client->Connect("127.0.0.1", silent.port());
+        r.end(*client);
+        ASSERT_TRUE(PumpStatus(r.status.size()));
+        client->HandleEvent();
+        EXPECT_EQ(status, r.status);
+    }
+    // A Connect that replaces a pending attempt reports only its own outcome.
+    status.clear();
     client->Connect("127.0.0.1", silent.port());
-    client->Close();
-    ASSERT_TRUE(PumpStatus(1));
-    EXPECT_EQ(status, std::vector<std::int32_t>{FAIL});
-    client->Connect("127.0.0.1", silent.port());
-    client->Clear(false);
+    RawPeer peer;
+    ConnectTo(peer);
     client->HandleEvent();
-    EXPECT_EQ(status.size(), 1u);
+    EXPECT_EQ(status, std::vector<std::int32_t>{SUCCEED});
     ExpectUsable();
+}
+
+TEST_F(ClientThreadsTest, APortOutsideTheTcpRangeIsRefusedNamingItAndTheConnectionStays) {
+    RawPeer peer;
+    ConnectTo(peer);
+    for (std::int32_t port : {70000, 65536, 0, -1}) {
+        SCOPED_TRACE(port);
+        try {
+            client->Connect("127.0.0.1", port);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(fmt::format("port {}", port)), std::string::npos) << e.what();
+        }
+    }
+    client->HandleEvent();
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(status, std::vector<std::int32_t>{SUCCEED});
+}
+
+TEST_F(ClientThreadsTest, SendsNeverBlockOnAServerThatStopsReadingAndAStallOrAFullBufferDisconnects) {
+    struct Row {
+        const char* what;
+        const char* stallMs;
+        const char* limit;
+        bool untilBroken; // keep sending until the client gives up (else until bytes wait for good)
+        const char* reason;
+    } rows[] = {
+        {"the server takes nothing for the stall time", "500", "268435456", false, "accepted nothing for"},
+        {"the waiting bytes would pass the limit", "3600000", "300000", true, "send buffer full"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Engine::Settings::Set(SendBuffer::STALL_SETTING, r.stallMs);
+        Engine::Settings::Set(SendBuffer::LIMIT_SETTING, r.limit);
+        RawPeer peer(4096); // accepts and never reads
+        ConnectTo(peer);
+        status.clear();
+        Engine::LogCapture log;
+        // A send that blocks would wait for ever on this peer: the watchdog resets the connection after the
+        // bound, which ends such a send in failure and this test with it.
+        std::atomic<bool> sendsDone{false};
+        std::atomic<bool> watchdogFired{false};
+        std::thread watchdog([&] {
+            if (!NetTest::WaitUntil([&] { return sendsDone.load(); })) {
+                watchdogFired = true;
+                peer.Reset();
+            }
+        });
+        std::size_t sent = 0;
+        while (sent < 1000 && client->isConnected() &&
+               (r.untilBroken || client->waitingToSend() <= KernelSendBufferMost())) {
+            Bytes body(100000, 7);
+            client->Send(100, body);
+            ++sent;
+        }
+        sendsDone = true;
+        watchdog.join();
+        EXPECT_FALSE(watchdogFired) << "a send blocked";
+        EXPECT_LT(sent, 1000u);
+        ASSERT_TRUE(PumpStatus(1));
+        client->HandleEvent();
+        EXPECT_EQ(status, std::vector<std::int32_t>{DISCONNECT});
+        EXPECT_TRUE(log.Contains(r.reason, Engine::LogLevel::Warning));
+        ExpectUsable();
+    }
+    Engine::Settings::Clear();
+}
+
+TEST_F(ClientThreadsTest, ConcurrentSendersKeepStampsInWireOrderThroughTheSendBuffer) {
+    Engine::Settings::Set(SendBuffer::LIMIT_SETTING, "268435456");
+    Make(Options(5000, 1)); // the heartbeat pings all the time
+    RawPeer peer(4096);
+    ConnectTo(peer);
+    // The peer reads nothing until bytes wait in the client.
+    std::vector<std::int32_t> stamps;
+    for (int i = 0; i < 1000 && (i < 20 || client->waitingToSend() == 0); ++i) {
+        Bytes body(100000, static_cast<std::uint8_t>(i));
+        stamps.push_back(client->Send(static_cast<std::int16_t>(200 + i), body));
+    }
+    ASSERT_GT(client->waitingToSend(), 0u);
+    std::vector<std::int32_t> seen;
+    std::int32_t previous = 1;
+    while (seen.size() < stamps.size()) {
+        const auto p = peer.ReadPacket();
+        ASSERT_NE(p.wireSize, 0u) << "the stream ended after " << seen.size() << " packets";
+        EXPECT_EQ(p.stamp, static_cast<std::int16_t>(previous + 1)) << "stamps out of wire order";
+        previous = p.stamp;
+        if (p.cmd == TcpGameClient::NET_PING) continue;
+        const int i = static_cast<int>(seen.size());
+        EXPECT_EQ(p.cmd, 200 + i);
+        EXPECT_EQ(p.body, Bytes(100000, static_cast<std::uint8_t>(i)));
+        seen.push_back(p.stamp);
+    }
+    EXPECT_EQ(seen, stamps);
+    EXPECT_TRUE(client->isConnected());
+    Engine::Settings::Clear();
 }
 
 TEST_F(ClientThreadsTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReachTheHandler) {
@@ -368,6 +493,14 @@ TEST_F(ClientThreadsTest, APacketSentTheMomentTheServerAcceptsComesAfterTheSucce
 }
 
 TEST_F(ClientThreadsTest, CloseReportsNothingAndClearWithEventReportsOneDisconnect) {
+    {
+        // Resetting an idle client, as every quit and the process's end do, is no news.
+        Engine::LogCapture log;
+        client->Clear(true);
+        client->Close();
+        Make({});
+        EXPECT_FALSE(log.Contains("TcpGameClient.Close")) << "an idle client warned";
+    }
     RawPeer peer;
     ConnectTo(peer);
     Engine::LogCapture log;

@@ -231,7 +231,7 @@ TEST(AssemblerTest, DeliversWholePacketsInOrderWithSignedHeadersAndAbsentEmptyBo
     EXPECT_EQ(a.buffer.packSize, -1);
 }
 
-TEST(AssemblerTest, AHeaderWaitsForItsBodyAndAShortRemainderForNineReadableBytes) {
+TEST(AssemblerTest, AHeaderWaitsForItsBodyAndThePacketGoesOutOnceTheBodyIsReadable) {
     Assembler a;
     Bytes body = Sequence(30);
     const Bytes packet = TcpGameClient::TransBytes(20, 2, body);
@@ -243,18 +243,34 @@ TEST(AssemblerTest, AHeaderWaitsForItsBodyAndAShortRemainderForNineReadableBytes
     a.Feed(Bytes(packet.begin() + 20, packet.end()));
     ASSERT_EQ(a.sink.packets.size(), 1u);
     EXPECT_EQ(*a.sink.packets[0].body, Sequence(30));
+}
 
-    // A body shorter than nine bytes that arrives on its own is taken once more bytes follow it.
-    Bytes small = Sequence(4);
-    const Bytes shortPacket = TcpGameClient::TransBytes(21, 3, small);
-    a.Feed(Bytes(shortPacket.begin(), shortPacket.begin() + 9));
-    a.Feed(Bytes(shortPacket.begin() + 9, shortPacket.end()));
-    EXPECT_EQ(a.sink.packets.size(), 1u);
-    Bytes next = Sequence(12);
-    a.Feed(TcpGameClient::TransBytes(22, 4, next));
-    ASSERT_EQ(a.sink.packets.size(), 3u);
-    EXPECT_EQ(*a.sink.packets[1].body, Sequence(4));
-    EXPECT_EQ(a.sink.packets[2].cmd, 22);
+TEST(AssemblerTest, AShortBodyArrivingAfterItsHeaderIsDeliveredWithoutFurtherTraffic) {
+    // Bodies of 1 to 8 bytes: fewer than a header's nine, so nothing behind them may be awaited.
+    for (std::size_t size : {1u, 4u, 8u}) {
+        SCOPED_TRACE(size);
+        Assembler a;
+        Bytes body = Sequence(size);
+        const Bytes packet = TcpGameClient::TransBytes(100, 3, body);
+        a.Feed(Bytes(packet.begin(), packet.begin() + 9));
+        EXPECT_TRUE(a.sink.packets.empty());
+        a.Feed(Bytes(packet.begin() + 9, packet.end()));
+        ASSERT_EQ(a.sink.packets.size(), 1u);
+        EXPECT_EQ(a.sink.packets[0].cmd, 100);
+        EXPECT_EQ(*a.sink.packets[0].body, Sequence(size));
+        EXPECT_EQ(a.buffer.packSize, -1);
+    }
+    // A ping split after its header, then the rest byte by byte: out with its last byte.
+    Assembler a;
+    Bytes clock = NetTest::BigEndian64({1'700'000'000'000});
+    const Bytes ping = TcpGameClient::TransBytes(TcpGameClient::NET_PING, 9, clock);
+    a.Feed(Bytes(ping.begin(), ping.begin() + 9));
+    for (std::size_t at = 9; at < ping.size(); ++at) {
+        EXPECT_TRUE(a.sink.packets.empty()) << at;
+        a.Feed(Bytes(ping.begin() + static_cast<std::ptrdiff_t>(at), ping.begin() + static_cast<std::ptrdiff_t>(at) + 1));
+    }
+    ASSERT_EQ(a.sink.packets.size(), 1u);
+    EXPECT_EQ(*a.sink.packets[0].body, NetTest::BigEndian64({1'700'000'000'000}));
 }
 
 TEST(AssemblerTest, LengthsBelowFiveDeliverNoBodyAndTheStreamGoesOn) {

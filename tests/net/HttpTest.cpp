@@ -1,6 +1,7 @@
 #include "NetTestSupport.h"
 
 #include "engine/core/LogCapture.h"
+#include "engine/lua/LuaFixture.h"
 #include "net/CertHandler.h"
 #include "net/HttpUtil.h"
 #include "support/PlayerFixture.h"
@@ -296,4 +297,81 @@ TEST_F(HttpPostTest, FailuresAreLoggedAndTheCallbackGetsWhateverTextCame) {
     }));
     EXPECT_TRUE(replies.empty()); // no text, so only the log tells
     EXPECT_GE(log.Count(Engine::LogLevel::Error), 2);
+}
+
+// What the scripts pass: tables keyed by text, and nil for any optional argument.
+class HttpScriptTest : public LuaFixture {};
+
+TEST_F(HttpScriptTest, PostSendsTheTextKeyedPairsOfAScriptTableAndGetTakesNilForOptionalArguments) {
+    LocalHttpServer server(Ok("answer"));
+    Run("url = '" + server.url("/form") + "'");
+    Engine::LogCapture log;
+    struct PostRow {
+        const char* code;
+        const char* body;
+        bool replies;
+    } posts[] = {
+        {"HttpUtil.Post(url, {a = '1', b = 'x y'}, function(t) reply = t end)", "a=1&b=x y", true},
+        {"HttpUtil.Post(url, {n = 2, f = 1.5, t = true, [1] = 'not a field'})", "f=1.5&n=2&t=true", false},
+        {"HttpUtil.Post(url, {}, nil)", "", false},
+    };
+    std::size_t seen = 0;
+    for (const PostRow& r : posts) {
+        SCOPED_TRACE(r.code);
+        Run("reply = nil " + std::string(r.code));
+        ++seen;
+        ASSERT_TRUE(NetTest::WaitUntil([&] {
+            player->RunFrame();
+            return server.requests().size() == seen && (!r.replies || Bool("return reply ~= nil"));
+        }));
+        EXPECT_EQ(BodyOf(server.requests().back()), r.body);
+        if (r.replies) {
+            EXPECT_EQ(String("return reply"), "answer");
+        }
+    }
+    EXPECT_TRUE(log.Contains("not text", Engine::LogLevel::Warning));
+
+    struct GetRow {
+        const char* code;
+        const char* cookie; // empty: no Cookie header
+    } gets[] = {
+        {"return HttpUtil.Get(url, 3000, nil, {Cookie('s', 'v')})", "Cookie: s=v\r\n"},
+        {"return HttpUtil.Get(url, nil, nil, nil)", ""},
+        {"return HttpUtil.Get(url, 3000, nil)", ""},
+        {"return HttpUtil.Get(url, nil)", ""},
+    };
+    for (const GetRow& r : gets) {
+        SCOPED_TRACE(r.code);
+        EXPECT_EQ(String(r.code), "answer");
+        ++seen;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), seen);
+        EXPECT_NE(requests.back().find("User-Agent: " + HttpUtil::DefaultUserAgent + "\r\n"), std::string::npos);
+        if (*r.cookie) {
+            EXPECT_NE(requests.back().find(r.cookie), std::string::npos) << requests.back();
+        } else {
+            EXPECT_EQ(requests.back().find("Cookie:"), std::string::npos) << requests.back();
+        }
+    }
+
+    struct ErrorRow {
+        const char* code;
+        const char* names;
+    } errors[] = {
+        {"HttpUtil.Get(nil)", "url"},
+        {"HttpUtil.Get(nil, 3000, nil, nil)", "url"},
+        {"HttpUtil.Post(nil, {a = '1'})", "url"},
+        {"HttpUtil.Post('', {a = '1'}, nil)", "url"},
+        {"HttpUtil.Get(url, 'soon')", "timeout"},
+        {"HttpUtil.Get(url, 2.5)", "timeout"},
+        {"HttpUtil.Get(url, 1000, nil, 'c')", "cookies"},
+        {"HttpUtil.Post(url, {a = {}})", "parameters.a"},
+    };
+    for (const ErrorRow& r : errors) {
+        SCOPED_TRACE(r.code);
+        const std::string message = Error(r.code);
+        EXPECT_NE(message.find(r.names), std::string::npos) << message;
+    }
+    player->RunFrame();
+    EXPECT_EQ(server.requests().size(), seen); // none of them reached the network
 }

@@ -51,10 +51,12 @@ inline std::uint16_t PortOf(int fd) {
 }
 
 // A TCP socket bound to an ephemeral port on 127.0.0.1; listening when asked (else connections to it are
-// refused while it holds the port).
+// refused while it holds the port). A receive-buffer size, when given, passes to accepted connections.
 class Port {
 public:
-    explicit Port(bool listening, int backlog = 16) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    explicit Port(bool listening, int backlog = 16, int receiveBuffer = 0)
+        : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a = Loopback(0);
         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         if (listening) {
@@ -72,7 +74,8 @@ public:
 // The server side of one connection, written by hand so a test can send exactly the bytes it wants.
 class RawPeer {
 public:
-    RawPeer() : _listener(true) {}
+    // A small receive buffer makes a peer that does not read hold back the client's writes soon.
+    explicit RawPeer(int receiveBuffer = 0) : _listener(true, 16, receiveBuffer) {}
     ~RawPeer() { Drop(); }
     std::uint16_t port() const { return _listener.port; }
 
@@ -130,6 +133,12 @@ public:
     void Drop() {
         if (_fd >= 0) ::close(_fd);
         _fd = -1;
+    }
+    // Closes with a reset: a write blocked on this connection at the other end fails at once.
+    void Reset() {
+        linger hard{1, 0};
+        ::setsockopt(_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        Drop();
     }
 
 private:
