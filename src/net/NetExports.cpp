@@ -47,12 +47,18 @@ struct ScriptValueLess {
     bool operator()(const R::Any& a, const R::Any& b) const {
         if (a.tag() != b.tag()) return a.tag() < b.tag();
         switch (a.tag()) {
-        case R::Any::Tag::None: return false;
-        case R::Any::Tag::Bool: return a.AsBool() < b.AsBool();
-        case R::Any::Tag::Number: return a.AsNumber() < b.AsNumber();
-        case R::Any::Tag::Integer: return a.AsInteger() < b.AsInteger();
-        case R::Any::Tag::String: return a.AsString() < b.AsString();
-        default: return Identity(a) < Identity(b);
+        case R::Any::Tag::None:
+            return false;
+        case R::Any::Tag::Bool:
+            return a.AsBool() < b.AsBool();
+        case R::Any::Tag::Number:
+            return a.AsNumber() < b.AsNumber();
+        case R::Any::Tag::Integer:
+            return a.AsInteger() < b.AsInteger();
+        case R::Any::Tag::String:
+            return a.AsString() < b.AsString();
+        default:
+            return Identity(a) < Identity(b);
         }
     }
 };
@@ -61,9 +67,12 @@ using ScriptPairs = std::map<R::Any, R::Any, ScriptValueLess>;
 // A form value as text, as the script would print it.
 std::string FormText(const std::string_view key, const R::Any& value) {
     switch (value.tag()) {
-    case R::Any::Tag::String: return std::string(value.AsString());
-    case R::Any::Tag::Bool: return value.AsBool() ? "true" : "false";
-    case R::Any::Tag::Integer: return std::to_string(value.AsInteger());
+    case R::Any::Tag::String:
+        return std::string(value.AsString());
+    case R::Any::Tag::Bool:
+        return value.AsBool() ? "true" : "false";
+    case R::Any::Tag::Integer:
+        return std::to_string(value.AsInteger());
     case R::Any::Tag::Number: {
         const double d = value.AsNumber();
         if (std::trunc(d) == d && std::fabs(d) < 1e15) return fmt::format("{}", static_cast<long long>(d));
@@ -110,8 +119,10 @@ std::optional<std::int32_t> Timeout(const R::Any& timeout) {
 }
 
 std::string Get(const std::optional<std::string>& url, const R::Any& timeout,
-                const std::optional<std::string>& userAgent, const std::optional<std::vector<Cookie>>& cookies) {
-    return HttpUtil::Get(Url(url, "HttpUtil.Get"), Timeout(timeout), userAgent.value_or(std::string()), cookies);
+                const std::optional<std::string>& userAgent,
+                const std::optional<std::vector<Cookie>>& cookies) {
+    return HttpUtil::Get(Url(url, "HttpUtil.Get"), Timeout(timeout), userAgent.value_or(std::string()),
+                         cookies);
 }
 
 void Post(const std::optional<std::string>& url, const ScriptPairs& parameters,
@@ -203,16 +214,16 @@ ENGINE_DECLARE(NetHttp) {
                 {"url", "timeout", "userAgent"})
         .Static("Get",
                 [](const std::optional<std::string>& url, const R::Any& timeout,
-                   const std::optional<std::string>& userAgent, const std::vector<Cookie>& cookies) {
-                    return Get(url, timeout, userAgent, cookies);
-                },
+                   const std::optional<std::string>& userAgent,
+                   const std::vector<Cookie>& cookies) { return Get(url, timeout, userAgent, cookies); },
                 {"url", "timeout", "userAgent", "cookies"})
         // Chosen only when cookies is no sequence: nil, or something that is an error.
         .Static("Get",
                 [](const std::optional<std::string>& url, const R::Any& timeout,
                    const std::optional<std::string>& userAgent, const R::Any& cookies) {
                     if (!cookies.IsNone())
-                        throw std::invalid_argument("HttpUtil.Get: cookies must be nil or a sequence of Cookie");
+                        throw std::invalid_argument(
+                            "HttpUtil.Get: cookies must be nil or a sequence of Cookie");
                     return Get(url, timeout, userAgent, {});
                 },
                 {"url", "timeout", "userAgent", "cookies"})
@@ -223,7 +234,9 @@ ENGINE_DECLARE(NetHttp) {
                 {"url", "parameters"})
         .Static("Post",
                 [](const std::optional<std::string>& url, const ScriptPairs& parameters,
-                   std::function<void(const std::string&)> callback) { Post(url, parameters, std::move(callback)); },
+                   std::function<void(const std::string&)> callback) {
+                    Post(url, parameters, std::move(callback));
+                },
                 {"url", "parameters", "callback"});
 
     R::Value<Cookie>("Game.Cookie")

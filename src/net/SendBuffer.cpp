@@ -32,7 +32,8 @@ std::int64_t PositiveSetting(const char* key, std::int64_t fallback, std::int64_
 
 SendBuffer::Limits SendBuffer::Limits::FromSettings() {
     Limits limits;
-    limits.bytes = static_cast<std::size_t>(PositiveSetting(LIMIT_SETTING, DEFAULT_LIMIT, std::int64_t{1} << 40));
+    limits.bytes =
+        static_cast<std::size_t>(PositiveSetting(LIMIT_SETTING, DEFAULT_LIMIT, std::int64_t{1} << 40));
     limits.stall = std::chrono::milliseconds(PositiveSetting(STALL_SETTING, DEFAULT_STALL_MS, 86'400'000));
     return limits;
 }
@@ -48,7 +49,8 @@ bool SendBuffer::SendSome(int fd, const std::uint8_t* data, std::size_t size, st
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return false;
         } else {
-            throw std::runtime_error(fmt::format("send failed: {}", n < 0 ? std::strerror(errno) : "no progress"));
+            throw std::runtime_error(
+                fmt::format("send failed: {}", n < 0 ? std::strerror(errno) : "no progress"));
         }
     }
     return true;
@@ -86,10 +88,10 @@ void SendBuffer::Flush(int fd, Clock::time_point now) {
         return;
     }
     if (now - _lastProgress >= _limits.stall)
-        throw std::runtime_error(fmt::format(
-            "the server accepted nothing for {} ms ({}); {} bytes wait to be sent",
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - _lastProgress).count(), STALL_SETTING,
-            size()));
+        throw std::runtime_error(
+            fmt::format("the server accepted nothing for {} ms ({}); {} bytes wait to be sent",
+                        std::chrono::duration_cast<std::chrono::milliseconds>(now - _lastProgress).count(),
+                        STALL_SETTING, size()));
 }
 
 void SendBuffer::Clear() {

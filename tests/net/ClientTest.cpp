@@ -254,7 +254,9 @@ TEST_F(ClientThreadsTest, EndingAPendingAttemptReportsItsFailureUnlessANewConnec
     } rows[] = {
         {"Close", [](TcpGameClient& c) { c.Close(); }, {FAIL}},
         {"Clear(false)", [](TcpGameClient& c) { c.Clear(false); }, {FAIL}},
-        {"Clear(true), as NetManager.Close does", [](TcpGameClient& c) { c.Clear(true); }, {FAIL, DISCONNECT}},
+        {"Clear(true), as NetManager.Close does",
+         [](TcpGameClient& c) { c.Clear(true); },
+         {FAIL, DISCONNECT}},
     };
     Unanswering silent;
     for (const Row& r : rows) {
@@ -286,7 +288,8 @@ TEST_F(ClientThreadsTest, APortOutsideTheTcpRangeIsRefusedNamingItAndTheConnecti
             client->Connect("127.0.0.1", port);
             ADD_FAILURE() << "accepted";
         } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find(fmt::format("port {}", port)), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(fmt::format("port {}", port)), std::string::npos)
+                << e.what();
         }
     }
     client->HandleEvent();

@@ -267,7 +267,8 @@ TEST(AssemblerTest, AShortBodyArrivingAfterItsHeaderIsDeliveredWithoutFurtherTra
     a.Feed(Bytes(ping.begin(), ping.begin() + 9));
     for (std::size_t at = 9; at < ping.size(); ++at) {
         EXPECT_TRUE(a.sink.packets.empty()) << at;
-        a.Feed(Bytes(ping.begin() + static_cast<std::ptrdiff_t>(at), ping.begin() + static_cast<std::ptrdiff_t>(at) + 1));
+        a.Feed(Bytes(ping.begin() + static_cast<std::ptrdiff_t>(at),
+                     ping.begin() + static_cast<std::ptrdiff_t>(at) + 1));
     }
     ASSERT_EQ(a.sink.packets.size(), 1u);
     EXPECT_EQ(*a.sink.packets[0].body, NetTest::BigEndian64({1'700'000'000'000}));

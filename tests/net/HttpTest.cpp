@@ -346,7 +346,8 @@ TEST_F(HttpScriptTest, PostSendsTheTextKeyedPairsOfAScriptTableAndGetTakesNilFor
         ++seen;
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), seen);
-        EXPECT_NE(requests.back().find("User-Agent: " + HttpUtil::DefaultUserAgent + "\r\n"), std::string::npos);
+        EXPECT_NE(requests.back().find("User-Agent: " + HttpUtil::DefaultUserAgent + "\r\n"),
+                  std::string::npos);
         if (*r.cookie) {
             EXPECT_NE(requests.back().find(r.cookie), std::string::npos) << requests.back();
         } else {

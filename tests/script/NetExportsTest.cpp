@@ -38,7 +38,7 @@ TEST_F(NetExportsTest, HandlersGetTheEventsInOrderAndHeldRecordsAreCleared) {
     Run(R"(
         seen = {}
         net:Initialize(function(e)
-            seen[#seen + 1] = string.format('data %d %d %q %s', e.cmd, e.stamp, e.data, tostring(e.hasData))
+            seen[#seen + 1] = string.format('data %d %d %s %s', e.cmd, e.stamp, e.data and ('%q'):format(e.data) or 'nil', tostring(e.hasData))
             kept = e
         end, function(e)
             seen[#seen + 1] = 'status ' .. e.type
@@ -55,7 +55,7 @@ TEST_F(NetExportsTest, HandlersGetTheEventsInOrderAndHeldRecordsAreCleared) {
     client->EnqueueEvent(empty);
     player->RunFrame();
     EXPECT_EQ(String("return table.concat(seen, ', ')"),
-              "data 7 3 \"hi\" true, status 2, data 8 4 \"\" false");
+              "data 7 3 \"hi\" true, status 2, data 8 4 nil false");
     EXPECT_EQ(String("return kept.cmd .. ' ' .. kept.stamp .. ' ' .. tostring(kept.hasData)"), "0 0 false");
 
     // Closing through the manager delivers exactly one disconnect in the next frame.
@@ -85,7 +85,8 @@ TEST_F(NetExportsTest, ManagerMembersRecordsAndErrors) {
     };
     const Case cases[] = {
         {"local e = NetStatusEvent() e:Init(3, 'why') return e.type .. ' ' .. e.message", "3 why"},
-        {"local e = NetDataEvent() e:Init(5, 6, 'abc') e:Clear() return e.cmd .. e.stamp .. e.data", "00"},
+        {"local e = NetDataEvent() e:Init(5, 6, 'abc') e:Clear() return e.cmd .. e.stamp .. tostring(e.data)",
+         "00nil"},
         {"return CertHandler('example.org').hostName", "example.org"},
         {"return tostring(CertHandler():ValidateCertificate('not a certificate'))", "false"},
         {"return HttpUtil.DefaultUserAgent",
@@ -101,8 +102,7 @@ TEST_F(NetExportsTest, ManagerMembersRecordsAndErrors) {
         {"net:Send(1, 'abc', -1)", "length -1 is outside the 3 bytes given"},
         {"net:Send(1, 'abc', 4)", "length 4 is outside the 3 bytes given"},
         {"HttpUtil.Get('')", "url"},
-        {"HttpUtil.Post('http://127.0.0.1:1/', {{'a', '1'}, {'b'}}, nil)",
-         "parameters[2] must be a {key, value} pair"},
+        {"HttpUtil.Post('http://127.0.0.1:1/', {a = {}}, nil)", "parameters.a is not text"},
     };
     for (const Case& c : errors) {
         SCOPED_TRACE(c.code);
