@@ -19,7 +19,4 @@ private:
     int _fd;
 };
 
-// Writes all of `size` bytes; false on failure (errno set).
-bool SendAll(int fd, const std::uint8_t* data, std::size_t size);
-
 } // namespace Game::Net

@@ -297,6 +297,25 @@ TEST_F(ClientThreadsTest, APortOutsideTheTcpRangeIsRefusedNamingItAndTheConnecti
     EXPECT_EQ(status, std::vector<std::int32_t>{SUCCEED});
 }
 
+TEST_F(ClientThreadsTest, SendSettingsThatAreNotPositiveIntegersAreRefusedAtConnectNamingThem) {
+    RawPeer peer;
+    ConnectTo(peer);
+    for (const char* setting : {SendBuffer::LIMIT_SETTING, SendBuffer::STALL_SETTING}) {
+        for (const char* value : {"0", "-5", "soon"}) {
+            SCOPED_TRACE(fmt::format("{}={}", setting, value));
+            Engine::Settings::Set(setting, value);
+            try {
+                client->Connect("127.0.0.1", 1); // another server: the settings are read
+                ADD_FAILURE() << "accepted";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_NE(std::string(e.what()).find(setting), std::string::npos) << e.what();
+            }
+            Engine::Settings::Clear();
+        }
+    }
+    EXPECT_TRUE(client->isConnected()); // refused before anything changed
+}
+
 TEST_F(ClientThreadsTest, SendsNeverBlockOnAServerThatStopsReadingAndAStallOrAFullBufferDisconnects) {
     struct Row {
         const char* what;
