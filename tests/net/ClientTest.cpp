@@ -685,6 +685,37 @@ TEST_F(ClientThreadsTest, TheHeartbeatPingsAndTheServerPongsGiveBothEndsALatency
     EXPECT_TRUE(data.empty()); // pongs are the client's own
 }
 
+TEST_F(ClientThreadsTest, TheServerAnswersAPingSplitAfterItsHeaderWithoutFurtherTraffic) {
+    Game::Server::TankServer server(Game::Server::TankServerOptions{});
+    server.Start();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in a = NetTest::Loopback(server.port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    Bytes clock = NetTest::BigEndian64({1'700'000'000'000});
+    const Bytes ping = TcpGameClient::TransBytes(TcpGameClient::NET_PING, 2, clock);
+    ASSERT_EQ(::send(fd, ping.data(), 9, MSG_NOSIGNAL), 9);
+    // The pause only makes it likely that the server reads the header on its own; the pong must come
+    // either way, with nothing sent behind the body.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::send(fd, ping.data() + 9, ping.size() - 9, MSG_NOSIGNAL), 8);
+    Bytes head(9);
+    std::size_t got = 0;
+    const auto until = std::chrono::steady_clock::now() + NetTest::kBound;
+    while (got < head.size() && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) != 1) continue;
+        const ssize_t n = ::recv(fd, head.data() + got, head.size() - got, 0);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    ASSERT_EQ(got, head.size()) << "no pong";
+    EXPECT_EQ(TcpBuffer::ReadInt16(head, 4), TcpGameClient::NET_PONG);
+    EXPECT_EQ(TcpBuffer::ReadInt32(head, 0), 21);
+}
+
 TEST_F(ClientThreadsTest, TheServerRelaysToOtherClientsAndCompressesLargeBodies) {
     Game::Server::TankServerOptions o;
     o.compressAbove = 256;
