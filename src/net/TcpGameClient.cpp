@@ -423,7 +423,7 @@ void TcpGameClient::Close() {
     lastPongRemoteTime = 0;
     _pings.clear();
     const int fd = _socket.load();
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR); // a blocked write returns
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR); // ends the receive thread's wait at once
     _timeoutObject.Set();
     if (_connectThread) {
         _connectThread->Join();

@@ -67,7 +67,8 @@ public:
     std::int32_t GetPing() const;
     // Main thread: hands every queued event to its handler, the events queued meanwhile too.
     void HandleEvent();
-    // Closes the connection without an event.
+    // Closes the connection without an event of its own; a pending attempt that it ends reports
+    // EVENT_CONNECTION_FAIL. Warns only when there was something to close.
     void Close();
     // Full reset: closes, drops queued events, restarts the stamps; queues EVENT_CONNECTION_FAIL when it
     // ended a pending attempt, then EVENT_DISCONNECT when asked.
