@@ -27,11 +27,13 @@ public:
             throw std::invalid_argument("its value type is not declared");
         _size = std::max<std::size_t>(R::ResultSize(type), 1);
         _align = std::max<std::size_t>(R::ResultAlign(type), alignof(std::max_align_t));
-        _data = ::operator new(_size, std::align_val_t(_align));
+        _data = _size <= sizeof(_small) && _align <= alignof(std::max_align_t)
+                    ? static_cast<void*>(_small)
+                    : ::operator new(_size, std::align_val_t(_align));
     }
     ~ValueSlot() {
         if (_filled) R::DestroyResult(_type, _data);
-        ::operator delete(_data, std::align_val_t(_align));
+        if (_data != _small) ::operator delete(_data, std::align_val_t(_align));
     }
     ValueSlot(const ValueSlot&) = delete;
     ValueSlot& operator=(const ValueSlot&) = delete;
@@ -67,6 +69,7 @@ public:
 
 private:
     R::TypeRef _type;
+    alignas(std::max_align_t) unsigned char _small[64];
     void* _data = nullptr;
     std::size_t _size = 0;
     std::size_t _align = 0;

@@ -342,12 +342,12 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
     }
     scene->RequireOpen("Instantiate");
     MapRemap remap;
-    std::vector<std::pair<const Component*, Component*>> pairs; // original, copy
+    std::vector<std::pair<Ref<Component>, Component*>> pairs; // original, copy
 
     // Depth-first copy: structure, then components, then references, then placement, then activation.
     struct Builder {
         MapRemap& remap;
-        std::vector<std::pair<const Component*, Component*>>& pairs;
+        std::vector<std::pair<Ref<Component>, Component*>>& pairs;
         GameObject* Copy(const GameObject& src) {
             auto* dst =
                 new GameObject(src.name(), nullptr, dynamic_cast<const RectTransform*>(src._transform));
@@ -358,7 +358,7 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
             dst->_static = src._static;
             dst->_activeSelf = src._activeSelf;
             dst->_transform->CopyLocalPose(*src._transform);
-            pairs.push_back({src._transform, dst->_transform});
+            pairs.push_back({Ref<Component>(src._transform), dst->_transform});
             for (std::size_t i = 1; i < src._components.size(); ++i) {
                 const Component* c = src._components[i];
                 if (!c->alive()) continue; // being removed
@@ -378,7 +378,7 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
                 copy->_hooks = c->_hooks;
                 dst->_components.push_back(copy);
                 remap.map[const_cast<Component*>(c)] = copy;
-                pairs.push_back({c, copy});
+                pairs.push_back({Ref<Component>(const_cast<Component*>(c)), copy});
             }
             for (Transform* child : src._transform->_children) {
                 GameObject* kid;
@@ -399,12 +399,17 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
     copy->SetName(original.name() + "(Clone)");
     try {
         // Every copy exists before any is filled in, so handles between them resolve.
-        for (auto [from, to] : pairs) {
+        // Setters and hooks are the types' own code: should one destroy an original, copying stops.
+        for (const auto& [from, to] : pairs) {
+            if (!from)
+                throw std::logic_error("Instantiate: a component of '" + original.name() +
+                                       "' was destroyed while it was copied");
             CopyAuthoredProperties(*from, *to, remap);
+            if (!from) continue;
             to->CopyUnauthored(*from, remap);
         }
 #ifndef NDEBUG
-        for (auto [from, to] : pairs)
+        for (const auto& [from, to] : pairs)
             CheckNoHandleIntoOriginal(*to, remap);
 #endif
     } catch (...) {

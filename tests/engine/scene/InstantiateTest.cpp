@@ -58,7 +58,7 @@ struct Picky : Behaviour {
 
 ENGINE_DECLARE(InstantiateTestMode) {
     using CopyTest::Mode;
-    Reflect::Enum<Mode>("InstantiateTest.Mode").Value("Slow", Mode::Slow).Value("Fast", Mode::Fast);
+    Reflect::Enum<Mode>("InstantiateTest.LinkMode").Value("Slow", Mode::Slow).Value("Fast", Mode::Fast);
 }
 
 ENGINE_DECLARE(InstantiateTestLink) {
