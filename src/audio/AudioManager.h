@@ -17,9 +17,9 @@ namespace Game {
 // destroyed are ignored by every operation.
 class AudioManager : public Engine::Behaviour {
 public:
+    // A copy (Instantiate) registers its own object's sources when it wakes; only the authored clip list is
+    // copied.
     AudioManager() = default;
-    // A copy registers its own object's sources when it wakes; only the authored clip list is copied.
-    AudioManager(const AudioManager& other) : Behaviour(other), AudioClips(other.AudioClips) {}
 
     // Authored: the clips positional emitters may play, in lookup order.
     // Held by handle: a clip whose archive is unloaded with its objects reads as absent.

@@ -63,8 +63,10 @@ void AudioSrc::OnDestroy() {
     overcallback = nullptr;
 }
 
-void AudioSrc::RemapReferences(const Engine::ObjectRemap& remap) {
-    if (source) source = remap.MapAs(source.get());
+void AudioSrc::CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap&) {
+    const auto& o = static_cast<const AudioSrc&>(original);
+    duration = o.duration;
+    time = o.time;
 }
 
 namespace R = Engine::Reflect;

@@ -19,9 +19,6 @@ using AudioSoundOver = std::function<void()>;
 class AudioSrc : public Engine::Behaviour {
 public:
     AudioSrc() = default;
-    // The callback belongs to whoever called Init on the original; a copy starts without one.
-    AudioSrc(const AudioSrc& other)
-        : Behaviour(other), source(other.source), duration(other.duration), time(other.time) {}
 
     Engine::Ref<Engine::AudioSource> source;
     AudioSoundOver overcallback;
@@ -36,7 +33,8 @@ public:
 
     void Update() override;
     void OnDestroy() override;
-    void RemapReferences(const Engine::ObjectRemap& remap) override;
+    // The callback belongs to whoever called Init on the original; a copy starts without one.
+    void CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap& remap) override;
 
     // Where emitters find the manager whose clip list they play from (the application's registry); null
     // until the start-up sets it, and then emitters play nothing.

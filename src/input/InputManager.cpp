@@ -56,12 +56,12 @@ void InputManager::SetTrackActive(bool active) {
     if (Track) Track->gameObject()->SetActive(active);
 }
 
-void InputManager::RemapReferences(const Engine::ObjectRemap& remap) {
+void InputManager::CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap& remap) {
+    const auto& o = static_cast<const InputManager&>(original);
+    InputLayerManager = o.InputLayerManager;
+    TouchManager = o.TouchManager;
     Remap(InputLayerManager, remap);
     Remap(TouchManager, remap);
-    Remap(TouchCamera, remap);
-    Remap(Joystick, remap);
-    Remap(Track, remap);
 }
 
 namespace R = Engine::Reflect;

@@ -29,7 +29,8 @@ public:
     void SetTrackActive(bool active);
 
     void Start() override;
-    void RemapReferences(const Engine::ObjectRemap& remap) override;
+    // The controls found at start go with the copy until its own start finds them again.
+    void CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap& remap) override;
 };
 
 } // namespace Game

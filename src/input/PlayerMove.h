@@ -32,6 +32,15 @@ public:
 
     void OnEnable() override;
     void Update() override;
+    // A copy moves on as the original did, with its enter action.
+    void CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap&) override {
+        const auto& o = static_cast<const PlayerMove&>(original);
+        EnterAction = o.EnterAction;
+        _velocity = o._velocity;
+        _verticalSpeed = o._verticalSpeed;
+        _groundHeight = o._groundHeight;
+        _jumping = o._jumping;
+    }
 
 private:
     Engine::Vector3 _velocity;

@@ -32,9 +32,10 @@ public:
     Engine::RenderTextureFormat _TextureFormat = Engine::RenderTextureFormat::ARGB32;
 
     CommandBufferBlur() = default;
-    // A copy builds its own list.
-    CommandBufferBlur(const CommandBufferBlur& other)
-        : Behaviour(other), _Shader(other._Shader), _TextureFormat(other._TextureFormat) {}
+    // A copy builds its own list; the authored shader comes over, and the format.
+    void CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap&) override {
+        _TextureFormat = static_cast<const CommandBufferBlur&>(original)._TextureFormat;
+    }
 
     void OnEnable() override;
     void OnDisable() override;

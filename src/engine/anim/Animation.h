@@ -56,6 +56,10 @@ public:
     void Start() override;
     void Update() override;
     void OnDisable() override { Stop(); }
+    // The states as they stand (names given to clips, times, speeds, weights), not only the authored clips.
+    void CopyUnauthored(const Component& original, const ObjectRemap&) override {
+        _states = static_cast<const Animation&>(original)._states;
+    }
 
 private:
     AnimationState* Ensure(const std::shared_ptr<AnimationClip>& clip);

@@ -151,6 +151,12 @@ public:
     void FixedUpdate() override;
     void Update() override;
     void OnEnable() override;
+    // The authored controller came over; the parameter values and where each layer is go with it.
+    void CopyUnauthored(const Component& original, const ObjectRemap&) override {
+        const auto& o = static_cast<const Animator&>(original);
+        _values = o._values;
+        _layers = o._layers;
+    }
 
 private:
     struct Value {

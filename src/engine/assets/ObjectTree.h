@@ -8,9 +8,7 @@
 
 namespace Engine {
 
-class Component;
 class GameObject;
-class ObjectRemap;
 class Scene;
 
 // Builds game objects from the JSON object-tree format:
@@ -34,9 +32,6 @@ public:
     // The root of a prefab document: a template kept out of every running scene, whose components never
     // run. GameObject::Instantiate makes live copies of it.
     static GameObject* BuildPrefab(std::string_view json, const AssetContext& context);
-    // Points the authored object fields of a copied component at the copies of what they named; for a
-    // component type's RemapReferences (GameObject::Instantiate calls it on every copy).
-    static void RemapAuthoredReferences(Component& component, const ObjectRemap& remap);
 };
 
 } // namespace Engine

@@ -356,21 +356,3 @@ void SetComponentFields(TreeBuild& build) {
 }
 
 } // namespace Engine
-
-namespace Engine {
-
-void ObjectTree::RemapAuthoredReferences(Component& component, const ObjectRemap& remap) {
-    const Reflect::TypeInfo* type = Reflect::Registry::TypeOfObject(component);
-    void* self = type ? type->fromObject(&component) : nullptr;
-    for (const Reflect::TypeInfo* t = type; t; t = t->base) {
-        for (const auto& p : t->properties) {
-            if (!p->authored || p->readOnly || p->type.kind != Reflect::Kind::Object) continue;
-            void* owner = type->Cast(self, *p->owner);
-            Object* was = p->GetObject(owner);
-            Object* now = was ? remap.Map(was) : nullptr;
-            if (now != was) p->SetObject(owner, now);
-        }
-    }
-}
-
-} // namespace Engine

@@ -52,6 +52,15 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
+    // A copy plays on where the original was.
+    void CopyUnauthored(const Component& original, const ObjectRemap&) override {
+        const auto& o = static_cast<const AudioSource&>(original);
+        _time = o._time;
+        _delay = o._delay;
+        _playing = o._playing;
+        _paused = o._paused;
+        _shots = o._shots;
+    }
 
 private:
     struct Shot {

@@ -34,6 +34,10 @@ public:
     void Update() override;
     void OnDisable() override;
     void OnApplicationFocus(bool hasFocus) override;
+    // The control the host gave it is shared with the copy.
+    void CopyUnauthored(const Component& original, const ObjectRemap&) override {
+        source = static_cast<const InputControlSource&>(original).source;
+    }
 
 private:
     void Release();

@@ -29,10 +29,6 @@ bool Held(int finger, const TouchControl* except) {
 
 } // namespace
 
-TouchControl::TouchControl(const TouchControl& other)
-    : Behaviour(other), activeArea(other.activeArea), areaUnitType(other.areaUnitType), target(other.target) {
-}
-
 TouchControl::~TouchControl() {
     std::erase(Controls(), this);
 }

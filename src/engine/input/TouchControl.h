@@ -28,7 +28,6 @@ enum class TouchControlTarget { None, LeftStick, RightStick };
 class TouchControl : public Behaviour {
 public:
     TouchControl() = default;
-    TouchControl(const TouchControl& other);
     ~TouchControl() override;
 
     // In `areaUnitType`: pixels, or percent of the screen size.

@@ -49,10 +49,6 @@ int Hull(Vector3* points, int count, Vector3* hull) {
 
 } // namespace
 
-NavMeshObstacle::NavMeshObstacle(const NavMeshObstacle& other)
-    : Behaviour(other), _shape(other._shape), _center(other._center), _size(other._size),
-      _radius(other._radius), _height(other._height), _carvingMoveThreshold(other._carvingMoveThreshold) {}
-
 NavMeshObstacle::~NavMeshObstacle() {
     Unregister();
 }

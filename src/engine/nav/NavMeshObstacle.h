@@ -31,7 +31,6 @@ struct NavMeshCarveVolume {
 class NavMeshObstacle : public Behaviour {
 public:
     NavMeshObstacle() = default;
-    NavMeshObstacle(const NavMeshObstacle& other);
     ~NavMeshObstacle() override;
 
     NavMeshObstacleShape shape() const { return _shape; }

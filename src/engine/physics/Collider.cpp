@@ -9,9 +9,6 @@
 
 namespace Engine {
 
-Collider::Collider(const Collider& other)
-    : Component(other), _enabled(other._enabled), _isTrigger(other._isTrigger) {}
-
 Collider::~Collider() {
     if (_node) PhysicsWorld::Get().RemoveCollider(this);
 }

@@ -20,7 +20,6 @@ struct ColliderNode;
 class Collider : public Component {
 public:
     Collider() = default;
-    Collider(const Collider& other);
     ~Collider() override;
 
     bool enabled() const { return _enabled; }

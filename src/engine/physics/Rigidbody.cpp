@@ -13,11 +13,12 @@
 
 namespace Engine {
 
-Rigidbody::Rigidbody(const Rigidbody& other)
-    : Component(other), _mass(other._mass), _drag(other._drag), _angularDrag(other._angularDrag),
-      _maxAngularVelocity(other._maxAngularVelocity), _isKinematic(other._isKinematic),
-      _useGravity(other._useGravity), _autoCenterOfMass(other._autoCenterOfMass),
-      _centerOfMass(other._centerOfMass) {}
+void Rigidbody::CopyUnauthored(const Component& original, const ObjectRemap&) {
+    // Copying centerOfMass set it by hand; a body whose centre follows its colliders keeps doing so.
+    const auto& o = static_cast<const Rigidbody&>(original);
+    _autoCenterOfMass = o._autoCenterOfMass;
+    _centerOfMass = o._centerOfMass;
+}
 
 Rigidbody::~Rigidbody() {
     if (_node) PhysicsWorld::Get().RemoveBody(this);

@@ -18,7 +18,6 @@ struct BodyNode;
 class Rigidbody : public Component {
 public:
     Rigidbody() = default;
-    Rigidbody(const Rigidbody& other);
     ~Rigidbody() override;
 
     float mass() const { return _mass; }
@@ -73,6 +72,7 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    void CopyUnauthored(const Component& original, const ObjectRemap& remap) override;
 
 private:
     friend class PhysicsWorld;

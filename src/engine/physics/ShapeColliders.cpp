@@ -105,9 +105,6 @@ std::unique_ptr<btCollisionShape> CapsuleCollider::BuildShape(const Vector3& sca
     }
 }
 
-MeshCollider::MeshCollider(const MeshCollider& other)
-    : Collider(other), _vertices(other._vertices), _triangles(other._triangles), _convex(other._convex) {}
-
 MeshCollider::~MeshCollider() = default;
 
 namespace {

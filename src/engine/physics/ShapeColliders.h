@@ -14,7 +14,6 @@ namespace Engine {
 class BoxCollider : public Collider {
 public:
     BoxCollider() = default;
-    BoxCollider(const BoxCollider&) = default;
 
     const Vector3& center() const { return _center; }
     void SetCenter(const Vector3& value);
@@ -34,7 +33,6 @@ private:
 class SphereCollider : public Collider {
 public:
     SphereCollider() = default;
-    SphereCollider(const SphereCollider&) = default;
 
     const Vector3& center() const { return _center; }
     void SetCenter(const Vector3& value);
@@ -55,7 +53,6 @@ private:
 class CapsuleCollider : public Collider {
 public:
     CapsuleCollider() = default;
-    CapsuleCollider(const CapsuleCollider&) = default;
 
     const Vector3& center() const { return _center; }
     void SetCenter(const Vector3& value);
@@ -83,7 +80,6 @@ private:
 class MeshCollider : public Collider {
 public:
     MeshCollider() = default;
-    MeshCollider(const MeshCollider& other);
     ~MeshCollider() override;
 
     const std::vector<Vector3>& vertices() const { return _vertices; }
@@ -114,7 +110,6 @@ private:
 class TerrainCollider : public Collider {
 public:
     TerrainCollider() = default;
-    TerrainCollider(const TerrainCollider&) = default;
 
     int resolutionX() const { return _resolutionX; }
     int resolutionZ() const { return _resolutionZ; }

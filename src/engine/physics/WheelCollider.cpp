@@ -15,12 +15,13 @@
 
 namespace Engine {
 
-WheelCollider::WheelCollider(const WheelCollider& other)
-    : Collider(other), _center(other._center), _radius(other._radius),
-      _suspensionDistance(other._suspensionDistance), _spring(other._spring), _mass(other._mass),
-      _dampingRate(other._dampingRate), _forceAppPointDistance(other._forceAppPointDistance),
-      _forwardFriction(other._forwardFriction), _sidewaysFriction(other._sidewaysFriction),
-      _motorTorque(other._motorTorque), _brakeTorque(other._brakeTorque), _steerAngle(other._steerAngle) {}
+void WheelCollider::CopyUnauthored(const Component& original, const ObjectRemap&) {
+    // The drive a script set goes with the copy; what the simulation worked out does not.
+    const auto& o = static_cast<const WheelCollider&>(original);
+    _motorTorque = o._motorTorque;
+    _brakeTorque = o._brakeTorque;
+    _steerAngle = o._steerAngle;
+}
 
 WheelCollider::~WheelCollider() {
     if (_wheelIndex >= 0) PhysicsWorld::Get().RemoveWheel(this);

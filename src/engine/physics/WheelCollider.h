@@ -25,7 +25,6 @@ struct WheelHit {
 class WheelCollider : public Collider {
 public:
     WheelCollider() = default;
-    WheelCollider(const WheelCollider& other);
     ~WheelCollider() override;
 
     const Vector3& center() const { return _center; }
@@ -67,6 +66,7 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    void CopyUnauthored(const Component& original, const ObjectRemap& remap) override;
 
 protected:
     std::unique_ptr<btCollisionShape> BuildShape(const Vector3& scale, bool onBody) override;

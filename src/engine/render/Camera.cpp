@@ -24,16 +24,6 @@ std::vector<Camera*>& Enabled() {
 
 } // namespace
 
-Camera::Camera(const Camera& other)
-    : Behaviour(other), orthographic(other.orthographic), cullingMask(other.cullingMask), depth(other.depth),
-      allowHDR(other.allowHDR), allowMSAA(other.allowMSAA), clearFlags(other.clearFlags),
-      backgroundColor(other.backgroundColor), targetTexture(other.targetTexture),
-      renderType(other.renderType), _fieldOfView(other._fieldOfView), _near(other._near), _far(other._far),
-      _orthographicSize(other._orthographicSize), _rect(other._rect), _stack(other._stack) {
-    for (int i = 0; i < CAMERA_EVENT_COUNT; ++i)
-        _buffers[i] = other._buffers[i];
-}
-
 Camera::~Camera() {
     std::erase(Enabled(), this);
 }
@@ -276,9 +266,14 @@ void Camera::OnDisable() {
     std::erase(Enabled(), this);
 }
 
-void Camera::RemapReferences(const ObjectRemap& remap) {
-    for (Ref<Camera>& c : _stack)
-        if (c) c = remap.MapAs(c.get());
+void Camera::CopyUnauthored(const Component& original, const ObjectRemap& remap) {
+    const auto& o = static_cast<const Camera&>(original);
+    targetTexture = o.targetTexture;
+    _stack.clear();
+    for (const Ref<Camera>& c : o._stack)
+        _stack.emplace_back(c ? remap.MapAs(c.get()) : nullptr);
+    for (int i = 0; i < CAMERA_EVENT_COUNT; ++i)
+        _buffers[i] = o._buffers[i];
 }
 
 namespace R = Reflect;

@@ -36,7 +36,6 @@ enum class CameraClearFlags { Skybox = 1, SolidColor = 2, Depth = 3, Nothing = 4
 class Camera : public Behaviour {
 public:
     Camera() = default;
-    Camera(const Camera& other);
     ~Camera() override;
 
     float fieldOfView() const { return _fieldOfView; }
@@ -120,7 +119,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void LateUpdate() override { Render(); }
-    void RemapReferences(const ObjectRemap& remap) override;
+    void CopyUnauthored(const Component& original, const ObjectRemap& remap) override;
 
 private:
     Vector3 ToLocal(const Vector3& world) const;

@@ -28,17 +28,6 @@ ParticleSystem::ParticleSystem() {
     _lifetimes.reserve(static_cast<std::size_t>(_maxParticles));
 }
 
-ParticleSystem::ParticleSystem(const ParticleSystem& other)
-    : Component(other), duration(other.duration), loop(other.loop), playOnAwake(other.playOnAwake),
-      startLifetimeMin(other.startLifetimeMin), startLifetimeMax(other.startLifetimeMax),
-      emissionRate(other.emissionRate), emissionEnabled(other.emissionEnabled),
-      simulationSpeed(other.simulationSpeed), useUnscaledTime(other.useUnscaledTime),
-      useAutoRandomSeed(other.useAutoRandomSeed), randomSeed(other.randomSeed),
-      _maxParticles(other._maxParticles) {
-    _ages.reserve(static_cast<std::size_t>(_maxParticles));
-    _lifetimes.reserve(static_cast<std::size_t>(_maxParticles));
-}
-
 void ParticleSystem::SetMaxParticles(int value) {
     if (value < 0)
         throw std::invalid_argument(

@@ -17,7 +17,6 @@ enum class ParticleSystemStopBehavior { StopEmittingAndClear, StopEmitting };
 class ParticleSystem : public Component {
 public:
     ParticleSystem();
-    ParticleSystem(const ParticleSystem& other);
 
     // Main settings.
     float duration = 5.0f;

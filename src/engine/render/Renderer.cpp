@@ -15,13 +15,13 @@
 
 namespace Engine {
 
-Renderer::Renderer(const Renderer& other)
-    : Behaviour(other), lightmapIndex(other.lightmapIndex), lightmapScaleOffset(other.lightmapScaleOffset),
-      realtimeLightmapIndex(other.realtimeLightmapIndex),
-      realtimeLightmapScaleOffset(other.realtimeLightmapScaleOffset), sortingOrder(other.sortingOrder),
-      receiveShadows(other.receiveShadows), castShadows(other.castShadows), _materials(other._materials),
-      // A copied renderer makes its own instances when it first asks for them.
-      _instanced(other._materials.size(), false) {}
+// The authored sharedMaterials hold the original's materials, so a copied renderer makes its own instances
+// when it first asks for them.
+void Renderer::CopyUnauthored(const Component& original, const ObjectRemap&) {
+    const auto& o = static_cast<const Renderer&>(original);
+    realtimeLightmapIndex = o.realtimeLightmapIndex;
+    realtimeLightmapScaleOffset = o.realtimeLightmapScaleOffset;
+}
 
 void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {
     _materials = std::move(materials);
@@ -116,10 +116,6 @@ Bounds MeshRenderer::bounds() const {
     return WorldBounds(*transform(), filter ? filter->sharedMesh.get() : nullptr);
 }
 
-SkinnedMeshRenderer::SkinnedMeshRenderer(const SkinnedMeshRenderer& other)
-    : Renderer(other), sharedMesh(other.sharedMesh), rootBone(other.rootBone), _bones(other._bones),
-      _boneNames(other._boneNames) {}
-
 void SkinnedMeshRenderer::SetBones(std::vector<Ref<Transform>> bones) {
     _bones = std::move(bones);
     KeepBoneNames();
@@ -212,10 +208,10 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& mesh) const {
     mesh.SetBaked(*sharedMesh, Deform(true));
 }
 
-void SkinnedMeshRenderer::RemapReferences(const ObjectRemap& remap) {
-    for (Ref<Transform>& bone : _bones)
-        if (bone) bone = remap.MapAs(bone.get());
-    if (rootBone) rootBone = remap.MapAs(rootBone.get());
+void SkinnedMeshRenderer::CopyUnauthored(const Component& original, const ObjectRemap& remap) {
+    Renderer::CopyUnauthored(original, remap);
+    // The authored bones came over; a bone already gone is still reported by its name.
+    _boneNames = static_cast<const SkinnedMeshRenderer&>(original)._boneNames;
 }
 
 void LineRenderer::SetPositionCount(int count) {

@@ -25,7 +25,6 @@ class Transform;
 class Renderer : public Behaviour {
 public:
     Renderer() = default;
-    Renderer(const Renderer& other);
 
     const std::vector<std::shared_ptr<Material>>& sharedMaterials() const { return _materials; }
     void SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials);
@@ -56,6 +55,7 @@ public:
     bool isVisible() const;
     // World-space bounds; the object's position with no size unless a type knows better.
     virtual Bounds bounds() const;
+    void CopyUnauthored(const Component& original, const ObjectRemap& remap) override;
 
 private:
     void MakeInstance(std::size_t slot);
@@ -66,9 +66,7 @@ private:
 // The mesh a mesh renderer draws.
 class MeshFilter : public Component {
 public:
-    MeshFilter() = default;
-    // A copy shares the mesh and makes its own copy on first use, as the original did.
-    MeshFilter(const MeshFilter& other) : Component(other), sharedMesh(other.sharedMesh) {}
+    // A copy (Instantiate) shares the mesh and makes its own copy on first use, as the original did.
     std::shared_ptr<Mesh> sharedMesh;
     // This filter's own copy of the mesh, made on first use.
     std::shared_ptr<Mesh> mesh();
@@ -97,9 +95,6 @@ public:
 // `bounds` nor `BakeMesh` into the same mesh allocates.
 class SkinnedMeshRenderer : public Renderer {
 public:
-    SkinnedMeshRenderer() = default;
-    SkinnedMeshRenderer(const SkinnedMeshRenderer& other);
-
     std::shared_ptr<Mesh> sharedMesh;
     const std::vector<Ref<Transform>>& bones() const { return _bones; }
     void SetBones(std::vector<Ref<Transform>> bones);
@@ -111,7 +106,7 @@ public:
     // The deformed mesh in the renderer's own space: vertices, with the shared mesh's triangles and uv.
     // Throws std::invalid_argument when there is no shared mesh.
     void BakeMesh(Mesh& mesh) const;
-    void RemapReferences(const ObjectRemap& remap) override;
+    void CopyUnauthored(const Component& original, const ObjectRemap& remap) override;
 
 private:
     // Deformed vertices, in world space or, with `local`, in the renderer's space.
@@ -166,6 +161,11 @@ public:
     void Clear() { _points.clear(); }
     // Drops expired points and adds the object's position when it moved far enough; runs every frame.
     void LateUpdate() override;
+    // A copy starts with the trail the original left.
+    void CopyUnauthored(const Component& original, const ObjectRemap& remap) override {
+        Renderer::CopyUnauthored(original, remap);
+        _points = static_cast<const TrailRenderer&>(original)._points;
+    }
 
 private:
     struct Point {

@@ -12,7 +12,6 @@ struct CoroutineHandle;
 class Behaviour : public Component {
 public:
     Behaviour() : _coroutines(this) {}
-    Behaviour(const Behaviour& other) : Component(other), _enabled(other._enabled), _coroutines(this) {}
 
     bool enabled() const { return _enabled; }
     void SetEnabled(bool value);

@@ -18,7 +18,9 @@ class Collision;
 class Component : public Object {
 public:
     Component() = default;
-    Component(const Component& other) : Object(other) {}
+    // Instantiate copies through the reflection (CopyUnauthored), never by the C++ copy.
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
 
     GameObject* gameObject() const { return _gameObject; }
     Transform* transform() const;
@@ -58,8 +60,10 @@ public:
     virtual void OnApplicationFocus(bool /*hasFocus*/) {}
     virtual void OnApplicationQuit() {}
 
-    // After Instantiate: point references into the copied hierarchy at the copies.
-    virtual void RemapReferences(const class ObjectRemap&) {}
+    // Instantiate makes a copy with the default constructor and copies the authored properties of its
+    // declaration; then this copies what they do not carry (state a script or the host set, runtime-made
+    // assets). Handles taken from `original` that may reach into the copied hierarchy go through `remap`.
+    virtual void CopyUnauthored(const Component& /*original*/, const class ObjectRemap& /*remap*/) {}
 
     const std::string& name() const override;
     void SetName(std::string name) override;

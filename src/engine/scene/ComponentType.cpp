@@ -21,9 +21,8 @@ Known& known() {
 } // namespace
 
 ComponentType::ComponentType(const Reflect::TypeInfo& info, std::string cppName, std::uint32_t hooks_,
-                             Component* (*create_)(), Component* (*clone_)(const Component&),
-                             const HookRun (&runs_)[3])
-    : hooks(hooks_), create(create_), clone(clone_), runs{runs_[0], runs_[1], runs_[2]}, _info(&info),
+                             Component* (*create_)(), const HookRun (&runs_)[3])
+    : hooks(hooks_), create(create_), runs{runs_[0], runs_[1], runs_[2]}, _info(&info),
       _cppName(std::move(cppName)) {
     Known& k = known();
     std::lock_guard lock(k.mutex);

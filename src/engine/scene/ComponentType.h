@@ -42,12 +42,12 @@ struct HookEntry {
 using HookRun = std::size_t (*)(std::vector<HookEntry>& list, std::size_t first, std::size_t end);
 
 // The scene's view of a component type's declaration in the type registry, plus what only the C++ type
-// knows: the hooks it overrides (each instance starts with them as its hook mask) and how to make or
-// copy one. One per C++ type (ComponentTypeOf<T>()).
+// knows: the hooks it overrides (each instance starts with them as its hook mask) and how to make one
+// (Instantiate copies a component into a new one made so). One per C++ type (ComponentTypeOf<T>()).
 class ComponentType {
 public:
     ComponentType(const Reflect::TypeInfo& info, std::string cppName, std::uint32_t hooks,
-                  Component* (*create)(), Component* (*clone)(const Component&), const HookRun (&runs)[3]);
+                  Component* (*create)(), const HookRun (&runs)[3]);
     ComponentType(const ComponentType&) = delete;
     ComponentType& operator=(const ComponentType&) = delete;
 
@@ -57,8 +57,7 @@ public:
     bool Has(HookBits bit) const { return (hooks & bit) != 0; }
 
     const std::uint32_t hooks;
-    Component* (*const create)();                // null when the type has no default constructor
-    Component* (*const clone)(const Component&); // null when the type cannot be copied
+    Component* (*const create)(); // null when the type has no default constructor
     // FixedUpdate, Update and LateUpdate runs (see HookRun).
     const HookRun runs[3];
 

@@ -10,8 +10,8 @@ namespace Engine {
 
 // Declares a component type (in its own .cpp, inside ENGINE_DECLARE): its registry entry, whose factory
 // adds the component to the game object passed as context, and its scene type, so content and scripts
-// find it by name (ComponentType::Find). Writable object-reference properties declared on it are
-// re-pointed into the copy by Instantiate.
+// find it by name (ComponentType::Find). Its authored properties are what Instantiate copies (see
+// ComponentCopy.h), handles into the copied hierarchy re-pointed at the copies.
 template <class T> Reflect::Declaration<T> DeclareComponent(std::string_view fullName) {
     static_assert(std::is_base_of_v<Component, T>);
     ComponentTypeOf<T>();

@@ -3,6 +3,7 @@
 #include "engine/core/MainThread.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/scene/ComponentCopy.h"
 #include "engine/scene/HookCall.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/scene/Scene.h"
@@ -319,48 +320,6 @@ public:
     }
 };
 
-// Points the copy's declared object references (single or lists) that reach into the copied hierarchy at
-// the copies, so no copied component keeps pointing at the original.
-void RemapDeclaredReferences(Component* copy, const ObjectRemap& remap) {
-    using namespace Reflect;
-    const TypeInfo* info = Registry::TypeOfObject(*copy);
-    if (!info || !info->fromObject) return;
-    void* self = info->fromObject(copy);
-    for (const TypeInfo* t = info; t; t = t->base) {
-        void* owner = info->Cast(self, *t);
-        if (!owner) break;
-        for (const auto& p : t->properties) {
-            if (p->readOnly || !p->get || !p->set) continue;
-            if (p->type.kind == Kind::Object) {
-                Object* was = p->GetObject(owner);
-                Object* now = was ? remap.Map(was) : nullptr;
-                if (now != was) p->SetObject(owner, now);
-            } else if (p->type.kind == Kind::List && p->type.list->element.kind == Kind::Object) {
-                const ListOps& ops = *p->type.list;
-                std::vector<std::max_align_t> storage((ops.size + sizeof(std::max_align_t) - 1) /
-                                                      sizeof(std::max_align_t));
-                void* list = storage.data();
-                p->get(owner, list);
-                struct Release {
-                    const ListOps& ops;
-                    void* list;
-                    ~Release() { ops.destroy(list); }
-                } release{ops, list};
-                bool changed = false;
-                for (std::size_t i = 0, n = ops.count(list); i < n; ++i) {
-                    Object* was = nullptr;
-                    ops.get(list, i, &was);
-                    Object* now = was ? remap.Map(was) : nullptr;
-                    if (now == was) continue;
-                    ops.set(list, i, now);
-                    changed = true;
-                }
-                if (changed) p->set(owner, list);
-            }
-        }
-    }
-}
-
 } // namespace
 
 GameObject* GameObject::Instantiate(const GameObject& original, Transform* parent) {
@@ -383,12 +342,12 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
     }
     scene->RequireOpen("Instantiate");
     MapRemap remap;
-    std::vector<Component*> copies;
+    std::vector<std::pair<Ref<Component>, Component*>> pairs; // original, copy
 
     // Depth-first copy: structure, then components, then references, then placement, then activation.
     struct Builder {
         MapRemap& remap;
-        std::vector<Component*>& copies;
+        std::vector<std::pair<Ref<Component>, Component*>>& pairs;
         GameObject* Copy(const GameObject& src) {
             auto* dst =
                 new GameObject(src.name(), nullptr, dynamic_cast<const RectTransform*>(src._transform));
@@ -399,29 +358,27 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
             dst->_static = src._static;
             dst->_activeSelf = src._activeSelf;
             dst->_transform->CopyLocalPose(*src._transform);
-            if (auto* r = dynamic_cast<const RectTransform*>(src._transform)) {
-                auto* d = static_cast<RectTransform*>(dst->_transform);
-                d->SetAnchorMin(r->anchorMin());
-                d->SetAnchorMax(r->anchorMax());
-                d->SetPivot(r->pivot());
-                d->SetAnchoredPosition(r->anchoredPosition());
-                d->SetSizeDelta(r->sizeDelta());
-            }
+            pairs.push_back({Ref<Component>(src._transform), dst->_transform});
             for (std::size_t i = 1; i < src._components.size(); ++i) {
                 const Component* c = src._components[i];
                 if (!c->alive()) continue; // being removed
-                Component* copy = c->_type->clone ? c->_type->clone(*c) : nullptr;
+                Component* copy = c->_type->create ? c->_type->create() : nullptr;
                 if (!copy) {
                     delete dst;
                     throw std::invalid_argument("Instantiate: component " + c->_type->name() + " on '" +
-                                                src.name() + "' cannot be copied");
+                                                src.name() +
+                                                "' cannot be copied (it has no default constructor)");
                 }
+                // Like the object's active flag, part of every behaviour whether declared or not; set
+                // while the copy is not attached, so nothing runs.
+                if (auto* b = dynamic_cast<const Behaviour*>(c))
+                    static_cast<Behaviour*>(copy)->SetEnabled(b->enabled());
                 copy->_gameObject = dst;
                 copy->_type = c->_type;
                 copy->_hooks = c->_hooks;
                 dst->_components.push_back(copy);
                 remap.map[const_cast<Component*>(c)] = copy;
-                copies.push_back(copy);
+                pairs.push_back({Ref<Component>(const_cast<Component*>(c)), copy});
             }
             for (Transform* child : src._transform->_children) {
                 GameObject* kid;
@@ -436,15 +393,25 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
             }
             return dst;
         }
-    } builder{remap, copies};
+    } builder{remap, pairs};
 
     GameObject* copy = builder.Copy(original);
     copy->SetName(original.name() + "(Clone)");
     try {
-        for (Component* c : copies) {
-            RemapDeclaredReferences(c, remap);
-            c->RemapReferences(remap);
+        // Every copy exists before any is filled in, so handles between them resolve.
+        // Setters and hooks are the types' own code: should one destroy an original, copying stops.
+        for (const auto& [from, to] : pairs) {
+            if (!from)
+                throw std::logic_error("Instantiate: a component of '" + original.name() +
+                                       "' was destroyed while it was copied");
+            CopyAuthoredProperties(*from, *to, remap);
+            if (!from) continue;
+            to->CopyUnauthored(*from, remap);
         }
+#ifndef NDEBUG
+        for (const auto& [from, to] : pairs)
+            CheckNoHandleIntoOriginal(*to, remap);
+#endif
     } catch (...) {
         delete copy; // not in a scene yet: nothing else knows it
         throw;
@@ -514,6 +481,8 @@ Component* FindComponent(const GameObject& go, const R::TypeInfo* type) {
 }
 // go:AddComponent(Type) through the type's factory, which attaches the component to the object it is given.
 Component* AddDeclaredComponent(GameObject& go, const R::TypeInfo* type) {
+    // Every object has its transform: say so rather than that the type cannot be added.
+    if (type == &R::TypeOf<Transform>()) return go.AddComponent(ComponentTypeOf<Transform>());
     if (!type || !type->IsA(R::TypeOf<Component>()) || !type->create || !type->toObject)
         throw std::invalid_argument((type ? type->name : std::string("nil")) +
                                     " is not a component type that can be added");

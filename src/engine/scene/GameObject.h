@@ -100,7 +100,10 @@ public:
     static void FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out);
 
     // Deep copy of an object with its components and children, at the root of the active scene or
-    // under `parent`. Null when a hook of the copy destroyed it while it woke.
+    // under `parent`: each component is made anew and given the original's authored properties through
+    // the reflection, then its CopyUnauthored. Null when a hook of the copy destroyed it while it woke.
+    // Throws std::invalid_argument when a component cannot be copied (nothing is left behind) and, in
+    // debug builds, std::logic_error when a copy still holds a handle into the original.
     static GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
     static GameObject* Instantiate(const GameObject& original, const Vector3& position,
                                    const Quaternion& rotation, Transform* parent = nullptr);
@@ -177,12 +180,6 @@ template <class T> Component* CreateComponent() {
     else
         return nullptr;
 }
-template <class T> Component* CloneComponent(const Component& source) {
-    if constexpr (std::is_copy_constructible_v<T> && !std::is_abstract_v<T>)
-        return new T(static_cast<const T&>(source));
-    else
-        return nullptr;
-}
 
 // Calls T's own phase hook directly: the entry's type is the component's dynamic type, so this is the
 // call the virtual one would make, and the compiler can inline it.
@@ -236,7 +233,7 @@ template <class T> const ComponentType& ComponentTypeOf() {
     static constexpr HookRun runs[3] = {&detail::RunHooks<T, 0>, &detail::RunHooks<T, 1>,
                                         &detail::RunHooks<T, 2>};
     static const ComponentType type(Reflect::TypeOf<T>(), ComponentTypeName(typeid(T)), hooks(),
-                                    &detail::CreateComponent<T>, &detail::CloneComponent<T>, runs);
+                                    &detail::CreateComponent<T>, runs);
     return type;
 }
 

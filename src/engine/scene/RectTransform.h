@@ -15,7 +15,6 @@ namespace Engine {
 class RectTransform : public Transform {
 public:
     RectTransform() { _isRect = true; }
-    RectTransform(const RectTransform& other) = default;
 
     const Vector2& anchorMin() const { return _anchorMin; }
     void SetAnchorMin(const Vector2& value) { Set(_anchorMin, value); }

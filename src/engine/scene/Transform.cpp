@@ -11,10 +11,6 @@
 
 namespace Engine {
 
-Transform::Transform(const Transform& other)
-    : Component(other), _localPosition(other._localPosition), _localRotation(other._localRotation),
-      _localScale(other._localScale), _isRect(other._isRect) {}
-
 void Transform::SyncRect() const {
     static_cast<const RectTransform*>(this)->SyncLocalPosition();
 }

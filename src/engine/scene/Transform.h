@@ -17,7 +17,6 @@ enum class Space { World, Self };
 class Transform : public Component {
 public:
     Transform() = default;
-    Transform(const Transform& other);
     ~Transform() override;
 
     Transform* parent() const { return _parent; }

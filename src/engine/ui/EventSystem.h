@@ -18,7 +18,6 @@ class Transform;
 class EventSystem : public Behaviour {
 public:
     EventSystem() = default;
-    EventSystem(const EventSystem& other) : Behaviour(other), pixelDragThreshold(other.pixelDragThreshold) {}
     ~EventSystem() override;
     // The first enabled one, or null.
     static EventSystem* current();

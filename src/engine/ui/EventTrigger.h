@@ -51,6 +51,10 @@ public:
         UIEvent<PointerEventData&> callback;
     };
     std::vector<Entry> triggers;
+    // A copy answers the same events with the same listeners.
+    void CopyUnauthored(const Component& original, const ObjectRemap&) override {
+        triggers = static_cast<const EventTrigger&>(original).triggers;
+    }
     // A new entry for the type, returned for its listeners.
     Entry& AddEntry(EventTriggerType type);
 
@@ -68,6 +72,9 @@ public:
     void Press();
 
     bool Handles(EventTriggerType type) const override { return type == EventTriggerType::PointerClick; }
+    void CopyUnauthored(const Component& original, const ObjectRemap&) override {
+        onClick = static_cast<const Button&>(original).onClick;
+    }
     void OnPointerEvent(EventTriggerType type, PointerEventData& data) override;
 };
 

@@ -20,9 +20,6 @@ std::vector<Graphic*>& Active() {
 
 } // namespace
 
-Graphic::Graphic(const Graphic& other)
-    : Behaviour(other), color(other.color), raycastTarget(other.raycastTarget) {}
-
 Graphic::~Graphic() {
     std::erase(Active(), this);
 }

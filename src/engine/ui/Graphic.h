@@ -17,7 +17,6 @@ class RectTransform;
 class Graphic : public Behaviour {
 public:
     Graphic() = default;
-    Graphic(const Graphic& other);
     ~Graphic() override;
 
     Color color{1, 1, 1, 1};

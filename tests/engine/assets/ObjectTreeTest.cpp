@@ -60,9 +60,6 @@ public:
         ++awakes;
         readyAtAwake = speed > 0 && (target || buddy || !label.empty());
     }
-    void RemapReferences(const Engine::ObjectRemap& remap) override {
-        Engine::ObjectTree::RemapAuthoredReferences(*this, remap);
-    }
 };
 
 ENGINE_DECLARE(TreeTestMode) {

@@ -180,7 +180,7 @@ TEST_F(BindingTest, ObjectsCrossAsHandlesWithBaseMembers) {
     EXPECT_EQ(Error("go:AddComponent(Vector3)"),
               "GameObject:AddComponent: Vector3 is not a component type that can be added");
     EXPECT_EQ(Error("go:AddComponent(Transform)"),
-              "GameObject:AddComponent: Transform is not a component type that can be added");
+              "GameObject:AddComponent: AddComponent: 'tank' already has a Transform");
     Run("local child = GameObject('child') child.transform:SetParent(go.transform) child.layer = 3");
     ASSERT_EQ(go->transform()->childCount(), 1);
     EXPECT_EQ(go->transform()->GetChild(0)->gameObject()->layer(), 3);

@@ -390,4 +390,20 @@ TEST_F(NavMeshTest, BuildSettingsAndGeometryAreChecked) {
     EXPECT_EQ(CrossesWall(path.corners(), 1.2f), "");
 }
 
+TEST_F(NavMeshTest, ACopiedAgentStandsWhereItIsPutWithTheOriginalsTuning) {
+    NavMesh::SetNavMeshData(Floor(false));
+    NavMeshAgent* agent = Agent(Vector3(-10, 0, 0));
+    agent->SetSpeed(2.5f);
+    ASSERT_TRUE(agent->SetDestination(Vector3(10, 0, 0)));
+    player->RunFrames(30);
+
+    GameObject* copy = GameObject::Instantiate(*agent->gameObject(), Vector3(5, 0, 5), Quaternion::identity);
+    auto* other = copy->GetComponent<NavMeshAgent>();
+    player->RunFrame();
+    EXPECT_TRUE(StandsAt(copy->transform()->position(), Vector3(5, 0, 5)))
+        << "placed where it was put, not where the original had walked to";
+    EXPECT_FLOAT_EQ(other->speed(), 2.5f);
+    EXPECT_FALSE(other->hasPath()) << "the original's walk is its own";
+}
+
 } // namespace

@@ -728,4 +728,21 @@ TEST_F(PhysicsTest, BadArgumentsAreNamed) {
               std::string::npos);
 }
 
+TEST_F(PhysicsTest, ACopiedBodyKeepsWhetherItsCentreOfMassFollowsItsColliders) {
+    GameObject* follows = Box("follows", Vector3(0.0f, 10.0f, 0.0f), Vector3::one, 1.0f);
+    follows->GetComponent<BoxCollider>()->SetCenter(Vector3(0.0f, 1.0f, 0.0f));
+    GameObject* byHand = Box("byHand", Vector3(5.0f, 10.0f, 0.0f), Vector3::one, 1.0f);
+    byHand->GetComponent<Rigidbody>()->SetCenterOfMass(Vector3(0.0f, -1.0f, 0.0f));
+    player->RunFrames(1);
+    ASSERT_NEAR(follows->GetComponent<Rigidbody>()->centerOfMass().y, 1.0f, 1e-4f);
+
+    GameObject* a = GameObject::Instantiate(*follows);
+    GameObject* b = GameObject::Instantiate(*byHand);
+    a->GetComponent<BoxCollider>()->SetCenter(Vector3(0.0f, 2.0f, 0.0f));
+    b->GetComponent<BoxCollider>()->SetCenter(Vector3(0.0f, 2.0f, 0.0f));
+    player->RunFrames(1);
+    EXPECT_NEAR(a->GetComponent<Rigidbody>()->centerOfMass().y, 2.0f, 1e-4f) << "still follows its colliders";
+    EXPECT_NEAR(b->GetComponent<Rigidbody>()->centerOfMass().y, -1.0f, 1e-4f) << "set by hand: kept";
+}
+
 } // namespace

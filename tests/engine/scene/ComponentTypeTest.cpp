@@ -30,7 +30,9 @@ ENGINE_DECLARE(Turret) {
         .Field<&Turret::barrel>("barrel")
         .Authored()
         .Field<&Turret::target>("target")
-        .Field<&Turret::parts>("parts");
+        .Authored()
+        .Field<&Turret::parts>("parts")
+        .Authored();
 }
 ENGINE_DECLARE(Label) {
     DeclareComponent<Label>("Tests.Label");

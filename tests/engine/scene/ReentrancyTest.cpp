@@ -133,10 +133,13 @@ struct Actor : Tracked {
     bool armCopies = false;
     Ref<GameObject> sibling;
 
-    Actor() = default;
-    Actor(const Actor& other)
-        : Tracked(other), trigger(other.trigger), action(other.action), armed(other.armCopies),
-          sibling(other.sibling) {}
+    void CopyUnauthored(const Component& original, const ObjectRemap& remap) override {
+        const auto& other = static_cast<const Actor&>(original);
+        trigger = other.trigger;
+        action = other.action;
+        armed = other.armCopies;
+        sibling = remap.MapAs(other.sibling.get());
+    }
 
     void Fire(Hook at) {
         if (!armed || (at != trigger && !(at == Hook::Awake && trigger == Hook::AwakeInstantiated))) return;

@@ -23,13 +23,19 @@ struct Recorder : Behaviour {
     void Note(const char* what) {
         if (g_events) g_events->push_back(label + ":" + what);
     }
+    void CopyUnauthored(const Component& original, const ObjectRemap&) override {
+        label = static_cast<const Recorder&>(original).label;
+    }
 };
 
 struct Pointer : Behaviour {
     Ref<GameObject> target;
     int value = 0;
-    void RemapReferences(const ObjectRemap& remap) override {
-        if (target) target = remap.MapAs(target.get());
+    // Undeclared: nothing is authored, so the hook copies it all.
+    void CopyUnauthored(const Component& original, const ObjectRemap& remap) override {
+        const auto& o = static_cast<const Pointer&>(original);
+        target = remap.MapAs(o.target.get());
+        value = o.value;
     }
 };
 
@@ -45,9 +51,9 @@ struct DestroysItselfAgain : Behaviour {
     void OnDestroy() override { g_events->push_back("OnDestroy"); }
 };
 
+// Instantiate makes copies with the default constructor.
 struct NotCopyable : Behaviour {
-    NotCopyable() = default;
-    NotCopyable(const NotCopyable&) = delete;
+    explicit NotCopyable(int) {}
 };
 
 class SceneTest : public PlayerFixture {
@@ -209,7 +215,7 @@ TEST_F(SceneTest, InstantiateCopiesTheHierarchyAndRemapsInnerReferences) {
     EXPECT_EQ(events, (std::vector<std::string>{"copy:Awake", "copy:OnEnable"}));
 
     GameObject* grandchild = Child(turret, "Hatch");
-    grandchild->AddComponent<NotCopyable>();
+    grandchild->AddComponent<NotCopyable>(1);
     int roots = SceneManager::GetActiveScene().rootCount();
     EXPECT_THROW(GameObject::Instantiate(*prefab), std::invalid_argument) << "the error names the type";
     EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), roots) << "nothing half-copied is left behind";
