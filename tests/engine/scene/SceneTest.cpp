@@ -289,4 +289,29 @@ TEST_F(SceneTest, DelayedDestroyWaitsThatMuchGameTime) {
     EXPECT_FALSE(go) << "0.1 s after 0.1 s is the end of the second frame, not a frame later";
 }
 
+// Teardown is linear in the roots: at 100k a quadratic one takes minutes, a linear one well under a second.
+TEST_F(SceneTest, ClosingASceneOfManyRootsDestroysEachOnce) {
+    constexpr int kRoots = 100000;
+    int destroyed = 0;
+    struct Counts : Behaviour {
+        int* destroyed = nullptr;
+        void OnDestroy() override { ++*destroyed; }
+    };
+    std::vector<Ref<GameObject>> sample;
+    for (int i = 0; i < kRoots; ++i) {
+        GameObject* go = GameObject::Create("root");
+        if (i % 100 == 0) {
+            go->AddComponent<Counts>()->destroyed = &destroyed;
+            sample.emplace_back(go);
+        }
+    }
+    Scene& old = SceneManager::GetActiveScene();
+    ASSERT_EQ(old.rootCount(), kRoots);
+    SceneManager::NewActiveScene("Next");
+    EXPECT_EQ(destroyed, kRoots / 100);
+    for (const Ref<GameObject>& r : sample)
+        EXPECT_FALSE(r);
+    EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), 0);
+}
+
 } // namespace
