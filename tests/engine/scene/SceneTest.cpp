@@ -2,6 +2,7 @@
 #include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "support/PlayerFixture.h"
 
 #include <string>
@@ -177,6 +178,39 @@ TEST_F(SceneTest, ComponentsOnDescendantsAndAncestors) {
     all.clear();
     root->GetComponentsInChildren<Pointer>(false, all);
     EXPECT_EQ(all.size(), 1u);
+}
+
+struct Marker {
+    virtual ~Marker() = default;
+};
+struct Marked : Behaviour, Marker {};
+struct SubRecorder : Recorder {};
+
+// Lookups go by the declared types where the declarations place a component, and still find what they do
+// not place: undeclared types, their subclasses, interfaces.
+TEST_F(SceneTest, GetComponentFindsByTypeWhetherDeclaredOrNot) {
+    GameObject* go = GameObject::CreateUI("Panel");
+    auto* sub = go->AddComponent<SubRecorder>();
+    auto* marked = go->AddComponent<Marked>();
+    GameObject* plain = GameObject::Create("Plain");
+
+    EXPECT_EQ(go->GetComponent<RectTransform>(), go->transform());
+    EXPECT_EQ(go->GetComponent<Transform>(), go->transform()) << "a declared base";
+    EXPECT_EQ(go->GetComponent<Component>(), go->transform()) << "attach order: the transform first";
+    EXPECT_EQ(plain->GetComponent<RectTransform>(), nullptr) << "a declared base is not its subclass";
+    EXPECT_EQ(go->GetComponent<Behaviour>(), sub) << "an undeclared type under a declared base";
+    EXPECT_EQ(go->GetComponent<Recorder>(), sub) << "an undeclared subclass of an undeclared type";
+    EXPECT_EQ(go->GetComponent<SubRecorder>(), sub);
+    EXPECT_EQ(go->GetComponent<Marked>(), marked);
+    EXPECT_EQ(go->GetComponent<Marker>(), static_cast<Marker*>(marked)) << "an interface";
+    EXPECT_EQ(plain->GetComponent<Behaviour>(), nullptr);
+    EXPECT_EQ(plain->GetComponent<Marker>(), nullptr);
+    std::vector<Behaviour*> behaviours;
+    go->GetComponents<Behaviour>(behaviours);
+    EXPECT_EQ(behaviours, (std::vector<Behaviour*>{sub, marked}));
+    std::vector<Transform*> transforms;
+    go->GetComponents<Transform>(transforms);
+    EXPECT_EQ(transforms.size(), 1u);
 }
 
 TEST_F(SceneTest, InstantiateCopiesTheHierarchyAndRemapsInnerReferences) {
