@@ -183,36 +183,43 @@ const std::vector<Vector3>& SkinnedMeshRenderer::Deform() const {
     const std::vector<BoneWeight>& weights = mesh.boneWeights();
     const std::vector<Matrix4x4>& bindposes = mesh.bindposes();
     _deformed.resize(vertices.size());
-    const bool skinned = !weights.empty() && !_bones.empty();
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
-        if (!skinned) {
-            _deformed[v] = vertices[v];
-            continue;
+    // Plain locals: writes through the output would otherwise make the compiler reload every vector.
+    const std::size_t count = vertices.size(), bones = _bones.size(), poses = bindposes.size();
+    const Vector3* in = vertices.data();
+    const Matrix4x4* skin = _skin.data();
+    Vector3* out = _deformed.data();
+    if (weights.empty() || bones == 0) {
+        std::copy(in, in + count, out);
+    } else {
+        const BoneWeight* weight = weights.data();
+        for (std::size_t v = 0; v < count; ++v) {
+            const BoneWeight& w = weight[v];
+            const int index[4] = {w.boneIndex0, w.boneIndex1, w.boneIndex2, w.boneIndex3};
+            const float part[4] = {std::max(w.weight0, 0.0f), std::max(w.weight1, 0.0f),
+                                   std::max(w.weight2, 0.0f), std::max(w.weight3, 0.0f)};
+            const float sum = part[0] + part[1] + part[2] + part[3];
+            if (!(sum > 0.0f)) {
+                out[v] = in[v];
+                continue;
+            }
+            const float scale = 1.0f / sum;
+            Vector3 p = Vector3::zero;
+            for (int k = 0; k < 4; ++k) {
+                if (part[k] == 0.0f) continue;
+                const auto b = static_cast<std::size_t>(index[k]);
+                if (index[k] < 0 || b >= bones)
+                    throw std::out_of_range(fmt::format(
+                        "SkinnedMeshRenderer '{}': vertex {} is weighted to bone {}, outside the {} bones",
+                        name(), v, index[k], bones));
+                if (b >= poses && _bones[b])
+                    throw std::out_of_range(
+                        fmt::format("SkinnedMeshRenderer '{}': vertex {} is weighted to bone "
+                                    "{}, but mesh '{}' has {} bind poses",
+                                    name(), v, b, mesh.name(), poses));
+                p += Affine(skin[b], in[v]) * (part[k] * scale);
+            }
+            out[v] = p;
         }
-        const BoneWeight& w = weights[v];
-        const int index[4] = {w.boneIndex0, w.boneIndex1, w.boneIndex2, w.boneIndex3};
-        const float weight[4] = {std::max(w.weight0, 0.0f), std::max(w.weight1, 0.0f),
-                                 std::max(w.weight2, 0.0f), std::max(w.weight3, 0.0f)};
-        const float sum = weight[0] + weight[1] + weight[2] + weight[3];
-        if (!(sum > 0.0f)) {
-            _deformed[v] = vertices[v];
-            continue;
-        }
-        Vector3 p = Vector3::zero;
-        for (int k = 0; k < 4; ++k) {
-            if (weight[k] == 0.0f) continue;
-            const int b = index[k];
-            if (b < 0 || b >= static_cast<int>(_bones.size()))
-                throw std::out_of_range(fmt::format(
-                    "SkinnedMeshRenderer '{}': vertex {} is weighted to bone {}, outside the {} bones",
-                    name(), v, b, _bones.size()));
-            if (b >= static_cast<int>(bindposes.size()) && _bones[static_cast<std::size_t>(b)])
-                throw std::out_of_range(fmt::format("SkinnedMeshRenderer '{}': vertex {} is weighted to bone "
-                                                    "{}, but mesh '{}' has {} bind poses",
-                                                    name(), v, b, mesh.name(), bindposes.size()));
-            p += Affine(_skin[static_cast<std::size_t>(b)], vertices[v]) * (weight[k] / sum);
-        }
-        _deformed[v] = p;
     }
     _deformedFor = &mesh;
     _deformedRevision = mesh.revision();
