@@ -218,6 +218,9 @@ TEST_F(CoroutineTest, CoroutinesStopWithTheirOwner) {
     host->gameObject()->SetActive(true);
     bool stoppedFreed = false, ownerFreed = false;
     CoroutineHandle h = StartCoroutine(*host, ProbedWait(YieldInstruction::NextFrame(), c, stoppedFreed));
+    Host* other = GameObject::Create("other")->AddComponent<Host>();
+    StopCoroutine(*other, h);
+    EXPECT_FALSE(stoppedFreed) << "a behaviour stops only its own coroutines";
     StopCoroutine(*host, h);
     EXPECT_TRUE(stoppedFreed) << "StopCoroutine frees the frame at once";
     StartCoroutine(*host, ProbedWait(YieldInstruction::NextFrame(), b, ownerFreed));
