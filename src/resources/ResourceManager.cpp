@@ -76,7 +76,7 @@ void ResourceManager::LoadAsset(const std::string& abName, Callback action,
                                 std::optional<std::vector<std::string>> assetNames) {
     if (abName.empty()) return;
     if (!AddLoadRequest(abName, std::move(action), std::move(assetNames)))
-        StartCoroutine(LoadAssetBundleAsync(abName));
+        Engine::StartCoroutine(*this, LoadAssetBundleAsync(abName));
 }
 
 bool ResourceManager::AddLoadRequest(const std::string& abName, Callback action,
@@ -132,7 +132,7 @@ Engine::Coroutine ResourceManager::LoadAssetBundleAsync(std::string abName) {
         auto it = std::find(outstanding->begin(), outstanding->end(), dependency);
         if (it == outstanding->end()) return;
         outstanding->erase(it);
-        if (outstanding->empty() && self) self->StartCoroutine(self->LoadMainAssetBundle(abName, path));
+        if (outstanding->empty() && self) Engine::StartCoroutine(*self, self->LoadMainAssetBundle(abName, path));
     };
     for (const std::string& dependency : dependencies) {
         if (AssetBundleInfo* loaded = GetLoadedAssetBundle(dependency)) {
@@ -144,7 +144,7 @@ Engine::Coroutine ResourceManager::LoadAssetBundleAsync(std::string abName) {
             AddLoadRequest(dependency, [settle, dependency](const std::vector<Engine::Ref<Engine::Object>>&) {
                 settle(dependency);
             });
-        if (!waiting) StartCoroutine(LoadAssetBundleAsync(dependency));
+        if (!waiting) Engine::StartCoroutine(*this, LoadAssetBundleAsync(dependency));
     }
 }
 

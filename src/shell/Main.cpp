@@ -81,7 +81,7 @@ void Main::Start() {
         return;
     }
     CheckPushDependency();
-    StartCoroutine(WaitPushDependency());
+    Engine::StartCoroutine(*this, WaitPushDependency());
 }
 
 bool Main::StartUp() {
@@ -161,7 +161,7 @@ void Main::StartUpdate() {
     if (s_services->ScriptRunning()) {
         // Restarting the VM now would free the state the calling script runs on.
         Engine::Debug::Log("Main: StartUpdate called from a script, runs at the end of the frame");
-        StartCoroutine(AtEndOfFrame(&Main::StartUpdate));
+        Engine::StartCoroutine(*this, AtEndOfFrame(&Main::StartUpdate));
         return;
     }
     s_services->LoadIndexFile(false);
@@ -208,7 +208,7 @@ void Main::StartMain() {
         if (s_services->ScriptRunning()) {
             // An archive already open answers at once, inside the calling script: restart after it.
             Engine::Debug::Log("Main: StartMain called from a script, enters Main at the end of the frame");
-            main.StartCoroutine(main.AtEndOfFrame(&Main::EnterMain));
+            Engine::StartCoroutine(main, main.AtEndOfFrame(&Main::EnterMain));
             return;
         }
         main.EnterMain();
@@ -238,7 +238,7 @@ void Main::DisableAudioListener() {
 
 void Main::YieldAndCallback(Engine::YieldInstruction to_yield, std::function<void()> callback) {
     if (!callback) throw std::invalid_argument("YieldAndCallback: callback is absent");
-    StartCoroutine(WaitThenCall(std::move(to_yield), std::move(callback)));
+    Engine::StartCoroutine(*this, WaitThenCall(std::move(to_yield), std::move(callback)));
 }
 
 void Main::Update() {

@@ -73,8 +73,8 @@ TEST_F(GlobalDataTest, RoomObjectWaitResumesEveryLoopOncePerFixedStep) {
     auto* counter = r->gameObject()->AddComponent<FixedStepCounter>();
     int first = 0, second = 0;
     // Two background loops reuse the one wait object.
-    r->StartCoroutine(FixedStepLoop(r, first));
-    r->StartCoroutine(FixedStepLoop(r, second));
+    Engine::StartCoroutine(*r, FixedStepLoop(r, first));
+    Engine::StartCoroutine(*r, FixedStepLoop(r, second));
     player->RunFrames(30); // 0.5 s at 60 frames per second: 25 fixed steps of 0.02 s
     EXPECT_EQ(counter->steps, 25);
     EXPECT_EQ(first, counter->steps);

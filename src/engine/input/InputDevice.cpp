@@ -49,7 +49,12 @@ void InputDevice::LinkDirections() {
 }
 
 void InputDevice::SetControlValue(int code, float value) {
-    GetControl(code)._value = Mathf::Clamp01(value);
+    InputControl& c = GetControl(code);
+    c._value = Mathf::Clamp01(value);
+    if (!c._changed && !c._stick) {
+        c._changed = true;
+        _changed[_changedCount++] = static_cast<std::uint16_t>(code);
+    }
 }
 
 bool InputDevice::AnyButtonIsPressed() const {
@@ -63,8 +68,18 @@ InputDevice& InputDevice::ActiveDevice() {
 }
 
 void InputDevice::BeginFrame() {
-    for (InputControl& c : _controls)
-        c._last = c.value();
+    // A control nobody set since the last frame already has its value as its last one.
+    for (std::size_t i = 0; i < _changedCount; ++i) {
+        InputControl& c = _controls[_changed[i]];
+        c._last = c._value;
+        c._changed = false;
+    }
+    _changedCount = 0;
+    for (const InputControlType first : {InputControlType::LeftStickUp, InputControlType::RightStickUp})
+        for (int d = 0; d < 4; ++d) {
+            InputControl& c = _controls[static_cast<std::size_t>(static_cast<int>(first) + d)];
+            c._last = c.value();
+        }
     _left._lastPressed = _left.IsPressed();
     _right._lastPressed = _right.IsPressed();
 }
@@ -73,6 +88,7 @@ void InputDevice::Reset() {
     _left = TwoAxisInputControl();
     _right = TwoAxisInputControl();
     _controls.fill(InputControl());
+    _changedCount = 0;
     LinkDirections();
 }
 

@@ -4,6 +4,8 @@
 #include "engine/math/Vector2.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Engine {
@@ -25,6 +27,7 @@ private:
     float _value = 0.0f, _last = 0.0f;
     const TwoAxisInputControl* _stick = nullptr; // for a stick direction
     int _direction = 0;                          // 0 up, 1 down, 2 left, 3 right
+    bool _changed = false;                       // in the device's list of controls set since its last frame
 };
 
 // A stick: a value in the unit square. A disabled stick reads zero and is not pressed, whatever feeds it.
@@ -79,7 +82,8 @@ public:
 
     static InputDevice& ActiveDevice();
 
-    // The frame loop's input sampling: what was current becomes last frame's.
+    // The frame loop's input sampling: what was current becomes last frame's. Only the stick directions and
+    // the controls set since the last frame are touched.
     void BeginFrame();
     // Back to nothing pressed, sticks enabled.
     void Reset();
@@ -88,6 +92,9 @@ private:
     std::string _name;
     TwoAxisInputControl _left, _right;
     std::array<InputControl, DEVICE_CONTROL_LAST + 1> _controls{};
+    // Codes of the plain controls set since the last BeginFrame, each once.
+    std::array<std::uint16_t, DEVICE_CONTROL_LAST + 1> _changed{};
+    std::size_t _changedCount = 0;
     void LinkDirections();
 };
 

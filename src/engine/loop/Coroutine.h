@@ -54,7 +54,7 @@ public:
 };
 
 // A waiting operation written as a C++20 coroutine returning Coroutine. It runs only when started on a
-// behaviour (Behaviour::StartCoroutine) or awaited from another running coroutine (nested).
+// behaviour (StartCoroutine, Scheduler.h) or awaited from another running coroutine (nested).
 class Coroutine {
 public:
     struct promise_type {
@@ -125,5 +125,12 @@ struct CoroutineHandle {
     TaskId id;
     bool valid() const { return id.slot >= 0; }
 };
+
+// A behaviour's coroutines: they run on the current player's scheduler and belong to the behaviour.
+// StartCoroutine runs the routine at once up to its first wait; it throws std::logic_error when there is no
+// player or the behaviour's object is not active in the hierarchy. StopCoroutine stops one the behaviour
+// started; a stale handle does nothing.
+CoroutineHandle StartCoroutine(Behaviour& owner, Coroutine routine);
+void StopCoroutine(Behaviour& owner, CoroutineHandle handle);
 
 } // namespace Engine

@@ -98,7 +98,8 @@ void Player::RunFrame() {
         ~InFrame() { flag = false; }
     } inFrame(_inFrame);
     float dt;
-    auto now = std::chrono::steady_clock::now();
+    // A deterministic frame never reads the clock: its length is given.
+    const auto now = _options.deterministic ? _lastFrame : std::chrono::steady_clock::now();
     if (_options.deterministic) {
         dt = _options.frameDelta;
         Time::s_realtime += dt;

@@ -5,6 +5,7 @@
 #include "engine/loop/Time.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/HookCall.h"
 
 #include <stdexcept>
 
@@ -53,20 +54,27 @@ void Scheduler::Resume(CoroutineTask* task) {
     task->current.resume();
     task->running = false;
     if (task->root.done()) {
-        if (std::exception_ptr error = task->root.promise().error) {
-            std::string where = "coroutine";
-            if (task->owner && task->owner->object()) where += " of " + task->owner->object()->ToString();
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                Debug::LogException(e, where);
-            } catch (...) {
-                Debug::LogError(where + ": unknown error");
-            }
-        }
+        if (std::exception_ptr error = task->root.promise().error) LogError(task, error);
         Free(task);
     } else if (task->stopRequested) {
         Free(task);
+    }
+}
+
+void Scheduler::LogError(const CoroutineTask* task, const std::exception_ptr& error) {
+    // Named like a failing hook: "coroutine of <type> on '<object>'".
+    const Object* object = task->owner ? task->owner->object() : nullptr;
+    const auto* component = dynamic_cast<const Component*>(object);
+    std::string where = "coroutine";
+    if (object && !component) where += " of " + object->ToString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (component) return detail::LogHookError(component, component->type(), "coroutine", &e);
+        Debug::LogException(e, where);
+    } catch (...) {
+        if (component) return detail::LogHookError(component, component->type(), "coroutine", nullptr);
+        Debug::LogError(where + ": unknown error");
     }
 }
 
@@ -97,8 +105,8 @@ void Scheduler::ReleaseOwner(CoroutineTask* task) {
     task->owner = nullptr;
 }
 
-void Scheduler::Stop(CoroutineHandle handle) {
-    if (CoroutineTask* task = Get(handle.id)) StopTask(task);
+void Scheduler::Stop(CoroutineHandle handle, const CoroutineOwner* owner) {
+    if (CoroutineTask* task = Get(handle.id); task && (!owner || task->owner == owner)) StopTask(task);
 }
 
 void Scheduler::StopAll(CoroutineOwner& owner) {
@@ -116,7 +124,8 @@ void Scheduler::WaitSeconds(CoroutineTask* task, float seconds, bool realtime) {
 }
 
 void Scheduler::WaitFixed(CoroutineTask* task) {
-    _fixed.push_back(task->id);
+    // Always the next step: a loop that waits once per pass from FixedUpdate gets one step per wait.
+    (Time::inFixedTimeStep() ? _fixedNext : _fixed).push_back(task->id);
 }
 
 void Scheduler::WaitEndOfFrame(CoroutineTask* task) {
@@ -143,6 +152,8 @@ void Scheduler::ResumeAll(std::vector<TaskId>& list) {
 
 void Scheduler::ResumeFixed() {
     ResumeAll(_fixed);
+    _fixed.swap(_fixedNext); // both keep their capacity
+    _fixedNext.clear();
 }
 
 void Scheduler::ResumeEndOfFrame() {
@@ -175,18 +186,18 @@ void Scheduler::ResumeFrame(double time, double realtime) {
     _ids.swap(due); // keep the capacity
 }
 
-// The behaviour's coroutine entry points live with the scheduler that runs them.
-CoroutineHandle Behaviour::StartCoroutine(Coroutine routine) {
+CoroutineHandle StartCoroutine(Behaviour& owner, Coroutine routine) {
     Player* player = Player::Current();
     if (!player) throw std::logic_error("StartCoroutine: no running player");
-    if (!gameObject() || !gameObject()->activeInHierarchy())
+    const GameObject* go = owner.gameObject();
+    if (!go || !go->activeInHierarchy())
         throw std::logic_error("StartCoroutine: coroutine couldn't be started because the game object '" +
-                               (gameObject() ? gameObject()->name() : std::string()) + "' is inactive");
-    return player->scheduler().Start(&coroutineOwner(), std::move(routine));
+                               (go ? go->name() : std::string()) + "' is inactive");
+    return player->scheduler().Start(&owner.coroutineOwner(), std::move(routine));
 }
 
-void Behaviour::StopCoroutine(CoroutineHandle handle) {
-    if (Player* player = Player::Current()) player->scheduler().Stop(handle);
+void StopCoroutine(Behaviour& owner, CoroutineHandle handle) {
+    if (Player* player = Player::Current()) player->scheduler().Stop(handle, &owner.coroutineOwner());
 }
 
 } // namespace Engine

@@ -4,6 +4,7 @@
 #include "engine/loop/Coroutine.h"
 
 #include <coroutine>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,8 @@ public:
 
     // `owner` may be null (a coroutine nobody stops but itself).
     CoroutineHandle Start(CoroutineOwner* owner, Coroutine routine);
-    void Stop(CoroutineHandle handle);
+    // With `owner`, only a coroutine that owner started.
+    void Stop(CoroutineHandle handle, const CoroutineOwner* owner = nullptr);
     void StopAll(CoroutineOwner& owner) override;
     // Coroutines started and not yet ended or stopped.
     std::size_t count() const { return _live; }
@@ -60,13 +62,16 @@ private:
     CoroutineTask* Get(TaskId id);
     void Resume(CoroutineTask* task);
     void Free(CoroutineTask* task);
+    static void LogError(const CoroutineTask* task, const std::exception_ptr& error);
     void ReleaseOwner(CoroutineTask* task);
     void StopTask(CoroutineTask* task);
     void ResumeAll(std::vector<TaskId>& list);
 
     std::vector<std::unique_ptr<CoroutineTask>> _tasks;
     std::vector<int> _free;
-    std::vector<TaskId> _fixed, _endOfFrame, _ids;
+    // _fixed: due at the end of the coming fixed step; _fixedNext: begun inside the current step, due at the
+    // end of the one after it.
+    std::vector<TaskId> _fixed, _fixedNext, _endOfFrame, _ids;
     std::vector<Waiting> _frame, _frameKeep;
     std::size_t _live = 0;
 };

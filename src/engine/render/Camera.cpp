@@ -227,7 +227,7 @@ void Camera::Render() {
         Component* c = go->components()[i];
         auto* hook = dynamic_cast<ICameraPreRender*>(c);
         if (!hook) continue;
-        if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->enabled()) continue;
+        if (auto* b = ComponentAs<Behaviour>(c); b && !b->enabled()) continue;
         try {
             hook->OnPreRender();
         } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace Engine {
@@ -12,6 +13,15 @@ std::shared_ptr<Mesh> Mesh::Shared(Mesh* asset) {
     auto owner = asset->weak_from_this().lock();
     if (!owner) throw std::invalid_argument(fmt::format("Mesh '{}' is not a shared asset", asset->name()));
     return owner;
+}
+
+std::uint64_t Mesh::NextRevision() {
+    static std::atomic<std::uint64_t> next{1}; // meshes may be made on loading threads
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Mesh::Touch() {
+    _revision = NextRevision();
 }
 
 void Mesh::SetVertices(std::vector<Vector3> vertices) {
@@ -29,6 +39,7 @@ void Mesh::SetTriangles(std::vector<int> triangles) {
                 fmt::format("Mesh '{}': triangles[{}] = {} is outside the {} vertices", name(), i,
                             triangles[i], vertexCount()));
     _triangles = std::move(triangles);
+    Touch();
 }
 
 void Mesh::SetBoneWeights(std::vector<BoneWeight> weights) {
@@ -36,6 +47,7 @@ void Mesh::SetBoneWeights(std::vector<BoneWeight> weights) {
         throw std::invalid_argument(fmt::format("Mesh '{}': boneWeights has {} entries for {} vertices",
                                                 name(), weights.size(), _vertices.size()));
     _boneWeights = std::move(weights);
+    Touch();
 }
 
 void Mesh::SetBaked(const Mesh& shape, const std::vector<Vector3>& vertices) {
@@ -53,24 +65,12 @@ void Mesh::SetBaked(const Mesh& shape, const std::vector<Vector3>& vertices) {
 }
 
 Bounds Mesh::BoundsOf(const std::vector<Vector3>& points) {
-    if (points.empty()) return Bounds();
-    // Plain comparisons: growing a Bounds point by point costs several times as much.
-    Vector3 lo = points[0], hi = points[0];
-    for (const Vector3& p : points) {
-        lo.x = p.x < lo.x ? p.x : lo.x;
-        lo.y = p.y < lo.y ? p.y : lo.y;
-        lo.z = p.z < lo.z ? p.z : lo.z;
-        hi.x = p.x > hi.x ? p.x : hi.x;
-        hi.y = p.y > hi.y ? p.y : hi.y;
-        hi.z = p.z > hi.z ? p.z : hi.z;
-    }
-    Bounds b;
-    b.SetMinMax(lo, hi);
-    return b;
+    return BoundsOf(points, [](const Vector3& p) { return p; });
 }
 
 void Mesh::RecalculateBounds() {
     _bounds = BoundsOf(_vertices);
+    Touch();
 }
 
 void Mesh::Clear() {
@@ -80,6 +80,7 @@ void Mesh::Clear() {
     _boneWeights.clear();
     _bindposes.clear();
     _bounds = Bounds();
+    Touch();
 }
 
 namespace R = Reflect;

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/core/ArchiveHold.h"
 #include "engine/core/Object.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
-#include "engine/core/ArchiveHold.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,10 @@ public:
     void SetVertices(std::vector<Vector3> vertices);
     int vertexCount() const { return static_cast<int>(_vertices.size()); }
     const std::vector<Vector2>& uv() const { return _uv; }
-    void SetUV(std::vector<Vector2> uv) { _uv = std::move(uv); }
+    void SetUV(std::vector<Vector2> uv) {
+        _uv = std::move(uv);
+        Touch();
+    }
     const std::vector<int>& triangles() const { return _triangles; }
     // Throws std::invalid_argument naming the bad index when the count is not a multiple of 3 or an index
     // is outside the vertices.
@@ -42,7 +46,10 @@ public:
     // Per bone: the inverse of the bone's world matrix when the mesh was bound to it, taking a vertex from
     // the mesh's space into the bone's.
     const std::vector<Matrix4x4>& bindposes() const { return _bindposes; }
-    void SetBindposes(std::vector<Matrix4x4> bindposes) { _bindposes = std::move(bindposes); }
+    void SetBindposes(std::vector<Matrix4x4> bindposes) {
+        _bindposes = std::move(bindposes);
+        Touch();
+    }
     // A baked copy of `shape`: these vertices (one per vertex of `shape`) with its triangles and uv, no bone
     // weights or bind poses. Reuses this mesh's storage, so baking again into the same mesh allocates
     // nothing. Throws std::invalid_argument when the counts differ.
@@ -50,8 +57,29 @@ public:
     const Bounds& bounds() const { return _bounds; }
     // The smallest box holding the points; empty at the origin when there are none.
     static Bounds BoundsOf(const std::vector<Vector3>& points);
+    // The same for the points as `map` carries them (a point transform the compiler can inline).
+    template <class Map> static Bounds BoundsOf(const std::vector<Vector3>& points, Map map) {
+        if (points.empty()) return Bounds();
+        // Plain comparisons: growing a Bounds point by point costs several times as much.
+        Vector3 lo = map(points[0]), hi = lo;
+        for (const Vector3& point : points) {
+            const Vector3 p = map(point);
+            lo.x = p.x < lo.x ? p.x : lo.x;
+            lo.y = p.y < lo.y ? p.y : lo.y;
+            lo.z = p.z < lo.z ? p.z : lo.z;
+            hi.x = p.x > hi.x ? p.x : hi.x;
+            hi.y = p.y > hi.y ? p.y : hi.y;
+            hi.z = p.z > hi.z ? p.z : hi.z;
+        }
+        Bounds b;
+        b.SetMinMax(lo, hi);
+        return b;
+    }
     void RecalculateBounds();
     void Clear();
+    // Changes with every edit and differs between meshes with different contents (a copy shares its
+    // source's until either changes), so a result computed from a mesh can be kept while it holds.
+    std::uint64_t revision() const { return _revision; }
 
 protected:
     void DestroyNow() override {
@@ -60,6 +88,7 @@ protected:
     }
 
 private:
+    void Touch();
     friend class ArchiveHold<Mesh>;
     ArchiveHold<Mesh> _archiveHold;
     std::vector<Vector3> _vertices;
@@ -68,6 +97,8 @@ private:
     std::vector<BoneWeight> _boneWeights;
     std::vector<Matrix4x4> _bindposes;
     Bounds _bounds;
+    std::uint64_t _revision = NextRevision();
+    static std::uint64_t NextRevision();
 };
 
 } // namespace Engine

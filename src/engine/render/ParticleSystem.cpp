@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -110,6 +111,9 @@ void ParticleSystem::Clear(bool withChildren) {
 }
 
 void ParticleSystem::Simulate(float t, bool withChildren, bool restart, bool fixedTimeStep) {
+    if (!std::isfinite(t))
+        throw std::invalid_argument(fmt::format(
+            "ParticleSystem '{}': Simulate: t must be a finite number of seconds, got {}", name(), t));
     if (t < 0.0f)
         throw std::invalid_argument(
             fmt::format("ParticleSystem '{}': Simulate: t must not be negative, got {}", name(), t));
@@ -120,19 +124,62 @@ void ParticleSystem::Simulate(float t, bool withChildren, bool restart, bool fix
         }
         s._playing = true;
         s._paused = false;
-        if (fixedTimeStep) {
-            const float step = Time::fixedDeltaTime();
-            float left = t;
-            while (left > step * 0.5f) {
-                const float dt = std::min(step, left);
-                s.Step(dt);
-                left -= dt;
-            }
-        } else {
-            s.Step(t);
-        }
+        s.Advance(t, fixedTimeStep);
         s._paused = true;
     });
+}
+
+void ParticleSystem::Advance(double t, bool fixedTimeStep) {
+    // Only the last stretch of a long span leaves a trace: a looping system skips whole cycles older than
+    // any particle can live (its particles just age through them), and a finished one only ages.
+    const double life = std::max({0.0f, startLifetimeMin, startLifetimeMax});
+    const double cycle = duration;
+    const bool loops = loop && cycle > 0.0;
+    double tail = 0.0; // aged through at the end, with nothing emitted
+    if (loops) {
+        const double keep = life + cycle;
+        if (t > keep + cycle) {
+            const double last = keep + std::fmod(t - keep, cycle); // exact, however large t is
+            Age(t - last);
+            t = last;
+        }
+    } else {
+        const double keep = std::max(0.0, cycle - _time) + life + Time::fixedDeltaTime();
+        if (t > keep) {
+            tail = t - keep;
+            t = keep;
+        }
+    }
+    if (!fixedTimeStep) {
+        Step(static_cast<float>(t));
+    } else {
+        // Whole steps by count, so a long span cannot stall on a float that stops shrinking.
+        const double step = Time::fixedDeltaTime();
+        const double whole = std::floor(t / step);
+        const double rest = t - whole * step;
+        const long long steps =
+            static_cast<long long>(std::min(whole, static_cast<double>(kMaxSimulateSteps)));
+        for (long long i = 0; i < steps; ++i)
+            Step(static_cast<float>(step));
+        if (whole <= kMaxSimulateSteps && rest > step * 0.5) Step(static_cast<float>(rest));
+    }
+    if (tail > 0.0) Age(tail);
+    if (_playing && !_emitting && _ages.empty()) _playing = false;
+}
+
+void ParticleSystem::Age(double dt) {
+    for (std::size_t i = 0; i < _ages.size();) {
+        const double age = _ages[i] + dt;
+        if (age >= _lifetimes[i]) {
+            _ages[i] = _ages.back();
+            _lifetimes[i] = _lifetimes.back();
+            _ages.pop_back();
+            _lifetimes.pop_back();
+        } else {
+            _ages[i] = static_cast<float>(age);
+            ++i;
+        }
+    }
 }
 
 void ParticleSystem::Emit(int count) {
@@ -152,38 +199,29 @@ void ParticleSystem::Spawn(int count) {
 }
 
 void ParticleSystem::Step(float dt) {
-    if (dt <= 0.0f) return;
+    if (!(dt > 0.0f)) return;
     // Age and retire (swap with the last: order does not matter).
-    for (std::size_t i = 0; i < _ages.size();) {
-        _ages[i] += dt;
-        if (_ages[i] >= _lifetimes[i]) {
-            _ages[i] = _ages.back();
-            _lifetimes[i] = _lifetimes.back();
-            _ages.pop_back();
-            _lifetimes.pop_back();
+    Age(dt);
+    if (_playing && _emitting) {
+        double span = dt;
+        if (loop && duration > 0.0f) {
+            // A loop emits all along; only the position in the cycle wraps.
+            _time =
+                static_cast<float>(std::fmod(static_cast<double>(_time) + dt, static_cast<double>(duration)));
         } else {
-            ++i;
-        }
-    }
-    float left = dt;
-    while (_playing && _emitting && left > 0.0f) {
-        const float span = std::max(0.0f, std::min(left, duration - _time));
-        if (emissionEnabled && emissionRate > 0.0f) {
-            _emitDebt += span * emissionRate;
-            // The small allowance keeps whole-number rates whole despite float steps.
-            const int n = static_cast<int>(std::floor(_emitDebt + 1e-4f));
-            _emitDebt -= static_cast<float>(n);
-            Spawn(n);
-        }
-        _time += span;
-        left -= span;
-        if (_time >= duration) {
-            if (loop && duration > 0.0f) {
-                _time = 0.0f;
-            } else {
+            span = std::max(0.0, std::min(span, static_cast<double>(duration) - _time));
+            _time += static_cast<float>(span);
+            if (_time >= duration) {
                 _emitting = false;
                 _time = duration;
             }
+        }
+        if (emissionEnabled && emissionRate > 0.0f) {
+            const double debt = _emitDebt + span * emissionRate;
+            // The small allowance keeps whole-number rates whole despite float steps.
+            const double whole = std::floor(debt + 1e-4);
+            _emitDebt = static_cast<float>(std::max(0.0, debt - whole));
+            Spawn(static_cast<int>(std::min(whole, static_cast<double>(_maxParticles))));
         }
     }
     // A finished cycle keeps playing until its last particle dies.

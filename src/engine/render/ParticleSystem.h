@@ -50,7 +50,10 @@ public:
               ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);
     void Clear(bool withChildren = true);
     // Advances by `t` seconds at once (from the start when `restart`), in steps of the fixed delta when
-    // `fixedTimeStep`, and leaves the system paused. Throws std::invalid_argument when t is negative.
+    // `fixedTimeStep`, and leaves the system paused. A long `t` costs no more than its last stretch (whole
+    // cycles no particle outlives are skipped), and at most kMaxSimulateSteps steps are taken; the rest of
+    // `t` is dropped. Throws std::invalid_argument when t is negative, infinite or NaN.
+    static constexpr long long kMaxSimulateSteps = 100000;
     void Simulate(float t, bool withChildren = true, bool restart = true, bool fixedTimeStep = true);
     void Emit(int count);
 
@@ -61,6 +64,9 @@ private:
     template <class F> void ForSelfAndChildren(bool withChildren, F&& f);
     void Restart();
     void Step(float dt);
+    void Advance(double t, bool fixedTimeStep);
+    // Ages the particles by dt, retiring those past their lifetime; emits nothing.
+    void Age(double dt);
     void Spawn(int count);
 
     int _maxParticles = 1000;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace Engine {
@@ -91,11 +92,19 @@ inline Vector3 Affine(const Matrix4x4& m, const Vector3& v) {
                    m.m20 * v.x + m.m21 * v.y + m.m22 * v.z + m.m23);
 }
 
+// The world box around a local one: its eight corners carried over, not every vertex.
 Bounds WorldBounds(const Transform& t, const Mesh* mesh) {
     if (!mesh || mesh->vertexCount() == 0) return Bounds(t.position(), Vector3::zero);
-    Bounds b(t.TransformPoint(mesh->vertices()[0]), Vector3::zero);
-    for (const Vector3& v : mesh->vertices())
-        b.Encapsulate(t.TransformPoint(v));
+    const Matrix4x4& m = t.localToWorldMatrix();
+    const Vector3 lo = mesh->bounds().min(), hi = mesh->bounds().max();
+    Vector3 wlo, whi;
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 p = Affine(m, Vector3(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z));
+        wlo = i == 0 ? p : Vector3::Min(wlo, p);
+        whi = i == 0 ? p : Vector3::Max(whi, p);
+    }
+    Bounds b;
+    b.SetMinMax(wlo, whi);
     return b;
 }
 
@@ -134,78 +143,97 @@ int SkinnedMeshRenderer::BoneIndex(std::string_view boneName) const {
     return -1;
 }
 
-const std::vector<Vector3>& SkinnedMeshRenderer::Deform(bool local) const {
+bool SkinnedMeshRenderer::UpdateSkin() const {
     const Mesh& mesh = *sharedMesh;
-    const std::vector<Vector3>& vertices = mesh.vertices();
-    const std::vector<BoneWeight>& weights = mesh.boneWeights();
     const std::vector<Matrix4x4>& bindposes = mesh.bindposes();
-    const Matrix4x4& own = transform()->localToWorldMatrix();
-    const Matrix4x4 space = local ? transform()->worldToLocalMatrix() : Matrix4x4::identity;
-    const Matrix4x4 rigid = local ? Matrix4x4::identity : own;
-
+    const Matrix4x4 space = transform()->worldToLocalMatrix();
+    // Bones relative to the renderer: a vehicle that only moves as a whole keeps its deformation.
+    bool same =
+        _deformedFor == &mesh && _deformedRevision == mesh.revision() && _skin.size() == _bones.size();
     _skin.resize(_bones.size());
     _reported.resize(_bones.size(), 0);
     for (std::size_t b = 0; b < _bones.size(); ++b) {
         const Transform* bone = _bones[b].get();
+        Matrix4x4 m = Matrix4x4::identity;
         if (bone && b < bindposes.size()) {
-            _skin[b] = space * bone->localToWorldMatrix() * bindposes[b];
-            continue;
-        }
-        _skin[b] = rigid;
-        if (!bone && !_reported[b]) {
+            m = space * bone->localToWorldMatrix() * bindposes[b];
+        } else if (!bone && !_reported[b]) {
             _reported[b] = 1;
             const std::string& was = b < _boneNames.size() ? _boneNames[b] : std::string();
             Debug::LogWarningFormat("SkinnedMeshRenderer {}: bone {} ('{}') is missing or destroyed; its "
                                     "vertices keep their bind pose",
                                     name(), b, was);
         }
+        // Exactly the same bits: any change at all deforms again.
+        if (same && std::memcmp(&m, &_skin[b], sizeof m) != 0) same = false;
+        _skin[b] = m;
     }
+    return same;
+}
 
+const std::vector<Vector3>& SkinnedMeshRenderer::Deform() const {
+    if (UpdateSkin()) return _deformed;
+    _deformedFor = nullptr; // until this pass has finished
+    const Mesh& mesh = *sharedMesh;
+    const std::vector<Vector3>& vertices = mesh.vertices();
+    const std::vector<BoneWeight>& weights = mesh.boneWeights();
+    const std::vector<Matrix4x4>& bindposes = mesh.bindposes();
     _deformed.resize(vertices.size());
-    const bool skinned = !weights.empty() && !_bones.empty();
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
-        if (!skinned) {
-            _deformed[v] = Affine(rigid, vertices[v]);
-            continue;
+    // Plain locals: writes through the output would otherwise make the compiler reload every vector.
+    const std::size_t count = vertices.size(), bones = _bones.size(), poses = bindposes.size();
+    const Vector3* in = vertices.data();
+    const Matrix4x4* skin = _skin.data();
+    Vector3* out = _deformed.data();
+    if (weights.empty() || bones == 0) {
+        std::copy(in, in + count, out);
+    } else {
+        const BoneWeight* weight = weights.data();
+        for (std::size_t v = 0; v < count; ++v) {
+            const BoneWeight& w = weight[v];
+            const int index[4] = {w.boneIndex0, w.boneIndex1, w.boneIndex2, w.boneIndex3};
+            const float part[4] = {std::max(w.weight0, 0.0f), std::max(w.weight1, 0.0f),
+                                   std::max(w.weight2, 0.0f), std::max(w.weight3, 0.0f)};
+            const float sum = part[0] + part[1] + part[2] + part[3];
+            if (!(sum > 0.0f)) {
+                out[v] = in[v];
+                continue;
+            }
+            const float scale = 1.0f / sum;
+            Vector3 p = Vector3::zero;
+            for (int k = 0; k < 4; ++k) {
+                if (part[k] == 0.0f) continue;
+                const auto b = static_cast<std::size_t>(index[k]);
+                if (index[k] < 0 || b >= bones)
+                    throw std::out_of_range(fmt::format(
+                        "SkinnedMeshRenderer '{}': vertex {} is weighted to bone {}, outside the {} bones",
+                        name(), v, index[k], bones));
+                if (b >= poses && _bones[b])
+                    throw std::out_of_range(
+                        fmt::format("SkinnedMeshRenderer '{}': vertex {} is weighted to bone "
+                                    "{}, but mesh '{}' has {} bind poses",
+                                    name(), v, b, mesh.name(), poses));
+                p += Affine(skin[b], in[v]) * (part[k] * scale);
+            }
+            out[v] = p;
         }
-        const BoneWeight& w = weights[v];
-        const int index[4] = {w.boneIndex0, w.boneIndex1, w.boneIndex2, w.boneIndex3};
-        const float weight[4] = {std::max(w.weight0, 0.0f), std::max(w.weight1, 0.0f),
-                                 std::max(w.weight2, 0.0f), std::max(w.weight3, 0.0f)};
-        const float sum = weight[0] + weight[1] + weight[2] + weight[3];
-        if (!(sum > 0.0f)) {
-            _deformed[v] = Affine(rigid, vertices[v]);
-            continue;
-        }
-        Vector3 p = Vector3::zero;
-        for (int k = 0; k < 4; ++k) {
-            if (weight[k] == 0.0f) continue;
-            const int b = index[k];
-            if (b < 0 || b >= static_cast<int>(_bones.size()))
-                throw std::out_of_range(fmt::format(
-                    "SkinnedMeshRenderer '{}': vertex {} is weighted to bone {}, outside the {} bones",
-                    name(), v, b, _bones.size()));
-            if (b >= static_cast<int>(bindposes.size()) && _bones[static_cast<std::size_t>(b)])
-                throw std::out_of_range(fmt::format("SkinnedMeshRenderer '{}': vertex {} is weighted to bone "
-                                                    "{}, but mesh '{}' has {} bind poses",
-                                                    name(), v, b, mesh.name(), bindposes.size()));
-            p += Affine(_skin[static_cast<std::size_t>(b)], vertices[v]) * (weight[k] / sum);
-        }
-        _deformed[v] = p;
     }
+    _deformedFor = &mesh;
+    _deformedRevision = mesh.revision();
     return _deformed;
 }
 
 Bounds SkinnedMeshRenderer::bounds() const {
     if (!sharedMesh || sharedMesh->vertexCount() == 0) return Bounds(transform()->position(), Vector3::zero);
-    return Mesh::BoundsOf(Deform(false));
+    // The deformed vertices carried into the world: one affine map each, no skinning again.
+    const Matrix4x4& own = transform()->localToWorldMatrix();
+    return Mesh::BoundsOf(Deform(), [&own](const Vector3& v) { return Affine(own, v); });
 }
 
 void SkinnedMeshRenderer::BakeMesh(Mesh& mesh) const {
     if (!sharedMesh)
         throw std::invalid_argument(fmt::format("SkinnedMeshRenderer '{}': BakeMesh: no sharedMesh", name()));
     // Deform first: baking into the shared mesh itself must read the weights before they go.
-    mesh.SetBaked(*sharedMesh, Deform(true));
+    mesh.SetBaked(*sharedMesh, Deform());
 }
 
 void SkinnedMeshRenderer::CopyUnauthored(const Component& original, const ObjectRemap& remap) {

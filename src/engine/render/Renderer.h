@@ -92,7 +92,8 @@ public:
 // their bind pose) and is reported once per bone with a warning naming it. A weighted bone index outside the
 // bones or the bind poses is an error (std::out_of_range naming the vertex and the bone). The deformed
 // vertices are worked out on demand into buffers the renderer keeps, so once they are sized neither
-// `bounds` nor `BakeMesh` into the same mesh allocates.
+// `bounds` nor `BakeMesh` into the same mesh allocates, and kept until the mesh or a bone's pose relative
+// to the renderer changes.
 class SkinnedMeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> sharedMesh;
@@ -109,8 +110,11 @@ public:
     void CopyUnauthored(const Component& original, const ObjectRemap& remap) override;
 
 private:
-    // Deformed vertices, in world space or, with `local`, in the renderer's space.
-    const std::vector<Vector3>& Deform(bool local) const;
+    // The deformed vertices in the renderer's space. Kept while the mesh and the bones' poses relative to
+    // the renderer stay as they were, so bounds and BakeMesh in one frame deform once.
+    const std::vector<Vector3>& Deform() const;
+    // Works out the bone matrices; true when they and the mesh are those of the kept deformation.
+    bool UpdateSkin() const;
     void KeepBoneNames();
 
     std::vector<Ref<Transform>> _bones;
@@ -118,6 +122,8 @@ private:
     mutable std::vector<Matrix4x4> _skin;
     mutable std::vector<Vector3> _deformed;
     mutable std::vector<unsigned char> _reported;
+    mutable const Mesh* _deformedFor = nullptr; // null: nothing kept
+    mutable std::uint64_t _deformedRevision = 0;
 };
 
 // A polyline through points, in world space unless useWorldSpace is off.

@@ -5,10 +5,8 @@
 
 namespace Engine {
 
-class Coroutine;
-struct CoroutineHandle;
-
-// A component with an enabled flag; it owns the coroutines it starts.
+// A component with an enabled flag; it owns the coroutines started on it (the frame loop's StartCoroutine)
+// and stops them when it is destroyed or its object deactivated.
 class Behaviour : public Component {
 public:
     Behaviour() : _coroutines(this) {}
@@ -16,10 +14,6 @@ public:
     bool enabled() const { return _enabled; }
     void SetEnabled(bool value);
 
-    // Runs the coroutine at once up to its first wait; it stops when this behaviour is destroyed or its
-    // object deactivated. (Defined by the frame loop, which runs coroutines.)
-    CoroutineHandle StartCoroutine(Coroutine routine);
-    void StopCoroutine(CoroutineHandle handle);
     void StopAllCoroutines() { _coroutines.StopAll(); }
     CoroutineOwner& coroutineOwner() { return _coroutines; }
 

@@ -475,8 +475,10 @@ namespace R = Reflect;
 namespace {
 Component* FindComponent(const GameObject& go, const R::TypeInfo* type) {
     if (!type || !type->isInstance) throw std::invalid_argument("the type is not a component type");
-    for (Component* c : go.components())
-        if (type->isInstance(c)) return c;
+    for (Component* c : go.components()) {
+        const int known = DeclaredIsA(c->type().info(), *type);
+        if (known > 0 || (known < 0 && type->isInstance(c))) return c;
+    }
     return nullptr;
 }
 // go:AddComponent(Type) through the type's factory, which attaches the component to the object it is given.

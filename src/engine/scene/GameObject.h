@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Engine {
@@ -18,6 +19,30 @@ class Scene;
 class Transform;
 struct Vector3;
 struct Quaternion;
+
+// Whether a component's declared type is `want` or derives from it: 1 yes, 0 no, -1 the declarations cannot
+// tell (a type on the way was declared without its base, or not at all).
+inline int DeclaredIsA(const Reflect::TypeInfo& have, const Reflect::TypeInfo& want) {
+    const Reflect::TypeInfo& root = Reflect::TypeOf<Object>();
+    for (const Reflect::TypeInfo* t = &have; t; t = t->base) {
+        if (t == &want) return 1;
+        if (t == &root) return 0;
+    }
+    return -1;
+}
+
+// The component as a T, or null: read off the type declarations, so a lookup costs a walk up a short
+// chain of pointers. Only types the declarations cannot place (and interfaces) fall back to dynamic_cast.
+template <class T> T* ComponentAs(Component* c) {
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_base_of_v<Component, U>) {
+        const Reflect::TypeInfo& want = Reflect::TypeOf<U>();
+        const int known =
+            want.declared ? DeclaredIsA(c->type().info(), want) : (&c->type().info() == &want ? 1 : -1);
+        if (known >= 0) return known ? static_cast<T*>(c) : nullptr;
+    }
+    return dynamic_cast<T*>(c);
+}
 
 // A named node of a scene: a transform, components, a tag, a layer and an active flag.
 // Made with Create (owned by its scene or its parent), released with Destroy; freed only by the world.
@@ -77,14 +102,15 @@ public:
     // By type description (script and content loaders); throws when the type has no constructor.
     Component* AddComponent(const ComponentType& type);
 
+    // Lookups go by the components' declared types (ComponentAs), not by dynamic_cast.
     template <class T> T* GetComponent() const {
         for (Component* c : _components)
-            if (auto* t = dynamic_cast<T*>(c)) return t;
+            if (T* t = ComponentAs<T>(c)) return t;
         return nullptr;
     }
     template <class T> void GetComponents(std::vector<T*>& out) const {
         for (Component* c : _components)
-            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+            if (T* t = ComponentAs<T>(c)) out.push_back(t);
     }
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
     template <class T> T* GetComponentInParent(bool includeInactive = false) const;

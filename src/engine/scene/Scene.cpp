@@ -5,6 +5,7 @@
 #include "engine/scene/World.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace Engine {
@@ -46,7 +47,9 @@ void Scene::AddRoot(GameObject* object, int index) {
 }
 
 void Scene::RemoveRoot(GameObject* object) {
-    std::erase(_roots, object);
+    // From the back: Clear destroys the last root first, so a teardown removes each in constant time.
+    auto it = std::find(_roots.rbegin(), _roots.rend(), object);
+    if (it != _roots.rend()) _roots.erase(std::next(it).base());
 }
 
 int Scene::IndexOfRoot(const GameObject* object) const {

@@ -67,7 +67,7 @@ Rect Canvas::canvasRect() const {
 }
 
 void Canvas::Refresh() {
-    auto* rect = dynamic_cast<RectTransform*>(transform());
+    auto* rect = ComponentAs<RectTransform>(transform());
     if (!rect || renderMode == RenderMode::WorldSpace || !isRootCanvas()) return;
     const float s = scaleFactor();
     const Vector2 screen(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
@@ -89,7 +89,7 @@ void Canvas::Refresh() {
 }
 
 void Canvas::Awake() {
-    if (!dynamic_cast<RectTransform*>(transform())) gameObject()->AddComponent<RectTransform>();
+    if (!ComponentAs<RectTransform>(transform())) gameObject()->AddComponent<RectTransform>();
 }
 
 void Canvas::OnEnable() {

@@ -25,7 +25,7 @@ Graphic::~Graphic() {
 }
 
 RectTransform* Graphic::rectTransform() const {
-    return dynamic_cast<RectTransform*>(transform());
+    return ComponentAs<RectTransform>(transform());
 }
 
 void Graphic::OnEnable() {

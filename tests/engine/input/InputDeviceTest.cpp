@@ -42,6 +42,39 @@ TEST_F(InputDeviceTest, TheFeedDrivesSticksAndKeysForAFrame) {
     EXPECT_TRUE(device.GetControl(InputControlType::Action1).WasPressed());
 }
 
+// A value set by code counts from then until the next frame begins. Each frame carries over only what
+// changed, so this holds however many controls changed alongside and however often one was set.
+TEST_F(InputDeviceTest, PressesAndReleasesLastUntilTheNextFrameWhateverElseChanged) {
+    const int code = static_cast<int>(InputControlType::Action1);
+    InputControl& c = device.GetControl(code);
+    InputControl& last = device.GetControl(DEVICE_CONTROL_LAST);
+    for (int i = 1; i <= DEVICE_CONTROL_LAST; ++i)
+        device.SetControlValue(i, 1.0f);
+    device.SetControlValue(code, 0.2f);
+    device.SetControlValue(code, 1.0f); // set twice in one frame
+    EXPECT_TRUE(c.WasPressed());
+    EXPECT_TRUE(last.WasPressed());
+    player->RunFrame();
+    EXPECT_TRUE(c.IsPressed());
+    EXPECT_FALSE(c.WasPressed()) << "held, not pressed again";
+    EXPECT_FALSE(last.WasPressed());
+    device.SetControlValue(code, 1.0f); // the same value again
+    EXPECT_FALSE(c.WasPressed());
+    player->RunFrame();
+    device.SetControlValue(code, 0.0f);
+    EXPECT_TRUE(c.WasReleased());
+    player->RunFrame();
+    EXPECT_FALSE(c.WasReleased());
+    EXPECT_TRUE(last.IsPressed());
+    device.SetControlValue(code, 1.0f);
+    device.Reset();
+    device.SetControlValue(code, 1.0f);
+    EXPECT_TRUE(c.WasPressed()) << "after a reset, from nothing pressed";
+    EXPECT_FALSE(last.IsPressed());
+    player->RunFrame();
+    EXPECT_FALSE(c.WasPressed());
+}
+
 TEST_F(InputDeviceTest, DisabledSticksReadZero) {
     device.LeftStick().SetValue(Vector2(0.3f, 0.4f));
     device.LeftStick().SetEnabled(false);

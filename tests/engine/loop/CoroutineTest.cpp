@@ -71,7 +71,7 @@ TEST_F(CoroutineTest, EachWaitKindResumesWhenDue) {
         Restart(options);
         host = GameObject::Create("host")->AddComponent<Host>();
         bool done = false;
-        host->StartCoroutine(Wait(c.wait, done));
+        StartCoroutine(*host, Wait(c.wait, done));
         EXPECT_FALSE(done) << "nothing resumes before a frame runs";
         EXPECT_EQ(FrameWhen(done), c.frame);
     }
@@ -80,8 +80,8 @@ TEST_F(CoroutineTest, EachWaitKindResumesWhenDue) {
 TEST_F(CoroutineTest, RealtimeWaitsIgnoreTheTimeScale) {
     Time::SetTimeScale(0.0f);
     bool scaled = false, real = false;
-    host->StartCoroutine(Wait(YieldInstruction::WaitForSeconds(0.1f), scaled));
-    host->StartCoroutine(Wait(YieldInstruction::WaitForSecondsRealtime(0.1f), real));
+    StartCoroutine(*host, Wait(YieldInstruction::WaitForSeconds(0.1f), scaled));
+    StartCoroutine(*host, Wait(YieldInstruction::WaitForSecondsRealtime(0.1f), real));
     player->RunFrames(5);
     EXPECT_TRUE(real);
     EXPECT_FALSE(scaled);
@@ -120,7 +120,7 @@ TEST_F(CoroutineTest, NestedCoroutinesRunInlineAndPassErrorsOut) {
     std::vector<std::string> order;
     g_order = &order;
     bool outerFreed = false;
-    host->StartCoroutine(Outer(outerFreed));
+    StartCoroutine(*host, Outer(outerFreed));
     EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "inner begins"}))
         << "runs at once to the first wait";
     player->RunFrame();
@@ -130,7 +130,7 @@ TEST_F(CoroutineTest, NestedCoroutinesRunInlineAndPassErrorsOut) {
 
     std::string caught;
     bool innerFreed = false;
-    host->StartCoroutine(OuterCatches(caught, innerFreed));
+    StartCoroutine(*host, OuterCatches(caught, innerFreed));
     player->RunFrame();
     EXPECT_EQ(caught, "inner failed");
     EXPECT_TRUE(innerFreed);
@@ -140,16 +140,16 @@ TEST_F(CoroutineTest, NestedCoroutinesRunInlineAndPassErrorsOut) {
 TEST_F(CoroutineTest, AnUncaughtErrorEndsTheCoroutineAndIsLogged) {
     LogCapture capture;
     bool freed = false;
-    host->StartCoroutine(InnerFails(freed));
+    StartCoroutine(*host, InnerFails(freed));
     player->RunFrames(2);
-    EXPECT_TRUE(capture.Contains("coroutine of host (Host): inner failed"));
+    EXPECT_TRUE(capture.Contains("coroutine of Host on 'host': inner failed")) << "named like a failing hook";
     EXPECT_TRUE(freed);
 }
 
 TEST_F(CoroutineTest, AsyncOperationResumesAtTheNextFrameWaitPoint) {
     auto op = std::make_shared<AsyncOperation>();
     bool done = false;
-    host->StartCoroutine(Wait(YieldInstruction::WaitFor(op), done));
+    StartCoroutine(*host, Wait(YieldInstruction::WaitFor(op), done));
     player->RunFrames(3);
     EXPECT_FALSE(done);
     op->Complete();
@@ -158,7 +158,7 @@ TEST_F(CoroutineTest, AsyncOperationResumesAtTheNextFrameWaitPoint) {
     EXPECT_TRUE(done);
 
     bool already = false;
-    host->StartCoroutine(Wait(YieldInstruction::WaitFor(op), already));
+    StartCoroutine(*host, Wait(YieldInstruction::WaitFor(op), already));
     EXPECT_TRUE(already) << "a finished operation does not wait";
 }
 
@@ -176,7 +176,7 @@ struct Steps : IEnumerator {
 TEST_F(CoroutineTest, EnumeratorsRunOneStepPerWait) {
     int moves = 0;
     bool done = false;
-    host->StartCoroutine(Wait(YieldInstruction::WaitFor(std::make_shared<Steps>(2, &moves)), done));
+    StartCoroutine(*host, Wait(YieldInstruction::WaitFor(std::make_shared<Steps>(2, &moves)), done));
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(FrameWhen(done), 2);
     EXPECT_EQ(moves, 3);
@@ -194,7 +194,7 @@ Coroutine DestroyOwnHost(Host* host, bool& after, bool& freed) {
 TEST_F(CoroutineTest, ACoroutineMayDestroyItsOwnOwner) {
     bool after = false, freed = false;
     Ref<Host> ref(host);
-    host->StartCoroutine(DestroyOwnHost(host, after, freed));
+    StartCoroutine(*host, DestroyOwnHost(host, after, freed));
     player->RunFrames(3);
     EXPECT_FALSE(ref);
     EXPECT_TRUE(after);
@@ -203,24 +203,27 @@ TEST_F(CoroutineTest, ACoroutineMayDestroyItsOwnOwner) {
 
 TEST_F(CoroutineTest, CoroutinesStopWithTheirOwner) {
     bool a = false, b = false, c = false;
-    host->StartCoroutine(Wait(YieldInstruction::WaitForSeconds(0.2f), a));
+    StartCoroutine(*host, Wait(YieldInstruction::WaitForSeconds(0.2f), a));
     host->SetEnabled(false);
     player->RunFrames(5);
     EXPECT_TRUE(a) << "disabling a behaviour does not stop its coroutines";
 
     host->SetEnabled(true);
-    host->StartCoroutine(Wait(YieldInstruction::NextFrame(), b));
+    StartCoroutine(*host, Wait(YieldInstruction::NextFrame(), b));
     host->gameObject()->SetActive(false);
     player->RunFrames(2);
     EXPECT_FALSE(b) << "deactivating the object stops them";
-    EXPECT_THROW(host->StartCoroutine(Wait(YieldInstruction::NextFrame(), c)), std::logic_error);
+    EXPECT_THROW(StartCoroutine(*host, Wait(YieldInstruction::NextFrame(), c)), std::logic_error);
 
     host->gameObject()->SetActive(true);
     bool stoppedFreed = false, ownerFreed = false;
-    CoroutineHandle h = host->StartCoroutine(ProbedWait(YieldInstruction::NextFrame(), c, stoppedFreed));
-    host->StopCoroutine(h);
+    CoroutineHandle h = StartCoroutine(*host, ProbedWait(YieldInstruction::NextFrame(), c, stoppedFreed));
+    Host* other = GameObject::Create("other")->AddComponent<Host>();
+    StopCoroutine(*other, h);
+    EXPECT_FALSE(stoppedFreed) << "a behaviour stops only its own coroutines";
+    StopCoroutine(*host, h);
     EXPECT_TRUE(stoppedFreed) << "StopCoroutine frees the frame at once";
-    host->StartCoroutine(ProbedWait(YieldInstruction::NextFrame(), b, ownerFreed));
+    StartCoroutine(*host, ProbedWait(YieldInstruction::NextFrame(), b, ownerFreed));
     Object::DestroyImmediate(host->gameObject());
     EXPECT_TRUE(ownerFreed) << "the owner's teardown frees its coroutines' frames";
     player->RunFrames(2);
@@ -236,7 +239,7 @@ TEST_F(CoroutineTest, AFailingCompletionCallbackNeitherEscapesNorStrandsTheWaite
     LogCapture capture;
     auto op = std::make_shared<AsyncOperation>();
     bool done = false, later = false;
-    host->StartCoroutine(Wait(YieldInstruction::WaitFor(op), done));
+    StartCoroutine(*host, Wait(YieldInstruction::WaitFor(op), done));
     op->OnCompleted([](AsyncOperation&) { throw 42; });
     op->OnCompleted([](AsyncOperation&) { throw std::runtime_error("callback failed"); });
     op->OnCompleted([&](AsyncOperation&) { later = true; });

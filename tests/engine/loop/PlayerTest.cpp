@@ -97,9 +97,9 @@ protected:
 TEST_F(PlayerTest, OneFrameRunsItsPhasesInOrder) {
     GameObject* go = GameObject::Create("t");
     auto* t = go->AddComponent<Ticker>();
-    t->StartCoroutine(Waits());
-    t->StartCoroutine(FrameWaits());
-    t->StartCoroutine(EndWaits());
+    StartCoroutine(*t, Waits());
+    StartCoroutine(*t, FrameWaits());
+    StartCoroutine(*t, EndWaits());
     player->RunFrame(); // 0.05 s: fixed steps at 0.02 and 0.04
     EXPECT_EQ(log, (std::vector<std::string>{"Start", "Fixed", "afterFixed", "Fixed", "afterFixed", "Update",
                                              "afterUpdate", "Late", "endOfFrame"}));

@@ -11,6 +11,9 @@
 #include "engine/scene/GameObject.h"
 #include "support/PlayerFixture.h"
 
+#include <limits>
+#include <string>
+
 using namespace Engine;
 
 namespace {
@@ -208,6 +211,56 @@ TEST_F(ParticleTest, SimulateAdvancesInFixedStepsAndPauses) {
     player->RunFrames(5);
     EXPECT_EQ(0, ps->particleCount()) << "paused: frames do not emit";
     EXPECT_THROW(ps->Simulate(-1.0f), std::invalid_argument);
+}
+
+TEST_F(ParticleTest, SimulateOverAVeryLongSpanReturnsWithTheStateItWouldReach) {
+    struct Row {
+        const char* name;
+        bool loop;
+        bool fixedTimeStep;
+        float t;
+        int least, most; // particles alive at the end
+    };
+    // 10 a second living 2 s: about 20 alive once a looping system is warm, none once a finished one ends.
+    // In one step (no fixed steps) the last stretch's particles are all born at its end.
+    const float huge = std::numeric_limits<float>::max();
+    const Row rows[] = {
+        {"looping, 1e6 s", true, true, 1e6f, 19, 21},
+        {"looping, 2^24 s", true, true, 16777216.0f, 19, 21},
+        {"looping, the largest float", true, true, huge, 19, 21},
+        {"looping, 1e6 s in one step", true, false, 1e6f, 70, 120},
+        {"looping, the largest float in one step", true, false, huge, 70, 120},
+        {"finished, 1e6 s", false, true, 1e6f, 0, 0},
+        {"finished, the largest float", false, true, huge, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ParticleSystem* ps = Make();
+        ps->playOnAwake = false;
+        ps->loop = row.loop;
+        ps->duration = 5.0f;
+        ps->emissionRate = 10.0f;
+        ps->startLifetimeMin = ps->startLifetimeMax = 2.0f;
+        ps->Simulate(row.t, true, true, row.fixedTimeStep);
+        EXPECT_GE(ps->particleCount(), row.least);
+        EXPECT_LE(ps->particleCount(), row.most);
+        EXPECT_EQ(ps->IsAlive(), row.loop);
+    }
+}
+
+TEST_F(ParticleTest, SimulateRefusesInfinityAndNaN) {
+    ParticleSystem* ps = Make();
+    for (float t : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(t);
+        try {
+            ps->Simulate(t);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("Simulate: t must be a finite number of seconds"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST_F(ParticleTest, SeedAndSpeedOptions) {

@@ -4,6 +4,7 @@
 #include "engine/lua/LuaFixture.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -133,6 +134,20 @@ TEST_F(RenderScriptTest, MeshesAScriptMakesAreLiveSharedObjects) {
     Run("GameObject.Destroy(GameObject.Find('Holder'))");
     player->RunFrame();
     EXPECT_TRUE(Bool("return IsNull(filter)"));
+}
+
+TEST_F(RenderScriptTest, AScriptSimulatesAParticleSystemForAnyFiniteSpan) {
+    GameObject::Create("Smoke")->AddComponent<ParticleSystem>();
+    Run(R"(
+        ps = GameObject.Find("Smoke"):GetComponent(ParticleSystem)
+        ps:Simulate(1e6)
+    )");
+    EXPECT_TRUE(Bool("return ps.isPaused"));
+    for (const char* t : {"math.huge", "-math.huge", "0/0"}) {
+        SCOPED_TRACE(t);
+        EXPECT_NE(Error(std::string("ps:Simulate(") + t + ")").find("Simulate: t must be a finite number"),
+                  std::string::npos);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace Engine;
@@ -128,6 +129,68 @@ TEST_F(SkinnedMeshTest, BoundsFollowTheBonesAndTheRenderer) {
     const auto after = Baked();
     for (std::size_t i = 0; i < after.size(); ++i)
         ExpectNear(before[i], after[i]);
+}
+
+// The deformation is kept between calls: whatever changed in between (a bone, the mesh, a bind pose) must
+// show in the next result, and nothing else may.
+TEST_F(SkinnedMeshTest, AKeptDeformationNeverOutlivesWhatItWasMadeFrom) {
+    enum Change { Nothing, BoneTurns, MeshVertices, BindPose };
+    struct Row {
+        const char* name;
+        Change change;
+        float farX; // x of vertex 3 in the bake after the change
+    };
+    const Row rows[] = {
+        {"nothing", Nothing, 1.0f},
+        {"a bone turns", BoneTurns, -1.0f},
+        {"the mesh's vertices", MeshVertices, 3.0f},
+        {"a bind pose", BindPose, 2.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        ExpectNear(Vector3(1, 2, 0), skin->bounds().max());
+        EXPECT_FLOAT_EQ(1.0f, Baked()[3].x);
+        switch (row.change) {
+        case Nothing:
+            break;
+        case BoneTurns:
+            elbow->SetLocalRotation(Quaternion::Euler(0, 0, 90));
+            break;
+        case MeshVertices: {
+            auto v = mesh->vertices();
+            v[3] = Vector3(3, 2, 0);
+            mesh->SetVertices(v);
+            break;
+        }
+        case BindPose:
+            mesh->SetBindposes({shoulder->worldToLocalMatrix(),
+                                Matrix4x4::Translate(Vector3(1, 0, 0)) * elbow->worldToLocalMatrix()});
+            break;
+        }
+        const std::vector<Vector3> baked = Baked();
+        EXPECT_NEAR(row.farX, baked[3].x, 1e-4f);
+        Vector3 hi = skin->transform()->TransformPoint(baked[0]);
+        for (const Vector3& p : baked)
+            hi = Vector3::Max(hi, skin->transform()->TransformPoint(p));
+        ExpectNear(hi, skin->bounds().max());
+    }
+}
+
+// A rigid renderer's bounds are its mesh's box carried into the world by its eight corners.
+TEST_F(SkinnedMeshTest, RigidBoundsComeFromTheMeshBoxCorners) {
+    auto diamond = std::make_shared<Mesh>("Diamond");
+    diamond->SetVertices({{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 0.5f, 0}});
+    GameObject* go = GameObject::Create("Rigid");
+    go->AddComponent<MeshFilter>()->sharedMesh = diamond;
+    auto* renderer = go->AddComponent<MeshRenderer>();
+    go->transform()->SetPosition(Vector3(5, 0, 0));
+    go->transform()->SetRotation(Quaternion::Euler(0, 45, 0));
+    const Bounds b = renderer->bounds();
+    const float r = std::sqrt(2.0f); // the unit square's corners, turned 45 degrees
+    ExpectNear(Vector3(5 - r, 0, -r), b.min());
+    ExpectNear(Vector3(5 + r, 0.5f, r), b.max());
 }
 
 TEST_F(SkinnedMeshTest, ADestroyedBoneKeepsItsVerticesInTheBindPoseAndIsReportedOnce) {

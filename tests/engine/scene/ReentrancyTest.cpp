@@ -206,7 +206,7 @@ struct Actor : Tracked {
     void Start() override {
         Tracked::Start();
         if (armed && trigger == Hook::CoroutineStep)
-            StartCoroutine(StepThenAct(this, [](Behaviour& b) { static_cast<Actor&>(b).Act(); }));
+            Engine::StartCoroutine(*this, StepThenAct(this, [](Behaviour& b) { static_cast<Actor&>(b).Act(); }));
         Fire(Hook::Start);
     }
     void FixedUpdate() override {
@@ -341,7 +341,7 @@ struct Thrower : Behaviour {
     void OnEnable() override { Fail(Hook::OnEnable, "OnEnable"); }
     void Start() override {
         Fail(Hook::Start, "Start");
-        StartCoroutine(Steps(this));
+        Engine::StartCoroutine(*this, Steps(this));
     }
     void FixedUpdate() override { Fail(Hook::FixedUpdate, "FixedUpdate"); }
     void Update() override { Fail(Hook::Update, "Update"); }
@@ -370,7 +370,7 @@ TEST(Reentrancy, EveryHookMayThrow) {
         {Hook::LateUpdate, "LateUpdate of Thrower on 't': hook failed"},
         {Hook::OnDisableDeactivated, "OnDisable of Thrower on 't': hook failed"},
         {Hook::OnDestroy, "OnDestroy of Thrower on 't': hook failed"},
-        {Hook::CoroutineStep, "coroutine of t (Thrower): hook failed"},
+        {Hook::CoroutineStep, "coroutine of Thrower on 't': hook failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(HookName(c.at));

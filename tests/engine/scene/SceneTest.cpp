@@ -2,6 +2,7 @@
 #include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RectTransform.h"
 #include "support/PlayerFixture.h"
 
 #include <string>
@@ -185,6 +186,39 @@ TEST_F(SceneTest, ComponentsOnDescendantsAndAncestors) {
     EXPECT_EQ(all.size(), 1u);
 }
 
+struct Marker {
+    virtual ~Marker() = default;
+};
+struct Marked : Behaviour, Marker {};
+struct SubRecorder : Recorder {};
+
+// Lookups go by the declared types where the declarations place a component, and still find what they do
+// not place: undeclared types, their subclasses, interfaces.
+TEST_F(SceneTest, GetComponentFindsByTypeWhetherDeclaredOrNot) {
+    GameObject* go = GameObject::CreateUI("Panel");
+    auto* sub = go->AddComponent<SubRecorder>();
+    auto* marked = go->AddComponent<Marked>();
+    GameObject* plain = GameObject::Create("Plain");
+
+    EXPECT_EQ(go->GetComponent<RectTransform>(), go->transform());
+    EXPECT_EQ(go->GetComponent<Transform>(), go->transform()) << "a declared base";
+    EXPECT_EQ(go->GetComponent<Component>(), go->transform()) << "attach order: the transform first";
+    EXPECT_EQ(plain->GetComponent<RectTransform>(), nullptr) << "a declared base is not its subclass";
+    EXPECT_EQ(go->GetComponent<Behaviour>(), sub) << "an undeclared type under a declared base";
+    EXPECT_EQ(go->GetComponent<Recorder>(), sub) << "an undeclared subclass of an undeclared type";
+    EXPECT_EQ(go->GetComponent<SubRecorder>(), sub);
+    EXPECT_EQ(go->GetComponent<Marked>(), marked);
+    EXPECT_EQ(go->GetComponent<Marker>(), static_cast<Marker*>(marked)) << "an interface";
+    EXPECT_EQ(plain->GetComponent<Behaviour>(), nullptr);
+    EXPECT_EQ(plain->GetComponent<Marker>(), nullptr);
+    std::vector<Behaviour*> behaviours;
+    go->GetComponents<Behaviour>(behaviours);
+    EXPECT_EQ(behaviours, (std::vector<Behaviour*>{sub, marked}));
+    std::vector<Transform*> transforms;
+    go->GetComponents<Transform>(transforms);
+    EXPECT_EQ(transforms.size(), 1u);
+}
+
 TEST_F(SceneTest, InstantiateCopiesTheHierarchyAndRemapsInnerReferences) {
     GameObject* prefab = GameObject::Create("Tank");
     prefab->SetLayer(9);
@@ -293,6 +327,31 @@ TEST_F(SceneTest, DelayedDestroyWaitsThatMuchGameTime) {
     EXPECT_TRUE(go);
     player->RunFrame();
     EXPECT_FALSE(go) << "0.1 s after 0.1 s is the end of the second frame, not a frame later";
+}
+
+// Teardown is linear in the roots: at 100k a quadratic one takes minutes, a linear one well under a second.
+TEST_F(SceneTest, ClosingASceneOfManyRootsDestroysEachOnce) {
+    constexpr int kRoots = 100000;
+    int destroyed = 0;
+    struct Counts : Behaviour {
+        int* destroyed = nullptr;
+        void OnDestroy() override { ++*destroyed; }
+    };
+    std::vector<Ref<GameObject>> sample;
+    for (int i = 0; i < kRoots; ++i) {
+        GameObject* go = GameObject::Create("root");
+        if (i % 100 == 0) {
+            go->AddComponent<Counts>()->destroyed = &destroyed;
+            sample.emplace_back(go);
+        }
+    }
+    Scene& old = SceneManager::GetActiveScene();
+    ASSERT_EQ(old.rootCount(), kRoots);
+    SceneManager::NewActiveScene("Next");
+    EXPECT_EQ(destroyed, kRoots / 100);
+    for (const Ref<GameObject>& r : sample)
+        EXPECT_FALSE(r);
+    EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), 0);
 }
 
 } // namespace
