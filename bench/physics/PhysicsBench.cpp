@@ -131,7 +131,7 @@ BENCHMARK(BM_OurRaycast);
 // with the exact one (`exact`) for comparison.
 template <bool exact> void BulletRayTest(benchmark::State& state) {
     RayWorld& w = World();
-    btDiscreteDynamicsWorld& bullet = PhysicsWorld::Get().bullet();
+    btDiscreteDynamicsWorld& bullet = PhysicsWorld::Of(w.player.world()).bullet();
     int hits = 0;
     for (auto _ : state)
         for (const Ray3& r : w.rays) {
@@ -217,7 +217,7 @@ BENCHMARK(BM_OverlapSphereNonAlloc20)->Apply([](auto* b) { Repeated(b); });
 
 void BM_BulletAllHitsRayTest(benchmark::State& state) {
     RayWorld& w = World();
-    btDiscreteDynamicsWorld& bullet = PhysicsWorld::Get().bullet();
+    btDiscreteDynamicsWorld& bullet = PhysicsWorld::Of(w.player.world()).bullet();
     for (auto _ : state)
         for (const Ray3& r : w.rays) {
             const btVector3 from(r.from.x, r.from.y, r.from.z);
@@ -235,8 +235,7 @@ BENCHMARK(BM_BulletAllHitsRayTest);
 // The level of the ray casts (a height field, 300 static boxes, 50 bodies at rest): what a step costs when
 // little moves, which is mostly the check of every collider's transform.
 void BM_FixedStepStaticLevel(benchmark::State& state) {
-    World();
-    PhysicsWorld& world = PhysicsWorld::Get();
+    PhysicsWorld& world = PhysicsWorld::Of(World().player.world());
     world.FixedStep(0.02f);
     const long long before = HeapAllocations();
     for (auto _ : state)
@@ -275,7 +274,7 @@ void BM_FixedStep2000Static100Moving(benchmark::State& state) {
         body->SetAngularVelocity(Vector3(0.0f, 3.0f, 1.0f));
     }
     player.RunFrames(2);
-    PhysicsWorld& world = PhysicsWorld::Get();
+    PhysicsWorld& world = PhysicsWorld::Of(player.world());
     const long long before = AllHeapAllocations();
     for (auto _ : state)
         world.FixedStep(0.02f);
@@ -329,7 +328,7 @@ void BM_FixedStepContactEvents(benchmark::State& state) {
         crate->AddComponent<ContactListener>();
     }
     player.RunFrames(30);
-    PhysicsWorld& world = PhysicsWorld::Get();
+    PhysicsWorld& world = PhysicsWorld::Of(player.world());
     const long long before = HeapAllocations();
     for (auto _ : state)
         world.FixedStep(0.02f);
@@ -370,7 +369,7 @@ void BM_FixedStep40WheeledBodies(benchmark::State& state) {
             }
         }
         player.RunFrames(120); // settle, and let the lists and pair caches grow
-        PhysicsWorld& world = PhysicsWorld::Get();
+        PhysicsWorld& world = PhysicsWorld::Of(player.world());
         const long long before = HeapAllocations();
         for (auto _ : state)
             world.FixedStep(0.02f);

@@ -5,12 +5,16 @@
 #include "engine/physics/PhysicsSettings.h"
 #include "engine/physics/PhysicsWorldNodes.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <bit>
+#include <stdexcept>
+#include <string>
 
 namespace Engine {
 
@@ -64,19 +68,93 @@ Bullet::Bullet() {
     world.setForceUpdateAllAabbs(false);
 }
 
+void Bullet::Reset() {
+    // The broadphase forgets its trees, counters and proxy ids only when it holds nothing; the solver
+    // restarts its random sequence. The rest keeps no state between steps once empty.
+    broadphase.resetPool(&dispatcher);
+    solver.reset();
+}
+
 } // namespace detail
 
 using namespace detail;
 
-PhysicsWorld& PhysicsWorld::Get() {
-    // Never destroyed: components that outlive static destruction still find it.
-    static PhysicsWorld* world = new PhysicsWorld();
-    return *world;
+namespace {
+
+// The key the world keeps its physics under.
+const char s_serviceKey = 0;
+
+// Not owned: each physics world adds itself while it lives. Never destroyed, so a world that goes during
+// static destruction still finds it.
+std::vector<PhysicsWorld*>& Live() {
+    static auto* live = new std::vector<PhysicsWorld*>();
+    return *live;
 }
 
-PhysicsWorld::PhysicsWorld() : _bullet(std::make_unique<Bullet>()) {}
+} // namespace
 
-PhysicsWorld::~PhysicsWorld() = default;
+PhysicsWorld& PhysicsWorld::Of(World& world) {
+    if (PhysicsWorld* found = Find(world)) return *found;
+    return static_cast<PhysicsWorld&>(world.AddService(&s_serviceKey, std::make_unique<PhysicsWorld>(world)));
+}
+
+PhysicsWorld* PhysicsWorld::Find(const World& world) {
+    return static_cast<PhysicsWorld*>(world.FindService(&s_serviceKey));
+}
+
+PhysicsWorld* PhysicsWorld::Current() {
+    World* world = World::Current();
+    return world ? Find(*world) : nullptr;
+}
+
+PhysicsWorld& PhysicsWorld::For(const Component& member) {
+    World* world = nullptr;
+    if (const GameObject* go = member.gameObject(); go && go->scene()) world = go->scene()->world();
+    if (!world) world = World::Current();
+    if (!world)
+        throw std::logic_error("PhysicsWorld: '" + (member.gameObject() ? member.gameObject()->name() : "?") +
+                               "' belongs to no world");
+    return Of(*world);
+}
+
+void PhysicsWorld::RefreshAllGravity() {
+    for (PhysicsWorld* world : Live())
+        world->RefreshGravity();
+}
+
+void PhysicsWorld::RefreshAllFilters() {
+    for (PhysicsWorld* world : Live())
+        world->RefreshFilters();
+}
+
+PhysicsWorld::PhysicsWorld(World& world) : _world(&world), _bullet(std::make_unique<Bullet>()) {
+    Live().push_back(this);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    std::erase(Live(), this);
+    if (_player) _player->RemoveService(this);
+    // Members still here (their world went without destroying them) forget this world; Bullet lets go of
+    // their objects before either is freed.
+    for (BodyNode* b : _bodies) {
+        _bullet->world.removeRigidBody(b->rb.get());
+        b->body->_node = nullptr;
+        b->body->_world = nullptr;
+    }
+    for (ColliderNode* n : _colliders) {
+        if (n->object) _bullet->world.removeCollisionObject(n->object.get());
+        n->collider->_node = nullptr;
+        n->collider->_world = nullptr;
+    }
+    for (WheelCollider* w : _wheels) {
+        w->_wheelIndex = -1;
+        w->_world = nullptr;
+    }
+    for (ColliderNode* n : _colliders)
+        delete n;
+    for (BodyNode* b : _bodies)
+        delete b;
+}
 
 btDiscreteDynamicsWorld& PhysicsWorld::bullet() {
     return _bullet->world;
@@ -85,10 +163,15 @@ btDiscreteDynamicsWorld& PhysicsWorld::bullet() {
 void PhysicsWorld::Enlist() {
     ENGINE_ASSERT_MAIN_THREAD();
     if (_pendingReset) {
-        _bullet = std::make_unique<Bullet>();
+        _bullet->Reset();
         _pendingReset = false;
     }
-    if (Player* player = Player::Current()) player->AddService(this);
+    // Only the player that owns this world steps it.
+    if (!_player)
+        if (Player* player = Player::Current(); player && &player->world() == _world) {
+            player->AddService(this);
+            _player = player;
+        }
 }
 
 void PhysicsWorld::ResetIfEmpty() {

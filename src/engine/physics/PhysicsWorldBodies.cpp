@@ -69,6 +69,7 @@ void PhysicsWorld::AddCollider(Collider* collider) {
     Enlist();
     auto* node = new ColliderNode();
     node->collider = collider;
+    collider->_world = this;
     node->index = static_cast<int>(_colliders.size());
     collider->_node = node;
     _colliders.push_back(node);
@@ -85,6 +86,7 @@ void PhysicsWorld::RemoveCollider(Collider* collider) {
     last->index = node->index;
     _colliders.pop_back();
     collider->_node = nullptr;
+    collider->_world = nullptr;
     delete node;
     ResetIfEmpty();
 }
@@ -225,6 +227,7 @@ void PhysicsWorld::AddBody(Rigidbody* body) {
     Enlist();
     auto* node = new BodyNode();
     node->body = body;
+    body->_world = this;
     node->index = static_cast<int>(_bodies.size());
     node->compound = std::make_unique<btCompoundShape>(true, 0);
     btRigidBody::btRigidBodyConstructionInfo info(body->mass(), nullptr, node->compound.get());
@@ -273,6 +276,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* body) {
     last->index = node->index;
     _bodies.pop_back();
     body->_node = nullptr;
+    body->_world = nullptr;
     delete node;
     // They fall back to a body above, or become static.
     for (ColliderNode* m : members)
@@ -391,7 +395,7 @@ void PhysicsWorld::MoveBody(Rigidbody* body, const Vector3* position, const Quat
     b->rb->activate(true);
 }
 
-Vector3 PhysicsWorld::CenterOfMassOf(const Rigidbody* body) const {
+Vector3 PhysicsWorld::CenterOfMassOf(const Rigidbody* body) {
     return body->_node ? body->_node->com : body->_centerOfMass;
 }
 

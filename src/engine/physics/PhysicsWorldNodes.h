@@ -98,15 +98,26 @@ struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
+// Bullet's broadphase with a box query that keeps its traversal stack, so overlap queries allocate
+// nothing once it has grown (Bullet's own builds a fresh stack per call).
+struct Broadphase : btDbvtBroadphase {
+    btAlignedObjectArray<const btDbvtNode*> aabbStack;
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
+                  btBroadphaseAabbCallback& callback) override;
+};
+
 struct Bullet {
     PairFilter filter;
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    Broadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
     Bullet();
+    // Back to the state of a fresh scene once the last object left, without building a new one (that
+    // costs far more than the objects did).
+    void Reset();
 };
 
 // The collider a Bullet object (and child or part index) stands for.

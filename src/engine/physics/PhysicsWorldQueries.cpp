@@ -154,10 +154,6 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     OverlapCallback(const QueryFilter& f, const btCollisionObject* p, void* c, bool (*s)(void*, Collider*))
         : filter(f), probe(p), context(c), sink(s) {}
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        return !done && o != probe && filter.Object(o);
-    }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper* w1, int, int index1) override {
         if (done || cp.getDistance() > 0.0f) return 0;
@@ -169,7 +165,56 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
     }
 };
 
+// Each object whose box the probe's box touches, tested against the probe. A body's colliders are tested
+// one by one through a stand-in object: Bullet's compound test allocates per call.
+struct OverlapCandidates : btBroadphaseAabbCallback {
+    btCollisionWorld& world;
+    OverlapCallback& result;
+    btCollisionObject* probe;
+    btCollisionObject part;
+
+    OverlapCandidates(btCollisionWorld& w, OverlapCallback& r, btCollisionObject* p)
+        : world(w), result(r), probe(p) {}
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (result.done) return false;
+        if (o == probe || !result.filter.Object(o)) return true;
+        if (!(o->getUserIndex2() & FlagCompound)) {
+            world.contactPairTest(probe, o, result);
+            return !result.done;
+        }
+        const auto* body = static_cast<const BodyNode*>(o->getUserPointer());
+        for (ColliderNode* child : body->children) {
+            if (result.done) break;
+            if (!result.filter.Node(child)) continue;
+            part.setCollisionShape(child->shape.get());
+            part.setWorldTransform(o->getWorldTransform() * ChildTransform(*body, *child));
+            part.setUserPointer(child);
+            world.contactPairTest(probe, &part, result);
+        }
+        return !result.done;
+    }
+};
+
+// Hands each leaf the box touches to the query's callback.
+struct AabbLeaves : btDbvt::ICollide {
+    btBroadphaseAabbCallback& callback;
+    explicit AabbLeaves(btBroadphaseAabbCallback& c) : callback(c) {}
+    void Process(const btDbvtNode* leaf) override {
+        callback.process(static_cast<btBroadphaseProxy*>(leaf->data));
+    }
+};
+
 } // namespace
+
+void Broadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
+                          btBroadphaseAabbCallback& callback) {
+    AabbLeaves leaves(callback);
+    const ATTRIBUTE_ALIGNED16(btDbvtVolume) bounds = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    for (btDbvt& set : m_sets)
+        set.collideTVNoStackAlloc(set.m_root, bounds, aabbStack, leaves);
+}
 
 } // namespace detail
 
@@ -235,6 +280,16 @@ void PhysicsWorld::AppendStaticTriangles(int layerMask, std::vector<Vector3>& ve
 }
 
 // ---- queries ----
+
+std::span<RaycastHit> PhysicsWorld::HitScratch() {
+    if (_hitScratch.size() < _colliders.size()) _hitScratch.resize(_colliders.size());
+    return {_hitScratch.data(), _colliders.size()};
+}
+
+std::span<Collider*> PhysicsWorld::ColliderScratch() {
+    if (_colliderScratch.size() < _colliders.size()) _colliderScratch.resize(_colliders.size());
+    return {_colliderScratch.data(), _colliders.size()};
+}
 
 float PhysicsWorld::RayLimit(const Vector3& from, float maxDistance) const {
     btVector3 lo, hi;
@@ -305,7 +360,10 @@ void PhysicsWorld::OverlapImpl(bool sphere, const Vector3& center, const Vector3
     probe.setCollisionShape(sphere ? static_cast<btCollisionShape*>(&ball) : &box);
     probe.setWorldTransform(ToBt(center, Quaternion::Normalize(orientation)));
     OverlapCallback cb(QueryFilter{layerMask, hitTriggers, nullptr}, &probe, context, sink);
-    _bullet->world.contactTest(&probe, cb);
+    OverlapCandidates candidates(_bullet->world, cb, &probe);
+    btVector3 lo, hi;
+    probe.getCollisionShape()->getAabb(probe.getWorldTransform(), lo, hi);
+    _bullet->broadphase.aabbTest(lo, hi, candidates);
 }
 
 } // namespace Engine

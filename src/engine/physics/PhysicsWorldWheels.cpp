@@ -21,6 +21,7 @@ void PhysicsWorld::AddWheel(WheelCollider* wheel) {
     if (wheel->_wheelIndex >= 0) return;
     Enlist();
     wheel->_wheelIndex = static_cast<int>(_wheels.size());
+    wheel->_world = this;
     _wheels.push_back(wheel);
 }
 
@@ -31,6 +32,7 @@ void PhysicsWorld::RemoveWheel(WheelCollider* wheel) {
     last->_wheelIndex = wheel->_wheelIndex;
     _wheels.pop_back();
     wheel->_wheelIndex = -1;
+    wheel->_world = nullptr;
     ResetIfEmpty();
 }
 

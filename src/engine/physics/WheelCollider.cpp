@@ -23,7 +23,7 @@ WheelCollider::WheelCollider(const WheelCollider& other)
       _motorTorque(other._motorTorque), _brakeTorque(other._brakeTorque), _steerAngle(other._steerAngle) {}
 
 WheelCollider::~WheelCollider() {
-    if (_wheelIndex >= 0) PhysicsWorld::Get().RemoveWheel(this);
+    if (_wheelIndex >= 0) _world->RemoveWheel(this);
 }
 
 void WheelCollider::SetRadius(float value) {
@@ -92,11 +92,11 @@ void WheelCollider::GetWorldPose(Vector3& position, Quaternion& rotation) const 
 }
 
 void WheelCollider::OnEnable() {
-    PhysicsWorld::Get().AddWheel(this);
+    PhysicsWorld::For(*this).AddWheel(this);
 }
 
 void WheelCollider::OnDisable() {
-    PhysicsWorld::Get().RemoveWheel(this);
+    if (_wheelIndex >= 0) _world->RemoveWheel(this);
     _grounded = false;
     _lastSuspensionLength = -1.0f;
 }
