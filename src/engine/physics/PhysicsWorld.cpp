@@ -219,6 +219,15 @@ void PhysicsWorld::SyncColliders() {
         ColliderNode& n = *_colliders[i];
         Collider& c = *n.collider;
         const Transform* t = c.transform();
+        // Whatever moves a transform or its parents shows in its change count; bodies joining and leaving
+        // re-place their colliders themselves. So a collider whose transform did not change (static
+        // scenery) is where it was, unless its layer or trigger flag changed.
+        const std::uint32_t changes = t->worldChangeCount();
+        if (n.placed && changes == n.seenChanges && t == n.seenTransform && !n.shapeDirty &&
+            c.gameObject()->layer() == n.layer && c.isTrigger() == n.trigger)
+            continue;
+        n.seenChanges = changes;
+        n.seenTransform = t;
         Rigidbody* body = ResolveBody(&c);
         BodyNode* b = body ? body->_node : nullptr;
         if (n.shapeDirty || !Same(t->lossyScale(), n.scale) || (b != nullptr) != n.shapeOnBody) {

@@ -148,6 +148,9 @@ void PhysicsWorld::Place(ColliderNode& node) {
             b->triggers.push_back(&node);
         } else {
             bulletFlags |= btCollisionObject::CF_STATIC_OBJECT;
+            // As Bullet keeps its own static bodies: asleep, so its per-step box refresh passes them by
+            // (they are refreshed by hand when they move) and sleeping bodies resting on them are left be.
+            o.setActivationState(ISLAND_SLEEPING);
         }
         o.setUserIndex2(flags);
         o.setCollisionFlags(bulletFlags);

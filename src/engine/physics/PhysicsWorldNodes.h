@@ -10,6 +10,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct ColliderNode {
     // Last pose given to Bullet: world pose when standalone, pose in the body's object frame when a child.
     Vector3 position;
     Quaternion rotation;
+    // The transform's change count when the world last compared its pose.
+    const Transform* seenTransform = nullptr;
+    std::uint32_t seenChanges = 0;
 };
 
 struct BodyNode {

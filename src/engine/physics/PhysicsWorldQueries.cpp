@@ -166,7 +166,7 @@ struct OverlapCallback : btCollisionWorld::ContactResultCallback {
 };
 
 // Each object whose box the probe's box touches, tested against the probe. A body's colliders are tested
-// one by one through a stand-in object: Bullet's compound test allocates per call.
+// one by one through a stand-in object, as if each stood alone: Bullet's compound test allocates per call.
 struct OverlapCandidates : btBroadphaseAabbCallback {
     btCollisionWorld& world;
     OverlapCallback& result;
@@ -174,7 +174,9 @@ struct OverlapCandidates : btBroadphaseAabbCallback {
     btCollisionObject part;
 
     OverlapCandidates(btCollisionWorld& w, OverlapCallback& r, btCollisionObject* p)
-        : world(w), result(r), probe(p) {}
+        : world(w), result(r), probe(p) {
+        part.setUserIndex2(0); // a collider of its own (Bullet's default, -1, has every flag)
+    }
 
     bool process(const btBroadphaseProxy* proxy) override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);

@@ -6,11 +6,13 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,12 @@ double NoClock() {
 
 float Height(GameObject* go) {
     return go->transform()->position().y;
+}
+
+void ExpectNear(const Vector3& a, const Vector3& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-3f);
+    EXPECT_NEAR(a.y, b.y, 1e-3f);
+    EXPECT_NEAR(a.z, b.z, 1e-3f);
 }
 
 Collider* Below(const Vector3& from) {
@@ -267,6 +275,120 @@ TEST_F(PhysicsWorldTest, AnEmptiedWorldKeepsItsBulletSceneAndRunsTheSameAgain) {
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
     EXPECT_EQ(std::memcmp(first.data(), fresh.data(), first.size() * sizeof(float)), 0);
     EXPECT_GT(std::fabs(first[0]), 0.1f) << "the pushed box moved";
+}
+
+} // namespace
+
+namespace {
+
+// A static collider two levels below a root is cached as placed; each change above or on it must still
+// reach the Bullet scene by the next step, and the ones that move nothing must keep it where it was.
+TEST_F(PhysicsWorldTest, StaticCollidersFollowWhateverMovesThem) {
+    struct Case {
+        const char* name;
+        std::function<void(Transform* root, Transform* mid, Transform* leaf, Transform* other)> change;
+        Vector3 expected; // where the box's centre ends up
+        float size;       // its edge then
+    };
+    const Case cases[] = {
+        {"the root moves",
+         [](Transform* r, Transform*, Transform*, Transform*) { r->Translate(Vector3(5, 0, 0)); },
+         Vector3(5, 2, 2), 1.0f},
+        {"the root turns",
+         [](Transform* r, Transform*, Transform*, Transform*) { r->Rotate(Vector3(0, 90, 0)); },
+         Vector3(2, 2, 0), 1.0f},
+        {"the middle scales",
+         [](Transform*, Transform* m, Transform*, Transform*) { m->SetLocalScale(Vector3::one * 2.0f); },
+         Vector3(0, 3, 4), 2.0f},
+        {"the leaf moves under another parent",
+         [](Transform*, Transform*, Transform* l, Transform* o) { l->SetParent(o, false); },
+         Vector3(-10, -1, 2), 1.0f},
+        {"the middle moves to the root keeping its pose",
+         [](Transform*, Transform* m, Transform*, Transform*) { m->SetParent(nullptr, true); },
+         Vector3(0, 2, 2), 1.0f},
+        {"siblings reorder", [](Transform*, Transform* m, Transform*, Transform*) { m->SetAsFirstSibling(); },
+         Vector3(0, 2, 2), 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(options);
+        Transform* root = GameObject::Create("root")->transform();
+        Transform* other = GameObject::Create("other")->transform();
+        other->SetPosition(Vector3(-10.0f, -2.0f, 0.0f));
+        Transform* mid = GameObject::Create("mid")->transform();
+        mid->SetParent(root, false);
+        mid->SetLocalPosition(Vector3(0.0f, 1.0f, 0.0f));
+        GameObject::Create("mid's sibling")->transform()->SetParent(root, false);
+        Transform* leaf = Box("leaf", Vector3::zero, Vector3::one)->transform();
+        leaf->SetParent(mid, false);
+        leaf->SetLocalPosition(Vector3(0.0f, 1.0f, 2.0f));
+        player->RunFrames(3);
+        ASSERT_EQ(Below(Vector3(0.0f, 10.0f, 2.0f)), leaf->GetComponent<BoxCollider>());
+
+        c.change(root, mid, leaf, other);
+        player->RunFrames(2);
+        const Bounds bounds = leaf->GetComponent<BoxCollider>()->bounds();
+        ExpectNear(bounds.center, c.expected);
+        EXPECT_NEAR(bounds.size().x, c.size, 1e-3f);
+        EXPECT_EQ(Below(c.expected + Vector3(0.0f, 10.0f, 0.0f)), leaf->GetComponent<BoxCollider>());
+    }
+}
+
+// Whether a sphere meets a box collider, from the geometry: the distance from the centre to the box in the
+// box's frame. Returns 1 inside, -1 outside, 0 within `band` of the surface (either answer holds there).
+int SphereMeetsBox(const Vector3& centre, float radius, const BoxCollider& box, float band) {
+    const Transform* t = box.transform();
+    const Vector3 local = Quaternion::Inverse(t->rotation()) * (centre - t->position());
+    const Vector3 half = Vector3::Scale(box.size(), t->lossyScale()) * 0.5f;
+    const Vector3 outside(std::max(std::fabs(local.x) - half.x, 0.0f),
+                          std::max(std::fabs(local.y) - half.y, 0.0f),
+                          std::max(std::fabs(local.z) - half.z, 0.0f));
+    const float d = outside.magnitude();
+    return d < radius - band ? 1 : d > radius + band ? -1 : 0;
+}
+
+TEST_F(PhysicsWorldTest, OverlapsFindTheBoxesASphereMeetsOnBodiesToo) {
+    unsigned seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    std::vector<BoxCollider*> boxes;
+    for (int i = 0; i < 120; ++i) {
+        GameObject* go = Box(
+            "box" + std::to_string(i), Vector3(next() * 40.0f - 20.0f, next() * 6.0f, next() * 40.0f - 20.0f),
+            Vector3(0.5f + next() * 2.0f, 0.5f + next() * 2.0f, 0.5f + next() * 2.0f), i % 3 ? 0.0f : 1.0f);
+        go->transform()->SetRotation(Quaternion::Euler(0.0f, next() * 360.0f, next() * 30.0f));
+        boxes.push_back(go->GetComponent<BoxCollider>());
+        if (i % 6 == 0) { // a second box on the body, off its centre and turned
+            GameObject* part = Box("part" + std::to_string(i), Vector3::zero, Vector3(0.8f, 1.2f, 0.6f));
+            part->transform()->SetParent(go->transform(), false);
+            part->transform()->SetLocalPosition(Vector3(1.5f, 0.0f, 0.5f));
+            part->transform()->SetLocalRotation(Quaternion::Euler(20.0f, 40.0f, 0.0f));
+            boxes.push_back(part->GetComponent<BoxCollider>());
+        }
+        if (auto* rb = go->GetComponent<Rigidbody>()) rb->SetIsKinematic(true);
+    }
+    player->RunFrames(2);
+    std::array<Collider*, 200> buffer{};
+    int met = 0, metOnBodies = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Vector3 at(next() * 44.0f - 22.0f, next() * 8.0f - 1.0f, next() * 44.0f - 22.0f);
+        const float radius = 0.5f + next() * 3.0f;
+        SCOPED_TRACE(at.ToString() + " radius " + std::to_string(radius));
+        const int count = Physics::OverlapSphereNonAlloc(at, radius, buffer);
+        const std::set<Collider*> found(buffer.begin(), buffer.begin() + count);
+        for (BoxCollider* box : boxes) {
+            const int meets = SphereMeetsBox(at, radius, *box, 0.05f);
+            if (meets == 0) continue;
+            SCOPED_TRACE(box->gameObject()->name());
+            EXPECT_EQ(found.count(box), meets > 0 ? 1u : 0u);
+            met += meets > 0;
+            metOnBodies += meets > 0 && box->attachedRigidbody();
+        }
+    }
+    EXPECT_GT(met, 100);
+    EXPECT_GT(metOnBodies, 30);
 }
 
 } // namespace
