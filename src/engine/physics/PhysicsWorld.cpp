@@ -261,6 +261,8 @@ void PhysicsWorld::SyncColliders() {
             n.rotation = q;
             n.object->setWorldTransform(ToBt(p, q));
             _bullet->world.updateSingleAabb(n.object.get());
+            // A static collider sleeps: what it was moved into wakes, to be pushed and to report it.
+            if (!b) WakeNeighbours(n.object.get());
         } else {
             if (layer != n.layer) {
                 n.layer = layer;

@@ -391,4 +391,25 @@ TEST_F(PhysicsWorldTest, OverlapsFindTheBoxesASphereMeetsOnBodiesToo) {
     EXPECT_GT(metOnBodies, 30);
 }
 
+// Counts the contacts that begin on its object.
+struct EnterCounter : Component {
+    int enters = 0;
+    void OnCollisionEnter(const Collision&) override { ++enters; }
+};
+
+TEST_F(PhysicsWorldTest, AStaticColliderMovedIntoASleepingBodyWakesAndPushesIt) {
+    Ground();
+    GameObject* crate = Box("crate", Vector3(0.0f, 0.5f, 0.0f), Vector3::one, 1.0f);
+    auto* counter = crate->AddComponent<EnterCounter>();
+    GameObject* wall = Box("wall", Vector3(5.0f, 0.5f, 0.0f), Vector3(1.0f, 1.0f, 4.0f));
+    Seconds(4.0f);
+    ASSERT_TRUE(crate->GetComponent<Rigidbody>()->IsSleeping());
+    const int before = counter->enters;
+    wall->transform()->SetPosition(Vector3(0.8f, 0.5f, 0.0f)); // into the crate's side
+    Seconds(0.5f);
+    EXPECT_FALSE(crate->GetComponent<Rigidbody>()->IsSleeping());
+    EXPECT_GT(counter->enters, before);
+    EXPECT_LT(crate->transform()->position().x, -0.05f) << "pushed out of the wall";
+}
+
 } // namespace
