@@ -1,6 +1,8 @@
 // Ray casts through Physics::Raycast beside Bullet's own ray test on the same world (target: at most 1.2
-// times Bullet's time), all-hits casts likewise, and one fixed step of 40 four-wheeled bodies on a height
-// field with the heap allocations it makes.
+// times Bullet's time), all-hits casts likewise, the heap use of the buffer and list queries, a step of a
+// large static level with a few moving bodies, the create-and-destroy of a lone collider beside that of
+// one next to another, and one fixed step of 40 four-wheeled bodies on a height field with the heap
+// allocations it makes. Heap counts take in Bullet's own allocations.
 #include "engine/loop/Player.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/Physics.h"
@@ -12,10 +14,12 @@
 
 #include "HeapAllocations.h"
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <LinearMath/btAlignedAllocator.h>
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -30,6 +34,29 @@
 namespace {
 
 using namespace Engine;
+
+// Bullet allocates through its own hook, not operator new: counted here too.
+std::atomic<long long> g_bulletAllocations{0};
+void* CountedBulletAlloc(std::size_t size) {
+    g_bulletAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+void BulletFree(void* p) {
+    std::free(p);
+}
+long long AllHeapAllocations() {
+    return HeapAllocations() + g_bulletAllocations.load(std::memory_order_relaxed);
+}
+
+// The new figures run five times; their median, least and greatest are reported.
+benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* b) {
+    return b->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics(
+            "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics(
+            "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
 
 constexpr int RAYS = 1024;
 constexpr float RAY_LENGTH = 150.0f;
@@ -104,7 +131,7 @@ BENCHMARK(BM_OurRaycast);
 // with the exact one (`exact`) for comparison.
 template <bool exact> void BulletRayTest(benchmark::State& state) {
     RayWorld& w = World();
-    btDiscreteDynamicsWorld& bullet = PhysicsWorld::Get().bullet();
+    btDiscreteDynamicsWorld& bullet = PhysicsWorld::Of(w.player.world()).bullet();
     int hits = 0;
     for (auto _ : state)
         for (const Ray3& r : w.rays) {
@@ -133,18 +160,64 @@ BENCHMARK(BM_BulletRayTestExactCast);
 void BM_OurRaycastNonAlloc20(benchmark::State& state) {
     RayWorld& w = World();
     std::array<RaycastHit, 20> hits;
+    const long long before = AllHeapAllocations();
     for (auto _ : state)
         for (const Ray3& r : w.rays)
             benchmark::DoNotOptimize(Physics::RaycastNonAlloc(
                 r.from, r.dir, hits, RAY_LENGTH, Physics::AllLayers, QueryTriggerInteraction::Ignore));
     state.counters["rays_per_s"] =
         benchmark::Counter(double(RAYS) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_call"] =
+        double(AllHeapAllocations() - before) / double(RAYS) / double(state.iterations());
 }
 BENCHMARK(BM_OurRaycastNonAlloc20);
 
+// The list and buffer queries of the level, with the heap allocations each call makes.
+template <class Query> void ListQuery(benchmark::State& state, Query query, int calls = RAYS) {
+    RayWorld& w = World();
+    const long long before = AllHeapAllocations();
+    std::size_t found = 0;
+    for (auto _ : state)
+        for (int i = 0; i < calls; ++i)
+            found += query(w.rays[static_cast<std::size_t>(i)]);
+    state.counters["allocs_per_call"] =
+        double(AllHeapAllocations() - before) / double(calls) / double(state.iterations());
+    state.counters["found_per_call"] = double(found) / double(calls) / double(state.iterations());
+}
+void BM_RaycastAll(benchmark::State& state) {
+    ListQuery(state, [](const Ray3& r) {
+        return Physics::RaycastAll(Engine::Ray(r.from, r.dir), RAY_LENGTH, Physics::AllLayers,
+                                   QueryTriggerInteraction::Ignore)
+            .size();
+    });
+}
+BENCHMARK(BM_RaycastAll)->Apply([](auto* b) { Repeated(b); });
+void BM_SphereCastNonAlloc20(benchmark::State& state) {
+    std::array<RaycastHit, 20> hits;
+    ListQuery(
+        state,
+        [&hits](const Ray3& r) {
+            return static_cast<std::size_t>(Physics::SphereCastNonAlloc(
+                r.from, 0.5f, r.dir, hits, RAY_LENGTH, Physics::AllLayers, QueryTriggerInteraction::Ignore));
+        },
+        32); // sweeps over the height field are slow: fewer of them
+}
+BENCHMARK(BM_SphereCastNonAlloc20)->Apply([](auto* b) { Repeated(b); });
+void BM_OverlapSphere(benchmark::State& state) {
+    ListQuery(state, [](const Ray3& r) { return Physics::OverlapSphere(r.from, 8.0f).size(); });
+}
+BENCHMARK(BM_OverlapSphere)->Apply([](auto* b) { Repeated(b); });
+void BM_OverlapSphereNonAlloc20(benchmark::State& state) {
+    std::array<Collider*, 20> found;
+    ListQuery(state, [&found](const Ray3& r) {
+        return static_cast<std::size_t>(Physics::OverlapSphereNonAlloc(r.from, 8.0f, found));
+    });
+}
+BENCHMARK(BM_OverlapSphereNonAlloc20)->Apply([](auto* b) { Repeated(b); });
+
 void BM_BulletAllHitsRayTest(benchmark::State& state) {
     RayWorld& w = World();
-    btDiscreteDynamicsWorld& bullet = PhysicsWorld::Get().bullet();
+    btDiscreteDynamicsWorld& bullet = PhysicsWorld::Of(w.player.world()).bullet();
     for (auto _ : state)
         for (const Ray3& r : w.rays) {
             const btVector3 from(r.from.x, r.from.y, r.from.z);
@@ -162,8 +235,7 @@ BENCHMARK(BM_BulletAllHitsRayTest);
 // The level of the ray casts (a height field, 300 static boxes, 50 bodies at rest): what a step costs when
 // little moves, which is mostly the check of every collider's transform.
 void BM_FixedStepStaticLevel(benchmark::State& state) {
-    World();
-    PhysicsWorld& world = PhysicsWorld::Get();
+    PhysicsWorld& world = PhysicsWorld::Of(World().player.world());
     world.FixedStep(0.02f);
     const long long before = HeapAllocations();
     for (auto _ : state)
@@ -172,6 +244,68 @@ void BM_FixedStepStaticLevel(benchmark::State& state) {
     state.counters["colliders"] = world.colliderCount();
 }
 BENCHMARK(BM_FixedStepStaticLevel)->Unit(benchmark::kMicrosecond);
+
+// 2,000 static colliders in 200 groups of ten (scenery built from nested prefabs) and 100 bodies that
+// spin in place in the air: what a step costs when most of the level does not move.
+void BM_FixedStep2000Static100Moving(benchmark::State& state) {
+    g_rayWorld.reset();
+    Player player;
+    for (int g = 0; g < 200; ++g) {
+        auto* group = GameObject::Create("group");
+        group->transform()->SetPosition(
+            Vector3(static_cast<float>(g % 20) * 10.0f, 0.0f, static_cast<float>(g / 20) * 10.0f));
+        group->transform()->SetRotation(Quaternion::Euler(0.0f, static_cast<float>(g) * 7.0f, 0.0f));
+        for (int k = 0; k < 10; ++k) {
+            auto* part = GameObject::Create("part");
+            part->transform()->SetParent(group->transform(), false);
+            part->transform()->SetLocalPosition(
+                Vector3(static_cast<float>(k % 5), 0.5f, static_cast<float>(k / 5)));
+            part->AddComponent<BoxCollider>()->SetSize(Vector3(0.8f, 1.0f, 0.8f));
+        }
+    }
+    for (int i = 0; i < 100; ++i) {
+        auto* spinner = GameObject::Create("spinner");
+        spinner->transform()->SetPosition(
+            Vector3(static_cast<float>(i % 10) * 20.0f, 30.0f, static_cast<float>(i / 10) * 20.0f));
+        spinner->AddComponent<BoxCollider>();
+        auto* body = spinner->AddComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        body->SetAngularDrag(0.0f);
+        body->SetAngularVelocity(Vector3(0.0f, 3.0f, 1.0f));
+    }
+    player.RunFrames(2);
+    PhysicsWorld& world = PhysicsWorld::Of(player.world());
+    const long long before = AllHeapAllocations();
+    for (auto _ : state)
+        world.FixedStep(0.02f);
+    state.counters["allocs_per_step"] = double(AllHeapAllocations() - before) / double(state.iterations());
+    state.counters["colliders"] = world.colliderCount();
+}
+BENCHMARK(BM_FixedStep2000Static100Moving)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) {
+    Repeated(b);
+});
+
+// One collider made and destroyed at once, alone in the scene (`beside`: next to another collider).
+void ColliderCreateDestroy(benchmark::State& state, bool beside) {
+    g_rayWorld.reset();
+    Player player;
+    if (beside) GameObject::Create("other")->AddComponent<BoxCollider>();
+    for (auto _ : state) {
+        auto* go = GameObject::Create("lone");
+        go->AddComponent<BoxCollider>();
+        Object::DestroyImmediate(go);
+    }
+}
+void BM_LoneColliderCreateDestroy(benchmark::State& state) {
+    ColliderCreateDestroy(state, false);
+}
+BENCHMARK(BM_LoneColliderCreateDestroy)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) { Repeated(b); });
+void BM_ColliderCreateDestroyBesideAnother(benchmark::State& state) {
+    ColliderCreateDestroy(state, true);
+}
+BENCHMARK(BM_ColliderCreateDestroyBesideAnother)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) {
+    Repeated(b);
+});
 
 // 100 crates resting in a pile, each with a component that hears its contacts: the event delivery.
 struct ContactListener : Component {
@@ -194,7 +328,7 @@ void BM_FixedStepContactEvents(benchmark::State& state) {
         crate->AddComponent<ContactListener>();
     }
     player.RunFrames(30);
-    PhysicsWorld& world = PhysicsWorld::Get();
+    PhysicsWorld& world = PhysicsWorld::Of(player.world());
     const long long before = HeapAllocations();
     for (auto _ : state)
         world.FixedStep(0.02f);
@@ -235,7 +369,7 @@ void BM_FixedStep40WheeledBodies(benchmark::State& state) {
             }
         }
         player.RunFrames(120); // settle, and let the lists and pair caches grow
-        PhysicsWorld& world = PhysicsWorld::Get();
+        PhysicsWorld& world = PhysicsWorld::Of(player.world());
         const long long before = HeapAllocations();
         for (auto _ : state)
             world.FixedStep(0.02f);
@@ -267,6 +401,7 @@ void PrintRatio(const RatioReporter& r, const char* ours, const char* theirs, co
 } // namespace
 
 int main(int argc, char** argv) {
+    btAlignedAllocSetCustom(&CountedBulletAlloc, &BulletFree);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -10,7 +10,7 @@
 namespace Engine {
 
 Collider::~Collider() {
-    if (_node) PhysicsWorld::Get().RemoveCollider(this);
+    if (_node) _world->RemoveCollider(this);
 }
 
 void Collider::SetEnabled(bool value) {
@@ -26,13 +26,13 @@ void Collider::SetIsTrigger(bool value) {
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
-    return PhysicsWorld::Get().BodyOfCollider(this);
+    return _world ? _world->BodyOfCollider(this) : nullptr;
 }
 
 Bounds Collider::bounds() const {
     Vector3 min, max;
     Bounds b;
-    if (PhysicsWorld::Get().ColliderBounds(this, min, max))
+    if (_world && _world->ColliderBounds(this, min, max))
         b.SetMinMax(min, max);
     else if (gameObject())
         b.center = transform()->position();
@@ -40,15 +40,15 @@ Bounds Collider::bounds() const {
 }
 
 void Collider::OnEnable() {
-    PhysicsWorld::Get().AddCollider(this);
+    PhysicsWorld::For(*this).AddCollider(this);
 }
 
 void Collider::OnDisable() {
-    PhysicsWorld::Get().RemoveCollider(this);
+    if (_node) _world->RemoveCollider(this);
 }
 
 void Collider::Invalidate() {
-    if (_node) PhysicsWorld::Get().InvalidateCollider(this);
+    if (_node) _world->InvalidateCollider(this);
 }
 
 } // namespace Engine

@@ -10,6 +10,7 @@ class btCollisionShape;
 
 namespace Engine {
 
+class PhysicsWorld;
 class Rigidbody;
 namespace detail {
 struct ColliderNode;
@@ -45,6 +46,8 @@ protected:
     virtual Vector3 shapeOffset() const { return Vector3::zero; }
     // An authored field changed: the world rebuilds the shape before the next step or query.
     void Invalidate();
+
+    PhysicsWorld* _world = nullptr; // the one it is registered with (as a shape or a wheel)
 
 private:
     friend class PhysicsWorld;

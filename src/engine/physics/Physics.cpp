@@ -7,6 +7,7 @@
 #include "engine/reflect/Declare.h"
 
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -31,9 +32,10 @@ bool HitTriggers(QueryTriggerInteraction rule) {
                                                       : rule == QueryTriggerInteraction::Collide;
 }
 
-PhysicsWorld& TheWorld() {
+// Queries go to the current world's physics; without one there is nothing to hit.
+PhysicsWorld* TheWorld() {
     ENGINE_ASSERT_MAIN_THREAD();
-    return PhysicsWorld::Get();
+    return PhysicsWorld::Current();
 }
 
 } // namespace
@@ -44,7 +46,7 @@ Vector3 Physics::gravity() {
 
 void Physics::SetGravity(const Vector3& value) {
     detail::g_gravity = value;
-    TheWorld().RefreshGravity();
+    PhysicsWorld::RefreshAllGravity();
 }
 
 bool Physics::queriesHitTriggers() {
@@ -66,7 +68,7 @@ void Physics::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
     };
     set(layer1, layer2);
     set(layer2, layer1);
-    if (was != ignore) TheWorld().RefreshFilters();
+    if (was != ignore) PhysicsWorld::RefreshAllFilters();
 }
 
 bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
@@ -82,13 +84,17 @@ int Physics::GetLayerCollisionMask(int layer) {
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, int layerMask,
                       QueryTriggerInteraction rule) {
-    return TheWorld().RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), nullptr);
+    PhysicsWorld* world = TheWorld();
+    return world &&
+           world->RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), nullptr);
 }
 
 bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hitInfo, float maxDistance,
                       int layerMask, QueryTriggerInteraction rule) {
     hitInfo.Clear();
-    return TheWorld().RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), &hitInfo);
+    PhysicsWorld* world = TheWorld();
+    return world &&
+           world->RaycastClosest(origin, direction, maxDistance, layerMask, HitTriggers(rule), &hitInfo);
 }
 
 bool Physics::Raycast(const Ray& ray, RaycastHit& hitInfo, float maxDistance, int layerMask,
@@ -103,14 +109,22 @@ int Physics::RaycastNonAlloc(const Ray& ray, std::span<RaycastHit> results, floa
 
 int Physics::RaycastNonAlloc(const Vector3& origin, const Vector3& direction, std::span<RaycastHit> results,
                              float maxDistance, int layerMask, QueryTriggerInteraction rule) {
-    return TheWorld().RaycastAll(origin, direction, maxDistance, layerMask, HitTriggers(rule), results.data(),
-                                 static_cast<int>(results.size()));
+    PhysicsWorld* world = TheWorld();
+    return world ? world->RaycastAll(origin, direction, maxDistance, layerMask, HitTriggers(rule),
+                                     results.data(), static_cast<int>(results.size()))
+                 : 0;
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, int layerMask,
                                             QueryTriggerInteraction rule) {
-    std::vector<RaycastHit> hits(static_cast<std::size_t>(TheWorld().colliderCount()));
-    hits.resize(static_cast<std::size_t>(RaycastNonAlloc(ray, hits, maxDistance, layerMask, rule)));
+    PhysicsWorld* world = TheWorld();
+    if (!world) return {};
+    // Collected in the world's scratch, so only the result is allocated.
+    std::span<RaycastHit> scratch = world->HitScratch();
+    const auto count = static_cast<std::size_t>(RaycastNonAlloc(ray, scratch, maxDistance, layerMask, rule));
+    std::vector<RaycastHit> hits(
+        std::make_move_iterator(scratch.begin()),
+        std::make_move_iterator(scratch.begin() + static_cast<std::ptrdiff_t>(count)));
     return hits;
 }
 
@@ -137,8 +151,10 @@ int Physics::SphereCastNonAlloc(const Vector3& origin, float radius, const Vecto
                                 std::span<RaycastHit> results, float maxDistance, int layerMask,
                                 QueryTriggerInteraction rule) {
     CheckRadius(radius);
-    return TheWorld().SphereCastAll(origin, radius, direction, maxDistance, layerMask, HitTriggers(rule),
-                                    results.data(), static_cast<int>(results.size()));
+    PhysicsWorld* world = TheWorld();
+    return world ? world->SphereCastAll(origin, radius, direction, maxDistance, layerMask, HitTriggers(rule),
+                                        results.data(), static_cast<int>(results.size()))
+                 : 0;
 }
 
 int Physics::SphereCastNonAlloc(const Ray& ray, float radius, std::span<RaycastHit> results,
@@ -150,7 +166,8 @@ bool Physics::CheckSphere(const Vector3& position, float radius, int layerMask,
                           QueryTriggerInteraction rule) {
     CheckRadius(radius);
     bool any = false;
-    TheWorld().Overlap(true, position, Vector3(radius, radius, radius), Quaternion::identity, layerMask,
+    if (PhysicsWorld* world = TheWorld())
+        world->Overlap(true, position, Vector3(radius, radius, radius), Quaternion::identity, layerMask,
                        HitTriggers(rule), [&](Collider*) { return !(any = true); });
     return any;
 }
@@ -158,7 +175,8 @@ bool Physics::CheckSphere(const Vector3& position, float radius, int layerMask,
 bool Physics::CheckBox(const Vector3& center, const Vector3& halfExtents, const Quaternion& orientation,
                        int layerMask, QueryTriggerInteraction rule) {
     bool any = false;
-    TheWorld().Overlap(false, center, halfExtents, orientation, layerMask, HitTriggers(rule),
+    if (PhysicsWorld* world = TheWorld())
+        world->Overlap(false, center, halfExtents, orientation, layerMask, HitTriggers(rule),
                        [&](Collider*) { return !(any = true); });
     return any;
 }
@@ -168,8 +186,9 @@ namespace {
 int Fill(std::span<Collider*> results, bool sphere, const Vector3& center, const Vector3& half,
          const Quaternion& orientation, int layerMask, bool triggers) {
     int count = 0;
-    if (results.empty()) return 0;
-    TheWorld().Overlap(sphere, center, half, orientation, layerMask, triggers, [&](Collider* c) {
+    PhysicsWorld* world = TheWorld();
+    if (results.empty() || !world) return 0;
+    world->Overlap(sphere, center, half, orientation, layerMask, triggers, [&](Collider* c) {
         for (int i = 0; i < count; ++i)
             if (results[static_cast<std::size_t>(i)] == c) return true;
         results[static_cast<std::size_t>(count++)] = c;
@@ -193,30 +212,44 @@ int Physics::OverlapBoxNonAlloc(const Vector3& center, const Vector3& halfExtent
     return Fill(results, false, center, halfExtents, orientation, layerMask, HitTriggers(rule));
 }
 
+namespace {
+
+// Collected in the world's scratch, so only the result is allocated.
+template <class Query> std::vector<Collider*> Collect(Query query) {
+    PhysicsWorld* world = TheWorld();
+    if (!world) return {};
+    std::span<Collider*> scratch = world->ColliderScratch();
+    const auto count = static_cast<std::ptrdiff_t>(query(scratch));
+    return std::vector<Collider*>(scratch.begin(), scratch.begin() + count);
+}
+
+} // namespace
+
 std::vector<Collider*> Physics::OverlapSphere(const Vector3& position, float radius, int layerMask,
                                               QueryTriggerInteraction rule) {
-    std::vector<Collider*> found(static_cast<std::size_t>(TheWorld().colliderCount()));
-    found.resize(static_cast<std::size_t>(OverlapSphereNonAlloc(position, radius, found, layerMask, rule)));
-    return found;
+    return Collect([&](std::span<Collider*> found) {
+        return OverlapSphereNonAlloc(position, radius, found, layerMask, rule);
+    });
 }
 
 std::vector<Collider*> Physics::OverlapBox(const Vector3& center, const Vector3& halfExtents,
                                            const Quaternion& orientation, int layerMask,
                                            QueryTriggerInteraction rule) {
-    std::vector<Collider*> found(static_cast<std::size_t>(TheWorld().colliderCount()));
-    found.resize(static_cast<std::size_t>(
-        OverlapBoxNonAlloc(center, halfExtents, found, orientation, layerMask, rule)));
-    return found;
+    return Collect([&](std::span<Collider*> found) {
+        return OverlapBoxNonAlloc(center, halfExtents, found, orientation, layerMask, rule);
+    });
 }
 
 void Physics::AppendStaticTriangles(int layerMask, std::vector<Vector3>& vertices,
                                     std::vector<int>& indices) {
-    TheWorld().SyncTransforms();
-    TheWorld().AppendStaticTriangles(layerMask, vertices, indices);
+    if (PhysicsWorld* world = TheWorld()) {
+        world->SyncTransforms();
+        world->AppendStaticTriangles(layerMask, vertices, indices);
+    }
 }
 
 void Physics::SyncTransforms() {
-    TheWorld().SyncTransforms();
+    if (PhysicsWorld* world = TheWorld()) world->SyncTransforms();
 }
 
 } // namespace Engine

@@ -4,8 +4,10 @@
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/physics/PhysicsTypes.h"
+#include "engine/physics/RaycastHit.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class btDiscreteDynamicsWorld;
@@ -17,7 +19,6 @@ namespace Engine {
 class Collider;
 class Rigidbody;
 class WheelCollider;
-class RaycastHit;
 
 namespace detail {
 struct ColliderNode;
@@ -27,15 +28,33 @@ struct PendingEvent;
 struct Bullet;
 } // namespace detail
 
-// The process's physics scene on Bullet. Colliders, bodies and wheels join it while they are enabled and
-// active. It steps as a service of the current player, inside each fixed step after FixedUpdate: copy
-// transform changes in, run the wheels, step Bullet, write body poses out, then deliver contact and
-// trigger events. When the last member leaves, the Bullet scene is rebuilt fresh for the next one, so a
-// scene built the same way runs the same way.
-class PhysicsWorld final : public IPlayerService {
+// The physics scene of one World, on Bullet: the world keeps it, made on first use. Colliders, bodies and
+// wheels join the physics of their object's world while they are enabled and active. It steps as a
+// service of the player that owns its world, inside each fixed step after FixedUpdate (a world without a
+// player is stepped by its owner): copy transform changes in, run the wheels, step Bullet, write body
+// poses out, then deliver contact and trigger events. When the last member leaves, the Bullet scene is
+// reset to a fresh one's state for the next, so a scene built the same way runs the same way.
+class PhysicsWorld final : public IPlayerService, public WorldService {
 public:
-    static PhysicsWorld& Get();
+    // The physics of `world`, made on first use.
+    static PhysicsWorld& Of(World& world);
+    // The physics of `world` if it has one yet.
+    static PhysicsWorld* Find(const World& world);
+    // The current world's physics, or null when no world is current or it has none yet.
+    static PhysicsWorld* Current();
+    // The physics of the world `member`'s object belongs to (the current world for an object between
+    // scenes); throws std::logic_error naming the object when there is none.
+    static PhysicsWorld& For(const Component& member);
+    // Every physics world alive, for the process-wide settings (gravity, collision matrix).
+    static void RefreshAllGravity();
+    static void RefreshAllFilters();
+
+    explicit PhysicsWorld(World& world);
     ~PhysicsWorld() override;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    World& world() const { return *_world; }
 
     void FixedStep(float fixedDeltaTime) override;
     // Copies transform changes into the world (Physics::SyncTransforms).
@@ -54,6 +73,10 @@ public:
                    bool hitTriggers, RaycastHit* results, int capacity);
     int SphereCastAll(const Vector3& from, float radius, const Vector3& direction, float maxDistance,
                       int layerMask, bool hitTriggers, RaycastHit* results, int capacity);
+    // Scratch for the list queries, as long as the collider list: it grows with the list, not per call.
+    // Valid until the next call; the caller moves out what it keeps.
+    std::span<RaycastHit> HitScratch();
+    std::span<Collider*> ColliderScratch();
     // Calls back with each collider that overlaps; stops early when `sink` returns false.
     template <class F>
     void Overlap(bool sphere, const Vector3& center, const Vector3& halfExtents,
@@ -81,12 +104,11 @@ public:
     static btRigidBody* BodyOf(const Rigidbody* body);
     void TeleportBody(Rigidbody* body, const Vector3* position, const Quaternion* rotation);
     void MoveBody(Rigidbody* body, const Vector3* position, const Quaternion* rotation);
-    Vector3 CenterOfMassOf(const Rigidbody* body) const;
+    static Vector3 CenterOfMassOf(const Rigidbody* body);
     Rigidbody* BodyOfCollider(const Collider* collider) const;
     bool ColliderBounds(const Collider* collider, Vector3& min, Vector3& max) const;
 
 private:
-    PhysicsWorld();
     using OverlapSink = bool (*)(void* context, Collider* collider);
     void OverlapImpl(bool sphere, const Vector3& center, const Vector3& halfExtents,
                      const Quaternion& orientation, int layerMask, bool hitTriggers, void* context,
@@ -108,6 +130,8 @@ private:
     Rigidbody* ResolveBody(const Collider* collider) const;
     float RayLimit(const Vector3& from, float maxDistance) const;
 
+    World* _world;
+    Player* _player = nullptr; // the player that steps it, once enlisted
     std::unique_ptr<detail::Bullet> _bullet;
     std::vector<detail::ColliderNode*> _colliders;
     std::vector<detail::BodyNode*> _bodies;
@@ -116,6 +140,8 @@ private:
     std::vector<ContactPoint> _contacts;
     std::vector<detail::PendingEvent> _events;
     std::vector<Ref<Component>> _targets;
+    std::vector<RaycastHit> _hitScratch;
+    std::vector<Collider*> _colliderScratch;
     bool _pendingReset = false;
 };
 

@@ -21,19 +21,19 @@ void Rigidbody::CopyUnauthored(const Component& original, const ObjectRemap&) {
 }
 
 Rigidbody::~Rigidbody() {
-    if (_node) PhysicsWorld::Get().RemoveBody(this);
+    if (_node) _world->RemoveBody(this);
 }
 
 void Rigidbody::OnEnable() {
-    PhysicsWorld::Get().AddBody(this);
+    PhysicsWorld::For(*this).AddBody(this);
 }
 
 void Rigidbody::OnDisable() {
-    PhysicsWorld::Get().RemoveBody(this);
+    if (_node) _world->RemoveBody(this);
 }
 
 void Rigidbody::Changed() {
-    PhysicsWorld::Get().UpdateBody(this);
+    if (_node) _world->UpdateBody(this);
 }
 
 void Rigidbody::SetMass(float value) {
@@ -106,7 +106,7 @@ Vector3 Rigidbody::GetPointVelocity(const Vector3& worldPoint) const {
 }
 
 Vector3 Rigidbody::centerOfMass() const {
-    return PhysicsWorld::Get().CenterOfMassOf(this);
+    return PhysicsWorld::CenterOfMassOf(this);
 }
 
 void Rigidbody::SetCenterOfMass(const Vector3& value) {
@@ -135,7 +135,7 @@ Vector3 Rigidbody::position() const {
 
 void Rigidbody::SetPosition(const Vector3& value) {
     if (_node)
-        PhysicsWorld::Get().TeleportBody(this, &value, nullptr);
+        _world->TeleportBody(this, &value, nullptr);
     else
         transform()->SetPosition(value);
 }
@@ -148,21 +148,21 @@ Quaternion Rigidbody::rotation() const {
 
 void Rigidbody::SetRotation(const Quaternion& value) {
     if (_node)
-        PhysicsWorld::Get().TeleportBody(this, nullptr, &value);
+        _world->TeleportBody(this, nullptr, &value);
     else
         transform()->SetRotation(value);
 }
 
 void Rigidbody::MovePosition(const Vector3& position) {
     if (_node)
-        PhysicsWorld::Get().MoveBody(this, &position, nullptr);
+        _world->MoveBody(this, &position, nullptr);
     else
         transform()->SetPosition(position);
 }
 
 void Rigidbody::MoveRotation(const Quaternion& rotation) {
     if (_node)
-        PhysicsWorld::Get().MoveBody(this, nullptr, &rotation);
+        _world->MoveBody(this, nullptr, &rotation);
     else
         transform()->SetRotation(rotation);
 }

@@ -7,6 +7,8 @@
 
 namespace Engine {
 
+class PhysicsWorld;
+
 namespace detail {
 struct BodyNode;
 }
@@ -89,6 +91,7 @@ private:
     Vector3 _velocity; // kept while the body is not in the world
     Vector3 _angularVelocity;
     detail::BodyNode* _node = nullptr; // owned by the physics world while registered
+    PhysicsWorld* _world = nullptr;    // the one it is registered with
 };
 
 } // namespace Engine

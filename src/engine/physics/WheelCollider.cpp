@@ -24,7 +24,7 @@ void WheelCollider::CopyUnauthored(const Component& original, const ObjectRemap&
 }
 
 WheelCollider::~WheelCollider() {
-    if (_wheelIndex >= 0) PhysicsWorld::Get().RemoveWheel(this);
+    if (_wheelIndex >= 0) _world->RemoveWheel(this);
 }
 
 void WheelCollider::SetRadius(float value) {
@@ -93,11 +93,11 @@ void WheelCollider::GetWorldPose(Vector3& position, Quaternion& rotation) const 
 }
 
 void WheelCollider::OnEnable() {
-    PhysicsWorld::Get().AddWheel(this);
+    PhysicsWorld::For(*this).AddWheel(this);
 }
 
 void WheelCollider::OnDisable() {
-    PhysicsWorld::Get().RemoveWheel(this);
+    if (_wheelIndex >= 0) _world->RemoveWheel(this);
     _grounded = false;
     _lastSuspensionLength = -1.0f;
 }

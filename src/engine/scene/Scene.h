@@ -7,6 +7,7 @@
 namespace Engine {
 
 class GameObject;
+class World;
 
 // A set of root objects. The scene owns its roots; each root owns its subtree.
 class Scene {
@@ -17,6 +18,8 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     const std::string& name() const { return _name; }
+    // The world that holds the scene; null for a scene made on its own.
+    World* world() const { return _world; }
     int rootCount() const { return static_cast<int>(_roots.size()); }
     const std::vector<GameObject*>& roots() const { return _roots; }
     void GetRootGameObjects(std::vector<GameObject*>& out) const;
@@ -32,11 +35,13 @@ public:
 private:
     friend class GameObject;
     friend class Transform;
+    friend class World;
     void AddRoot(GameObject* object, int index = -1);
     void RemoveRoot(GameObject* object);
     int IndexOfRoot(const GameObject* object) const;
 
     std::string _name;
+    World* _world = nullptr;
     std::vector<GameObject*> _roots;
     bool _clearing = false;
     bool _closed = false;

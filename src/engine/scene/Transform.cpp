@@ -32,11 +32,22 @@ void Transform::MarkStale() {
         child->Changed();
 }
 
-void Transform::UpdateWorld() const {
-    if (!_worldStale) return;
+void Transform::RecomputeWorld() const {
     if (_isRect) SyncRect();
-    Matrix4x4 local = Matrix4x4::TRS(_localPosition, _localRotation, _localScale);
-    _world = _parent ? _parent->localToWorldMatrix() * local : local;
+    const Matrix4x4 local = Matrix4x4::TRS(_localPosition, _localRotation, _localScale);
+    if (_parent) {
+        // The same products a walk up the parents would make, so a cached pose reads as a fresh one.
+        const Matrix4x4& parent = _parent->localToWorldMatrix();
+        _world = parent * local;
+        _worldPosition = parent.MultiplyPoint3x4(_localPosition);
+        _worldRotation = _parent->_worldRotation * _localRotation;
+        _lossyScale = Vector3::Scale(_parent->_lossyScale, _localScale);
+    } else {
+        _world = local;
+        _worldPosition = _localPosition;
+        _worldRotation = _localRotation;
+        _lossyScale = _localScale;
+    }
     _worldStale = false;
     ++_worldChanges;
 }
@@ -183,26 +194,13 @@ void Transform::DetachChildren() {
         if (child && child->_parent == this) child->SetParent(nullptr, true);
 }
 
-Vector3 Transform::position() const {
-    return _parent ? _parent->localToWorldMatrix().MultiplyPoint3x4(localPosition()) : localPosition();
-}
-
 void Transform::SetPosition(const Vector3& value) {
     SetLocalPosition(_parent ? _parent->InverseTransformPoint(value) : value);
-}
-
-Quaternion Transform::rotation() const {
-    return _parent ? _parent->rotation() * _localRotation : _localRotation;
 }
 
 void Transform::SetRotation(const Quaternion& value) {
     Quaternion unit = Quaternion::Normalize(value);
     SetLocalRotation(_parent ? Quaternion::Inverse(_parent->rotation()) * unit : unit);
-}
-
-Vector3 Transform::lossyScale() const {
-    if (!_parent) return _localScale;
-    return Vector3::Scale(_parent->lossyScale(), _localScale);
 }
 
 void Transform::SetPositionAndRotation(const Vector3& position, const Quaternion& rotation) {

@@ -61,13 +61,22 @@ public:
     Vector3 localEulerAngles() const { return _localRotation.eulerAngles(); }
     void SetLocalEulerAngles(const Vector3& value) { SetLocalRotation(Quaternion::Euler(value)); }
 
-    Vector3 position() const;
+    Vector3 position() const {
+        UpdateWorld();
+        return _worldPosition;
+    }
     void SetPosition(const Vector3& value);
-    Quaternion rotation() const;
+    Quaternion rotation() const {
+        UpdateWorld();
+        return _worldRotation;
+    }
     void SetRotation(const Quaternion& value);
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }
     void SetEulerAngles(const Vector3& value) { SetRotation(Quaternion::Euler(value)); }
-    Vector3 lossyScale() const;
+    Vector3 lossyScale() const {
+        UpdateWorld();
+        return _lossyScale;
+    }
     void SetPositionAndRotation(const Vector3& position, const Quaternion& rotation);
 
     Vector3 forward() const { return rotation() * Vector3::forward; }
@@ -75,10 +84,10 @@ public:
     Vector3 up() const { return rotation() * Vector3::up; }
     void SetForward(const Vector3& value) { SetRotation(Quaternion::LookRotation(value)); }
 
-    // Cached until this transform or an ancestor changes.
+    // Cached until this transform or an ancestor changes, like the world position, rotation and scale.
     const Matrix4x4& localToWorldMatrix() const;
-    // Grows each time the world matrix changed since it was last read: a system that mirrors the pose
-    // (physics, render) compares it with the count it saw last.
+    // Grows each time the world pose changed since it was last read: a system that mirrors the pose
+    // (physics, render) compares it with the count it saw last, and skips what did not move.
     std::uint32_t worldChangeCount() const {
         UpdateWorld();
         return _worldChanges;
@@ -119,7 +128,10 @@ private:
         if (!_worldStale) MarkStale();
     }
     void MarkStale();
-    void UpdateWorld() const;
+    void UpdateWorld() const {
+        if (_worldStale) RecomputeWorld();
+    }
+    void RecomputeWorld() const;
 
     Transform* _parent = nullptr;
     std::vector<Transform*> _children; // not owned here: each child's game object is owned by this one's
@@ -127,6 +139,9 @@ private:
     Quaternion _localRotation = Quaternion::identity;
     Vector3 _localScale = Vector3::one;
     mutable Matrix4x4 _world;
+    mutable Vector3 _worldPosition;
+    mutable Quaternion _worldRotation = Quaternion::identity;
+    mutable Vector3 _lossyScale = Vector3::one;
     mutable std::uint32_t _worldChanges = 0;
     mutable bool _worldStale = true;
     bool _isRect = false;

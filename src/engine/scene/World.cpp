@@ -14,19 +14,48 @@ constexpr std::uint32_t PHASE_HOOKS[3] = {HookFixedUpdate, HookUpdate, HookLateU
 } // namespace
 
 World::World(Clock clock) : _clock(clock) {
-    if (s_current) throw std::logic_error("World: another world is already running");
     _active = std::make_unique<Scene>("Main");
     _persistent = std::make_unique<Scene>("DontDestroyOnLoad");
-    s_current = this;
-    IDestroyQueue::Install(this);
+    _active->_world = _persistent->_world = this;
+    if (!s_current) {
+        s_current = this;
+        IDestroyQueue::Install(this);
+    }
 }
 
 World::~World() {
-    Shutdown();
-    _active.reset();
-    _persistent.reset();
-    IDestroyQueue::Install(nullptr);
-    s_current = nullptr;
+    {
+        // Objects go while this world is current, so their hooks reach it; services after them.
+        Scope scope(*this);
+        Shutdown();
+        _active.reset();
+        _persistent.reset();
+        while (!_services.empty())
+            _services.pop_back();
+    }
+    if (IDestroyQueue::Current() == this) IDestroyQueue::Install(nullptr);
+    if (s_current == this) s_current = nullptr;
+}
+
+World::Scope::Scope(World& world) : _previous(s_current), _previousQueue(IDestroyQueue::Current()) {
+    s_current = &world;
+    IDestroyQueue::Install(&world);
+}
+
+World::Scope::~Scope() {
+    s_current = _previous;
+    IDestroyQueue::Install(_previousQueue);
+}
+
+WorldService* World::FindService(const void* key) const {
+    for (const auto& [k, service] : _services)
+        if (k == key) return service.get();
+    return nullptr;
+}
+
+WorldService& World::AddService(const void* key, std::unique_ptr<WorldService> service) {
+    _services.emplace_back(key, std::move(service));
+    return *_services.back().second;
 }
 
 World& World::Require(const char* what) {
@@ -38,6 +67,7 @@ Scene& World::NewActiveScene(std::string name) {
     if (_shuttingDown) throw std::logic_error("NewActiveScene: the player is shutting down");
     std::unique_ptr<Scene> old = std::move(_active);
     _active = std::make_unique<Scene>(std::move(name));
+    _active->_world = this;
     old->Close();
     return *_active;
 }

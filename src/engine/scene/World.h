@@ -15,11 +15,20 @@ class Component;
 class GameObject;
 class Scene;
 
+// A service that belongs to one world and that the scene layer does not know (physics): its owner makes
+// it on first use and the world keeps it, destroying it after the world's objects.
+class WorldService {
+public:
+    virtual ~WorldService() = default;
+};
+
 // The three per-frame hook lists, in the order a frame runs them.
 enum class HookPhase : std::uint8_t { FixedUpdate = 0, Update = 1, LateUpdate = 2 };
 
 // The scene side of a running game: the scenes, the per-frame hook lists and the start and destroy queues.
-// The player owns one and sequences its phases; scene operations reach it through World::Current().
+// The player owns one and sequences its phases; scene operations reach it through World::Current(). A world
+// made while another is current (a replay, a simulation beside the game) stays aside until a Scope makes it
+// current.
 //
 // Lists are walked as they were when a phase began: a component enabled, re-enabled or added during a phase
 // joins at the next one, and one that leaves is skipped from then on. Nothing here allocates per frame once
@@ -33,6 +42,19 @@ public:
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
+
+    // Makes `world` current until the scope ends, then the one before again.
+    class Scope {
+    public:
+        explicit Scope(World& world);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        World* _previous;
+        IDestroyQueue* _previousQueue;
+    };
 
     static World* Current() { return s_current; }
     // The current world; throws std::logic_error naming `what` when no player runs.
@@ -67,6 +89,11 @@ public:
 
     std::size_t listSize(HookPhase phase) const { return _lists[static_cast<int>(phase)].size(); }
 
+    // The service kept under `key` (the address of a static that names the service's kind), or null.
+    WorldService* FindService(const void* key) const;
+    // Keeps `service` under `key` until the world goes; returns it.
+    WorldService& AddService(const void* key, std::unique_ptr<WorldService> service);
+
 private:
     struct Delayed {
         Ref<Object> object;
@@ -85,6 +112,7 @@ private:
     std::vector<Ref<Component>> _pendingStart, _startScratch;
     std::vector<Ref<Object>> _pendingDestroy, _destroyScratch;
     std::vector<Delayed> _delayed;
+    std::vector<std::pair<const void*, std::unique_ptr<WorldService>>> _services;
     bool _shuttingDown = false;
 };
 

@@ -7,6 +7,7 @@
 #include "support/PlayerFixture.h"
 
 #include <string>
+#include <vector>
 
 // A fresh player per test and physics settings back to their defaults afterwards (they are process-wide).
 class PhysicsFixture : public PlayerFixture {
@@ -33,6 +34,16 @@ protected:
     }
     static Engine::GameObject* Ground() {
         return Box("ground", Engine::Vector3(0.0f, -0.5f, 0.0f), Engine::Vector3(200.0f, 1.0f, 200.0f));
+    }
+    // Positions and rotations of the objects, component by component, for bit-for-bit comparisons.
+    static std::vector<float> Poses(const std::vector<Engine::GameObject*>& objects) {
+        std::vector<float> out;
+        for (Engine::GameObject* go : objects) {
+            const Engine::Vector3 p = go->transform()->position();
+            const Engine::Quaternion q = go->transform()->rotation();
+            out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+        }
+        return out;
     }
     // Runs whole fixed steps (the fixture's frames are 1/60 s, steps 0.02 s).
     void Seconds(float seconds) { player->RunFrames(static_cast<int>(seconds * 60.0f + 0.5f)); }

@@ -176,13 +176,7 @@ TEST_F(PhysicsTest, SameSceneRunsTheSameBitForBit) {
                                 Vector3::one, 1.0f + static_cast<float>(i)));
         boxes[0]->GetComponent<Rigidbody>()->AddForce(Vector3(3.0f, 0.0f, 1.0f), ForceMode::VelocityChange);
         Seconds(3.0f);
-        std::vector<float> out;
-        for (GameObject* b : boxes) {
-            const Vector3 p = b->transform()->position();
-            const Quaternion q = b->transform()->rotation();
-            out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
-        }
-        return out;
+        return Poses(boxes);
     };
     const std::vector<float> first = run();
     const std::vector<float> second = run();
@@ -557,7 +551,7 @@ TEST_F(PhysicsTest, AHookThatDestroysItsObjectEndsItsEventsOnly) {
     EXPECT_NE(std::find(runs.begin(), runs.end(), "CollisionEnter:keeper"), runs.end());
     EXPECT_EQ(std::count(groundLog->events.begin(), groundLog->events.end(), "CollisionStay:doomed"), 0);
     EXPECT_FALSE(log.Contains("Exception"));
-    EXPECT_EQ(PhysicsWorld::Get().bodyCount(), 1);
+    EXPECT_EQ(PhysicsWorld::Of(player->world()).bodyCount(), 1);
 }
 
 // A contact hook may change the scene in any way; the step's remaining events and the next steps go on.
