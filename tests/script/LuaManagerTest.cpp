@@ -170,19 +170,79 @@ TEST_F(LuaManagerTest, StartGivesAFreshMachineAndStopIsIdempotent) {
     EXPECT_EQ(LuaManager::jitType(), ".gc64.bytes");
 }
 
-TEST_F(LuaManagerTest, AScriptCannotCloseTheMachineItRunsOn) {
-    manager->StartLuaVM();
-    EXPECT_FALSE(manager->ScriptRunning());
-    Lua::PushObject(L(), manager);
-    lua_setglobal(L(), "manager");
-    for (const char* call : {"StartLuaVM", "StopLuaVM"}) {
-        SCOPED_TRACE(call);
-        const std::string result = Eval(std::string("local ok, err = pcall(function() manager:") + call +
-                                        "() end) return tostring(ok) .. ' ' .. tostring(err)");
-        EXPECT_NE(result.find("false"), std::string::npos) << result;
-        EXPECT_NE(result.find(std::string("LuaManager.") + call), std::string::npos) << result;
+// A script may destroy its manager (or the manager's object) or stop and restart the VM it runs on: the
+// script goes on to its end, and the VM goes when the frame ends, never under a running script.
+TEST_F(LuaManagerTest, AScriptLetsGoOfItsOwnMachineOnlyOnceItHasReturned) {
+    struct Case {
+        const char* name;
+        const char* script; // runs at top level; `hostile()` is also called from Update in frame 2
+        bool managerSurvives;
+        bool restarted; // the manager has a new VM after the frame
+    };
+    const Case cases[] = {
+        {"destroy the manager", "function hostile() Object.DestroyImmediate(Managers.LuaManager) end", false,
+         false},
+        {"destroy its object", "function hostile() Object.DestroyImmediate(Managers.GameManager) end", false,
+         false},
+        {"stop", "function hostile() Managers.LuaManager:StopLuaVM() end", true, false},
+        {"restart", "function hostile() Managers.LuaManager:StartLuaVM() end", true, true},
+        {"stop then restart: the last wins",
+         "function hostile() Managers.LuaManager:StopLuaVM() Managers.LuaManager:StartLuaVM() end", true,
+         true},
+        {"restart then stop: the last wins",
+         "function hostile() Managers.LuaManager:StartLuaVM() Managers.LuaManager:StopLuaVM() end", true,
+         false},
+    };
+    for (const bool fromUpdate : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fromUpdate ? ", from Update" : ", at top level"));
+            TearDown();
+            SetUp();
+            GameObject::Create("Main")->AddComponent<Game::Main>();
+            Game::Managers::LuaManager = manager;
+            Game::Managers::GameManager = manager->gameObject();
+            const Ref<LuaManager> alive(manager);
+            manager->StartLuaVM();
+            const std::shared_ptr<Lua::VMLink> link = manager->LuaVM->link();
+            manager->LuaVM->Run(std::string(c.script) + "\nleftover = 1\nframes = 0", "test");
+            const std::string tail = "\nafter = 'went on'";
+            if (fromUpdate) {
+                manager->LuaVM->Run("Managers.BehaviorCallback = { Update = function() frames = frames + 1\n"
+                                    "  if frames == 2 then hostile()" +
+                                        tail +
+                                        " end end,\n"
+                                        "  FixedUpdate = function() end, LateUpdate = function() end }",
+                                    "test");
+                player->RunFrame();
+                ASSERT_NE(link->L, nullptr);
+            } else {
+                manager->LuaVM->Run("hostile()" + tail, "test");
+            }
+            if (!fromUpdate) {
+                // Still inside the frame's reach: the VM the script ran on is alive and finished the script.
+                ASSERT_NE(link->L, nullptr);
+                lua_getglobal(link->L, "after");
+                EXPECT_STREQ(lua_tostring(link->L, -1), "went on");
+                lua_pop(link->L, 1);
+            }
+            player->RunFrame();
+            EXPECT_EQ(link->L, nullptr) << "closed at the end of the frame";
+            player->RunFrame();
+            EXPECT_EQ(link->L, nullptr) << "the VM the script ran on is closed once the frame is over";
+            EXPECT_EQ(static_cast<bool>(alive), c.managerSurvives);
+            EXPECT_EQ(static_cast<bool>(Game::Managers::LuaManager), c.managerSurvives);
+            if (alive) {
+                ASSERT_EQ(manager->LuaVM != nullptr, c.restarted);
+                if (c.restarted) {
+                    EXPECT_EQ(Eval("return tostring(leftover)"), "nil") << "a brand-new VM";
+                }
+            }
+            player->RunFrame(); // the frame loop goes on without the VM
+            Game::Managers::BehaviorCallback.reset();
+            Game::Managers::LuaManager = nullptr;
+            Game::Managers::GameManager = nullptr;
+        }
     }
-    EXPECT_EQ(Eval("return 'still here'"), "still here");
 }
 
 TEST_F(LuaManagerTest, HousekeepingRunsAtMostOncePerSecondOfGameTime) {

@@ -97,7 +97,7 @@ TEST_F(GameStartupTest, StartIsReadFromTheModulesTable) {
     } cases[] = {
         {"ran = 'body'; return { Start = function(main) ran = main.name end }", nullptr},
         {"ran = 'body'; return { Begin = function() ran = 'Begin' end }",
-         "module Update has no function Start"},
+         "no such function Start"},
         {"ran = 'body'; return 42", "module Update did not return a table"},
         {"ran = 'body'; error('broken updater')", "broken updater"},
     };
