@@ -1,12 +1,14 @@
 // GameUtil as scripts see it.
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Random.h"
 #include "engine/math/Bounds.h"
 #include "engine/reflect/Declare.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/EventTrigger.h"
+#include "resources/AssetBundleInfo.h"
 #include "util/GameUtil.h"
 
 #include <cstdint>
@@ -87,6 +89,13 @@ ENGINE_DECLARE(GameUtilExports) {
         .Static<&U::RandomInt>("RandomInt", {"min", "max"})
         .Static<&U::RandomFloat>("RandomFloat", {"min", "max"})
         .Static<&U::RandomString>("RandomString", {"count"})
+        .Static<&U::RandomStringSeed>("RandomStringSeed", {"ticks"})
+        .Static("RandomStringFrom",
+                [](const std::shared_ptr<Engine::Rng>& rng, std::int32_t count) {
+                    if (!rng) throw std::invalid_argument("GameUtil.RandomStringFrom: rng is nil");
+                    return U::RandomStringFrom(*rng, count);
+                },
+                {"rng", "count"})
         // The general-object parameter: a number, a string or a boolean as the script has it.
         .Static("Int", [](double v) { return U::Int(ConvertValue(v)); }, {"o"})
         .Static("Int", [](std::string v) { return U::Int(ConvertValue(std::move(v))); }, {"o"})
@@ -219,6 +228,8 @@ ENGINE_DECLARE(GameUtilExports) {
                 {"fileName"})
         .Static("GetWWWPath", [](std::string_view path) { return U::GetWWWPath(path); }, {"path"})
         .Static<&U::GetFileText>("GetFileText", {"path"})
+        .Static("GetABFileList", [](std::string_view content) { return U::GetABFileList(content); },
+                {"abFileContent"})
         .Static<&U::GetFileSize>("GetFileSize", {"file"})
         .Static<&U::SaveDataToFile>("SaveDataToFile", {"file", "data"})
         .Static("md5", [](std::string_view source) { return U::md5(source); }, {"source"})

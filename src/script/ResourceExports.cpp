@@ -1,5 +1,6 @@
 // The asset loader and its records as scripts see them.
 #include "engine/reflect/Declare.h"
+#include "engine/ui/Sprite.h"
 #include "resources/AssetBundleInfo.h"
 #include "resources/AssetFileInfo.h"
 #include "resources/EncryptUtil.h"
@@ -53,6 +54,23 @@ ENGINE_DECLARE(ResourceExports) {
                 [](M& m, const std::string& abName, const M::Callback& action,
                    std::vector<std::string> names) { m.LoadAsset(abName, action, std::move(names)); },
                 {"abName", "action", "assetNames"})
+        .Method("AddLoadRequest",
+                [](M& m, const std::string& abName, const M::Callback& action) {
+                    return m.AddLoadRequest(abName, action);
+                },
+                {"abName", "action"})
+        .Method(
+            "AddLoadRequest",
+            [](M& m, const std::string& abName, const M::Callback& action, std::vector<std::string> names) {
+                return m.AddLoadRequest(abName, action, std::move(names));
+            },
+            {"abName", "action", "assetNames"})
+        .Method(
+            "AddSpriteAtlas",
+            [](M& m, const std::string& name, Engine::SpriteAtlas* atlas) { m.AddSpriteAtlas(name, atlas); },
+            {"name", "atlas"})
+        .Method("GetSpriteAtlas", [](const M& m, std::string_view name) { return m.GetSpriteAtlas(name); },
+                {"name"})
         .Method("GetSprite",
                 [](const M& m, std::string_view atlas, std::string_view sprite) {
                     return m.GetSprite(atlas, sprite);

@@ -3,6 +3,8 @@
 #include "battle/room/RoomObject.h"
 #include "engine/anim/AnimationCurve.h"
 #include "engine/reflect/Declare.h"
+#include "engine/scene/DeclareComponent.h"
+#include "engine/scene/RectTransform.h"
 #include "input/InputManager.h"
 #include "net/NetManager.h"
 #include "resources/ResourceManager.h"
@@ -11,11 +13,14 @@
 #include "shell/GameConst.h"
 #include "shell/GameSetting.h"
 #include "shell/GlobalData.h"
+#include "shell/LayerType.h"
 #include "shell/Managers.h"
+#include "shell/ResolutionAdapter.h"
 #include "shell/TankControlType.h"
 #include "shell/TankStateType.h"
 #include "shell/TurretAimType.h"
 #include "shell/VersionInfo.h"
+#include "util/Serialization.h"
 
 #include <cstdint>
 #include <fmt/format.h>
@@ -97,6 +102,7 @@ ENGINE_DECLARE(ShellExports) {
         .StaticField<&G::NetHullMoveDistance_Threshold>("NetHullMoveDistance_Threshold")
         .StaticField<&G::NetHullRotate_Sensitivity>("NetHullRotate_Sensitivity")
         .StaticField<&G::NetHullRotation_Threshold>("NetHullRotation_Threshold")
+        .StaticField<&G::UIRoot>("UIRoot")
         .StaticField<&G::VersionInfo>("VersionInfo")
         .StaticField<&G::AllRoomObj>("AllRoomObj")
         .Static(
@@ -129,6 +135,48 @@ ENGINE_DECLARE(ShellExports) {
         .StaticField<&TankStateType::DESTROY>("DESTROY")
         .StaticField<&TankStateType::PROTECT>("PROTECT")
         .StaticField<&TankStateType::ALIVE>("ALIVE");
+    R::Static<LayerType>("Game.LayerType")
+        .StaticField<&LayerType::UI>("UI")
+        .StaticField<&LayerType::Terrain>("Terrain")
+        .StaticField<&LayerType::Tree>("Tree")
+        .StaticField<&LayerType::Building>("Building")
+        .StaticField<&LayerType::Trigger>("Trigger")
+        .StaticField<&LayerType::Bullet>("Bullet")
+        .StaticField<&LayerType::Road>("Road")
+        .StaticField<&LayerType::Touch>("Touch")
+        .StaticField<&LayerType::Aim>("Aim")
+        .StaticField<&LayerType::MyVehicle>("MyVehicle")
+        .StaticField<&LayerType::GroupVehicle>("GroupVehicle")
+        .StaticField<&LayerType::EnemyVehicle>("EnemyVehicle")
+        .StaticField<&LayerType::DestroyVehicle>("DestroyVehicle")
+        .StaticField<&LayerType::VehicleHiden>("VehicleHiden")
+        .StaticField<&LayerType::Perticles>("Perticles")
+        .StaticField<&LayerType::Props>("Props")
+        .StaticField<&LayerType::Crashable>("Crashable")
+        .StaticField<&LayerType::Missile>("Missile")
+        .StaticField<&LayerType::ShadowCaster>("ShadowCaster")
+        .StaticField<&LayerType::ShadowReceives>("ShadowReceives")
+        .StaticField<&LayerType::Vehicle>("Vehicle")
+        .Static("Resolve", [](std::string_view name) { return LayerType::Resolve(name); }, {"name"})
+        .Static<&LayerType::Mask>("Mask", {"layer"});
+
+    Engine::DeclareComponent<ResolutionAdapter>("Game.ResolutionAdapter")
+        .Base<Engine::Behaviour>()
+        .StaticProperty("ASPECT_THRESHOLD", [] { return ResolutionAdapter::ASPECT_THRESHOLD; })
+        .Static<&ResolutionAdapter::MatchFor>("MatchFor", {"width", "height"});
+
+    // The map wrapper, over text keys and values: what a script's table passes through the serializer as.
+    using S = Serialization<std::string, std::string>;
+    R::Record<S>("Game.Serialization")
+        .Constructor<>()
+        .Constructor<std::map<std::string, std::string>>()
+        .Field<&S::keys>("keys")
+        .Field<&S::values>("values")
+        .Field<&S::target>("target")
+        .Method("ToDictionary", [](const S& s) { return s.target; })
+        .Method("OnBeforeSerialize", [](S& s) { s.OnBeforeSerialize(); })
+        .Method("OnAfterDeserialize", [](S& s) { s.OnAfterDeserialize(); });
+
     R::Static<TurretAimType>("Game.TurretAimType")
         .StaticField<&TurretAimType::LOS>("LOS")
         .StaticField<&TurretAimType::NLOS>("NLOS");

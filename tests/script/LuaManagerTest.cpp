@@ -394,3 +394,48 @@ TEST_F(ScriptFrameLoopTest, ScriptTablesImplementTheCallbackInterfaces) {
 }
 
 } // namespace
+
+namespace {
+
+// Every form the pages say a wait takes: the wait globals, nil, a Lua coroutine and an enumerator table, on
+// Main:YieldAndCallback and through LuaManager:LoadCoroutine.
+TEST_F(ScriptFrameLoopTest, WaitsTakeTheWaitGlobalsNilCoroutinesAndEnumeratorTables) {
+    Game::Managers::LuaManager = manager;
+    const struct {
+        const char* to_yield;
+        int frames; // the callback has run after this many frames, not before
+    } cases[] = {
+        {"nil", 1},
+        {"WaitForSeconds(0.25)", 3},
+        {"WaitForSecondsRealtime(0)", 1},
+        {"WaitForEndOfFrame()", 1},
+        {"WaitForFixedUpdate()", 1},
+        {"coroutine.create(function() coroutine.yield() end)", 2},
+        {"(function() local n = 0 return { MoveNext = function() n = n + 1 return n < 3 end } end)()", 3},
+    };
+    for (const char* through : {"main", "LoadCoroutine"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(through) + ": " + c.to_yield);
+            manager->LuaVM->Run("called = 0", "test");
+            const std::string call =
+                std::string(through) == "main"
+                    ? std::string("main:YieldAndCallback(") + c.to_yield +
+                          ", function() called = called + 1 end)"
+                    : std::string("main:YieldAndCallback(Managers.LuaManager:LoadCoroutine(") + c.to_yield +
+                          ", function() called = called + 1 end), function() end)";
+            manager->LuaVM->Run("local main = GameObject.Find('Main'):GetComponent(Main)\n" + call, "test");
+            EXPECT_EQ(Eval("return tostring(called)"), "0") << "never at once";
+            int frames = 0;
+            while (Eval("return tostring(called)") == "0" && frames < 20) {
+                player->RunFrame();
+                ++frames;
+            }
+            EXPECT_EQ(Eval("return tostring(called)"), "1");
+            EXPECT_LE(frames, c.frames + 1) << "LoadCoroutine may add the frame of its own first step";
+            EXPECT_GE(frames, 1);
+        }
+    }
+    Game::Managers::LuaManager = nullptr;
+}
+
+} // namespace
