@@ -439,3 +439,31 @@ TEST_F(ScriptFrameLoopTest, WaitsTakeTheWaitGlobalsNilCoroutinesAndEnumeratorTab
 }
 
 } // namespace
+
+namespace {
+
+// A script starts a routine on a behaviour: it runs at once to its first wait, steps as it yields, and
+// StopCoroutine ends it.
+TEST_F(ScriptFrameLoopTest, ABehavioursStartCoroutineRunsScriptRoutinesUntilStopped) {
+    manager->LuaVM->Run(
+        "log = ''\n"
+        "local main = GameObject.Find('Main'):GetComponent(Main)\n"
+        "main:StartCoroutine(coroutine.create(function() log = log .. 'a' coroutine.yield()\n"
+        "  log = log .. 'b' end))\n"
+        "ticks = 0\n"
+        "handle = main:StartCoroutine({ MoveNext = function() ticks = ticks + 1 return true end })\n"
+        "ok, err = pcall(main.StartCoroutine, main, nil)",
+        "test");
+    EXPECT_EQ(Eval("return log"), "a") << "at once, up to the first wait";
+    EXPECT_EQ(Eval("return tostring(ticks)"), "1");
+    EXPECT_EQ(Eval("return tostring(err)"), "Behaviour:StartCoroutine: routine is nil");
+    for (int i = 0; i < 3; ++i)
+        player->RunFrame();
+    EXPECT_EQ(Eval("return log"), "ab");
+    EXPECT_EQ(Eval("return tostring(ticks)"), "4");
+    manager->LuaVM->Run("GameObject.Find('Main'):GetComponent(Main):StopCoroutine(handle)", "test");
+    player->RunFrame();
+    EXPECT_EQ(Eval("return tostring(ticks)"), "4") << "stopped";
+}
+
+} // namespace
