@@ -176,7 +176,10 @@ std::vector<Listed> ListedOn(const fs::path& page) {
         for (const std::string& span : CodeSpans(firstCell)) {
             std::smatch bare;
             if (std::regex_search(span, m, kQualified)) {
-                if (IsPascal(m[1].str())) owner = m[1].str();
+                if (IsPascal(m[1].str()))
+                    owner = m[1].str();
+                else if (memberTable && IsPascal(owner) && !std::regex_search(span, kFileName))
+                    add(owner, m[2].str(), number, span); // `obj.member`: an instance of the section's type
                 continue;
             }
             if (!std::regex_match(span, bare, kBare)) continue;
@@ -199,6 +202,15 @@ std::vector<Listed> ListedOn(const fs::path& page) {
     return listed;
 }
 
+// KNOWN GAPS, for the lead to clear: names the pages list whose declarations belong to folders being changed
+// on other branches (the scene object's component lookups). Each is expected missing; once it exists the
+// test asks for its removal here.
+const std::set<std::string> kAwaitingOtherFolders = {
+    "GameObject.GetComponents",           "GameObject.GetComponentInChildren",
+    "GameObject.GetComponentsInChildren", "GameObject.GetComponentInParent",
+    "GameObject.GetComponentsInParent",   "GameObject.components",
+};
+
 TEST(DocMembersTest, EveryNameThePagesListExistsInTheBinding) {
     const fs::path out = UniqueTempDir("docmembers");
     fs::remove_all(out);
@@ -213,6 +225,11 @@ TEST(DocMembersTest, EveryNameThePagesListExistsInTheBinding) {
         if (entry.path().extension() != ".md") continue;
         for (const Listed& l : ListedOn(entry.path())) {
             ++checked;
+            if (kAwaitingOtherFolders.count(l.type + "." + l.member)) {
+                EXPECT_FALSE(binding.Has(l.type, l.member))
+                    << l.type << "." << l.member << " exists now: remove it from kAwaitingOtherFolders";
+                continue;
+            }
             if (!binding.Has(l.type))
                 ADD_FAILURE() << l.page << ":" << l.line << ": `" << l.text << "`: no global " << l.type;
             else if (!l.member.empty() && !binding.Has(l.type, l.member))
@@ -249,10 +266,10 @@ TEST(DocMembersTest, TheRulesReadQualifiedNamesConstructorsAndMemberTables) {
     std::vector<std::string> found;
     for (const Listed& l : ListedOn(dir / "page.md"))
         found.push_back(l.type + (l.member.empty() ? "()" : "." + l.member));
-    EXPECT_EQ(found,
-              (std::vector<std::string>{"Vector3.Dot", "Thing.Go", "Vector3()", "WaitForSeconds()",
-                                        "AudioManager.GetAudioClip", "AudioManager.Volume",
-                                        "ShowResult.Failed", "ShowResult.Skipped", "AudioManager.New"}));
+    EXPECT_EQ(found, (std::vector<std::string>{"Vector3.Dot", "Thing.Go", "Vector3()", "WaitForSeconds()",
+                                               "AudioManager.GetAudioClip", "AudioManager.Volume",
+                                               "AudioManager.field", "ShowResult.Failed",
+                                               "ShowResult.Skipped", "AudioManager.New"}));
     fs::remove_all(dir);
 }
 

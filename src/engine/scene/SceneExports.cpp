@@ -30,7 +30,10 @@ struct ScriptScene {
 } // namespace
 
 ENGINE_DECLARE(SceneExports) {
-    R::Static<LayerMask>("Engine.LayerMask")
+    R::Value<LayerMask>("Engine.LayerMask")
+        .Constructor<>()
+        .Constructor<int>()
+        .Field<&LayerMask::value>("value")
         .StaticProperty("LAYER_COUNT", [] { return LayerMask::LAYER_COUNT; })
         .Static("NameToLayer", [](std::string_view name) { return LayerMask::NameToLayer(name); },
                 {"layerName"})
