@@ -467,3 +467,26 @@ TEST_F(ScriptFrameLoopTest, ABehavioursStartCoroutineRunsScriptRoutinesUntilStop
 }
 
 } // namespace
+
+namespace {
+
+// A routine that yields a coroutine or an enumerator table waits for it to end, as a nested wait.
+TEST_F(ScriptFrameLoopTest, ARoutineYieldingAnotherRoutineWaitsForItsEnd) {
+    manager->LuaVM->Run(
+        "log = ''\n"
+        "local main = GameObject.Find('Main'):GetComponent(Main)\n"
+        "main:StartCoroutine(coroutine.create(function()\n"
+        "  coroutine.yield(coroutine.create(function() log = log .. 'i' coroutine.yield() coroutine.yield()\n"
+        "    log = log .. 'j' end))\n"
+        "  log = log .. 'o'\n"
+        "  local n = 0\n"
+        "  coroutine.yield({ MoveNext = function() n = n + 1 log = log .. n return n < 2 end })\n"
+        "  log = log .. 'e' end))",
+        "test");
+    EXPECT_EQ(Eval("return log"), "i") << "the inner routine starts at once";
+    for (int i = 0; i < 6; ++i)
+        player->RunFrame();
+    EXPECT_EQ(Eval("return log"), "ijo12e");
+}
+
+} // namespace
