@@ -9,6 +9,9 @@ namespace Game {
 FuzzyValueSet::Container::Container(std::int32_t size) {
     if (size < 0)
         throw std::invalid_argument("FuzzyValueSet: size must not be negative, got " + std::to_string(size));
+    if (size > MAX_CAPACITY)
+        throw std::length_error("FuzzyValueSet: size " + std::to_string(size) + " is above the limit of " +
+                                std::to_string(MAX_CAPACITY));
     _internalDictionary.reserve(static_cast<std::size_t>(size));
 }
 

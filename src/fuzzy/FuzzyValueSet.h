@@ -20,7 +20,10 @@ public:
         using Entry = std::pair<std::int32_t, float>;
         static constexpr std::uint32_t DIRECT_LIMIT = 1024;
 
-        // `size` is the initial capacity. Throws std::invalid_argument when it is negative.
+        // The most a script's initial capacity may reserve.
+        static constexpr std::int32_t MAX_CAPACITY = 1 << 16;
+        // `size` is the initial capacity. Throws std::invalid_argument when it is negative and
+        // std::length_error when it is above MAX_CAPACITY.
         explicit Container(std::int32_t size = 0);
 
         // Replaces an earlier degree of the same variable.

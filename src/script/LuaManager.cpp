@@ -5,6 +5,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Debug.h"
+#include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
 #include "engine/web/WebRequest.h"
 #include "resources/IndexParser.h"
@@ -20,6 +21,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace Game {
 
@@ -67,6 +70,43 @@ private:
     int _step = 0;
 };
 
+bool Running(const Engine::Lua::VM& vm) {
+    // Level 0 is the running function: there is one only while the host is inside a call into the VM (a
+    // script's coroutine runs from a call on the main state too).
+    lua_Debug frame;
+    return lua_getstack(vm.state(), 0, &frame) != 0;
+}
+
+// VMs let go of while a script still ran on them and no frame loop was there to free them later; the next
+// VM start frees those that are idle. Never destroyed at exit: closing a state then would outlive the
+// types its objects refer to.
+std::vector<std::unique_ptr<Engine::Lua::VM>>& Parked() {
+    static auto* parked = new std::vector<std::unique_ptr<Engine::Lua::VM>>();
+    return *parked;
+}
+
+void FreeParked() {
+    std::erase_if(Parked(), [](const std::unique_ptr<Engine::Lua::VM>& vm) { return !Running(*vm); });
+}
+
+// Owns the VM until the end of a frame at which no script runs on it; the frame going frees it.
+Engine::Coroutine FreeWhenIdle(std::unique_ptr<Engine::Lua::VM> vm) {
+    do {
+        co_await Engine::YieldInstruction::WaitForEndOfFrame();
+    } while (Running(*vm));
+}
+
+// A VM whose owner is going while a script may still run on it.
+void Retire(std::unique_ptr<Engine::Lua::VM> vm) {
+    if (!vm) return;
+    if (!Running(*vm)) return; // nothing runs on it: it goes now
+    if (Engine::Player* player = Engine::Player::Current()) {
+        player->scheduler().Start(nullptr, FreeWhenIdle(std::move(vm)));
+        return;
+    }
+    Parked().push_back(std::move(vm));
+}
+
 } // namespace
 
 const std::string& LuaManager::jitType() {
@@ -102,26 +142,47 @@ std::unique_ptr<Engine::Lua::VM> LuaManager::CreateVM() {
 }
 
 bool LuaManager::ScriptRunning() const {
-    if (!LuaVM) return false;
-    // Level 0 is the running function: there is one only while the host is inside a call into the VM (a
-    // script's coroutine runs from a call on the main state too).
-    lua_Debug frame;
-    return lua_getstack(LuaVM->state(), 0, &frame) != 0;
+    return LuaVM && Running(*LuaVM);
+}
+
+void LuaManager::Defer(Pending what, const char* operation) {
+    const bool scheduled = _pending != Pending::None;
+    Engine::Player* player = Engine::Player::Current();
+    if (!scheduled && !player)
+        throw std::logic_error(std::string("LuaManager.") + operation +
+                               ": called from a script with no frame loop to run it after the script");
+    _pending = what;
+    if (!scheduled) player->scheduler().Start(nullptr, RunPending(Engine::Ref<LuaManager>(this)));
+}
+
+Engine::Coroutine LuaManager::RunPending(Engine::Ref<LuaManager> self) {
+    do {
+        co_await Engine::YieldInstruction::WaitForEndOfFrame();
+    } while (self && self->ScriptRunning());
+    // A manager destroyed meanwhile took its VM with it: nothing is left to start or stop.
+    if (!self) co_return;
+    switch (std::exchange(self->_pending, Pending::None)) {
+    case Pending::Start:
+        self->StartLuaVM();
+        break;
+    case Pending::Stop:
+        self->StopLuaVM();
+        break;
+    case Pending::None:
+        break;
+    }
 }
 
 void LuaManager::StopLuaVM() {
-    if (ScriptRunning())
-        throw std::runtime_error(
-            "LuaManager.StopLuaVM: the script VM cannot be closed while a script runs on it");
+    if (ScriptRunning()) return Defer(Pending::Stop, "StopLuaVM");
+    _pending = Pending::None;
     LuaVM.reset();
 }
 
 void LuaManager::StartLuaVM() {
-    if (ScriptRunning())
-        throw std::runtime_error(
-            "LuaManager.StartLuaVM: the script VM cannot be restarted while a script runs "
-            "on it");
+    if (ScriptRunning()) return Defer(Pending::Start, "StartLuaVM");
     StopLuaVM();
+    FreeParked();
     LoadScriptBundle();
     LuaVM = CreateVM();
 }
@@ -198,7 +259,10 @@ void LuaManager::Update() {
 }
 
 void LuaManager::OnDestroy() {
-    StopLuaVM();
+    // The component is freed right after this hook, maybe from inside a script call on its own VM: the VM
+    // then lives on until that script has returned.
+    _pending = Pending::None;
+    Retire(std::move(LuaVM));
     Engine::Debug::Log("~LuaManager was destroyed");
 }
 

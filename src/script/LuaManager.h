@@ -25,7 +25,8 @@ public:
 
     std::unique_ptr<Engine::Lua::VM> LuaVM;
 
-    // Both throw while a script runs on the VM (closing it would free the state under that script).
+    // Called from a script, both run at the end of the frame, once the script has returned: closing the VM
+    // now would free the state under it. The last request of a frame wins.
     void StartLuaVM();
     void StopLuaVM();
     // True while the host is inside a call into the VM.
@@ -56,6 +57,11 @@ public:
     void OnDestroy() override;
 
 private:
+    enum class Pending { None, Stop, Start };
+    void Defer(Pending what, const char* operation);
+    static Engine::Coroutine RunPending(Engine::Ref<LuaManager> self);
+
+    Pending _pending = Pending::None;
     static inline Engine::Ref<Engine::AssetBundle> ScriptsBundle;
 };
 

@@ -18,6 +18,15 @@ ENGINE_DECLARE(Main) {
         .Method<&Main::EnableAudioListener>("EnableAudioListener")
         .Method<&Main::DisableAudioListener>("DisableAudioListener")
         .Method<&Main::YieldAndCallback>("YieldAndCallback", {"to_yield", "callback"})
+        // nil (the next frame), a Lua coroutine or an enumerator table, as well as a wait instruction.
+        .Method(
+            "YieldAndCallback",
+            [](Main& main, std::shared_ptr<Engine::IEnumerator> to_yield, std::function<void()> callback) {
+                main.YieldAndCallback(to_yield ? Engine::YieldInstruction::WaitFor(std::move(to_yield))
+                                               : Engine::YieldInstruction::NextFrame(),
+                                      std::move(callback));
+            },
+            {"to_yield", "callback"})
         .Property<&Main::PushTestDone>("PushTestDone")
         .Method<&Main::StartUpdate>("StartUpdate")
         .Method<&Main::StartMain>("StartMain");

@@ -86,9 +86,12 @@ template <class I> I ToInteger(const ConvertValue& o, const char* op) {
     return std::visit(Visitor{op}, o);
 }
 
-void CheckCount(std::int32_t count) {
+void CheckCount(const char* operation, std::int32_t count) {
     if (count < 0)
-        throw std::invalid_argument(fmt::format("GameUtil.RandomString: count {} is negative", count));
+        throw std::invalid_argument(fmt::format("GameUtil.{}: count {} is negative", operation, count));
+    if (count > GameUtil::MAX_TEXT_LENGTH)
+        throw std::length_error(fmt::format("GameUtil.{}: count {} is above the limit of {} characters",
+                                            operation, count, GameUtil::MAX_TEXT_LENGTH));
 }
 
 } // namespace
@@ -169,7 +172,7 @@ std::int32_t GameUtil::RandomStringSeed(std::int64_t ticks) {
 }
 
 std::string GameUtil::RandomStringFrom(Engine::Rng& rng, std::int32_t count) {
-    CheckCount(count);
+    CheckCount("RandomStringFrom", count);
     std::string text;
     text.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
@@ -180,7 +183,7 @@ std::string GameUtil::RandomStringFrom(Engine::Rng& rng, std::int32_t count) {
 }
 
 std::string GameUtil::RandomString(std::int32_t count) {
-    CheckCount(count);
+    CheckCount("RandomString", count);
     Engine::Rng rng(RandomStringSeed(Engine::DateTime::Now().Ticks()));
     return RandomStringFrom(rng, count);
 }
@@ -233,6 +236,10 @@ std::string GameUtil::Uid(std::string_view uid) {
 }
 
 std::string GameUtil::FillZeroToNumStr(std::int32_t digitCount, std::int32_t number) {
+    if (digitCount > MAX_TEXT_LENGTH)
+        throw std::length_error(
+            fmt::format("GameUtil.FillZeroToNumStr: digitCount {} is above the limit of {}", digitCount,
+                        MAX_TEXT_LENGTH));
     std::string text;
     if (digitCount > 0) text.assign(static_cast<std::size_t>(digitCount - 1), '0');
     text += std::to_string(number);

@@ -78,8 +78,14 @@ public:
     static std::int32_t RandomInt(std::int32_t min, std::int32_t max);
     // min <= result <= max, from the engine's generator.
     static float RandomFloat(float min, float max);
+    // Bounds of what a script's count may allocate: a text of at most MAX_TEXT_LENGTH characters, a hit
+    // buffer of at most MAX_RAYCAST_HITS records. A count past them is an error naming it.
+    static constexpr std::int32_t MAX_TEXT_LENGTH = 1 << 20;
+    static constexpr std::int32_t MAX_RAYCAST_HITS = 1 << 16;
+
     // `count` characters from a generator seeded with RandomStringSeed(local ticks now): an odd draw r gives
-    // 'A' + r % 26, an even one '0' + r % 10. Throws std::invalid_argument for a negative count.
+    // 'A' + r % 26, an even one '0' + r % 10. Throws std::invalid_argument for a negative count and
+    // std::length_error for one above MAX_TEXT_LENGTH.
     static std::string RandomString(std::int32_t count);
     // Low 32 bits of (ticks | (ticks >> 1)), the shift logical.
     static std::int32_t RandomStringSeed(std::int64_t ticks);
@@ -102,7 +108,8 @@ public:
     static bool IsNull(const Engine::Ref<Engine::Object>& obj);
     // The text after the last '_', or the whole text without one.
     static std::string Uid(std::string_view uid);
-    // digitCount - 1 zeros (none when digitCount <= 1), then the number: (2, 10) gives "010".
+    // digitCount - 1 zeros (none when digitCount <= 1), then the number: (2, 10) gives "010". Throws
+    // std::length_error for a digitCount above MAX_TEXT_LENGTH.
     static std::string FillZeroToNumStr(std::int32_t digitCount, std::int32_t number);
     // " xx" per byte, lowercase hex.
     static std::string byteArrayToHex(const std::vector<std::uint8_t>& ba);
@@ -248,7 +255,7 @@ public:
     // ==== Physics: hit buffers, line tests and the nearest hit (src/util/GameUtilPhysics.cpp).
 
     // `count` empty hit records, the buffers scripts hand to ray casts. Throws std::invalid_argument
-    // naming the count when it is negative.
+    // naming the count when it is negative and std::length_error when it is above MAX_RAYCAST_HITS.
     static std::vector<Engine::RaycastHit> CreateRaycastHitArr(std::int32_t count);
     static Engine::RaycastHit CreateRaycastHit();
     // The nearest hit on the segment from start to end against layerMask, triggers as the rule says; an

@@ -12,6 +12,9 @@ std::vector<Engine::RaycastHit> GameUtil::CreateRaycastHitArr(std::int32_t count
     if (count < 0)
         throw std::invalid_argument("GameUtil.CreateRaycastHitArr: count must not be negative, got " +
                                     std::to_string(count));
+    if (count > MAX_RAYCAST_HITS)
+        throw std::length_error("GameUtil.CreateRaycastHitArr: count " + std::to_string(count) +
+                                " is above the limit of " + std::to_string(MAX_RAYCAST_HITS));
     return std::vector<Engine::RaycastHit>(static_cast<std::size_t>(count));
 }
 

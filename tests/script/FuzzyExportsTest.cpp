@@ -183,6 +183,8 @@ TEST_F(FuzzyExportsTest, ErrorsReachTheScriptNamingTheCause) {
          "a script evaluator must return a RuleEvaluator"},
         {"local e = {} function e:Evaluate() error('script broke') end FuzzyNot(e):Evaluate(FuzzyValueSet())",
          "script broke"},
+        // A capacity is memory reserved at once: past its bound it is refused, not gigabytes.
+        {"FuzzyValueSet(2147483647)", "FuzzyValueSet: size 2147483647 is above the limit of 65536"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

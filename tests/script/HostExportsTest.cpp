@@ -196,3 +196,39 @@ TEST_F(HostExportsTest, GameSettingCurvesByName) {
 }
 
 } // namespace
+
+namespace {
+
+// The names the pages promised and the binding lacked, each doing what its page says.
+TEST_F(HostExportsTest, ThePromisedNamesWorkAsThePagesSay) {
+    const Case cases[] = {
+        {"return LayerType.Terrain .. ' ' .. LayerType.Vehicle .. ' ' .. LayerType.Mask(8)", "8 27 256"},
+        {"return LayerType.Resolve('Default') .. ' ' .. LayerType.Resolve('nope')", "0 -1"},
+        {"return LayerMask.NameToLayer('Terrain') .. ' ' .. LayerMask.GetMask({'Terrain', 'Building'})",
+         "8 1280"},
+        {"return LayerMask.LayerToName(5) .. ' ' .. LayerMask.LAYER_COUNT", "UI 32"},
+        {"return ResolutionAdapter.MatchFor(1024, 768) .. ' ' .. ResolutionAdapter.MatchFor(1920, 1080)",
+         "1 0"},
+        {"return tostring(GlobalData.UIRoot)", "nil"},
+        {"local s = Serialization() s.keys = {'a', 'b', 'c'} s.values = {'1', '2'} s:OnAfterDeserialize()\n"
+         "return s.target.Count .. s:ToDictionary()['b']",
+         "22"},
+        {"local s = Serialization() s.keys = {'a', 'a'} s.values = {'1', '2'}\n"
+         "local ok, err = pcall(s.OnAfterDeserialize, s) return err:match('the key at index 1 repeats') or "
+         "err",
+         "the key at index 1 repeats"},
+        {"local a, b = Rng(7), Rng(7) return tostring(a:Next(100) == b:Next(100) and a:NextDouble() < 1)",
+         "true"},
+        {"return GameUtil.RandomStringFrom(Rng(3), 6) == GameUtil.RandomStringFrom(Rng(3), 6) and 'same'",
+         "same"},
+        {"local s = Random.state Random.InitState(9) local x = Random.value Random.state = s\n"
+         "Random.InitState(9) return tostring(Random.value == x)",
+         "true"},
+        {"local m = GameUtil.GetABFileList('ui|2\\nmaps') return m['ui'].ReferencedCount .. m['maps'].Name",
+         "2maps"},
+        {"return tostring(LuaManager.LoadScriptBundleEx('/no/such/files'))", "nil"},
+    };
+    Expect(std::begin(cases), std::end(cases));
+}
+
+} // namespace

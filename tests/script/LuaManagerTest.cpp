@@ -170,19 +170,79 @@ TEST_F(LuaManagerTest, StartGivesAFreshMachineAndStopIsIdempotent) {
     EXPECT_EQ(LuaManager::jitType(), ".gc64.bytes");
 }
 
-TEST_F(LuaManagerTest, AScriptCannotCloseTheMachineItRunsOn) {
-    manager->StartLuaVM();
-    EXPECT_FALSE(manager->ScriptRunning());
-    Lua::PushObject(L(), manager);
-    lua_setglobal(L(), "manager");
-    for (const char* call : {"StartLuaVM", "StopLuaVM"}) {
-        SCOPED_TRACE(call);
-        const std::string result = Eval(std::string("local ok, err = pcall(function() manager:") + call +
-                                        "() end) return tostring(ok) .. ' ' .. tostring(err)");
-        EXPECT_NE(result.find("false"), std::string::npos) << result;
-        EXPECT_NE(result.find(std::string("LuaManager.") + call), std::string::npos) << result;
+// A script may destroy its manager (or the manager's object) or stop and restart the VM it runs on: the
+// script goes on to its end, and the VM goes when the frame ends, never under a running script.
+TEST_F(LuaManagerTest, AScriptLetsGoOfItsOwnMachineOnlyOnceItHasReturned) {
+    struct Case {
+        const char* name;
+        const char* script; // runs at top level; `hostile()` is also called from Update in frame 2
+        bool managerSurvives;
+        bool restarted; // the manager has a new VM after the frame
+    };
+    const Case cases[] = {
+        {"destroy the manager", "function hostile() Object.DestroyImmediate(Managers.LuaManager) end", false,
+         false},
+        {"destroy its object", "function hostile() Object.DestroyImmediate(Managers.GameManager) end", false,
+         false},
+        {"stop", "function hostile() Managers.LuaManager:StopLuaVM() end", true, false},
+        {"restart", "function hostile() Managers.LuaManager:StartLuaVM() end", true, true},
+        {"stop then restart: the last wins",
+         "function hostile() Managers.LuaManager:StopLuaVM() Managers.LuaManager:StartLuaVM() end", true,
+         true},
+        {"restart then stop: the last wins",
+         "function hostile() Managers.LuaManager:StartLuaVM() Managers.LuaManager:StopLuaVM() end", true,
+         false},
+    };
+    for (const bool fromUpdate : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fromUpdate ? ", from Update" : ", at top level"));
+            TearDown();
+            SetUp();
+            GameObject::Create("Main")->AddComponent<Game::Main>();
+            Game::Managers::LuaManager = manager;
+            Game::Managers::GameManager = manager->gameObject();
+            const Ref<LuaManager> alive(manager);
+            manager->StartLuaVM();
+            const std::shared_ptr<Lua::VMLink> link = manager->LuaVM->link();
+            manager->LuaVM->Run(std::string(c.script) + "\nleftover = 1\nframes = 0", "test");
+            const std::string tail = "\nafter = 'went on'";
+            if (fromUpdate) {
+                manager->LuaVM->Run("Managers.BehaviorCallback = { Update = function() frames = frames + 1\n"
+                                    "  if frames == 2 then hostile()" +
+                                        tail +
+                                        " end end,\n"
+                                        "  FixedUpdate = function() end, LateUpdate = function() end }",
+                                    "test");
+                player->RunFrame();
+                ASSERT_NE(link->L, nullptr);
+            } else {
+                manager->LuaVM->Run("hostile()" + tail, "test");
+            }
+            if (!fromUpdate) {
+                // Still inside the frame's reach: the VM the script ran on is alive and finished the script.
+                ASSERT_NE(link->L, nullptr);
+                lua_getglobal(link->L, "after");
+                EXPECT_STREQ(lua_tostring(link->L, -1), "went on");
+                lua_pop(link->L, 1);
+            }
+            player->RunFrame();
+            EXPECT_EQ(link->L, nullptr) << "closed at the end of the frame";
+            player->RunFrame();
+            EXPECT_EQ(link->L, nullptr) << "the VM the script ran on is closed once the frame is over";
+            EXPECT_EQ(static_cast<bool>(alive), c.managerSurvives);
+            EXPECT_EQ(static_cast<bool>(Game::Managers::LuaManager), c.managerSurvives);
+            if (alive) {
+                ASSERT_EQ(manager->LuaVM != nullptr, c.restarted);
+                if (c.restarted) {
+                    EXPECT_EQ(Eval("return tostring(leftover)"), "nil") << "a brand-new VM";
+                }
+            }
+            player->RunFrame(); // the frame loop goes on without the VM
+            Game::Managers::BehaviorCallback.reset();
+            Game::Managers::LuaManager = nullptr;
+            Game::Managers::GameManager = nullptr;
+        }
     }
-    EXPECT_EQ(Eval("return 'still here'"), "still here");
 }
 
 TEST_F(LuaManagerTest, HousekeepingRunsAtMostOncePerSecondOfGameTime) {
@@ -331,6 +391,102 @@ TEST_F(ScriptFrameLoopTest, ScriptTablesImplementTheCallbackInterfaces) {
     } catch (const Lua::ScriptError& e) {
         EXPECT_EQ(e.message(), "no such function Hit");
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every form the pages say a wait takes: the wait globals, nil, a Lua coroutine and an enumerator table, on
+// Main:YieldAndCallback and through LuaManager:LoadCoroutine.
+TEST_F(ScriptFrameLoopTest, WaitsTakeTheWaitGlobalsNilCoroutinesAndEnumeratorTables) {
+    Game::Managers::LuaManager = manager;
+    const struct {
+        const char* to_yield;
+        int frames; // the callback has run after this many frames, not before
+    } cases[] = {
+        {"nil", 1},
+        {"WaitForSeconds(0.25)", 3},
+        {"WaitForSecondsRealtime(0)", 1},
+        {"WaitForEndOfFrame()", 1},
+        {"WaitForFixedUpdate()", 1},
+        {"coroutine.create(function() coroutine.yield() end)", 2},
+        {"(function() local n = 0 return { MoveNext = function() n = n + 1 return n < 3 end } end)()", 3},
+    };
+    for (const char* through : {"main", "LoadCoroutine"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(through) + ": " + c.to_yield);
+            manager->LuaVM->Run("called = 0", "test");
+            const std::string call =
+                std::string(through) == "main"
+                    ? std::string("main:YieldAndCallback(") + c.to_yield +
+                          ", function() called = called + 1 end)"
+                    : std::string("main:YieldAndCallback(Managers.LuaManager:LoadCoroutine(") + c.to_yield +
+                          ", function() called = called + 1 end), function() end)";
+            manager->LuaVM->Run("local main = GameObject.Find('Main'):GetComponent(Main)\n" + call, "test");
+            EXPECT_EQ(Eval("return tostring(called)"), "0") << "never at once";
+            int frames = 0;
+            while (Eval("return tostring(called)") == "0" && frames < 20) {
+                player->RunFrame();
+                ++frames;
+            }
+            EXPECT_EQ(Eval("return tostring(called)"), "1");
+            EXPECT_LE(frames, c.frames + 1) << "LoadCoroutine may add the frame of its own first step";
+            EXPECT_GE(frames, 1);
+        }
+    }
+    Game::Managers::LuaManager = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A script starts a routine on a behaviour: it runs at once to its first wait, steps as it yields, and
+// StopCoroutine ends it.
+TEST_F(ScriptFrameLoopTest, ABehavioursStartCoroutineRunsScriptRoutinesUntilStopped) {
+    manager->LuaVM->Run(
+        "log = ''\n"
+        "local main = GameObject.Find('Main'):GetComponent(Main)\n"
+        "main:StartCoroutine(coroutine.create(function() log = log .. 'a' coroutine.yield()\n"
+        "  log = log .. 'b' end))\n"
+        "ticks = 0\n"
+        "handle = main:StartCoroutine({ MoveNext = function() ticks = ticks + 1 return true end })\n"
+        "ok, err = pcall(main.StartCoroutine, main, nil)",
+        "test");
+    EXPECT_EQ(Eval("return log"), "a") << "at once, up to the first wait";
+    EXPECT_EQ(Eval("return tostring(ticks)"), "1");
+    EXPECT_EQ(Eval("return tostring(err)"), "Behaviour:StartCoroutine: routine is nil");
+    for (int i = 0; i < 3; ++i)
+        player->RunFrame();
+    EXPECT_EQ(Eval("return log"), "ab");
+    EXPECT_EQ(Eval("return tostring(ticks)"), "4");
+    manager->LuaVM->Run("GameObject.Find('Main'):GetComponent(Main):StopCoroutine(handle)", "test");
+    player->RunFrame();
+    EXPECT_EQ(Eval("return tostring(ticks)"), "4") << "stopped";
+}
+
+} // namespace
+
+namespace {
+
+// A routine that yields a coroutine or an enumerator table waits for it to end, as a nested wait.
+TEST_F(ScriptFrameLoopTest, ARoutineYieldingAnotherRoutineWaitsForItsEnd) {
+    manager->LuaVM->Run(
+        "log = ''\n"
+        "local main = GameObject.Find('Main'):GetComponent(Main)\n"
+        "main:StartCoroutine(coroutine.create(function()\n"
+        "  coroutine.yield(coroutine.create(function() log = log .. 'i' coroutine.yield() coroutine.yield()\n"
+        "    log = log .. 'j' end))\n"
+        "  log = log .. 'o'\n"
+        "  local n = 0\n"
+        "  coroutine.yield({ MoveNext = function() n = n + 1 log = log .. n return n < 2 end })\n"
+        "  log = log .. 'e' end))",
+        "test");
+    EXPECT_EQ(Eval("return log"), "i") << "the inner routine starts at once";
+    for (int i = 0; i < 6; ++i)
+        player->RunFrame();
+    EXPECT_EQ(Eval("return log"), "ijo12e");
 }
 
 } // namespace

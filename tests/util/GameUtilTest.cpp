@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -288,3 +289,40 @@ TEST(GameUtilSystem, LogWritesAtEachLevel) {
     EXPECT_TRUE(capture.Contains("warning line", Engine::LogLevel::Warning));
     EXPECT_TRUE(capture.Contains("error line", Engine::LogLevel::Error));
 }
+
+namespace {
+
+// A script's count allocates: past the documented bound it is an error naming the count, not an attempt
+// at gigabytes; and the host's message names the operation once (the binding adds no second prefix).
+TEST(GameUtilBounds, CountsPastTheirBoundAreErrorsNamingThem) {
+    Engine::Rng rng(1);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {"CreateRaycastHitArr", [] { GameUtil::CreateRaycastHitArr(2147483647); },
+         "GameUtil.CreateRaycastHitArr: count 2147483647 is above the limit of 65536"},
+        {"RandomString", [] { GameUtil::RandomString(GameUtil::MAX_TEXT_LENGTH + 1); },
+         "GameUtil.RandomString: count 1048577 is above the limit of 1048576 characters"},
+        {"RandomStringFrom", [&rng] { GameUtil::RandomStringFrom(rng, 2147483647); },
+         "GameUtil.RandomStringFrom: count 2147483647 is above the limit of 1048576 characters"},
+        {"FillZeroToNumStr", [] { GameUtil::FillZeroToNumStr(2147483647, 1); },
+         "GameUtil.FillZeroToNumStr: digitCount 2147483647 is above the limit of 1048576"},
+        {"RandomString negative", [] { GameUtil::RandomString(-1); },
+         "GameUtil.RandomString: count -1 is negative"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_EQ(GameUtil::CreateRaycastHitArr(GameUtil::MAX_RAYCAST_HITS).size(), 65536u);
+    EXPECT_EQ(GameUtil::RandomString(GameUtil::MAX_TEXT_LENGTH).size(), 1048576u);
+}
+
+} // namespace

@@ -318,6 +318,8 @@ ENGINE_DECLARE(Application) {
         .StaticProperty<&A::isMobilePlatform>("isMobilePlatform")
         .StaticProperty<&A::internetReachability>("internetReachability")
         .StaticProperty<&A::isFocused>("isFocused")
+        .StaticProperty<&A::isPaused>("isPaused")
+        .StaticProperty("platformName", [] { return std::string(A::platformName()); })
         .StaticProperty<&A::targetFrameRate, &A::SetTargetFrameRate>("targetFrameRate")
         .Static("Quit", [] { A::Quit(); })
         .Static("Quit", [](int exitCode) { A::Quit(exitCode); }, {"exitCode"});

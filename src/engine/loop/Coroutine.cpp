@@ -124,13 +124,21 @@ namespace R = Reflect;
 
 namespace {
 // A waiting operation written in script: MoveNext advances, the field Current says what to wait on
-// (a wait instruction; anything else waits one frame).
+// (a wait instruction, or a nested coroutine or enumerator table waited on to its end; anything else
+// waits one frame).
 class ScriptEnumerator final : public IEnumerator {
 public:
     explicit ScriptEnumerator(std::shared_ptr<R::ScriptTable> t) : _t(std::move(t)) {}
     bool MoveNext() override { return R::CallTable<bool>(*_t, "MoveNext"); }
     YieldInstruction Current() override {
-        return R::ReadField<YieldInstruction>(*_t, "Current", YieldInstruction::NextFrame());
+        alignas(std::max_align_t) unsigned char slot[sizeof(YieldInstruction) > sizeof(std::string)
+                                                         ? sizeof(YieldInstruction)
+                                                         : sizeof(std::string)];
+        if (_t->Read("Current", R::detail::TypeRefOf<YieldInstruction>(), slot))
+            return R::detail::TakeResult<YieldInstruction>(slot);
+        if (auto nested = R::ReadField<std::shared_ptr<IEnumerator>>(*_t, "Current", nullptr))
+            return YieldInstruction::WaitFor(std::move(nested));
+        return YieldInstruction::NextFrame();
     }
 
 private:

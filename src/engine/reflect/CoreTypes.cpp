@@ -37,7 +37,8 @@ ENGINE_DECLARE(Random) {
         .StaticProperty<&Random::insideUnitCircle>("insideUnitCircle")
         .StaticProperty<&Random::insideUnitSphere>("insideUnitSphere")
         .StaticProperty<&Random::onUnitSphere>("onUnitSphere")
-        .StaticProperty<&Random::rotation>("rotation");
+        .StaticProperty<&Random::rotation>("rotation")
+        .StaticProperty<&Random::state, &Random::SetState>("state");
 }
 
 ENGINE_DECLARE(DateTime) {

@@ -106,6 +106,7 @@ ENGINE_DECLARE(Quaternion) {
     R::Value<Q>("Engine.Quaternion")
         .Constructor<>()
         .Constructor<float, float, float, float>()
+        .Property<&Q::normalized>("normalized")
         .Field<&Q::x>("x")
         .Field<&Q::y>("y")
         .Field<&Q::z>("z")

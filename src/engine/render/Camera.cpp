@@ -299,6 +299,7 @@ ENGINE_DECLARE(Camera) {
         .Authored()
         .Property<&Camera::fieldOfView, &Camera::SetFieldOfView>("fieldOfView")
         .Authored()
+        .Field<&Camera::targetTexture>("targetTexture")
         .Property<&Camera::nearClipPlane, &Camera::SetNearClipPlane>("nearClipPlane")
         .Authored()
         .Property<&Camera::farClipPlane, &Camera::SetFarClipPlane>("farClipPlane")

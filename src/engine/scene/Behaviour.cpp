@@ -17,18 +17,5 @@ void Behaviour::SetEnabled(bool value) {
 
 } // namespace Engine
 
-#include "engine/reflect/Declare.h"
-
-namespace Engine {
-namespace R = Reflect;
-
-ENGINE_DECLARE(Behaviour) {
-    R::Class<Behaviour>("Engine.Behaviour")
-        .Base<Component>()
-        .NoFactory()
-        .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
-        .Property<&Behaviour::isActiveAndEnabled>("isActiveAndEnabled")
-        .Method<&Behaviour::StopAllCoroutines>("StopAllCoroutines");
-}
-
-} // namespace Engine
+// Behaviour is declared for scripts with the frame loop, which runs its coroutines
+// (loop/BehaviourExports.cpp).

@@ -521,6 +521,16 @@ ENGINE_DECLARE(GameObject) {
             return CreateWith(std::move(name), transform);
         })
         .Static("CreateUI", [](std::string name) { return G::CreateUI(std::move(name)); }, {"name"})
+        .Static("Create", [] { return G::Create(); })
+        .Static("Create", [](std::string name) { return G::Create(std::move(name)); }, {"name"})
+        .StaticProperty("LAYER_COUNT", [] { return G::LAYER_COUNT; })
+        .Static("FindGameObjectsWithTag",
+                [](std::string_view tag) {
+                    std::vector<G*> found;
+                    G::FindGameObjectsWithTag(tag, found);
+                    return found;
+                },
+                {"tag"})
         .Property<&G::transform>("transform")
         .Property(
             "tag", [](const G& g) { return g.tag(); }, [](G& g, std::string t) { g.SetTag(std::move(t)); })

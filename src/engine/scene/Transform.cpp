@@ -278,6 +278,8 @@ ENGINE_DECLARE(Transform) {
         .Method("SetParent", [](T& t, Transform* parent) { t.SetParent(parent); }, {"parent"})
         .Method<&T::SetParent>("SetParent", {"parent", "worldPositionStays"})
         .Property<&T::root>("root")
+        .Property("localToWorldMatrix", [](const T& t) { return t.localToWorldMatrix(); })
+        .Property<&T::worldToLocalMatrix>("worldToLocalMatrix")
         .Property<&T::childCount>("childCount")
         .Method<&T::GetChild>("GetChild", {"index"})
         .Method("Find", [](const T& t, std::string_view path) { return t.Find(path); }, {"name"})

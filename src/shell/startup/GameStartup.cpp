@@ -72,8 +72,7 @@ void GameStartup::RunStart(std::string_view module, Main& main) {
         if (!lua_istable(L, -1))
             throw std::runtime_error(fmt::format("module {} did not return a table", module));
         lua_getfield(L, -1, "Start");
-        if (!lua_isfunction(L, -1))
-            throw std::runtime_error(fmt::format("module {} has no function Start", module));
+        if (!lua_isfunction(L, -1)) throw std::runtime_error("no such function Start");
         Engine::Lua::PushObject(L, &main);
         vm.Call(1, 0);
     } catch (...) {

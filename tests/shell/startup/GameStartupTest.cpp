@@ -96,8 +96,7 @@ TEST_F(GameStartupTest, StartIsReadFromTheModulesTable) {
         const char* error; // nullptr: Start runs with Main
     } cases[] = {
         {"ran = 'body'; return { Start = function(main) ran = main.name end }", nullptr},
-        {"ran = 'body'; return { Begin = function() ran = 'Begin' end }",
-         "module Update has no function Start"},
+        {"ran = 'body'; return { Begin = function() ran = 'Begin' end }", "no such function Start"},
         {"ran = 'body'; return 42", "module Update did not return a table"},
         {"ran = 'body'; error('broken updater')", "broken updater"},
     };

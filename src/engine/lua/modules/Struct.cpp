@@ -3,6 +3,7 @@
 #include "engine/lua/modules/NativeModules.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -193,6 +194,21 @@ std::string_view StringArgument(lua_State* L, int argument, const Item& item) {
     return {text, length};
 }
 
+// An integer item's bits, as the standard module packs them: a number (or numeric text) loses its fraction
+// toward zero and keeps its low bytes, so pack("B", 256) is "\0" and pack("B", -1) is "\xFF"; a boxed 64-bit
+// integer keeps its bits. A number with no integer value at all (nan, inf, beyond 64 bits) is an error.
+std::uint64_t IntegerBits(lua_State* L, int argument, const std::string& what) {
+    const int type = lua_type(L, argument);
+    if (type == LUA_TNUMBER || (type == LUA_TSTRING && lua_isnumber(L, argument))) {
+        const double value = std::trunc(lua_tonumber(L, argument));
+        if (std::isnan(value)) throw ModuleError(what + ": number has no integer representation");
+        if (value >= 0x1p64 || value < -0x1p63) throw ModuleError(what + ": value out of range");
+        return value < 0 ? static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
+                         : static_cast<std::uint64_t>(value);
+    }
+    return ToWholeNumber(L, argument, what).Bits();
+}
+
 int Pack(lua_State* L) {
     Format format(FormatArgument(L, "pack"));
     std::string out;
@@ -209,17 +225,18 @@ int Pack(lua_State* L) {
         case Kind::Integer: {
             const std::string what = ArgumentName(argument, item);
             if (lua_isnone(L, argument)) throw ModuleError(what + ": integer expected, got no value");
-            const WholeNumber value = ToWholeNumber(L, argument++, what);
-            const int bits = static_cast<int>(8 * item.size);
-            if (!value.FitsSigned(bits) && !value.FitsUnsigned(bits))
-                throw ModuleError(what + ": value out of range for " + std::to_string(item.size) + " bytes");
-            PutInteger(out, value.Bits(), item.size, format.little());
-            integer = value;
+            const std::uint64_t bits = IntegerBits(L, argument++, what);
+            PutInteger(out, bits, item.size, format.little());
+            // What a following c0 compares its string's length with: the value as packed.
+            const std::uint64_t kept =
+                item.size < 8 ? bits & ((std::uint64_t{1} << (8 * item.size)) - 1) : bits;
+            integer = WholeNumber{false, kept};
             break;
         }
         case Kind::Float:
         case Kind::Double: {
-            if (lua_type(L, argument) != LUA_TNUMBER)
+            if (lua_type(L, argument) != LUA_TNUMBER &&
+                !(lua_type(L, argument) == LUA_TSTRING && lua_isnumber(L, argument)))
                 throw ModuleError(ArgumentName(argument, item) + ": number expected, got " +
                                   TypeName(L, argument));
             const double value = lua_tonumber(L, argument++);
@@ -230,14 +247,14 @@ int Pack(lua_State* L) {
             break;
         }
         case Kind::FixedString: {
+            // As the standard module: a longer string is cut to the item, a shorter one is an error.
             const std::string_view text = StringArgument(L, argument, item);
-            if (text.size() > item.size)
-                throw ModuleError(ArgumentName(argument, item) + ": string of " +
-                                  std::to_string(text.size()) + " bytes is longer than " +
-                                  std::to_string(item.size));
+            if (text.size() < item.size)
+                throw ModuleError(ArgumentName(argument, item) + ": string too short (" +
+                                  std::to_string(text.size()) + " bytes for " + std::to_string(item.size) +
+                                  ")");
             ++argument;
-            out.append(text);
-            out.append(item.size - text.size(), '\0');
+            out.append(text.substr(0, item.size));
             break;
         }
         case Kind::CountedString: {

@@ -34,7 +34,6 @@ TEST_F(StructTest, PacksEachOptionInBothByteOrders) {
         {"return struct.pack('>i8', 2^53)", R"("\x00 \x00\x00\x00\x00\x00\x00")"},
         {"return struct.pack('>d', 1.5)", R"("?\xF8\x00\x00\x00\x00\x00\x00")"},
         {"return struct.pack('<f', -2)", R"("\x00\x00\x00\xC0")"},
-        {"return struct.pack('c5', 'ab')", R"("ab\x00\x00\x00")"},
         {"return struct.pack('c', 'z')", R"("z")"},
         {"return struct.pack('s', 'hi')", R"("hi\x00")"},
         {"return struct.pack('>Bc0', 3, 'abc')", R"("\x03abc")"},
@@ -90,6 +89,27 @@ TEST_F(StructTest, EightByteIntegersAreExactBeyondTwoTo53) {
     });
 }
 
+// What scripts written against the standard struct module rely on.
+TEST_F(StructTest, FollowsTheStandardModuleOnStringsAndIntegers) {
+    RunCases({
+        // A fixed string longer than its item is cut; a shorter one is an error.
+        {"return struct.pack('c3', 'abcdef')", R"("abc")"},
+        {"return struct.pack('c5', 'ab')",
+         "error: bad argument #2 to 'pack' ('c' at format position 1): string too short (2 bytes for 5)"},
+        {"return struct.unpack('c3', struct.pack('c3', 'abcdef'))", R"("abc", 4)"},
+        // Integers: the fraction goes toward zero and the low bytes are kept.
+        {"return struct.pack('B', 256), struct.pack('B', 257), struct.pack('bb', 1, -129)",
+         R"("\x00", "\x01", "\x01\x7F")"},
+        {"return struct.pack('<i4', 1.5), struct.pack('<i4', -1.5), struct.pack('<i2', 70000)",
+         R"("\x01\x00\x00\x00", "\xFF\xFF\xFF\xFF", "p\x11")"},
+        {"return struct.pack('<i4', '10'), struct.pack('<d', '0.5')",
+         R"("\x0A\x00\x00\x00", "\x00\x00\x00\x00\x00\x00\xE0?")"},
+        {"return struct.pack('<I2', 0x12345LL)", R"("E#")"},
+        {"return struct.pack('i4', 'x')",
+         "error: bad argument #2 to 'pack' ('i' at format position 1): integer expected, got string"},
+    });
+}
+
 TEST_F(StructTest, BadFormatsAndBadValuesRaiseErrors) {
     RunCases({
         {"return struct.pack('q')", "error: invalid format option 'q' at format position 1"},
@@ -103,12 +123,6 @@ TEST_F(StructTest, BadFormatsAndBadValuesRaiseErrors) {
         {"return struct.pack('! b i3', 1, 2)", "error: size 3 of 'i' at format position 5 cannot be aligned"},
         {"return struct.size('c99999999999')", "error: size in format is too large"},
         {"return struct.pack(5)", "error: bad argument #1 to 'pack' (format string expected, got number)"},
-        {"return struct.pack('B', 256)",
-         "error: bad argument #2 to 'pack' ('B' at format position 1): value out of range for 1 bytes"},
-        {"return struct.pack('bb', 1, -129)",
-         "error: bad argument #3 to 'pack' ('b' at format position 2): value out of range for 1 bytes"},
-        {"return struct.pack('i4', 1.5)",
-         "error: bad argument #2 to 'pack' ('i' at format position 1): number has no integer representation"},
         {"return struct.pack('i4', 0/0)",
          "error: bad argument #2 to 'pack' ('i' at format position 1): number has no integer representation"},
         {"return struct.pack('I8', 2^64)",
@@ -116,13 +130,8 @@ TEST_F(StructTest, BadFormatsAndBadValuesRaiseErrors) {
         {"return struct.pack('i4')",
          "error: bad argument #2 to 'pack' ('i' at format position 1): integer expected, "
          "got no value"},
-        {"return struct.pack('i4', '1')",
-         "error: bad argument #2 to 'pack' ('i' at format position 1): integer "
-         "expected, got string"},
         {"return struct.pack('d', true)",
          "error: bad argument #2 to 'pack' ('d' at format position 1): number expected, got boolean"},
-        {"return struct.pack('c2', 'abc')",
-         "error: bad argument #2 to 'pack' ('c' at format position 1): string of 3 bytes is longer than 2"},
         {"return struct.pack('s', 'a\\0b')",
          "error: bad argument #2 to 'pack' ('s' at format position 1): string contains a zero byte"},
         {"return struct.pack('Bc0', 2, 'abc')",

@@ -1,37 +1,21 @@
-// Declarations of the host types the scripts drive, with the names the scripts use.
-#include "audio/AudioManager.h"
-#include "battle/room/RoomObject.h"
+// GameUtil as scripts see it.
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Random.h"
 #include "engine/math/Bounds.h"
 #include "engine/reflect/Declare.h"
 #include "engine/render/Renderer.h"
-#include "engine/scene/DeclareComponent.h"
+#include "engine/scene/GameObject.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/EventTrigger.h"
-#include "input/InputManager.h"
-#include "net/NetManager.h"
 #include "resources/AssetBundleInfo.h"
-#include "resources/AssetFileInfo.h"
-#include "resources/EncryptUtil.h"
-#include "resources/LoadAssetBundleRequest.h"
-#include "resources/ResourceManager.h"
-#include "script/LuaManager.h"
-#include "shell/AppConst.h"
-#include "shell/GameConst.h"
-#include "shell/GameSetting.h"
-#include "shell/GlobalData.h"
-#include "shell/Managers.h"
-#include "shell/TankControlType.h"
-#include "shell/TankStateType.h"
-#include "shell/TurretAimType.h"
-#include "shell/VersionInfo.h"
 #include "util/GameUtil.h"
 
-#include <fmt/format.h>
-
 #include <cstdint>
+#include <fmt/format.h>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace Game {
 
@@ -46,14 +30,6 @@ Engine::Component* ComponentIn(Engine::GameObject* go, const R::TypeInfo* type) 
     for (Engine::Component* c : go->components())
         if (type->isInstance(c)) return c;
     return nullptr;
-}
-
-// Object ids are 16-bit; a script number outside that range names no object rather than wrapping onto one.
-std::int16_t ObjId(const char* operation, std::int32_t objId) {
-    if (objId < INT16_MIN || objId > INT16_MAX)
-        throw std::out_of_range(
-            fmt::format("GlobalData.{}: objId {} is outside -32768..32767", operation, objId));
-    return static_cast<std::int16_t>(objId);
 }
 
 // The generic Add: every `type` on the object goes at once (their destroy hooks run first), then a new one.
@@ -94,102 +70,7 @@ std::vector<std::uint8_t> ToBytes(const std::string& text) {
 
 } // namespace
 
-ENGINE_DECLARE(HostShell) {
-    R::Static<Managers>("Game.Managers")
-        .StaticField<&Managers::GameManager>("GameManager")
-        .StaticField<&Managers::ResourceManager>("ResourceManager")
-        .StaticField<&Managers::AudioManager>("AudioManager")
-        .StaticField<&Managers::LuaManager>("LuaManager")
-        .StaticField<&Managers::NetManager>("NetManager")
-        .StaticField<&Managers::InputManager>("InputManager")
-        .StaticField<&Managers::ApplicationCallback>("ApplicationCallback")
-        .StaticField<&Managers::BehaviorCallback>("BehaviorCallback");
-
-    R::Static<AppConst>("Game.AppConst")
-        .StaticField<&AppConst::Platform>("Platform")
-        .StaticField<&AppConst::AssetBundleManifestFile>("AssetBundleManifestFile")
-        .StaticField<&AppConst::ScriptBundle>("ScriptBundle")
-        .StaticField<&AppConst::LuaBundleMode>("LuaBundleMode")
-        .StaticProperty<&AppConst::WebResourcePath>("WebResourcePath")
-        .StaticProperty<&AppConst::BuildAssetPath>("BuildAssetPath")
-        .StaticProperty<&AppConst::BuildMD5AssetPath>("BuildMD5AssetPath")
-        .StaticProperty<&AppConst::BuildMD5AssetScriptOnlyPath>("BuildMD5AssetScriptOnlyPath")
-        .StaticProperty<&AppConst::StreamingAssetsPath>("StreamingAssetsPath")
-        .StaticProperty<&AppConst::LuaSourceDir>("LuaSourceDir")
-        .StaticProperty<&AppConst::AssetDownloadPath>("AssetDownloadPath");
-
-    R::Static<GameConst>("Game.GameConst").StaticField<&GameConst::vector3_ZERO>("vector3_ZERO");
-
-    using G = GlobalData;
-    R::Static<G>("Game.GlobalData")
-        .StaticField<&G::PushReady>("PushReady")
-        .StaticField<&G::Downloaded>("Downloaded")
-        .StaticField<&G::Guid>("Guid")
-        .StaticField<&G::GroupId>("GroupId")
-        .StaticField<&G::PushToken>("PushToken")
-        .StaticProperty<&G::IsMobile, &G::SetIsMobile>("IsMobile")
-        .StaticField<&G::ASSETBUNDLE_OFFSET>("ASSETBUNDLE_OFFSET")
-        .StaticField<&G::NavAgentRadius>("NavAgentRadius")
-        .StaticField<&G::OpMode>("OpMode")
-        .StaticField<&G::IsBackReverse>("IsBackReverse")
-        .StaticField<&G::StickZ_Threshold>("StickZ_Threshold")
-        .StaticField<&G::Gas_MinThreshold>("Gas_MinThreshold")
-        .StaticField<&G::Gas_MaxThreshold>("Gas_MaxThreshold")
-        .StaticField<&G::StickX_Threshold>("StickX_Threshold")
-        .StaticField<&G::Steer_MinThreshold>("Steer_MinThreshold")
-        .StaticField<&G::Steer_MaxThreshold>("Steer_MaxThreshold")
-        .StaticField<&G::ForwardStickX_Threshold>("ForwardStickX_Threshold")
-        .StaticField<&G::ForwardSteer_MinThreshold>("ForwardSteer_MinThreshold")
-        .StaticField<&G::ForwardSteer_MaxThreshold>("ForwardSteer_MaxThreshold")
-        .StaticField<&G::BackStickX_Threshold>("BackStickX_Threshold")
-        .StaticField<&G::BackSteer_MinThreshold>("BackSteer_MinThreshold")
-        .StaticField<&G::BackSteer_MaxThreshold>("BackSteer_MaxThreshold")
-        .StaticField<&G::RigidbodyDrag>("RigidbodyDrag")
-        .StaticField<&G::BattleCamera_OrbitSensitivity>("BattleCamera_OrbitSensitivity")
-        .StaticField<&G::NetTurretRotate_Sensitivity>("NetTurretRotate_Sensitivity")
-        .StaticField<&G::NetTurretRotate_Threshold>("NetTurretRotate_Threshold")
-        .StaticField<&G::NetGunRotate_Sensitivity>("NetGunRotate_Sensitivity")
-        .StaticField<&G::NetGunRotate_Threshold>("NetGunRotate_Threshold")
-        .StaticField<&G::NetHullMove_Sensitivity>("NetHullMove_Sensitivity")
-        .StaticField<&G::NetHullMoveDistance_Threshold>("NetHullMoveDistance_Threshold")
-        .StaticField<&G::NetHullRotate_Sensitivity>("NetHullRotate_Sensitivity")
-        .StaticField<&G::NetHullRotation_Threshold>("NetHullRotation_Threshold")
-        .StaticField<&G::VersionInfo>("VersionInfo")
-        .StaticField<&G::AllRoomObj>("AllRoomObj")
-        .Static(
-            "AddRoomObj",
-            [](std::int32_t objId, RoomObject* trans) { G::AddRoomObj(ObjId("AddRoomObj", objId), trans); },
-            {"objId", "trans"})
-        .Static("GetRoomObj",
-                [](std::int32_t objId) { return G::GetRoomObj(ObjId("GetRoomObj", objId)).get(); }, {"objId"})
-        .Static("DeleteRoomObj",
-                [](std::int32_t objId) { return G::DeleteRoomObj(ObjId("DeleteRoomObj", objId)); }, {"objId"})
-        .Static<&G::ClearAllUnits>("ClearAllUnits");
-
-    R::Record<VersionInfo>("Game.VersionInfo")
-        .Constructor<>()
-        .Field<&VersionInfo::code>("code")
-        .Field<&VersionInfo::status>("status")
-        .Field<&VersionInfo::fupdate>("fupdate")
-        .Field<&VersionInfo::review>("review")
-        .Field<&VersionInfo::loginurl>("loginurl")
-        .Field<&VersionInfo::assetsurl>("assetsurl")
-        .Field<&VersionInfo::appurl>("appurl")
-        .Field<&VersionInfo::ip>("ip");
-
-    R::Static<TankControlType>("Game.TankControlType")
-        .StaticField<&TankControlType::MODE_OWNER>("MODE_OWNER")
-        .StaticField<&TankControlType::MODE_AI>("MODE_AI")
-        .StaticField<&TankControlType::MODE_NET>("MODE_NET")
-        .StaticField<&TankControlType::MODE_MODE_GARAGE>("MODE_MODE_GARAGE");
-    R::Static<TankStateType>("Game.TankStateType")
-        .StaticField<&TankStateType::DESTROY>("DESTROY")
-        .StaticField<&TankStateType::PROTECT>("PROTECT")
-        .StaticField<&TankStateType::ALIVE>("ALIVE");
-    R::Static<TurretAimType>("Game.TurretAimType")
-        .StaticField<&TurretAimType::LOS>("LOS")
-        .StaticField<&TurretAimType::NLOS>("NLOS");
-
+ENGINE_DECLARE(GameUtilExports) {
     using U = GameUtil;
     R::Static<U>("Game.GameUtil")
         .Static<&U::GetTime>("GetTime")
@@ -208,6 +89,13 @@ ENGINE_DECLARE(HostShell) {
         .Static<&U::RandomInt>("RandomInt", {"min", "max"})
         .Static<&U::RandomFloat>("RandomFloat", {"min", "max"})
         .Static<&U::RandomString>("RandomString", {"count"})
+        .Static<&U::RandomStringSeed>("RandomStringSeed", {"ticks"})
+        .Static("RandomStringFrom",
+                [](const std::shared_ptr<Engine::Rng>& rng, std::int32_t count) {
+                    if (!rng) throw std::invalid_argument("GameUtil.RandomStringFrom: rng is nil");
+                    return U::RandomStringFrom(*rng, count);
+                },
+                {"rng", "count"})
         // The general-object parameter: a number, a string or a boolean as the script has it.
         .Static("Int", [](double v) { return U::Int(ConvertValue(v)); }, {"o"})
         .Static("Int", [](std::string v) { return U::Int(ConvertValue(std::move(v))); }, {"o"})
@@ -340,6 +228,8 @@ ENGINE_DECLARE(HostShell) {
                 {"fileName"})
         .Static("GetWWWPath", [](std::string_view path) { return U::GetWWWPath(path); }, {"path"})
         .Static<&U::GetFileText>("GetFileText", {"path"})
+        .Static("GetABFileList", [](std::string_view content) { return U::GetABFileList(content); },
+                {"abFileContent"})
         .Static<&U::GetFileSize>("GetFileSize", {"file"})
         .Static<&U::SaveDataToFile>("SaveDataToFile", {"file", "data"})
         .Static("md5", [](std::string_view source) { return U::md5(source); }, {"source"})
@@ -370,91 +260,6 @@ ENGINE_DECLARE(HostShell) {
                     return U::DecompressLZMABytesToString(AsText(input));
                 },
                 {"inputBytes"});
-
-    Engine::DeclareComponent<RoomObject>("Game.RoomObject")
-        .Base<Engine::Behaviour>()
-        .Field<&RoomObject::ObjId>("ObjId")
-        .Authored();
-
-    R::Record<AnimationCurveItem>("Game.AnimationCurveItem")
-        .Constructor<>()
-        .Field<&AnimationCurveItem::name>("name")
-        // The curve crosses as a copy: set it back to change the item's.
-        .Property(
-            "curve",
-            [](const AnimationCurveItem& i) { return std::make_shared<Engine::AnimationCurve>(i.curve); },
-            [](AnimationCurveItem& i, std::shared_ptr<Engine::AnimationCurve> c) {
-                i.curve = c ? *c : Engine::AnimationCurve();
-            });
-    R::Class<GameSetting>("Game.GameSetting")
-        .Base<Engine::Object>()
-        .NoFactory()
-        .Field<&GameSetting::curves>("curves")
-        .Method("GetCurveItem",
-                [](const GameSetting& g, std::string_view name) { return g.GetCurveItem(name); }, {"name"});
-
-    using Utilities::EncryptUtil;
-    R::Static<EncryptUtil>("Game.Utilities.EncryptUtil")
-        .Static("Encode", [](std::string_view m) { return EncryptUtil::Encode(m); }, {"message"})
-        .Static("Decode", [](std::string_view m) { return EncryptUtil::Decode(m); }, {"message"})
-        .Static("IsNumeric", [](std::string_view s) { return EncryptUtil::IsNumeric(s); }, {"str"})
-        .Static("HashToMD5Hex", [](std::string_view s) { return EncryptUtil::HashToMD5Hex(s); },
-                {"sourceStr"})
-        .Static("md5", [](std::string_view s) { return EncryptUtil::md5(s); }, {"source"})
-        .Static<&EncryptUtil::md5file>("md5file", {"file"});
-
-    R::Record<AssetFileInfo>("Game.AssetFileInfo")
-        .Constructor<>()
-        .Field<&AssetFileInfo::h>("h")
-        .Field<&AssetFileInfo::s>("s")
-        .Field<&AssetFileInfo::b>("b")
-        .Field<&AssetFileInfo::v>("v");
-    R::Record<AssetBundleInfo>("Game.AssetBundleInfo")
-        .Field<&AssetBundleInfo::Name>("Name")
-        .Field<&AssetBundleInfo::ReferencedCount>("ReferencedCount")
-        .Field<&AssetBundleInfo::Bundle>("Bundle");
-    R::Record<LoadAssetBundleRequest>("Game.LoadAssetBundleRequest")
-        .Constructor<>()
-        .Field<&LoadAssetBundleRequest::abName>("abName")
-        .Field<&LoadAssetBundleRequest::csharpFunc>("csharpFunc");
-
-    using M = ResourceManager;
-    R::Class<M>("Game.ResourceManager")
-        .Base<Engine::Behaviour>()
-        .NoFactory()
-        .Method<&M::LoadIndexFile>("LoadIndexFile", {"fromMainLuaVM"})
-        .Method("GetAssetFileInfo",
-                [](const M& m, std::string_view name) { return m.GetAssetFileInfo(name); }, {"bundleName"})
-        .Method("CheckAssetBundle",
-                [](const M& m, std::string_view name) { return m.CheckAssetBundle(name); }, {"abName"})
-        .Method(
-            "LoadAsset",
-            [](M& m, const std::string& abName, const M::Callback& action) { m.LoadAsset(abName, action); },
-            {"abName", "action"})
-        .Method("LoadAsset",
-                [](M& m, const std::string& abName, const M::Callback& action,
-                   std::vector<std::string> names) { m.LoadAsset(abName, action, std::move(names)); },
-                {"abName", "action", "assetNames"})
-        .Method("GetSprite",
-                [](const M& m, std::string_view atlas, std::string_view sprite) {
-                    return m.GetSprite(atlas, sprite);
-                },
-                {"atlasName", "spriteName"})
-        .Method("UnloadAssetBundle",
-                [](M& m, std::string_view name, bool thorough) { m.UnloadAssetBundle(name, thorough); },
-                {"abName", "isThorough"})
-        .Method<&M::UnloadAllBundle>("UnloadAllBundle", {"isThorough"});
-
-    using L = LuaManager;
-    R::Class<L>("Game.LuaManager")
-        .Base<Engine::Behaviour>()
-        .NoFactory()
-        .StaticField<&L::LastGCTime>("LastGCTime")
-        .StaticField<&L::GCInterval>("GCInterval")
-        .Method<&L::StartLuaVM>("StartLuaVM")
-        .Method<&L::StopLuaVM>("StopLuaVM")
-        .Method<&L::LoadScriptBundle>("LoadScriptBundle")
-        .Method<&L::LoadCoroutine>("LoadCoroutine", {"to_yield", "callback"});
 }
 
 } // namespace Game

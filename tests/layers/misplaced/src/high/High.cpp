@@ -1,0 +1,4 @@
+#include "low/Low.h"
+
+// Belongs to low.
+void Low::Stop() {}

@@ -1,0 +1,3 @@
+#include "low/Low.h"
+
+void Low::Run() {}

@@ -1,0 +1,7 @@
+#pragma once
+
+class Low {
+public:
+    void Run();
+    void Stop();
+};
