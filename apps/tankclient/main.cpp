@@ -18,7 +18,7 @@
 #include "net/NetManager.h"
 #include "shell/AppConst.h"
 #include "shell/Managers.h"
-#include "shell/startup/GameStartup.h"
+#include "startup/GameStartup.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "shell/startup/GameStartup.h"
+#include "startup/GameStartup.h"
 
 #include "engine/app/Application.h"
 #include "engine/app/Settings.h"

@@ -1,4 +1,4 @@
-#include "shell/startup/GameStartup.h"
+#include "startup/GameStartup.h"
 
 #include "audio/AudioManager.h"
 #include "audio/AudioSrc.h"
