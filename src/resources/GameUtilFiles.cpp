@@ -2,6 +2,7 @@
 #include "util/GameUtil.h"
 
 #include "engine/app/Application.h"
+#include "engine/assets/FileBytes.h"
 #include "engine/core/Debug.h"
 #include "resources/AssetBundleInfo.h"
 #include "resources/Lzma.h"
@@ -16,7 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
+#include <optional>
 
 namespace Game {
 
@@ -25,12 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ReadWholeFile(const std::string& path, const char* op) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("{}: cannot open '{}'", op, path));
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) throw std::runtime_error(fmt::format("{}: cannot read '{}'", op, path));
-    return out.str();
+    std::string why;
+    std::optional<std::string> bytes = Engine::FileBytes::TryRead(path, why);
+    if (!bytes) throw std::runtime_error(fmt::format("{}: cannot read '{}': {}", op, path, why));
+    return std::move(*bytes);
 }
 
 void WriteWholeFile(const std::string& path, std::string_view data, const char* op) {

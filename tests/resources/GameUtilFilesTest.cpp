@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 using Game::GameUtil;
@@ -169,6 +170,62 @@ TEST_F(GameUtilFilesTest, DamagedLzmaContainersAreErrors) {
     }
     EXPECT_THROW(GameUtil::DecompressFileLZMA(File("missing"), File("out")), std::runtime_error);
     EXPECT_THROW(GameUtil::CompressFileLZMA(File("missing"), File("out")), std::runtime_error);
+}
+
+// A writer's header may ask for any dictionary, and its size field is what is decoded.
+TEST_F(GameUtilFilesTest, LzmaHeadersAreTakenAsTheyStand) {
+    const std::string content = "thirteen byte";
+    const std::string good = GameUtil::CompressLZMABytes(content);
+    // A 512 MiB dictionary for 13 bytes of content: the coder needs no more than the content.
+    std::string bigDictionary = good;
+    bigDictionary.replace(1, 4, std::string("\0\0\0\x20", 4));
+    EXPECT_EQ(GameUtil::DecompressLZMABytes(bigDictionary), content);
+    // The largest dictionary the field can name, with an unknown size and an end marker (the xz tool's form).
+    AssetFolders::WriteFile(File("plain"), content);
+    ASSERT_EQ(std::system(
+                  ("xz --format=lzma -k -c '" + File("plain") + "' > '" + File("theirs.lzma") + "'").c_str()),
+              0);
+    std::string theirs = AssetFolders::ReadFile(File("theirs.lzma"));
+    theirs.replace(1, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+    EXPECT_EQ(GameUtil::DecompressLZMABytes(theirs), content);
+    // A size field smaller than the stream gives the first bytes.
+    for (const std::uint64_t size : {0, 1, 5}) {
+        SCOPED_TRACE(size);
+        std::string shorter = good;
+        for (int i = 0; i < 8; ++i)
+            shorter[5 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        EXPECT_EQ(GameUtil::DecompressLZMABytes(shorter), content.substr(0, size));
+    }
+    // A size field larger than the stream is still a truncated stream.
+    std::string longer = good;
+    longer[5] = static_cast<char>(content.size() + 1);
+    EXPECT_THROW(GameUtil::DecompressLZMABytes(longer), std::runtime_error);
+}
+
+// A read that fails is an error with its reason, never the content of an empty file.
+TEST_F(GameUtilFilesTest, ReadFailuresAreErrors) {
+    std::filesystem::create_directories(scratch / "folder");
+    const std::string folder = File("folder");
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"md5file", [&] { GameUtil::md5file(folder); }},
+        {"EncryptUtil.md5file", [&] { EncryptUtil::md5file(folder); }},
+        {"GetFileText", [&] { GameUtil::GetFileText(folder); }},
+        {"CompressFileLZMA", [&] { GameUtil::CompressFileLZMA(folder, File("out")); }},
+        {"DecompressFileLZMA", [&] { GameUtil::DecompressFileLZMA(folder, File("out")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.call();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("'" + folder + "': is a folder"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(File("out"))) << "nothing is written for a failed read";
+    }
 }
 
 // Interoperability with the xz tool: its unknown-size containers read, ours decode there.
