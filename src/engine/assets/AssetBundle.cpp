@@ -73,7 +73,8 @@ AssetBundle::~AssetBundle() {
     Release(false);
 }
 
-AssetBundle* AssetBundle::LoadFromFile(const std::string& path, std::uint64_t offset, std::string* reasonOut) {
+AssetBundle* AssetBundle::LoadFromFile(const std::string& path, std::uint64_t offset,
+                                       std::string* reasonOut) {
     auto fail = [&](const std::string& why) -> AssetBundle* {
         const std::string reason = fmt::format("'{}': {}", path, why);
         Debug::LogError("AssetBundle.LoadFromFile: " + reason);
