@@ -2,8 +2,8 @@
 
 #include "resources/AssetFileInfo.h"
 #include "resources/BundleWriter.h"
+#include "resources/GameUtilFiles.h"
 #include "shell/AppConst.h"
-#include "util/GameUtil.h"
 
 #include <fmt/format.h>
 #include <lua.hpp>
@@ -215,7 +215,7 @@ PackSummary Pack(const std::string& src, const std::string& out, const PackOptio
         } catch (const std::exception& e) {
             throw PackError(e.what());
         }
-        const std::string written = Game::GameUtil::md5file(file.string());
+        const std::string written = Game::GameUtilFiles::md5file(file.string());
         const auto size = static_cast<long long>(fs::file_size(file));
         info.s = static_cast<std::int32_t>(std::min<long long>(size, INT32_MAX));
         info.v = written;

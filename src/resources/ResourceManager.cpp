@@ -7,7 +7,7 @@
 #include "engine/web/WebRequest.h"
 #include "shell/AppConst.h"
 #include "shell/GlobalData.h"
-#include "util/GameUtil.h"
+#include "resources/GameUtilFiles.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -37,8 +37,8 @@ void ResourceManager::LoadIndexFile(bool fromMainLuaVM) {
     _indexError.clear();
 
     const std::string path =
-        fromMainLuaVM ? GameUtil::GetAssetDownloadPath("files") : GameUtil::GetStreamingAssetsPath("files");
-    auto request = Engine::WebRequest::Get(GameUtil::GetWWWPath(path));
+        fromMainLuaVM ? GameUtilFiles::GetAssetDownloadPath("files") : GameUtilFiles::GetStreamingAssetsPath("files");
+    auto request = Engine::WebRequest::Get(GameUtilFiles::GetWWWPath(path));
     request->Wait();
     if (request->failed()) {
         Engine::Debug::LogError("load index file error:" + request->error());
@@ -46,7 +46,7 @@ void ResourceManager::LoadIndexFile(bool fromMainLuaVM) {
         return;
     }
     try {
-        m_AssetFileInfos = ParseIndex(GameUtil::DecompressLZMABytesToString(request->bytes()));
+        m_AssetFileInfos = ParseIndex(GameUtilFiles::DecompressLZMABytesToString(request->bytes()));
     } catch (const std::exception& e) {
         // A damaged index keeps the previous table, as an unreadable one does.
         Engine::Debug::LogError(std::string("load index file error:") + e.what());
@@ -111,12 +111,12 @@ bool ResourceManager::AddLoadRequest(const std::string& abName, Callback action,
 }
 
 std::string ResourceManager::BundlePath(std::string_view abName, const AssetFileInfo& info) const {
-    if (!GameUtil::IsSafeAssetFileName(info.h)) {
+    if (!GameUtilFiles::IsSafeAssetFileName(info.h)) {
         Engine::Debug::LogError(
             fmt::format("asset bundle '{}': file name '{}' is not inside the asset folders", abName, info.h));
         return {};
     }
-    return GameUtil::GetAssetRealPath(info.h);
+    return GameUtilFiles::GetAssetRealPath(info.h);
 }
 
 void ResourceManager::FailRequests(std::string_view abName, const std::string& reason) {

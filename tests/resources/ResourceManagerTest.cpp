@@ -5,9 +5,9 @@
 #include "engine/core/LogCapture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "resources/GameUtilFiles.h"
 #include "resources/ResourceManager.h"
 #include "support/PlayerFixture.h"
-#include "util/GameUtil.h"
 
 #include <nlohmann/json.hpp>
 
@@ -371,7 +371,8 @@ TEST_F(ResourceManagerTest, FileNamesOutsideTheAssetFoldersAreUnreadable) {
         WriteDefaultPack(AssetFolders::Shipped());
         std::string json =
             "{\"Android\":{\"h\":\"Android.ab\"},\"evil\":{\"h\":" + nlohmann::json(h).dump() + "}}";
-        AssetFolders::WriteFile(AssetFolders::Shipped() / "files", Game::GameUtil::CompressLZMABytes(json));
+        AssetFolders::WriteFile(AssetFolders::Shipped() / "files",
+                                Game::GameUtilFiles::CompressLZMABytes(json));
         rm->LoadIndexFile(false);
         ASSERT_TRUE(rm->GetAssetFileInfo("evil"));
         Engine::LogCapture log;
@@ -401,8 +402,8 @@ TEST_F(ResourceManagerTest, DamagedIndexFilesKeepThePreviousTable) {
     } cases[] = {
         {"truncated stream", good.substr(0, good.size() - 8)},
         {"short header", good.substr(0, 7)},
-        {"not JSON", Game::GameUtil::CompressLZMABytes("{\"a\": ")},
-        {"entry of the wrong kind", Game::GameUtil::CompressLZMABytes("{\"a\": {\"h\": 5}}")},
+        {"not JSON", Game::GameUtilFiles::CompressLZMABytes("{\"a\": ")},
+        {"entry of the wrong kind", Game::GameUtilFiles::CompressLZMABytes("{\"a\": {\"h\": 5}}")},
         {"size claims too much",
          good.substr(0, 5) + std::string("\x00\x00\x00\x00\x01\x00\x00\x00", 8) + good.substr(13)},
     };

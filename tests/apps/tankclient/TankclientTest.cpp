@@ -441,3 +441,34 @@ TEST_F(TankclientTest, BrokenContentFailsTheBootWithTwo) {
 }
 
 } // namespace
+
+namespace {
+
+// The scripts' GameUtil table gathers the file helpers of the resources layer with the rest; absent
+// arguments that the operations allow are taken.
+TEST_F(TankclientTest, ScriptsPassAbsentArgumentsTheLoaderAndFileHelpersAllow) {
+    const fs::path script = dir_ / "absent.lua";
+    std::ofstream(script) << R"(
+local failures = 0
+local function check(what, ok, detail)
+    if not ok then
+        failures = failures + 1
+        print("FAILED " .. what .. ": " .. tostring(detail))
+    end
+end
+local rm = Managers.ResourceManager
+check("LoadAsset with nil names", pcall(function() rm:LoadAsset("none", function() end, nil) end))
+local ok, err = pcall(function() rm:LoadAsset("none", function() end, "icons") end)
+check("LoadAsset with a text for names is refused", not ok and tostring(err):find("assetNames must be a list"), err)
+check("SaveDataToFile with nil", pcall(function() GameUtil.SaveDataToFile(nil, "data") end))
+check("md5 is in the table", GameUtil.md5("abc") == "900150983cd24fb0d6963f7d28e17f72")
+ok, err = pcall(function() return GameUtil.md5file(Application.persistentDataPath) end)
+check("md5file of a folder", not ok and tostring(err):find("is a folder"), err)
+Application.Quit(failures == 0 and 0 or 1)
+)";
+    Client client(Args({"--frames", "5", "--exec", script.string()}));
+    EXPECT_EQ(0, client.Finish()) << client.output;
+    EXPECT_EQ(client.output.find("FAILED"), std::string::npos) << client.output;
+}
+
+} // namespace
