@@ -65,11 +65,11 @@ void GameStartup::StartLuaVM() {
     try {
         Registered(Managers::LuaManager, "LuaManager").StartLuaVM();
     } catch (const std::exception& e) {
-        // A damaged index: the loader's reason names the file the VM read too.
+        // A damaged index: when the loader failed on it with the same fault, its reason names the file.
         const ResourceManager* resources = Managers::ResourceManager.get();
-        const std::string& index = resources ? resources->IndexLoadError() : std::string();
-        Fail(index.empty() ? std::string("starting the script VM: ") + e.what()
-                           : index + " (the script VM did not start)");
+        const std::string index = resources ? resources->IndexLoadError() : std::string();
+        Fail(index.find(e.what()) == std::string::npos ? std::string("starting the script VM: ") + e.what()
+                                                       : index + " (the script VM did not start)");
         throw;
     }
 }
