@@ -94,15 +94,9 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tank_check_layers)
 # check cannot see. Checked on the sources: a type is the class or struct a header declares with a body;
 # a definition is a line at column 0 naming `Type::Member(` that is not a declaration (no `;`).
 #
-# Known exceptions, being moved to their owners; remove an entry once its definitions have moved (the check
-# reports an entry that no longer matches anything):
-set_property(GLOBAL PROPERTY TANK_KNOWN_MISPLACED_DEFINITIONS
-  # Behaviour's coroutine start and stop, defined by the frame loop.
-  "Behaviour::StartCoroutine@tank_engine_loop"
-  "Behaviour::StopCoroutine@tank_engine_loop"
-  # GameUtil's file, hash and compression members, defined with the asset loader.
-  "GameUtil::*@tank_resources"
-)
+# Known exceptions: a definition that must stay outside its declaring target for now, as
+# "Type::Member@target" or "Type::*@target"; the check reports an entry that no longer matches anything.
+set_property(GLOBAL PROPERTY TANK_KNOWN_MISPLACED_DEFINITIONS)
 
 function(_tank_owner_of dir out)
   set(at ${dir})

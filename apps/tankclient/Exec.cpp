@@ -1,6 +1,7 @@
 #include "Exec.h"
 
 #include "engine/app/Application.h"
+#include "engine/assets/FileBytes.h"
 #include "engine/audio/AudioListener.h"
 #include "engine/core/Debug.h"
 #include "engine/lua/LuaVM.h"
@@ -14,16 +15,14 @@
 
 #include <lua.hpp>
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 
 std::optional<int> StartExec(const ExecRun& run) {
-    std::ifstream in(run.file, std::ios::binary);
-    if (!in) throw std::runtime_error("--exec: cannot read " + run.file);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string why;
+    const std::optional<std::string> text = Engine::FileBytes::TryRead(run.file, why);
+    if (!text) throw std::runtime_error("--exec: cannot read '" + run.file + "': " + why);
 
     // What the start-up builds: the root with Main, the manager object with the asset loader, the script VM
     // and the network manager, in that order.
@@ -51,7 +50,7 @@ std::optional<int> StartExec(const ExecRun& run) {
     lua_setglobal(L, "arg");
 
     try {
-        lua->LuaVM->Run(text.str(), run.file);
+        lua->LuaVM->Run(*text, run.file);
     } catch (const Engine::Lua::ScriptError& e) {
         std::cerr << "tankclient: " << e.what() << "\n";
         return 1;

@@ -8,6 +8,8 @@
 void LoadStartScene(const std::string& dataDir) {
     const std::string path = (std::filesystem::path(dataDir) / "Start.scene").string();
     std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw std::runtime_error("start scene " + path + ": is a folder, not a file");
     if (!std::filesystem::is_regular_file(path, ec))
         throw std::runtime_error("start scene " + path + ": no such file");
     try {

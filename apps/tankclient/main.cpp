@@ -18,7 +18,7 @@
 #include "net/NetManager.h"
 #include "shell/AppConst.h"
 #include "shell/Managers.h"
-#include "shell/startup/GameStartup.h"
+#include "startup/GameStartup.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -120,9 +120,13 @@ std::string StatusText(long long frames) {
     return fmt::format("stage {}, {}, {} frames", Game::BootStageName(Game::Main::stage()), net, frames);
 }
 
-// Runs frames until the scripts quit, a limit is reached or SIGINT/SIGTERM arrives. A deterministic frame
-// lasts 1/fps s, so a time limit is a frame count (60 s at 60 fps: exactly 3,600 frames, however long the
-// run); in real-time mode the frames' deltas add up in double precision.
+bool BootFailed() {
+    return Game::Main::bootFailed() || !Game::GameStartup::Failure().empty();
+}
+
+// Runs frames until the scripts quit, the boot fails, a limit is reached or SIGINT/SIGTERM arrives. A
+// deterministic frame lasts 1/fps s, so a time limit is a frame count (60 s at 60 fps: exactly 3,600 frames,
+// however long the run); in real-time mode the frames' deltas add up in double precision.
 int RunLimited(Engine::Player& player, const Options& o) {
     Engine::PushService& push = Engine::PushService::Instance();
     bool tokenPending = !o.pushToken.empty();
@@ -145,6 +149,8 @@ int RunLimited(Engine::Player& player, const Options& o) {
         if (secondsLimit >= 0 && elapsed >= secondsLimit) break;
         player.RunFrame();
         ++frames;
+        // Nothing more can happen then; running on would only wait for the limit (or for ever).
+        if (BootFailed()) break;
         elapsed += Engine::Time::unscaledDeltaTime();
         // A deterministic frame takes no real time: the push test (a real thread) is waited for, so that
         // the stage a run reaches does not depend on the machine's load.
@@ -246,8 +252,10 @@ int Boot(const Options& o) {
         return ShellExitCode(*ended);
     }
     int code = RunLimited(player, o);
-    if (code == 0 && Game::Main::bootFailed()) {
-        Engine::Debug::LogError("tankclient: the boot failed (see the error above)");
+    if (code == 0 && BootFailed()) {
+        const std::string& reason = Game::GameStartup::Failure();
+        Engine::Debug::LogError("tankclient: the boot failed: " +
+                                (reason.empty() ? std::string("see the error above") : reason));
         code = 2;
     }
     Engine::Debug::Log(fmt::format("tankclient: {}, exit code {}", g_lastStatus, code));
@@ -293,6 +301,11 @@ int main(int argc, char** argv) {
     app.add_option("--emit-lua-api", o.emitLuaApi,
                    "write Lua annotation files and a luacheck config into DIR");
     CLI11_PARSE(app, argc, argv);
+    // The script is refused like the files of --input and --data; its ARGS are the script's own.
+    if (!o.exec.empty()) {
+        if (std::string error = CLI::ExistingFile(o.exec.front()); !error.empty())
+            return app.exit(CLI::ValidationError("--exec", error));
+    }
     if (!o.emitLuaApi.empty()) {
         try {
             EmitLuaApi(o.emitLuaApi);

@@ -1,9 +1,12 @@
 #include "Packer.h"
 
+#include "ContentCheck.h"
+
+#include "engine/assets/FileBytes.h"
 #include "resources/AssetFileInfo.h"
 #include "resources/BundleWriter.h"
+#include "resources/GameUtilFiles.h"
 #include "shell/AppConst.h"
-#include "util/GameUtil.h"
 
 #include <fmt/format.h>
 #include <lua.hpp>
@@ -11,9 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <set>
-#include <sstream>
 
 namespace Tools {
 
@@ -30,11 +32,10 @@ struct SourceBundle {
 };
 
 std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PackError(fmt::format("{}: cannot read the file", path.string()));
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::string why;
+    std::optional<std::string> bytes = Engine::FileBytes::TryRead(path.string(), why);
+    if (!bytes) throw PackError(fmt::format("{}: cannot read the file: {}", path.string(), why));
+    return std::move(*bytes);
 }
 
 // A folder is a bundle when it holds a file of its own (a bundle.json counts); folders with only folders
@@ -126,14 +127,17 @@ void ReadEntries(SourceBundle& bundle, const PackOptions& options) {
             if (!fresh)
                 throw PackError(fmt::format("bundle '{}': modules '{}' and '{}' would both be '{}'",
                                             bundle.name, it->second, relative, entry));
-            if (!options.keepSource) {
-                try {
-                    bytes = CompileLua(bytes, relative);
-                } catch (const PackError& e) {
-                    throw PackError(fmt::format("bundle '{}': {}", bundle.name, e.what()));
+            try {
+                // Checked under the file's own name, so a compile error names the file on disk.
+                CompileLua(bytes, relative);
+                // Kept under the loader's chunk name (a/b/c.gc64.bytes), which runtime errors and traces
+                // show with their line numbers.
+                if (!options.keepSource) {
+                    const fs::path module = fs::path(relative).replace_extension();
+                    bytes = CompileLua(bytes, module.generic_string() + ".gc64.bytes");
                 }
-            } else {
-                CompileLua(bytes, relative); // still checked
+            } catch (const PackError& e) {
+                throw PackError(fmt::format("bundle '{}': {}", bundle.name, e.what()));
             }
             bundle.entries.push_back({entry, std::move(bytes)});
             continue;
@@ -199,40 +203,53 @@ PackSummary Pack(const std::string& src, const std::string& out, const PackOptio
     for (const auto& [name, deps] : transitive)
         manifest[name] = deps;
 
+    // Every archive is made and checked in memory before the first file is written.
+    const std::string manifestText = manifest.dump(1);
+    std::vector<CheckedBundle> archives;
+    try {
+        for (const SourceBundle& bundle : bundles)
+            archives.push_back({bundle.name, bundle.folder.string(),
+                                Game::BundleWriter::ArchiveBytes(bundle.entries),
+                                transitive.at(bundle.name)});
+        archives.push_back({Game::AppConst::AssetBundleManifestFile,
+                            "manifest",
+                            Game::BundleWriter::ArchiveBytes({{"AssetBundleManifest.json", manifestText}}),
+                            {}});
+    } catch (const std::runtime_error& e) {
+        throw PackError(e.what());
+    }
+    CheckContent(archives);
+
     fs::create_directories(out, ec);
     if (ec) throw PackError(fmt::format("{}: {}", out, ec.message()));
     PackSummary summary;
     std::map<std::string, Game::AssetFileInfo> index;
-    const int total = static_cast<int>(bundles.size()) + 1;
-    auto write = [&](const std::string& name, const std::vector<Game::BundleWriter::Entry>& entries,
-                     long long in) {
+    const int total = static_cast<int>(archives.size());
+    auto write = [&](const CheckedBundle& archive, std::size_t entries, long long in) {
         Game::AssetFileInfo info;
-        info.h = name + ".ab";
+        info.h = archive.name + ".ab";
         const fs::path file = fs::path(out) / info.h;
         try {
             fs::create_directories(file.parent_path());
-            Game::BundleWriter::WriteArchive(file.string(), entries);
+            Game::BundleWriter::WriteFileAtomically(file.string(), archive.archive);
         } catch (const std::exception& e) {
             throw PackError(e.what());
         }
-        const std::string written = Game::GameUtil::md5file(file.string());
-        const auto size = static_cast<long long>(fs::file_size(file));
+        const auto size = static_cast<long long>(archive.archive.size());
         info.s = static_cast<std::int32_t>(std::min<long long>(size, INT32_MAX));
-        info.v = written;
-        index[name] = info;
+        info.v = Game::GameUtilFiles::md5(archive.archive);
+        index[archive.name] = info;
         ++summary.bundles;
-        summary.files += static_cast<int>(entries.size());
+        summary.files += static_cast<int>(entries);
         summary.bytesIn += in;
         summary.bytesOut += size;
         if (options.progress)
-            options.progress(fmt::format("[{}/{}] {}: {} files, {} -> {} bytes", summary.bundles, total, name,
-                                         entries.size(), in, size));
+            options.progress(fmt::format("[{}/{}] {}: {} files, {} -> {} bytes", summary.bundles, total,
+                                         archive.name, entries, in, size));
     };
-    for (const SourceBundle& bundle : bundles)
-        write(bundle.name, bundle.entries, bundle.bytesIn);
-    const std::string manifestText = manifest.dump(1);
-    write(Game::AppConst::AssetBundleManifestFile, {{"AssetBundleManifest.json", manifestText}},
-          static_cast<long long>(manifestText.size()));
+    for (std::size_t i = 0; i < bundles.size(); ++i)
+        write(archives[i], bundles[i].entries.size(), bundles[i].bytesIn);
+    write(archives.back(), 1, static_cast<long long>(manifestText.size()));
     try {
         const std::string indexPath = (fs::path(out) / "files").string();
         Game::BundleWriter::WriteIndex(indexPath, index);

@@ -1,7 +1,7 @@
 // Loading a 20,000-entry asset index (decode and parse) against decoding the same container alone.
 #include "resources/BundleWriter.h"
+#include "resources/GameUtilFiles.h"
 #include "resources/ResourceManager.h"
-#include "util/GameUtil.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,10 +21,10 @@ const std::string& Container() {
             info.h = "bundles/" + std::to_string(i * 7919 % 100003) + ".ab";
             info.s = 1000 + i * 13;
             info.b = i % 3;
-            info.v = Game::GameUtil::md5(std::to_string(i));
+            info.v = Game::GameUtilFiles::md5(std::to_string(i));
             infos["patterns/" + std::to_string(i)] = info;
         }
-        return Game::GameUtil::CompressLZMABytes(Game::BundleWriter::IndexJson(infos));
+        return Game::GameUtilFiles::CompressLZMABytes(Game::BundleWriter::IndexJson(infos));
     }();
     return container;
 }
@@ -32,7 +32,7 @@ const std::string& Container() {
 void BM_DecodeIndexContainer(benchmark::State& state) {
     const std::string& container = Container();
     for (auto _ : state) {
-        std::string text = Game::GameUtil::DecompressLZMABytesToString(container);
+        std::string text = Game::GameUtilFiles::DecompressLZMABytesToString(container);
         benchmark::DoNotOptimize(text.data());
     }
     state.counters["bytes"] = static_cast<double>(container.size());
@@ -43,7 +43,7 @@ void BM_LoadIndex(benchmark::State& state) {
     const std::string& container = Container();
     for (auto _ : state) {
         auto infos =
-            Game::ResourceManager::ParseIndex(Game::GameUtil::DecompressLZMABytesToString(container));
+            Game::ResourceManager::ParseIndex(Game::GameUtilFiles::DecompressLZMABytesToString(container));
         if (infos.size() != ENTRIES) state.SkipWithError("wrong entry count");
         benchmark::DoNotOptimize(infos.size());
     }

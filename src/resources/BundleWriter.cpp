@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace Game::BundleWriter {
@@ -49,21 +48,28 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
     }
 }
 
-void WriteArchive(const std::string& path, const std::vector<Entry>& entries) {
-    const std::string zipPath = TempName(path) + ".zip";
-    int error = 0;
-    zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) {
-        zip_error_t e;
-        zip_error_init_with_code(&e, error);
-        std::string why = zip_error_strerror(&e);
-        zip_error_fini(&e);
-        throw std::runtime_error(fmt::format("{}: {}", zipPath, why));
+std::string ArchiveBytes(const std::vector<Entry>& entries) {
+    std::string bytes(PREFIX, 18);
+    if (entries.empty()) {
+        // libzip writes nothing for an empty archive; an empty ZIP is the end-of-directory record alone.
+        bytes += std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        return bytes;
     }
+    zip_error_t error;
+    zip_error_init(&error);
+    // The archive is written into a memory source that outlives zip_close.
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!memory) throw std::runtime_error(fmt::format("archive: {}", zip_error_strerror(&error)));
+    zip_source_keep(memory);
+    struct Held {
+        zip_source_t* source;
+        ~Held() { zip_source_free(source); }
+    } held{memory};
+    zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+    if (!archive) throw std::runtime_error(fmt::format("archive: {}", zip_error_strerror(&error)));
     auto fail = [&](const std::string& why) {
         zip_discard(archive);
-        std::remove(zipPath.c_str());
-        return std::runtime_error(fmt::format("{}: {}", path, why));
+        return std::runtime_error(fmt::format("archive: {}", why));
     };
     for (const Entry& entry : entries) {
         // libzip reads the buffer at zip_close; the entries outlive it.
@@ -79,21 +85,29 @@ void WriteArchive(const std::string& path, const std::vector<Entry>& entries) {
                                  store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
         zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), 315532800 + 86400, 0); // reproducible
     }
-    if (entries.empty()) {
-        // libzip writes no file for an empty archive; an empty ZIP is the end-of-directory record alone.
-        zip_discard(archive);
-        std::string bytes(PREFIX, 18);
-        bytes += std::string("PK\x05\x06", 4) + std::string(18, '\0');
-        WriteFileAtomically(path, bytes);
-        return;
-    }
     if (zip_close(archive) != 0) throw fail(zip_strerror(archive));
-    std::ifstream in(zipPath, std::ios::binary);
-    std::ostringstream zipBytes;
-    zipBytes << in.rdbuf();
-    in.close();
-    std::remove(zipPath.c_str());
-    WriteFileAtomically(path, std::string(PREFIX, 18) + zipBytes.str());
+    if (zip_source_open(memory) != 0 || zip_source_seek(memory, 0, SEEK_END) != 0)
+        throw std::runtime_error(fmt::format("archive: {}", zip_error_strerror(zip_source_error(memory))));
+    const zip_int64_t size = zip_source_tell(memory);
+    zip_source_seek(memory, 0, SEEK_SET);
+    const std::size_t head = bytes.size();
+    bytes.resize(head + static_cast<std::size_t>(size < 0 ? 0 : size));
+    const zip_int64_t read =
+        size > 0 ? zip_source_read(memory, bytes.data() + head, static_cast<zip_uint64_t>(size)) : 0;
+    zip_source_close(memory);
+    if (size < 0 || read != size)
+        throw std::runtime_error(fmt::format("archive: {}", zip_error_strerror(zip_source_error(memory))));
+    return bytes;
+}
+
+void WriteArchive(const std::string& path, const std::vector<Entry>& entries) {
+    std::string bytes;
+    try {
+        bytes = ArchiveBytes(entries);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(fmt::format("{}: {}", path, e.what()));
+    }
+    WriteFileAtomically(path, bytes);
 }
 
 std::string IndexJson(const std::map<std::string, AssetFileInfo>& infos) {

@@ -21,7 +21,11 @@ struct Entry {
     std::string bytes;
 };
 
-// Writes `path` atomically (a temporary file renamed into place). Entries whose name ends in ".png" or
+// The whole archive file in memory: the prefix, then the ZIP. Entries whose name ends in ".png" or
+// ".gc64.bytes" are stored, the rest deflated. Throws std::runtime_error naming the fault.
+std::string ArchiveBytes(const std::vector<Entry>& entries);
+// ArchiveBytes written to `path` atomically (a temporary file renamed into place). Entries whose name ends in
+// ".png" or
 // ".gc64.bytes" are stored, the rest deflated. Throws std::runtime_error naming the file and the fault.
 void WriteArchive(const std::string& path, const std::vector<Entry>& entries);
 // The index JSON: { "<bundle>": { "h", "s", "b", "v" } }, keys sorted.

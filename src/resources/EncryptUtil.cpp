@@ -1,16 +1,16 @@
 #include "resources/EncryptUtil.h"
 
 #include "resources/TextCodec.h"
-#include "util/GameUtil.h"
+#include "resources/GameUtilFiles.h"
 
 namespace Game::Utilities {
 
 std::string EncryptUtil::Encode(std::string_view message) {
-    return GameUtil::EncodeBase64(message, "utf-8");
+    return GameUtilFiles::EncodeBase64(message, "utf-8");
 }
 
 std::string EncryptUtil::Decode(std::string_view message) {
-    return GameUtil::DecodeBase64(message, "utf-8");
+    return GameUtilFiles::DecodeBase64(message, "utf-8");
 }
 
 bool EncryptUtil::IsNumeric(std::string_view str) {
@@ -18,15 +18,15 @@ bool EncryptUtil::IsNumeric(std::string_view str) {
 }
 
 std::string EncryptUtil::HashToMD5Hex(std::string_view sourceStr) {
-    return GameUtil::md5(sourceStr);
+    return GameUtilFiles::md5(sourceStr);
 }
 
 std::string EncryptUtil::md5(std::string_view source) {
-    return GameUtil::md5(source);
+    return GameUtilFiles::md5(source);
 }
 
 std::string EncryptUtil::md5file(const std::string& file) {
-    return GameUtil::md5file(file);
+    return GameUtilFiles::md5file(file);
 }
 
 } // namespace Game::Utilities

@@ -1,7 +1,8 @@
 // The asset-file, hashing and codec block of GameUtil.
-#include "util/GameUtil.h"
+#include "resources/GameUtilFiles.h"
 
 #include "engine/app/Application.h"
+#include "engine/assets/FileBytes.h"
 #include "engine/core/Debug.h"
 #include "resources/AssetBundleInfo.h"
 #include "resources/Lzma.h"
@@ -16,7 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
+#include <optional>
 
 namespace Game {
 
@@ -25,12 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ReadWholeFile(const std::string& path, const char* op) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("{}: cannot open '{}'", op, path));
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) throw std::runtime_error(fmt::format("{}: cannot read '{}'", op, path));
-    return out.str();
+    std::string why;
+    std::optional<std::string> bytes = Engine::FileBytes::TryRead(path, why);
+    if (!bytes) throw std::runtime_error(fmt::format("{}: cannot read '{}': {}", op, path, why));
+    return std::move(*bytes);
 }
 
 void WriteWholeFile(const std::string& path, std::string_view data, const char* op) {
@@ -60,15 +59,15 @@ std::string Md5Hex(std::string_view bytes) {
 
 } // namespace
 
-std::string GameUtil::GetAssetDownloadPath(std::string_view fileName) {
+std::string GameUtilFiles::GetAssetDownloadPath(std::string_view fileName) {
     return AppConst::AssetDownloadPath() + std::string(fileName);
 }
 
-std::string GameUtil::GetStreamingAssetsPath(std::string_view fileName) {
+std::string GameUtilFiles::GetStreamingAssetsPath(std::string_view fileName) {
     return AppConst::StreamingAssetsPath() + std::string(fileName);
 }
 
-bool GameUtil::IsSafeAssetFileName(std::string_view fileName) {
+bool GameUtilFiles::IsSafeAssetFileName(std::string_view fileName) {
     if (fileName.empty() || fileName.front() == '/' || fileName.find('\\') != std::string_view::npos ||
         fileName.find('\0') != std::string_view::npos)
         return false;
@@ -83,7 +82,7 @@ bool GameUtil::IsSafeAssetFileName(std::string_view fileName) {
     return true;
 }
 
-std::string GameUtil::GetAssetRealPath(std::string_view abName) {
+std::string GameUtilFiles::GetAssetRealPath(std::string_view abName) {
     if (!IsSafeAssetFileName(abName)) {
         Engine::Debug::LogError(
             fmt::format("GetAssetRealPath: '{}' is not a file name inside the asset folders", abName));
@@ -93,24 +92,24 @@ std::string GameUtil::GetAssetRealPath(std::string_view abName) {
     return GetStreamingAssetsPath(abName);
 }
 
-bool GameUtil::FileInDownloadFolder(std::string_view fileName) {
+bool GameUtilFiles::FileInDownloadFolder(std::string_view fileName) {
     if (!IsSafeAssetFileName(fileName)) return false;
     std::error_code ec;
     return fs::is_regular_file(GetAssetDownloadPath(fileName), ec);
 }
 
-std::string GameUtil::GetWWWPath(std::string_view path) {
+std::string GameUtilFiles::GetWWWPath(std::string_view path) {
     if (path.substr(0, 12) == "jar:file:///") return std::string(path);
     if (Engine::Application::isEditor()) return "file://" + std::string(path);
     if (Engine::Application::isMobilePlatform()) return "file:///" + std::string(path);
     return "file://" + std::string(path);
 }
 
-std::string GameUtil::GetFileText(const std::string& path) {
+std::string GameUtilFiles::GetFileText(const std::string& path) {
     return TextCodec::BytesWithMarkToUtf8(ReadWholeFile(path, "GetFileText"));
 }
 
-std::int32_t GameUtil::GetFileSize(const std::string& file) {
+std::int32_t GameUtilFiles::GetFileSize(const std::string& file) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return 0;
     const std::uintmax_t size = fs::file_size(file, ec);
@@ -118,7 +117,7 @@ std::int32_t GameUtil::GetFileSize(const std::string& file) {
     return static_cast<std::int32_t>(size);
 }
 
-void GameUtil::SaveDataToFile(const std::string& file, std::string_view data) {
+void GameUtilFiles::SaveDataToFile(const std::string& file, std::string_view data) {
     if (file.empty()) return;
     const fs::path parent = fs::path(file).parent_path();
     std::error_code ec;
@@ -132,7 +131,7 @@ void GameUtil::SaveDataToFile(const std::string& file, std::string_view data) {
 }
 
 std::map<std::string, std::shared_ptr<AssetBundleInfo>>
-GameUtil::GetABFileList(std::string_view abFileContent) {
+GameUtilFiles::GetABFileList(std::string_view abFileContent) {
     std::map<std::string, std::shared_ptr<AssetBundleInfo>> list;
     std::size_t start = 0;
     while (start < abFileContent.size()) {
@@ -162,11 +161,11 @@ GameUtil::GetABFileList(std::string_view abFileContent) {
     return list;
 }
 
-std::string GameUtil::md5(std::string_view source) {
+std::string GameUtilFiles::md5(std::string_view source) {
     return Md5Hex(source);
 }
 
-std::string GameUtil::md5file(const std::string& file) {
+std::string GameUtilFiles::md5file(const std::string& file) {
     try {
         return Md5Hex(ReadWholeFile(file, "md5file"));
     } catch (const std::exception& e) {
@@ -174,11 +173,11 @@ std::string GameUtil::md5file(const std::string& file) {
     }
 }
 
-std::string GameUtil::EncodeBase64(std::string_view code, std::string_view code_type) {
+std::string GameUtilFiles::EncodeBase64(std::string_view code, std::string_view code_type) {
     return TextCodec::Base64Encode(TextCodec::FromUtf8(code, code_type));
 }
 
-std::string GameUtil::DecodeBase64(std::string_view code, std::string_view code_type) {
+std::string GameUtilFiles::DecodeBase64(std::string_view code, std::string_view code_type) {
     const std::string bytes = TextCodec::Base64Decode(code);
     const std::string converter =
         TextCodec::ConverterName(code_type); // an unknown name is the caller's error
@@ -189,25 +188,25 @@ std::string GameUtil::DecodeBase64(std::string_view code, std::string_view code_
     }
 }
 
-void GameUtil::CompressFileLZMA(const std::string& inFile, const std::string& outFile) {
+void GameUtilFiles::CompressFileLZMA(const std::string& inFile, const std::string& outFile) {
     const std::string input = ReadWholeFile(inFile, "CompressFileLZMA");
     WriteWholeFile(outFile, Lzma::Compress(input), "CompressFileLZMA");
 }
 
-void GameUtil::DecompressFileLZMA(const std::string& inFile, const std::string& outFile) {
+void GameUtilFiles::DecompressFileLZMA(const std::string& inFile, const std::string& outFile) {
     const std::string input = ReadWholeFile(inFile, "DecompressFileLZMA");
     WriteWholeFile(outFile, Lzma::Decompress(input, LZMA_MAX_DECODED), "DecompressFileLZMA");
 }
 
-std::string GameUtil::CompressLZMABytes(std::string_view input) {
+std::string GameUtilFiles::CompressLZMABytes(std::string_view input) {
     return Lzma::Compress(input);
 }
 
-std::string GameUtil::DecompressLZMABytes(std::string_view inputBytes) {
+std::string GameUtilFiles::DecompressLZMABytes(std::string_view inputBytes) {
     return Lzma::Decompress(inputBytes, LZMA_MAX_DECODED);
 }
 
-std::string GameUtil::DecompressLZMABytesToString(std::string_view inputBytes) {
+std::string GameUtilFiles::DecompressLZMABytesToString(std::string_view inputBytes) {
     return TextCodec::ToUtf8(Lzma::Decompress(inputBytes, LZMA_MAX_DECODED), "utf-8");
 }
 

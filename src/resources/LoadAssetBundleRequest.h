@@ -14,10 +14,13 @@ namespace Game {
 class LoadAssetBundleRequest {
 public:
     using Callback = std::function<void(const std::vector<Engine::Ref<Engine::Object>>&)>;
+    // Told once, with the reason, when the request can never be served.
+    using FailCallback = std::function<void(const std::string& reason)>;
 
     std::string abName;
     std::optional<std::vector<std::string>> assetNames; // absent: no assets wanted
     Callback csharpFunc;                                // absent: nobody to tell
+    FailCallback onFailed;                              // absent: the log is the only report
 };
 
 } // namespace Game

@@ -4,6 +4,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace Game::Lzma {
@@ -90,12 +91,34 @@ std::string Decompress(std::string_view container, std::uint64_t limit) {
         throw std::runtime_error(
             fmt::format("LZMA: the header claims {} bytes, more than the {} allowed", size, limit));
 
+    // The coder never looks back further than what it has written, so a dictionary larger than the
+    // content (or than the limit) is never used: the header handed to the decoder asks for no more. A
+    // writer's 512 MiB dictionary for a few bytes of content then costs a few KiB.
+    std::uint32_t dict = 0;
+    for (int i = 0; i < 4; ++i)
+        dict |= static_cast<std::uint32_t>(static_cast<unsigned char>(container[1 + i])) << (8 * i);
+    const std::uint64_t needed = std::max<std::uint64_t>(known ? size : limit, 4096);
+    if (dict > needed) dict = static_cast<std::uint32_t>(needed);
+    std::uint8_t header[HEADER_SIZE];
+    std::memcpy(header, container.data(), HEADER_SIZE);
+    for (int i = 0; i < 4; ++i)
+        header[1 + i] = static_cast<std::uint8_t>(dict >> (8 * i));
+
     Stream stream;
-    // The dictionary may be as large as the decoded content may be, plus the coder's own state.
-    lzma_ret ret = lzma_alone_decoder(&stream.s, std::max<std::uint64_t>(limit, 1u << 20) + (16u << 20));
+    // The dictionary plus the coder's own state (its probability tables reach 6 MiB at lc + lp = 12).
+    lzma_ret ret = lzma_alone_decoder(&stream.s, std::uint64_t{dict} + (16u << 20));
     if (ret != LZMA_OK) throw std::runtime_error("LZMA: " + CoderError(ret));
-    stream.s.next_in = reinterpret_cast<const std::uint8_t*>(container.data());
-    stream.s.avail_in = container.size();
+    stream.s.next_in = header;
+    stream.s.avail_in = HEADER_SIZE;
+    bool headerFed = false;
+    // The header goes in first, then the stream from the caller's bytes, without copying them.
+    auto feed = [&] {
+        if (!headerFed && stream.s.avail_in == 0) {
+            headerFed = true;
+            stream.s.next_in = reinterpret_cast<const std::uint8_t*>(container.data()) + HEADER_SIZE;
+            stream.s.avail_in = container.size() - HEADER_SIZE;
+        }
+    };
 
     std::string out;
     std::size_t used = 0;
@@ -103,11 +126,14 @@ std::string Decompress(std::string_view container, std::uint64_t limit) {
                      : std::min<std::size_t>(container.size() * 4 + 64, limit));
     for (;;) {
         if (used == out.size()) {
-            if (known || out.size() >= limit) {
+            // A known size is exactly what is decoded; anything after it in the stream is not read.
+            if (known) break;
+            if (out.size() >= limit) {
                 // Full: the stream must end here.
                 std::uint8_t probe = 0;
                 stream.s.next_out = &probe;
                 stream.s.avail_out = 1;
+                feed();
                 ret = lzma_code(&stream.s, LZMA_FINISH);
                 if (ret == LZMA_STREAM_END && stream.s.avail_out == 1) break;
                 if (ret == LZMA_OK || ret == LZMA_STREAM_END)
@@ -117,11 +143,14 @@ std::string Decompress(std::string_view container, std::uint64_t limit) {
             }
             out.resize(std::min<std::size_t>(out.size() * 2 + 64, limit));
         }
+        feed();
         stream.s.next_out = reinterpret_cast<std::uint8_t*>(out.data() + used);
         stream.s.avail_out = out.size() - used;
-        ret = lzma_code(&stream.s, LZMA_FINISH);
+        ret = lzma_code(&stream.s, headerFed ? LZMA_FINISH : LZMA_RUN);
         used = out.size() - stream.s.avail_out;
-        if (ret == LZMA_STREAM_END) break;
+        // With the stated size written, what the coder makes of the bytes after it (an end marker, more
+        // content, damage) does not matter.
+        if (ret == LZMA_STREAM_END || (known && used == size)) break;
         if (ret != LZMA_OK) throw std::runtime_error("LZMA: " + CoderError(ret));
     }
     if (known && used != size)

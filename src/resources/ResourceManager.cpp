@@ -7,7 +7,7 @@
 #include "engine/web/WebRequest.h"
 #include "shell/AppConst.h"
 #include "shell/GlobalData.h"
-#include "util/GameUtil.h"
+#include "resources/GameUtilFiles.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -24,26 +24,33 @@ ResourceManager::ParseIndex(std::string_view json) {
     return ParseIndexText(json);
 }
 
+void ResourceManager::IndexFailed(std::string reason) {
+    _indexError = std::move(reason);
+}
+
 void ResourceManager::LoadIndexFile(bool fromMainLuaVM) {
     m_LoadRequests.clear();
     UnloadAllBundle(false);
     if (m_ManifestAssetBundle) m_ManifestAssetBundle->Unload(true);
     m_ManifestAssetBundle = nullptr;
     m_AssetBundleManifest = nullptr;
+    _indexError.clear();
 
     const std::string path =
-        fromMainLuaVM ? GameUtil::GetAssetDownloadPath("files") : GameUtil::GetStreamingAssetsPath("files");
-    auto request = Engine::WebRequest::Get(GameUtil::GetWWWPath(path));
+        fromMainLuaVM ? GameUtilFiles::GetAssetDownloadPath("files") : GameUtilFiles::GetStreamingAssetsPath("files");
+    auto request = Engine::WebRequest::Get(GameUtilFiles::GetWWWPath(path));
     request->Wait();
     if (request->failed()) {
         Engine::Debug::LogError("load index file error:" + request->error());
+        IndexFailed("index file: " + request->error());
         return;
     }
     try {
-        m_AssetFileInfos = ParseIndex(GameUtil::DecompressLZMABytesToString(request->bytes()));
+        m_AssetFileInfos = ParseIndex(GameUtilFiles::DecompressLZMABytesToString(request->bytes()));
     } catch (const std::exception& e) {
         // A damaged index keeps the previous table, as an unreadable one does.
         Engine::Debug::LogError(std::string("load index file error:") + e.what());
+        IndexFailed(fmt::format("index file '{}': {}", path, e.what()));
         return;
     }
 
@@ -51,16 +58,23 @@ void ResourceManager::LoadIndexFile(bool fromMainLuaVM) {
     std::shared_ptr<AssetFileInfo> info = GetAssetFileInfo(manifestName);
     if (!info) {
         Engine::Debug::LogError("LoadIndexFile: the index has no entry for the manifest " + manifestName);
+        IndexFailed(fmt::format("index file '{}': no entry for the manifest {}", path, manifestName));
         return;
     }
     const std::string manifestPath = BundlePath(manifestName, *info);
     Engine::Debug::Log("LoadIndexFile:" + manifestName + ":" + manifestPath);
+    std::string why;
     m_ManifestAssetBundle = Engine::AssetBundle::LoadFromFile(
-        manifestPath, static_cast<std::uint64_t>(GlobalData::ASSETBUNDLE_OFFSET));
-    if (!m_ManifestAssetBundle) return;
+        manifestPath, static_cast<std::uint64_t>(GlobalData::ASSETBUNDLE_OFFSET), &why);
+    if (!m_ManifestAssetBundle) {
+        IndexFailed("manifest " + manifestName + ": " + why);
+        return;
+    }
     m_AssetBundleManifest = m_ManifestAssetBundle->LoadAsset<Engine::AssetBundleManifest>(MANIFEST_ASSET);
-    if (!m_AssetBundleManifest)
+    if (!m_AssetBundleManifest) {
         Engine::Debug::LogError("LoadIndexFile: " + manifestPath + " holds no " + MANIFEST_ASSET);
+        IndexFailed(fmt::format("manifest {}: '{}' holds no {}", manifestName, manifestPath, MANIFEST_ASSET));
+    }
 }
 
 std::shared_ptr<AssetFileInfo> ResourceManager::GetAssetFileInfo(std::string_view bundleName) const {
@@ -73,18 +87,20 @@ bool ResourceManager::CheckAssetBundle(std::string_view abName) const {
 }
 
 void ResourceManager::LoadAsset(const std::string& abName, Callback action,
-                                std::optional<std::vector<std::string>> assetNames) {
+                                std::optional<std::vector<std::string>> assetNames, FailCallback onFailed) {
     if (abName.empty()) return;
-    if (!AddLoadRequest(abName, std::move(action), std::move(assetNames)))
+    if (!AddLoadRequest(abName, std::move(action), std::move(assetNames), std::move(onFailed)))
         Engine::StartCoroutine(*this, LoadAssetBundleAsync(abName));
 }
 
 bool ResourceManager::AddLoadRequest(const std::string& abName, Callback action,
-                                     std::optional<std::vector<std::string>> assetNames) {
+                                     std::optional<std::vector<std::string>> assetNames,
+                                     FailCallback onFailed) {
     auto request = std::make_shared<LoadAssetBundleRequest>();
     request->abName = abName;
     request->assetNames = std::move(assetNames);
     request->csharpFunc = std::move(action);
+    request->onFailed = std::move(onFailed);
     auto it = m_LoadRequests.find(abName);
     if (it != m_LoadRequests.end()) {
         it->second->push_back(std::move(request));
@@ -95,12 +111,30 @@ bool ResourceManager::AddLoadRequest(const std::string& abName, Callback action,
 }
 
 std::string ResourceManager::BundlePath(std::string_view abName, const AssetFileInfo& info) const {
-    if (!GameUtil::IsSafeAssetFileName(info.h)) {
+    if (!GameUtilFiles::IsSafeAssetFileName(info.h)) {
         Engine::Debug::LogError(
             fmt::format("asset bundle '{}': file name '{}' is not inside the asset folders", abName, info.h));
         return {};
     }
-    return GameUtil::GetAssetRealPath(info.h);
+    return GameUtilFiles::GetAssetRealPath(info.h);
+}
+
+void ResourceManager::FailRequests(std::string_view abName, const std::string& reason) {
+    auto it = m_LoadRequests.find(abName);
+    if (it == m_LoadRequests.end()) return;
+    // A handler may queue or drop requests: the list is held and re-read at every step.
+    const std::shared_ptr<RequestList> list = it->second;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const std::shared_ptr<LoadAssetBundleRequest> request = (*list)[i];
+        if (!request->onFailed) continue;
+        FailCallback failed = std::move(request->onFailed);
+        request->onFailed = nullptr;
+        try {
+            failed(reason);
+        } catch (const std::exception& e) {
+            Engine::Debug::LogException(e, "asset load failure handler of " + std::string(abName));
+        }
+    }
 }
 
 std::vector<std::string> ResourceManager::Dependencies(std::string_view abName) const {
@@ -112,6 +146,8 @@ Engine::Coroutine ResourceManager::LoadAssetBundleAsync(std::string abName) {
     std::shared_ptr<AssetFileInfo> info = GetAssetFileInfo(abName);
     if (!info) {
         Engine::Debug::LogError("not found assetbundle fileInfo:" + abName);
+        // The requests stay queued (later ones only queue); their handlers hear it now.
+        FailRequests(abName, "the asset index has no entry for the bundle " + abName);
         co_return;
     }
     const std::string path = BundlePath(abName, *info);
@@ -119,6 +155,8 @@ Engine::Coroutine ResourceManager::LoadAssetBundleAsync(std::string abName) {
         // No manifest (the last index load failed): the dependencies are unknown, so nothing can load.
         Engine::Debug::LogError("no asset bundle manifest loaded, cannot resolve the dependencies of " +
                                 abName);
+        FailRequests(abName, fmt::format("bundle {}: no asset bundle manifest is loaded ({})", abName,
+                                         _indexError.empty() ? "no index was loaded" : _indexError));
         co_return;
     }
     const std::vector<std::string> dependencies = Dependencies(abName);
@@ -140,9 +178,13 @@ Engine::Coroutine ResourceManager::LoadAssetBundleAsync(std::string abName) {
             settle(dependency);
             continue;
         }
-        const bool waiting =
-            AddLoadRequest(dependency, [settle, dependency](const std::vector<Engine::Ref<Engine::Object>>&) {
-                settle(dependency);
+        const bool waiting = AddLoadRequest(
+            dependency,
+            [settle, dependency](const std::vector<Engine::Ref<Engine::Object>>&) { settle(dependency); },
+            std::nullopt,
+            [self, abName, dependency](const std::string& reason) {
+                // The bundle never continues: its own requests hear why.
+                if (self) self->FailRequests(abName, fmt::format("bundle {}: dependency {}", abName, reason));
             });
         if (!waiting) Engine::StartCoroutine(*this, LoadAssetBundleAsync(dependency));
     }
@@ -163,11 +205,19 @@ Engine::Coroutine ResourceManager::LoadAssetBundleFromFile(std::string abName, s
             co_return;
         }
         m_LoadedAssetBundles[abName] = std::make_shared<AssetBundleInfo>(abName, bundle);
+    } else {
+        _openErrors[abName] = request->error();
     }
 }
 
 Engine::Coroutine ResourceManager::AssetBundleLoaded(std::string abName) {
     if (!GetLoadedAssetBundle(abName)) {
+        std::string why = "its archive did not open";
+        if (auto error = _openErrors.find(abName); error != _openErrors.end()) {
+            if (!error->second.empty()) why = error->second;
+            _openErrors.erase(error);
+        }
+        FailRequests(abName, fmt::format("bundle {}: {}", abName, why));
         m_LoadRequests.erase(abName);
         Engine::Debug::LogError("OnLoadAsset Error, no assetbundle:--->>>" + abName);
         co_return;

@@ -2,10 +2,10 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetBundleManifest.h"
-#include "engine/ui/Sprite.h"
 #include "engine/core/Ref.h"
 #include "engine/loop/Coroutine.h"
 #include "engine/scene/Behaviour.h"
+#include "engine/ui/Sprite.h"
 #include "resources/AssetBundleInfo.h"
 #include "resources/AssetFileInfo.h"
 #include "resources/LoadAssetBundleRequest.h"
@@ -25,6 +25,7 @@ namespace Game {
 class ResourceManager : public Engine::Behaviour {
 public:
     using Callback = LoadAssetBundleRequest::Callback;
+    using FailCallback = LoadAssetBundleRequest::FailCallback;
     using RequestList = std::vector<std::shared_ptr<LoadAssetBundleRequest>>;
     // The name under which the manifest archive holds the manifest object.
     static inline const std::string MANIFEST_ASSET = "AssetBundleManifest";
@@ -44,12 +45,18 @@ public:
     std::shared_ptr<AssetFileInfo> GetAssetFileInfo(std::string_view bundleName) const;
     bool CheckAssetBundle(std::string_view abName) const;
     // Queues a request and starts loading the bundle unless a load of it is under way. Ignored for an
-    // empty name.
+    // empty name. Failures are logged; `onFailed` also hears, once, why the request can never be served
+    // (no index entry, no manifest, an archive or a dependency that does not open).
     void LoadAsset(const std::string& abName, Callback action,
-                   std::optional<std::vector<std::string>> assetNames = std::nullopt);
+                   std::optional<std::vector<std::string>> assetNames = std::nullopt,
+                   FailCallback onFailed = nullptr);
     // Queues a request; true when requests for the name were already waiting.
     bool AddLoadRequest(const std::string& abName, Callback action,
-                        std::optional<std::vector<std::string>> assetNames = std::nullopt);
+                        std::optional<std::vector<std::string>> assetNames = std::nullopt,
+                        FailCallback onFailed = nullptr);
+    // Why the last LoadIndexFile left no manifest (the index or the manifest file named with its fault);
+    // empty when it loaded both.
+    const std::string& IndexLoadError() const { return _indexError; }
     Engine::Sprite* GetSprite(std::string_view atlasName, std::string_view spriteName) const;
     void AddSpriteAtlas(const std::string& name, Engine::SpriteAtlas* atlas);
     Engine::SpriteAtlas* GetSpriteAtlas(std::string_view name) const;
@@ -78,6 +85,13 @@ private:
     // would leave the asset folders.
     std::string BundlePath(std::string_view abName, const AssetFileInfo& info) const;
     std::vector<std::string> Dependencies(std::string_view abName) const;
+    // Tells the failure handlers of the requests waiting for `abName` (each once).
+    void FailRequests(std::string_view abName, const std::string& reason);
+    void IndexFailed(std::string reason);
+
+    std::string _indexError;
+    // Why the last open of a bundle's file gave no archive, until its requests have been told.
+    std::map<std::string, std::string, std::less<>> _openErrors;
 };
 
 } // namespace Game

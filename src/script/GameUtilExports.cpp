@@ -9,10 +9,12 @@
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/EventTrigger.h"
 #include "resources/AssetBundleInfo.h"
+#include "resources/GameUtilFiles.h"
 #include "util/GameUtil.h"
 
 #include <cstdint>
 #include <fmt/format.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -72,6 +74,7 @@ std::vector<std::uint8_t> ToBytes(const std::string& text) {
 
 ENGINE_DECLARE(GameUtilExports) {
     using U = GameUtil;
+    using F = GameUtilFiles; // the asset-file block of the same script table
     R::Static<U>("Game.GameUtil")
         .Static<&U::GetTime>("GetTime")
         .Static<&U::GetUTCMilliseconds>("GetUTCMilliseconds")
@@ -219,45 +222,50 @@ ENGINE_DECLARE(GameUtilExports) {
                 },
                 {"hitInfos", "excludeObjName", "hitCount", "hitInfo"})
         .Static<&U::CreateNavMeshHit>("CreateNavMeshHit")
-        .Static("GetAssetDownloadPath", [](std::string_view f) { return U::GetAssetDownloadPath(f); },
+        .Static("GetAssetDownloadPath", [](std::string_view f) { return F::GetAssetDownloadPath(f); },
                 {"fileName"})
-        .Static("GetStreamingAssetsPath", [](std::string_view f) { return U::GetStreamingAssetsPath(f); },
+        .Static("GetStreamingAssetsPath", [](std::string_view f) { return F::GetStreamingAssetsPath(f); },
                 {"fileName"})
-        .Static("GetAssetRealPath", [](std::string_view ab) { return U::GetAssetRealPath(ab); }, {"abName"})
-        .Static("FileInDownloadFolder", [](std::string_view f) { return U::FileInDownloadFolder(f); },
+        .Static("GetAssetRealPath", [](std::string_view ab) { return F::GetAssetRealPath(ab); }, {"abName"})
+        .Static("FileInDownloadFolder", [](std::string_view f) { return F::FileInDownloadFolder(f); },
                 {"fileName"})
-        .Static("GetWWWPath", [](std::string_view path) { return U::GetWWWPath(path); }, {"path"})
-        .Static<&U::GetFileText>("GetFileText", {"path"})
-        .Static("GetABFileList", [](std::string_view content) { return U::GetABFileList(content); },
+        .Static("GetWWWPath", [](std::string_view path) { return F::GetWWWPath(path); }, {"path"})
+        .Static<&F::GetFileText>("GetFileText", {"path"})
+        .Static("GetABFileList", [](std::string_view content) { return F::GetABFileList(content); },
                 {"abFileContent"})
-        .Static<&U::GetFileSize>("GetFileSize", {"file"})
-        .Static<&U::SaveDataToFile>("SaveDataToFile", {"file", "data"})
-        .Static("md5", [](std::string_view source) { return U::md5(source); }, {"source"})
-        .Static<&U::md5file>("md5file", {"file"})
-        .Static("EncodeBase64", [](std::string_view code) { return U::EncodeBase64(code); }, {"code"})
+        .Static<&F::GetFileSize>("GetFileSize", {"file"})
+        // An absent file name does nothing, as the empty one does.
+        .Static("SaveDataToFile",
+                [](const std::optional<std::string>& file, std::string_view data) {
+                    if (file) F::SaveDataToFile(*file, data);
+                },
+                {"file", "data"})
+        .Static("md5", [](std::string_view source) { return F::md5(source); }, {"source"})
+        .Static<&F::md5file>("md5file", {"file"})
+        .Static("EncodeBase64", [](std::string_view code) { return F::EncodeBase64(code); }, {"code"})
         .Static("EncodeBase64",
-                [](std::string_view code, std::string_view type) { return U::EncodeBase64(code, type); },
+                [](std::string_view code, std::string_view type) { return F::EncodeBase64(code, type); },
                 {"code", "code_type"})
-        .Static("DecodeBase64", [](std::string_view code) { return U::DecodeBase64(code); }, {"code"})
+        .Static("DecodeBase64", [](std::string_view code) { return F::DecodeBase64(code); }, {"code"})
         .Static("DecodeBase64",
-                [](std::string_view code, std::string_view type) { return U::DecodeBase64(code, type); },
+                [](std::string_view code, std::string_view type) { return F::DecodeBase64(code, type); },
                 {"code", "code_type"})
-        .Static<&U::CompressFileLZMA>("CompressFileLZMA", {"inFile", "outFile"})
-        .Static<&U::DecompressFileLZMA>("DecompressFileLZMA", {"inFile", "outFile"})
+        .Static<&F::CompressFileLZMA>("CompressFileLZMA", {"inFile", "outFile"})
+        .Static<&F::DecompressFileLZMA>("DecompressFileLZMA", {"inFile", "outFile"})
         // Byte arrays are Lua strings both ways.
         .Static("CompressLZMABytes",
                 [](const std::vector<std::uint8_t>& input) {
-                    return ToBytes(U::CompressLZMABytes(AsText(input)));
+                    return ToBytes(F::CompressLZMABytes(AsText(input)));
                 },
                 {"input"})
         .Static("DecompressLZMABytes",
                 [](const std::vector<std::uint8_t>& input) {
-                    return ToBytes(U::DecompressLZMABytes(AsText(input)));
+                    return ToBytes(F::DecompressLZMABytes(AsText(input)));
                 },
                 {"inputBytes"})
         .Static("DecompressLZMABytesToString",
                 [](const std::vector<std::uint8_t>& input) {
-                    return U::DecompressLZMABytesToString(AsText(input));
+                    return F::DecompressLZMABytesToString(AsText(input));
                 },
                 {"inputBytes"});
 }

@@ -8,10 +8,10 @@
 #include "engine/loop/Player.h"
 #include "engine/loop/Time.h"
 #include "engine/web/WebRequest.h"
+#include "resources/GameUtilFiles.h"
 #include "resources/IndexParser.h"
 #include "shell/AppConst.h"
 #include "shell/GlobalData.h"
-#include "util/GameUtil.h"
 
 #include "engine/lua/modules/NativeModules.h"
 
@@ -191,28 +191,29 @@ void LuaManager::LoadScriptBundle() {
     if (!AppConst::LuaBundleMode) return;
     if (Engine::AssetBundle* open = ScriptsBundle.get()) open->Unload(true);
     ScriptsBundle = nullptr;
-    if (GameUtil::FileInDownloadFolder("files")) {
-        ScriptsBundle = LoadScriptBundleEx(GameUtil::GetAssetDownloadPath("files"));
+    if (GameUtilFiles::FileInDownloadFolder("files")) {
+        ScriptsBundle = LoadScriptBundleEx(GameUtilFiles::GetAssetDownloadPath("files"));
         if (ScriptsBundle) return;
     }
-    ScriptsBundle = LoadScriptBundleEx(GameUtil::GetStreamingAssetsPath("files"));
+    ScriptsBundle = LoadScriptBundleEx(GameUtilFiles::GetStreamingAssetsPath("files"));
 }
 
 Engine::AssetBundle* LuaManager::LoadScriptBundleEx(const std::string& indexFilePath) {
-    auto request = Engine::WebRequest::Get(GameUtil::GetWWWPath(indexFilePath));
+    auto request = Engine::WebRequest::Get(GameUtilFiles::GetWWWPath(indexFilePath));
     request->Wait();
     if (request->failed()) {
         Engine::Debug::LogError("load index file error:" + request->error());
         return nullptr;
     }
-    const auto index = ParseIndexText(GameUtil::DecompressLZMABytesToString(request->bytes()));
+    const auto index = ParseIndexText(GameUtilFiles::DecompressLZMABytesToString(request->bytes()));
     const auto entry = index.find(AppConst::ScriptBundle);
     if (entry == index.end()) return nullptr;
     const std::string& file = entry->second->h;
     // The name comes from a downloadable file: it must stay inside the asset folders.
-    if (!GameUtil::IsSafeAssetFileName(file)) return nullptr;
-    const std::string path = GameUtil::FileInDownloadFolder(file) ? AppConst::AssetDownloadPath() + file
-                                                                  : AppConst::StreamingAssetsPath() + file;
+    if (!GameUtilFiles::IsSafeAssetFileName(file)) return nullptr;
+    const std::string path = GameUtilFiles::FileInDownloadFolder(file)
+                                 ? AppConst::AssetDownloadPath() + file
+                                 : AppConst::StreamingAssetsPath() + file;
     return Engine::AssetBundle::LoadFromFile(path,
                                              static_cast<std::uint64_t>(GlobalData::ASSETBUNDLE_OFFSET));
 }

@@ -7,6 +7,10 @@
 #include "resources/LoadAssetBundleRequest.h"
 #include "resources/ResourceManager.h"
 
+#include <optional>
+#include <stdexcept>
+#include <string>
+
 namespace Game {
 
 namespace R = Engine::Reflect;
@@ -53,6 +57,14 @@ ENGINE_DECLARE(ResourceExports) {
         .Method("LoadAsset",
                 [](M& m, const std::string& abName, const M::Callback& action,
                    std::vector<std::string> names) { m.LoadAsset(abName, action, std::move(names)); },
+                {"abName", "action", "assetNames"})
+        // assetNames may be absent (nil): no assets wanted, as with the two-argument form.
+        .Method("LoadAsset",
+                [](M& m, const std::string& abName, const M::Callback& action,
+                   const std::optional<std::string>& absent) {
+                    if (absent) throw std::invalid_argument("assetNames must be a list of names or nil");
+                    m.LoadAsset(abName, action);
+                },
                 {"abName", "action", "assetNames"})
         .Method("AddLoadRequest",
                 [](M& m, const std::string& abName, const M::Callback& action) {

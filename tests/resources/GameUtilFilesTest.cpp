@@ -3,15 +3,16 @@
 #include "engine/core/LogCapture.h"
 #include "resources/AssetBundleInfo.h"
 #include "resources/EncryptUtil.h"
-#include "util/GameUtil.h"
+#include "resources/GameUtilFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 
-using Game::GameUtil;
+using Game::GameUtilFiles;
 using Game::Utilities::EncryptUtil;
 using ::testing::HasSubstr;
 
@@ -30,16 +31,16 @@ protected:
 };
 
 TEST_F(GameUtilFilesTest, HashTexts) {
-    EXPECT_EQ(GameUtil::md5(""), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(GameUtil::md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(GameUtilFiles::md5(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(GameUtilFiles::md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
     // Digests with leading zero nibbles keep them.
-    EXPECT_EQ(GameUtil::md5("363"), "00411460f7c92d2124a67ea0f4cb5f85");
+    EXPECT_EQ(GameUtilFiles::md5("363"), "00411460f7c92d2124a67ea0f4cb5f85");
     AssetFolders::WriteFile(File("abc"), "abc");
-    EXPECT_EQ(GameUtil::md5file(File("abc")), GameUtil::md5("abc"));
-    EXPECT_EQ(EncryptUtil::md5file(File("abc")), GameUtil::md5("abc"));
-    EXPECT_EQ(EncryptUtil::HashToMD5Hex("abc"), GameUtil::md5("abc"));
-    EXPECT_EQ(GameUtil::md5("\xC3\xA9"), EncryptUtil::md5("\xC3\xA9"));
-    for (auto md5file : {&GameUtil::md5file, &EncryptUtil::md5file}) {
+    EXPECT_EQ(GameUtilFiles::md5file(File("abc")), GameUtilFiles::md5("abc"));
+    EXPECT_EQ(EncryptUtil::md5file(File("abc")), GameUtilFiles::md5("abc"));
+    EXPECT_EQ(EncryptUtil::HashToMD5Hex("abc"), GameUtilFiles::md5("abc"));
+    EXPECT_EQ(GameUtilFiles::md5("\xC3\xA9"), EncryptUtil::md5("\xC3\xA9"));
+    for (auto md5file : {&GameUtilFiles::md5file, &EncryptUtil::md5file}) {
         try {
             md5file(File("missing"));
             ADD_FAILURE() << "no error";
@@ -53,32 +54,32 @@ TEST_F(GameUtilFilesTest, HashTexts) {
 TEST_F(GameUtilFilesTest, AssetPaths) {
     const std::string shipped = Game::AppConst::StreamingAssetsPath();
     const std::string download = Game::AppConst::AssetDownloadPath();
-    EXPECT_EQ(GameUtil::GetStreamingAssetsPath("files"), shipped + "files");
-    EXPECT_EQ(GameUtil::GetAssetDownloadPath("files"), download + "files");
+    EXPECT_EQ(GameUtilFiles::GetStreamingAssetsPath("files"), shipped + "files");
+    EXPECT_EQ(GameUtilFiles::GetAssetDownloadPath("files"), download + "files");
     AssetFolders::WriteFile(AssetFolders::Shipped() / "both", "s");
     AssetFolders::WriteFile(AssetFolders::Download() / "both", "d");
     AssetFolders::WriteFile(AssetFolders::Shipped() / "sub/only", "s");
-    EXPECT_EQ(GameUtil::GetAssetRealPath("both"), download + "both");
-    EXPECT_EQ(GameUtil::GetAssetRealPath("sub/only"), shipped + "sub/only");
-    EXPECT_EQ(GameUtil::GetAssetRealPath("neither"), shipped + "neither");
-    EXPECT_TRUE(GameUtil::FileInDownloadFolder("both"));
-    EXPECT_FALSE(GameUtil::FileInDownloadFolder("sub/only"));
+    EXPECT_EQ(GameUtilFiles::GetAssetRealPath("both"), download + "both");
+    EXPECT_EQ(GameUtilFiles::GetAssetRealPath("sub/only"), shipped + "sub/only");
+    EXPECT_EQ(GameUtilFiles::GetAssetRealPath("neither"), shipped + "neither");
+    EXPECT_TRUE(GameUtilFiles::FileInDownloadFolder("both"));
+    EXPECT_FALSE(GameUtilFiles::FileInDownloadFolder("sub/only"));
 
     Engine::LogCapture log;
     for (std::string bad : {"../both", "/etc/passwd", "a\\b", "", "x/../../y"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(GameUtil::IsSafeAssetFileName(bad));
-        EXPECT_EQ(GameUtil::GetAssetRealPath(bad), "");
-        EXPECT_FALSE(GameUtil::FileInDownloadFolder(bad));
+        EXPECT_FALSE(GameUtilFiles::IsSafeAssetFileName(bad));
+        EXPECT_EQ(GameUtilFiles::GetAssetRealPath(bad), "");
+        EXPECT_FALSE(GameUtilFiles::FileInDownloadFolder(bad));
     }
-    EXPECT_FALSE(GameUtil::IsSafeAssetFileName(std::string("a\0b", 3)));
+    EXPECT_FALSE(GameUtilFiles::IsSafeAssetFileName(std::string("a\0b", 3)));
     EXPECT_TRUE(log.Contains("GetAssetRealPath", Engine::LogLevel::Error));
-    EXPECT_TRUE(GameUtil::IsSafeAssetFileName("patterns/7"));
-    EXPECT_TRUE(GameUtil::IsSafeAssetFileName("a..b"));
+    EXPECT_TRUE(GameUtilFiles::IsSafeAssetFileName("patterns/7"));
+    EXPECT_TRUE(GameUtilFiles::IsSafeAssetFileName("a..b"));
 
-    EXPECT_EQ(GameUtil::GetWWWPath("jar:file:///data/app.apk!/assets/x"),
+    EXPECT_EQ(GameUtilFiles::GetWWWPath("jar:file:///data/app.apk!/assets/x"),
               "jar:file:///data/app.apk!/assets/x");
-    EXPECT_EQ(GameUtil::GetWWWPath("/abs/files"), "file:///abs/files");
+    EXPECT_EQ(GameUtilFiles::GetWWWPath("/abs/files"), "file:///abs/files");
 }
 
 TEST_F(GameUtilFilesTest, FileTextHonoursByteOrderMarks) {
@@ -96,22 +97,22 @@ TEST_F(GameUtilFilesTest, FileTextHonoursByteOrderMarks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         AssetFolders::WriteFile(File("t"), c.bytes);
-        EXPECT_EQ(GameUtil::GetFileText(File("t")), "h\xC3\xA9");
+        EXPECT_EQ(GameUtilFiles::GetFileText(File("t")), "h\xC3\xA9");
     }
-    EXPECT_THROW(GameUtil::GetFileText(File("missing")), std::runtime_error);
+    EXPECT_THROW(GameUtilFiles::GetFileText(File("missing")), std::runtime_error);
 }
 
 TEST_F(GameUtilFilesTest, FileSizeAndSaving) {
-    EXPECT_EQ(GameUtil::GetFileSize(File("missing")), 0);
-    EXPECT_EQ(GameUtil::GetFileSize(scratch.string()), 0); // a folder
-    GameUtil::SaveDataToFile(File("deep/er/out.bin"), std::string("a\0b", 3));
-    EXPECT_EQ(GameUtil::GetFileSize(File("deep/er/out.bin")), 3);
+    EXPECT_EQ(GameUtilFiles::GetFileSize(File("missing")), 0);
+    EXPECT_EQ(GameUtilFiles::GetFileSize(scratch.string()), 0); // a folder
+    GameUtilFiles::SaveDataToFile(File("deep/er/out.bin"), std::string("a\0b", 3));
+    EXPECT_EQ(GameUtilFiles::GetFileSize(File("deep/er/out.bin")), 3);
     EXPECT_EQ(AssetFolders::ReadFile(File("deep/er/out.bin")), std::string("a\0b", 3));
-    GameUtil::SaveDataToFile(File("deep/er/out.bin"), "z"); // replaces
+    GameUtilFiles::SaveDataToFile(File("deep/er/out.bin"), "z"); // replaces
     EXPECT_EQ(AssetFolders::ReadFile(File("deep/er/out.bin")), "z");
-    GameUtil::SaveDataToFile("", "ignored");
+    GameUtilFiles::SaveDataToFile("", "ignored");
     AssetFolders::WriteFile(File("blocker"), "file");
-    EXPECT_THROW(GameUtil::SaveDataToFile(File("blocker/x"), "y"), std::runtime_error);
+    EXPECT_THROW(GameUtilFiles::SaveDataToFile(File("blocker/x"), "y"), std::runtime_error);
 }
 
 TEST_F(GameUtilFilesTest, LzmaRoundTrip) {
@@ -123,30 +124,31 @@ TEST_F(GameUtilFilesTest, LzmaRoundTrip) {
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input.size());
         AssetFolders::WriteFile(File("in"), input);
-        GameUtil::CompressFileLZMA(File("in"), File("in.lzma"));
+        GameUtilFiles::CompressFileLZMA(File("in"), File("in.lzma"));
         const std::string container = AssetFolders::ReadFile(File("in.lzma"));
         ASSERT_GE(container.size(), 13u);
         std::uint64_t size = 0;
         for (int i = 0; i < 8; ++i)
             size |= std::uint64_t{static_cast<unsigned char>(container[5 + i])} << (8 * i);
         EXPECT_EQ(size, input.size());
-        GameUtil::DecompressFileLZMA(File("in.lzma"), File("out"));
+        GameUtilFiles::DecompressFileLZMA(File("in.lzma"), File("out"));
         EXPECT_EQ(AssetFolders::ReadFile(File("out")), input);
-        EXPECT_EQ(GameUtil::DecompressLZMABytes(container), input);
+        EXPECT_EQ(GameUtilFiles::DecompressLZMABytes(container), input);
     }
-    const std::string empty = GameUtil::CompressLZMABytes("");
+    const std::string empty = GameUtilFiles::CompressLZMABytes("");
     EXPECT_GT(empty.size(), 13u); // the coder's end bytes follow the header
-    EXPECT_EQ(GameUtil::DecompressLZMABytesToString(empty), "");
+    EXPECT_EQ(GameUtilFiles::DecompressLZMABytesToString(empty), "");
     // Malformed UTF-8 reads with replacement characters, valid text as it is.
-    EXPECT_EQ(GameUtil::DecompressLZMABytesToString(GameUtil::CompressLZMABytes("a\xFF"
-                                                                                "b")),
+    EXPECT_EQ(GameUtilFiles::DecompressLZMABytesToString(GameUtilFiles::CompressLZMABytes("a\xFF"
+                                                                                          "b")),
               "a\xEF\xBF\xBD"
               "b");
-    EXPECT_EQ(GameUtil::DecompressLZMABytesToString(GameUtil::CompressLZMABytes("h\xC3\xA9")), "h\xC3\xA9");
+    EXPECT_EQ(GameUtilFiles::DecompressLZMABytesToString(GameUtilFiles::CompressLZMABytes("h\xC3\xA9")),
+              "h\xC3\xA9");
 }
 
 TEST_F(GameUtilFilesTest, DamagedLzmaContainersAreErrors) {
-    const std::string good = GameUtil::CompressLZMABytes(std::string(5000, 'q') + "end");
+    const std::string good = GameUtilFiles::CompressLZMABytes(std::string(5000, 'q') + "end");
     std::string flipped = good;
     flipped[20] = static_cast<char>(flipped[20] ^ 0x5A);
     std::string badProps = good;
@@ -165,10 +167,66 @@ TEST_F(GameUtilFilesTest, DamagedLzmaContainersAreErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW(GameUtil::DecompressLZMABytes(c.bytes), std::runtime_error);
+        EXPECT_THROW(GameUtilFiles::DecompressLZMABytes(c.bytes), std::runtime_error);
     }
-    EXPECT_THROW(GameUtil::DecompressFileLZMA(File("missing"), File("out")), std::runtime_error);
-    EXPECT_THROW(GameUtil::CompressFileLZMA(File("missing"), File("out")), std::runtime_error);
+    EXPECT_THROW(GameUtilFiles::DecompressFileLZMA(File("missing"), File("out")), std::runtime_error);
+    EXPECT_THROW(GameUtilFiles::CompressFileLZMA(File("missing"), File("out")), std::runtime_error);
+}
+
+// A writer's header may ask for any dictionary, and its size field is what is decoded.
+TEST_F(GameUtilFilesTest, LzmaHeadersAreTakenAsTheyStand) {
+    const std::string content = "thirteen byte";
+    const std::string good = GameUtilFiles::CompressLZMABytes(content);
+    // A 512 MiB dictionary for 13 bytes of content: the coder needs no more than the content.
+    std::string bigDictionary = good;
+    bigDictionary.replace(1, 4, std::string("\0\0\0\x20", 4));
+    EXPECT_EQ(GameUtilFiles::DecompressLZMABytes(bigDictionary), content);
+    // The largest dictionary the field can name, with an unknown size and an end marker (the xz tool's form).
+    AssetFolders::WriteFile(File("plain"), content);
+    ASSERT_EQ(std::system(
+                  ("xz --format=lzma -k -c '" + File("plain") + "' > '" + File("theirs.lzma") + "'").c_str()),
+              0);
+    std::string theirs = AssetFolders::ReadFile(File("theirs.lzma"));
+    theirs.replace(1, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+    EXPECT_EQ(GameUtilFiles::DecompressLZMABytes(theirs), content);
+    // A size field smaller than the stream gives the first bytes.
+    for (const std::uint64_t size : {0, 1, 5}) {
+        SCOPED_TRACE(size);
+        std::string shorter = good;
+        for (int i = 0; i < 8; ++i)
+            shorter[5 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        EXPECT_EQ(GameUtilFiles::DecompressLZMABytes(shorter), content.substr(0, size));
+    }
+    // A size field larger than the stream is still a truncated stream.
+    std::string longer = good;
+    longer[5] = static_cast<char>(content.size() + 1);
+    EXPECT_THROW(GameUtilFiles::DecompressLZMABytes(longer), std::runtime_error);
+}
+
+// A read that fails is an error with its reason, never the content of an empty file.
+TEST_F(GameUtilFilesTest, ReadFailuresAreErrors) {
+    std::filesystem::create_directories(scratch / "folder");
+    const std::string folder = File("folder");
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"md5file", [&] { GameUtilFiles::md5file(folder); }},
+        {"EncryptUtil.md5file", [&] { EncryptUtil::md5file(folder); }},
+        {"GetFileText", [&] { GameUtilFiles::GetFileText(folder); }},
+        {"CompressFileLZMA", [&] { GameUtilFiles::CompressFileLZMA(folder, File("out")); }},
+        {"DecompressFileLZMA", [&] { GameUtilFiles::DecompressFileLZMA(folder, File("out")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.call();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("'" + folder + "': is a folder"));
+        }
+        EXPECT_FALSE(std::filesystem::exists(File("out"))) << "nothing is written for a failed read";
+    }
 }
 
 // Interoperability with the xz tool: its unknown-size containers read, ours decode there.
@@ -181,11 +239,11 @@ TEST_F(GameUtilFilesTest, LzmaContainersMatchTheXzTool) {
     const std::string theirs = AssetFolders::ReadFile(File("theirs.lzma"));
     ASSERT_GE(theirs.size(), 13u);
     EXPECT_EQ(theirs.substr(5, 8), std::string(8, '\xFF')); // the unknown size
-    EXPECT_EQ(GameUtil::DecompressLZMABytesToString(theirs), text);
+    EXPECT_EQ(GameUtilFiles::DecompressLZMABytesToString(theirs), text);
     // Without its end marker the unknown-size stream is truncated.
-    EXPECT_THROW(GameUtil::DecompressLZMABytes(theirs.substr(0, theirs.size() - 6)), std::runtime_error);
+    EXPECT_THROW(GameUtilFiles::DecompressLZMABytes(theirs.substr(0, theirs.size() - 6)), std::runtime_error);
 
-    GameUtil::CompressFileLZMA(File("plain"), File("ours.lzma"));
+    GameUtilFiles::CompressFileLZMA(File("plain"), File("ours.lzma"));
     ASSERT_EQ(
         std::system(("xz -d --format=lzma -c '" + File("ours.lzma") + "' > '" + File("back") + "'").c_str()),
         0);
@@ -206,22 +264,22 @@ TEST_F(GameUtilFilesTest, Base64WithTextEncodings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoding);
-        EXPECT_EQ(GameUtil::EncodeBase64(c.text, c.encoding), c.base64);
-        EXPECT_EQ(GameUtil::DecodeBase64(c.base64, c.encoding), c.text);
+        EXPECT_EQ(GameUtilFiles::EncodeBase64(c.text, c.encoding), c.base64);
+        EXPECT_EQ(GameUtilFiles::DecodeBase64(c.base64, c.encoding), c.text);
     }
-    EXPECT_EQ(GameUtil::EncodeBase64("\xC3\xA9", "ascii"), "Pw=="); // '?' for what ASCII cannot hold
+    EXPECT_EQ(GameUtilFiles::EncodeBase64("\xC3\xA9", "ascii"), "Pw=="); // '?' for what ASCII cannot hold
     EXPECT_EQ(EncryptUtil::Encode("any carnal pleas"), "YW55IGNhcm5hbCBwbGVhcw==");
     EXPECT_EQ(EncryptUtil::Decode("YW55IGNhcm5hbCBwbGVhcw=="), "any carnal pleas");
     try {
-        GameUtil::EncodeBase64("x", "klingon-8");
+        GameUtilFiles::EncodeBase64("x", "klingon-8");
         ADD_FAILURE() << "no error";
     } catch (const std::invalid_argument& e) {
         EXPECT_THAT(e.what(), HasSubstr("klingon-8"));
     }
-    EXPECT_THROW(GameUtil::DecodeBase64("QQ==", "klingon-8"), std::invalid_argument);
+    EXPECT_THROW(GameUtilFiles::DecodeBase64("QQ==", "klingon-8"), std::invalid_argument);
     for (const char* bad : {"QQ=", "Q===", "QQ=A", "Q Q=", "QQ==QQ==", "*AAA"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(GameUtil::DecodeBase64(bad), std::invalid_argument);
+        EXPECT_THROW(GameUtilFiles::DecodeBase64(bad), std::invalid_argument);
     }
 }
 
@@ -249,8 +307,8 @@ TEST_F(GameUtilFilesTest, IsNumericOverUnicodeCategories) {
 }
 
 TEST_F(GameUtilFilesTest, BundleListLines) {
-    EXPECT_TRUE(GameUtil::GetABFileList("").empty());
-    auto list = GameUtil::GetABFileList("ui|2\n\nscripts\r\npatterns/7|0|extra\nui|5\n");
+    EXPECT_TRUE(GameUtilFiles::GetABFileList("").empty());
+    auto list = GameUtilFiles::GetABFileList("ui|2\n\nscripts\r\npatterns/7|0|extra\nui|5\n");
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list["ui"]->ReferencedCount, 5);
     EXPECT_EQ(list["ui"]->Name, "ui");
@@ -259,7 +317,7 @@ TEST_F(GameUtilFilesTest, BundleListLines) {
     EXPECT_FALSE(list["ui"]->Bundle);
     for (const char* bad : {"|3", "ui|x", "ui|99999999999"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(GameUtil::GetABFileList(bad), std::invalid_argument);
+        EXPECT_THROW(GameUtilFiles::GetABFileList(bad), std::invalid_argument);
     }
 }
 

@@ -199,6 +199,78 @@ TEST_F(PackerTest, KeepSourceStoresTheScriptText) {
     EXPECT_EQ(b->LoadAsset<Engine::TextAsset>("c.gc64.bytes")->bytes(), "return 42");
 }
 
+// Runtime errors and traces show the loader's chunk name with the source's line numbers.
+TEST_F(PackerTest, BytecodeCarriesTheLoadersChunkName) {
+    Source("scripts/ui/login/LoginView.lua", "local view = nil\nreturn view.name\n");
+    PackTo(AssetFolders::Shipped());
+    Engine::AssetBundle* b =
+        Engine::AssetBundle::LoadFromFile((AssetFolders::Shipped() / "scripts.ab").string(), 18);
+    ASSERT_NE(b, nullptr);
+    const std::string bytecode = b->LoadAsset<Engine::TextAsset>("LoginView.gc64.bytes")->bytes();
+    lua_State* L = luaL_newstate();
+    ASSERT_EQ(luaL_loadbuffer(L, bytecode.data(), bytecode.size(), "=anything"), 0);
+    ASSERT_NE(lua_pcall(L, 0, 1, 0), 0);
+    EXPECT_THAT(lua_tostring(L, -1), ::testing::StartsWith("ui/login/LoginView.gc64.bytes:2:"));
+    lua_close(L);
+}
+
+// Every input is decoded as the client will decode it, so broken content fails the pack, not the run.
+TEST_F(PackerTest, EveryAssetIsDecodedWhenPacked) {
+    const std::string prefab = R"({ "name": "sounds", "components": [
+        { "type": "AudioSource", "clip": { "asset": "click.wav" }, "volume": 0.5 } ] })";
+    const struct {
+        const char* what;
+        std::string file;
+        std::string bytes;
+        std::string fault;
+    } cases[] = {
+        {"truncated prefab", "a/sounds.prefab", prefab.substr(0, prefab.size() / 2), "not valid JSON"},
+        {"unknown component type", "a/other.prefab",
+         R"({ "name": "x", "components": [ { "type": "AudioSorce" } ] })",
+         "unknown component type 'AudioSorce'"},
+        {"unknown field", "a/other.prefab",
+         R"({ "name": "x", "components": [ { "type": "AudioSource", "volum": 1 } ] })",
+         "no authored field 'volum'"},
+        {"prefab naming a missing asset", "a/other.prefab",
+         R"({ "name": "x", "components": [ { "type": "AudioSource", "clip": { "asset": "gone.wav" } } ] })",
+         "gone.wav"},
+        {"100-byte PNG", "a/icon.png", "\x89PNG\r\n\x1a\n" + std::string(92, '\0'), "texture 'icon'"},
+        {"fake WAV", "a/click.wav", "RIFF....WAVEfake", "audio clip 'click'"},
+        {"atlas without its texture", "a/icons.atlas", R"({ "texture": "none.png", "sprites": [] })",
+         "none.png"},
+        {"material that is no JSON", "a/body.mat", "{", "body.mat"},
+        {"mesh that is no JSON", "a/arm.mesh", "[1, 2", "arm.mesh"},
+        {"animation without a length", "a/open.anim", R"({ "wrapMode": "Once" })", "length"},
+        {"scene with an unknown component", "s/level.scene",
+         R"({ "objects": [ { "name": "x", "components": [ { "type": "Nope" } ] } ] })",
+         "unknown component type 'Nope'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(src);
+        // A sound bundle that packs as it stands; each row adds or replaces one file.
+        Source("a/click.wav",
+               AssetFolders::ReadFile(fs::path(TANK_SAMPLE_SOURCE) / "audiomanager" / "click.wav"));
+        Source("a/sounds.prefab", prefab);
+        Source(c.file, c.bytes);
+        const std::filesystem::path out = AssetFolders::Root() / "out";
+        std::filesystem::remove_all(out);
+        const std::string error = PackError(out);
+        EXPECT_THAT(error, HasSubstr((src / c.file).string()));
+        EXPECT_THAT(error, HasSubstr(c.fault));
+        EXPECT_FALSE(std::filesystem::exists(out)) << "nothing is written";
+    }
+    // The same bundle without the broken file packs, and a scene bundle beside it too.
+    std::filesystem::remove_all(src);
+    Source("a/click.wav",
+           AssetFolders::ReadFile(fs::path(TANK_SAMPLE_SOURCE) / "audiomanager" / "click.wav"));
+    Source("a/sounds.prefab", prefab);
+    Source("s/level.scene", R"({ "objects": [ { "name": "x", "components": [ { "type": "AudioSource",
+        "clip": { "asset": "click.wav" } } ] } ] })");
+    Source("s/bundle.json", R"({"dependencies": ["a"]})");
+    EXPECT_EQ(PackError(AssetFolders::Root() / "good"), "no error");
+}
+
 TEST_F(PackerTest, ErrorsNameTheirCauseAndWriteNothing) {
     const struct {
         const char* what;

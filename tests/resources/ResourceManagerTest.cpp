@@ -5,11 +5,13 @@
 #include "engine/core/LogCapture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
+#include "resources/GameUtilFiles.h"
 #include "resources/ResourceManager.h"
 #include "support/PlayerFixture.h"
-#include "util/GameUtil.h"
 
 #include <nlohmann/json.hpp>
+
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -304,6 +306,60 @@ TEST_F(ResourceManagerTest, RequestsThatCannotBeServedAreLoggedAndLeftUnanswered
     ASSERT_TRUE(RunUntil([&] { return mid; }));
 }
 
+// Whoever cannot go on without a bundle (the boot) hears once why it will never come.
+TEST_F(ResourceManagerTest, FailureHandlersHearWhyARequestCanNeverBeServed) {
+    const struct {
+        const char* what;
+        std::function<void()> breakIt;
+        const char* bundle;
+        std::vector<std::string> reason; // pieces of the one reason
+    } cases[] = {
+        {"not in the index", [] {}, "unknown", {"the asset index has no entry for the bundle unknown"}},
+        {"archive missing",
+         [] { std::filesystem::remove(AssetFolders::Shipped() / "base.ab"); },
+         "base",
+         {"bundle base: '", "base.ab': no such file"}},
+        {"dependency damaged",
+         [] {
+             AssetFolders::WriteFile(AssetFolders::Shipped() / "base.ab",
+                                     "not an archive, not even a prefix");
+         },
+         "top",
+         {"bundle top: dependency bundle base: '", "base.ab': "}},
+        {"no manifest",
+         [] { std::filesystem::remove(AssetFolders::Shipped() / "Android.ab"); },
+         "base",
+         {"bundle base: no asset bundle manifest is loaded (manifest Android: '",
+          "Android.ab': no such file)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteDefaultPack(AssetFolders::Shipped());
+        c.breakIt();
+        rm->LoadIndexFile(false);
+        std::vector<std::string> failures;
+        bool answered = false;
+        rm->LoadAsset(
+            c.bundle, [&](const Results&) { answered = true; }, std::nullopt,
+            [&](const std::string& reason) { failures.push_back(reason); });
+        player->RunFrames(10);
+        EXPECT_FALSE(answered);
+        ASSERT_EQ(failures.size(), 1u);
+        for (const std::string& piece : c.reason)
+            EXPECT_THAT(failures[0], ::testing::HasSubstr(piece));
+    }
+    // A working load never calls it.
+    WriteDefaultPack(AssetFolders::Shipped());
+    rm->LoadIndexFile(false);
+    EXPECT_EQ(rm->IndexLoadError(), "");
+    bool failed = false, answered = false;
+    rm->LoadAsset(
+        "top", [&](const Results&) { answered = true; }, std::nullopt,
+        [&](const std::string&) { failed = true; });
+    ASSERT_TRUE(RunUntil([&] { return answered; }));
+    EXPECT_FALSE(failed);
+}
+
 TEST_F(ResourceManagerTest, FileNamesOutsideTheAssetFoldersAreUnreadable) {
     const std::string names[] = {"/etc/passwd", "../outside.ab", "a/../../b.ab",
                                  "..",          "dir\\x.ab",     std::string("nul\0.ab", 7),
@@ -315,7 +371,8 @@ TEST_F(ResourceManagerTest, FileNamesOutsideTheAssetFoldersAreUnreadable) {
         WriteDefaultPack(AssetFolders::Shipped());
         std::string json =
             "{\"Android\":{\"h\":\"Android.ab\"},\"evil\":{\"h\":" + nlohmann::json(h).dump() + "}}";
-        AssetFolders::WriteFile(AssetFolders::Shipped() / "files", Game::GameUtil::CompressLZMABytes(json));
+        AssetFolders::WriteFile(AssetFolders::Shipped() / "files",
+                                Game::GameUtilFiles::CompressLZMABytes(json));
         rm->LoadIndexFile(false);
         ASSERT_TRUE(rm->GetAssetFileInfo("evil"));
         Engine::LogCapture log;
@@ -345,8 +402,8 @@ TEST_F(ResourceManagerTest, DamagedIndexFilesKeepThePreviousTable) {
     } cases[] = {
         {"truncated stream", good.substr(0, good.size() - 8)},
         {"short header", good.substr(0, 7)},
-        {"not JSON", Game::GameUtil::CompressLZMABytes("{\"a\": ")},
-        {"entry of the wrong kind", Game::GameUtil::CompressLZMABytes("{\"a\": {\"h\": 5}}")},
+        {"not JSON", Game::GameUtilFiles::CompressLZMABytes("{\"a\": ")},
+        {"entry of the wrong kind", Game::GameUtilFiles::CompressLZMABytes("{\"a\": {\"h\": 5}}")},
         {"size claims too much",
          good.substr(0, 5) + std::string("\x00\x00\x00\x00\x01\x00\x00\x00", 8) + good.substr(13)},
     };
@@ -390,8 +447,9 @@ TEST_F(ResourceManagerTest, IndexTextForms) {
     EXPECT_EQ(infos.at("a")->b, 2147483647);
     EXPECT_EQ(infos.at("b")->h, "");
     EXPECT_EQ(infos.at("a2")->h, "\xF0\x9F\x98\x80");
-    for (const char* bad : {"", "[]", "{\"a\": 1}", "{\"a\": {\"s\": 2147483648}}", "{\"a\": {\"s\": 1.5}}",
-                            "{\"a\": {\"h\": 1}}", "{\"a\": {}} x", "{\"a\": {\"h\": \"\\ud800\"}}", "{\"a\": {,}}"}) {
+    for (const char* bad :
+         {"", "[]", "{\"a\": 1}", "{\"a\": {\"s\": 2147483648}}", "{\"a\": {\"s\": 1.5}}",
+          "{\"a\": {\"h\": 1}}", "{\"a\": {}} x", "{\"a\": {\"h\": \"\\ud800\"}}", "{\"a\": {,}}"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ResourceManager::ParseIndex(bad), std::runtime_error);
     }

@@ -73,13 +73,18 @@ AssetBundle::~AssetBundle() {
     Release(false);
 }
 
-AssetBundle* AssetBundle::LoadFromFile(const std::string& path, std::uint64_t offset) {
+AssetBundle* AssetBundle::LoadFromFile(const std::string& path, std::uint64_t offset,
+                                       std::string* reasonOut) {
     auto fail = [&](const std::string& why) -> AssetBundle* {
-        Debug::LogError(fmt::format("AssetBundle.LoadFromFile: '{}': {}", path, why));
+        const std::string reason = fmt::format("'{}': {}", path, why);
+        Debug::LogError("AssetBundle.LoadFromFile: " + reason);
+        if (reasonOut) *reasonOut = reason;
         return nullptr;
     };
     std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return fail("no such file");
+    if (path.empty() || !std::filesystem::exists(path, ec)) return fail("no such file");
+    if (std::filesystem::is_directory(path, ec)) return fail("is a folder");
+    if (!std::filesystem::is_regular_file(path, ec)) return fail("not a regular file");
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) return fail(ec.message());
     if (offset > size) return fail(fmt::format("the file is shorter than the offset {}", offset));
@@ -124,7 +129,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const s
                                                                          std::uint64_t offset) {
     auto request = std::make_shared<AssetBundleCreateRequest>();
     RunNextFrame([request, path, offset] {
-        request->_bundle = LoadFromFile(path, offset);
+        request->_bundle = LoadFromFile(path, offset, &request->_error);
         request->Complete();
     });
     return request;

@@ -21,10 +21,13 @@ class AssetBundle;
 class AssetBundleCreateRequest final : public AsyncOperation {
 public:
     AssetBundle* assetBundle() const { return _bundle.get(); }
+    // Why no archive came: "'<path>': <reason>"; empty while there is one (or the open is under way).
+    const std::string& error() const { return _error; }
 
 private:
     friend class AssetBundle;
     Ref<AssetBundle> _bundle;
+    std::string _error;
 };
 
 // The result of LoadAssetAsync: the asset, or null when the archive has none of that name.
@@ -45,8 +48,10 @@ public:
     // Larger entries are refused rather than allocated.
     static constexpr std::uint64_t MAX_ENTRY_SIZE = std::uint64_t{256} << 20;
 
-    // Null, with an error logged, when the file is missing or holds no readable archive at `offset`.
-    static AssetBundle* LoadFromFile(const std::string& path, std::uint64_t offset = 0);
+    // Null, with an error logged, when the file is missing or holds no readable archive at `offset`; the
+    // reason ("'<path>': <why>") goes to `error` too when it is given.
+    static AssetBundle* LoadFromFile(const std::string& path, std::uint64_t offset = 0,
+                                     std::string* error = nullptr);
     // The same from bytes in memory (the archive keeps its own copy).
     static AssetBundle* LoadFromMemory(std::string bytes, std::uint64_t offset = 0);
     // Completes on the main thread in a later frame.

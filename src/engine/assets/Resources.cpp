@@ -3,6 +3,7 @@
 #include "engine/app/Application.h"
 #include "engine/assets/AssetDecoders.h"
 #include "engine/assets/AssetStore.h"
+#include "engine/assets/FileBytes.h"
 #include "engine/core/Debug.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Text.h"
@@ -11,9 +12,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <map>
-#include <sstream>
 #include <vector>
 
 namespace Engine {
@@ -72,11 +72,10 @@ Object* Resources::Load(std::string_view path) {
         Cache()[std::string(path)] = cached->second;
         return cached->second.get();
     }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in.good() && !in.eof()) {
-        Debug::LogError(fmt::format("Resources.Load '{}': cannot read {}", path, file.string()));
+    std::string why;
+    const std::optional<std::string> bytes = FileBytes::TryRead(file.string(), why);
+    if (!bytes) {
+        Debug::LogError(fmt::format("Resources.Load '{}': cannot read {}: {}", path, file.string(), why));
         return nullptr;
     }
     // Documents that name each other end here instead of recursing for ever.
@@ -94,7 +93,7 @@ Object* Resources::Load(std::string_view path) {
     context.document = file.string();
     context.resolveAsset = [](std::string_view name) { return Load(name); };
     try {
-        Object* asset = AssetDecoders::Decode(file.filename().string(), bytes.str(), context);
+        Object* asset = AssetDecoders::Decode(file.filename().string(), *bytes, context);
         AssetStore::Adopt(asset);
         Cache()[std::string(path)] = asset;
         Cache()[key] = asset;

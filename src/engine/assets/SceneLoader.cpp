@@ -2,6 +2,7 @@
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetDecoders.h"
+#include "engine/assets/FileBytes.h"
 #include "engine/assets/NextFrame.h"
 #include "engine/assets/ObjectTree.h"
 #include "engine/core/Debug.h"
@@ -73,14 +74,13 @@ std::shared_ptr<AsyncOperation> SceneLoader::LoadSceneAsync(std::string_view sce
 }
 
 std::vector<GameObject*> SceneLoader::LoadSceneFile(const std::string& path, LoadSceneMode mode) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("{}: cannot open the scene file", path));
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string why;
+    const std::optional<std::string> text = FileBytes::TryRead(path, why);
+    if (!text) throw std::runtime_error(fmt::format("{}: cannot read the scene file: {}", path, why));
     AssetContext context;
     context.document = path;
     context.resolveAsset = [](std::string_view) -> Object* { return nullptr; };
-    return Build(text.str(), context, std::filesystem::path(path).stem().string(), mode);
+    return Build(*text, context, std::filesystem::path(path).stem().string(), mode);
 }
 
 } // namespace Engine

@@ -77,8 +77,8 @@ public:
     InputEvent Parse() {
         InputEvent event;
         const std::string_view frameText = Word("the frame");
-        if (!ParseNumber(frameText, event.frame) || event.frame < 0)
-            Fail(fmt::format("bad frame {} (expected a number from 0)", Quote(frameText)));
+        if (!ParseNumber(frameText, event.frame) || event.frame < 1)
+            Fail(fmt::format("bad frame {} (expected a number from 1, the first frame)", Quote(frameText)));
         const std::string_view kind = Word("the event kind");
         if (EqualsIgnoreCase(kind, "key")) {
             const std::string_view name = Word("the key name");

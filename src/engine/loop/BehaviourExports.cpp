@@ -30,10 +30,10 @@ ENGINE_DECLARE(Behaviour) {
         .Method("StartCoroutine",
                 [](Behaviour& b, std::shared_ptr<IEnumerator> routine) {
                     if (!routine) throw std::invalid_argument("routine is nil");
-                    return b.StartCoroutine(RunScriptRoutine(std::move(routine)));
+                    return StartCoroutine(b, RunScriptRoutine(std::move(routine)));
                 },
                 {"routine"})
-        .Method("StopCoroutine", [](Behaviour& b, CoroutineHandle handle) { b.StopCoroutine(handle); },
+        .Method("StopCoroutine", [](Behaviour& b, CoroutineHandle handle) { StopCoroutine(b, handle); },
                 {"handle"})
         .Method<&Behaviour::StopAllCoroutines>("StopAllCoroutines");
 }

@@ -1,12 +1,12 @@
 #include "engine/web/WebRequest.h"
 
+#include "engine/assets/FileBytes.h"
 #include "engine/assets/NextFrame.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 namespace Engine {
 
@@ -108,18 +108,13 @@ void WebRequest::Wait() {
 
 void WebRequest::ReadFile() {
     const std::string path = FilePath(_url);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        _error = fmt::format("cannot open '{}'", path);
+    std::string why;
+    std::optional<std::string> bytes = FileBytes::TryRead(path, why);
+    if (!bytes) {
+        _error = fmt::format("cannot read '{}': {}", path, why);
         return;
     }
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) {
-        _error = fmt::format("cannot read '{}'", path);
-        return;
-    }
-    _bytes = out.str();
+    _bytes = std::move(*bytes);
 }
 
 void WebRequest::StartTransfer() {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -124,6 +125,10 @@ protected:
 };
 
 TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
+    const fs::path folder = dir_ / "folder.lua";
+    fs::create_directories(folder);
+    const fs::path sceneFolder = dir_ / "scene-folder";
+    fs::create_directories(sceneFolder / "Start.scene");
     const struct {
         std::vector<std::string> args;
         const char* input; // a recorded input file, or nullptr
@@ -146,6 +151,15 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
         {{"--seconds", "-1"}, nullptr, 105, "--seconds: '-1' is out of range 0 to 1000000000000"},
         {{"--fixed-dt", "nan"}, nullptr, 105, "--fixed-dt: 'nan' is not a finite number"},
         {{"--fps", "0"}, nullptr, 105, "--fps: '0' is out of range 1 to 1000"},
+        // A folder given to --exec is refused as --input and --data refuse theirs, before anything runs.
+        {{"--exec", folder.string(), "x"},
+         nullptr,
+         105,
+         "--exec: File is actually a directory: " + folder.string()},
+        {{"--exec", (dir_ / "missing.lua").string()}, nullptr, 105, "--exec: File does not exist: "},
+        {{"--data", sceneFolder.string()}, nullptr, 2, "Start.scene: is a folder, not a file"},
+        // The first frame is 1.
+        {{"--frames", "5"}, "0 key Escape press\n", 2, "input.txt:1: bad frame '0'"},
         // The scripts' quit code reaches the shell; one outside a byte becomes 255, never a success.
         {{}, "2 quit 7\n", 7, "exit code 7"},
         {{}, "2 quit 300\n", 255, "exit code 300 is outside 0-255; exiting with 255"},
@@ -369,6 +383,92 @@ TEST_F(TankclientTest, AStartSceneWithoutAFixedObjectFailsTheBoot) {
     EXPECT_NE(client.output.find("the start scene has no object named Pool"), std::string::npos)
         << client.output;
     EXPECT_NE(client.output.find("tankclient: stage none, "), std::string::npos) << client.output;
+}
+
+} // namespace
+
+namespace {
+
+// Content that cannot boot never reads as success: the run ends at once with 2 and one line that names
+// the file and the fault.
+TEST_F(TankclientTest, BrokenContentFailsTheBootWithTwo) {
+    const fs::path sample = fs::path(TANKCLIENT_PROGRAM).parent_path().parent_path() / "content" / "sample";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& shipped, const fs::path& download)> breakIt;
+        std::string file;  // relative to the data folder, or to the persistent folder when it starts with "@"
+        std::string fault; // in the same line
+    } cases[] = {
+        {"garbage shipped index",
+         [](const fs::path& shipped, const fs::path&) {
+             std::ofstream(shipped / "files", std::ios::binary | std::ios::trunc) << "12345678";
+         },
+         "StreamingAssets/Android/files", "LZMA: 8 bytes are too few"},
+        {"no audio manager archive",
+         [](const fs::path& shipped, const fs::path&) { fs::remove(shipped / "audiomanager.ab"); },
+         "StreamingAssets/Android/audiomanager.ab", "no such file"},
+        {"no manifest archive",
+         [](const fs::path& shipped, const fs::path&) { fs::remove(shipped / "Android.ab"); },
+         "StreamingAssets/Android/Android.ab", "no such file"},
+        {"no script archive",
+         [](const fs::path& shipped, const fs::path&) { fs::remove(shipped / "scripts.ab"); },
+         "module Update", "not found"},
+        // The updater cannot copy over a folder; the main stage then has no index to read, and says which.
+        {"download index is a folder",
+         [](const fs::path&, const fs::path& download) { fs::create_directories(download / "files"); },
+         "@assets/Android/files", "is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = dir_ / "data";
+        const fs::path persistent = dir_ / "persistent";
+        fs::remove_all(data);
+        fs::remove_all(persistent);
+        fs::copy(sample, data, fs::copy_options::recursive);
+        c.breakIt(data / "StreamingAssets" / "Android", persistent / "assets" / "Android");
+        Client client(Args({"--data", data.string(), "--frames", "600"}));
+        EXPECT_EQ(2, client.Finish());
+        const std::string line = LastLineWith(client.output, "tankclient: the boot failed: ");
+        const std::string file = c.file.starts_with("@")
+                                     ? (persistent / c.file.substr(1)).string()
+                                     : (c.file.starts_with("module") ? c.file : (data / c.file).string());
+        EXPECT_NE(line.find(file), std::string::npos) << client.output;
+        EXPECT_NE(line.find(c.fault), std::string::npos) << client.output;
+        // It ends when the boot fails, not at the frame limit.
+        EXPECT_EQ(client.output.find(", 600 frames, "), std::string::npos) << client.output;
+        EXPECT_NE(client.output.find("exit code 2"), std::string::npos) << client.output;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The scripts' GameUtil table gathers the file helpers of the resources layer with the rest; absent
+// arguments that the operations allow are taken.
+TEST_F(TankclientTest, ScriptsPassAbsentArgumentsTheLoaderAndFileHelpersAllow) {
+    const fs::path script = dir_ / "absent.lua";
+    std::ofstream(script) << R"(
+local failures = 0
+local function check(what, ok, detail)
+    if not ok then
+        failures = failures + 1
+        print("FAILED " .. what .. ": " .. tostring(detail))
+    end
+end
+local rm = Managers.ResourceManager
+check("LoadAsset with nil names", pcall(function() rm:LoadAsset("none", function() end, nil) end))
+local ok, err = pcall(function() rm:LoadAsset("none", function() end, "icons") end)
+check("LoadAsset with a text for names is refused", not ok and tostring(err):find("assetNames must be a list"), err)
+check("SaveDataToFile with nil", pcall(function() GameUtil.SaveDataToFile(nil, "data") end))
+check("md5 is in the table", GameUtil.md5("abc") == "900150983cd24fb0d6963f7d28e17f72")
+ok, err = pcall(function() return GameUtil.md5file(Application.persistentDataPath) end)
+check("md5file of a folder", not ok and tostring(err):find("is a folder"), err)
+Application.Quit(failures == 0 and 0 or 1)
+)";
+    Client client(Args({"--frames", "5", "--exec", script.string()}));
+    EXPECT_EQ(0, client.Finish()) << client.output;
+    EXPECT_EQ(client.output.find("FAILED"), std::string::npos) << client.output;
 }
 
 } // namespace

@@ -76,6 +76,8 @@ TEST_F(InputFeedTest, ABadLineNamesSourceAndLineAndQueuesNothing) {
         {"# header\n\n2 key A sideways", "input.txt:3: expected down, up or press, got 'sideways'"},
         {"1 key A down\nx key A up", "input.txt:2: bad frame 'x'"},
         {"-1 key A down", "input.txt:1: bad frame '-1'"},
+        // The first frame is 1: an event for frame 0 would never be sampled in its own frame.
+        {"0 key A down", "input.txt:1: bad frame '0' (expected a number from 1, the first frame)"},
         {"1 jump", "input.txt:1: unknown event 'jump'"},
         {"1 key", "input.txt:1: missing the key name"},
         {"1 mouse 7 down", "input.txt:1: bad mouse button '7'"},
@@ -113,12 +115,12 @@ TEST_F(InputFeedTest, LoadFileReadsAFileAndNamesItInErrors) {
     std::filesystem::create_directories(dir);
     const std::string good = (dir / "good.txt").string();
     const std::string bad = (dir / "bad.txt").string();
-    std::ofstream(good) << "0 key Space press\r\n1 quit 0\r\n";
-    std::ofstream(bad) << "0 key Space down\n0 key Nope up\n";
+    std::ofstream(good) << "1 key Space press\r\n2 quit 0\r\n";
+    std::ofstream(bad) << "1 key Space down\n1 key Nope up\n";
 
     Input::feed().LoadFile(good);
     EXPECT_EQ(Input::feed().pending(), 2);
-    Input::Sample(0, nullptr);
+    Input::Sample(1, nullptr);
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::Space));
     Input::Reset();
 

@@ -99,7 +99,9 @@ TEST_F(WebRequestTest, FileUrlsBlockingAndInALaterFrame) {
         std::string url;
         const char* error;
     } failures[] = {
-        {"missing file", "file://" + (dir / "missing").string(), "cannot open"},
+        {"missing file", "file://" + (dir / "missing").string(), "No such file or directory"},
+        // A folder opens like a file; only reading it fails, which must not read as an empty file.
+        {"folder", "file://" + dir.string(), "': is a folder"},
         {"unknown scheme", "gopher://x/y", "unsupported URL"},
         {"refused", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", ""},
     };

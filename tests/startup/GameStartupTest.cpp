@@ -1,4 +1,4 @@
-#include "shell/startup/GameStartup.h"
+#include "startup/GameStartup.h"
 
 #include "engine/app/Application.h"
 #include "engine/app/Settings.h"
@@ -118,6 +118,28 @@ TEST_F(GameStartupTest, StartIsReadFromTheModulesTable) {
         }
         EXPECT_EQ(0, lua_gettop(Game::Managers::LuaManager->LuaVM->state())) << "the stack is restored";
     }
+}
+
+// The boot ends at the first step that cannot go on; that step's fault is what the client reports.
+TEST_F(GameStartupTest, TheFirstFailingStepIsKeptAsTheBootsFailure) {
+    Game::GameStartup::Install();
+    EXPECT_EQ("", Game::GameStartup::Failure());
+    Module("Update", "return 42");
+    startup.StartLuaVM();
+    EXPECT_THROW(startup.RunStart("Update", *main), std::runtime_error);
+    EXPECT_EQ("module Update: module Update did not return a table", Game::GameStartup::Failure());
+    Module("Main", "error('later')");
+    EXPECT_THROW(startup.RunStart("Main", *main), std::runtime_error);
+    EXPECT_EQ("module Update: module Update did not return a table", Game::GameStartup::Failure());
+    // An asset that can never load fails the boot too; the completion does not run.
+    bool completed = false;
+    Game::GameStartup::Install();
+    startup.LoadAsset("audiomanager", "audiomanager", [&](Engine::Object*) { completed = true; });
+    player->RunFrames(5);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ("the asset audiomanager: the asset index has no entry for the bundle audiomanager",
+              Game::GameStartup::Failure());
+    Game::GameStartup::Install();
 }
 
 TEST_F(GameStartupTest, EachVMStartIsAFreshMachine) {

@@ -1,4 +1,4 @@
-#include "shell/startup/GameStartup.h"
+#include "startup/GameStartup.h"
 
 #include "audio/AudioManager.h"
 #include "audio/AudioSrc.h"
@@ -31,6 +31,7 @@ template <class T> T& Registered(const Engine::Ref<T>& slot, const char* name) {
 } // namespace
 
 void GameStartup::Install() {
+    s_failure.clear();
     Main::SetStartupServices(std::make_shared<GameStartup>());
     AudioSrc::SetManagerLookup([] { return Managers::AudioManager.get(); });
 }
@@ -48,12 +49,29 @@ void GameStartup::TakeInputManager(Engine::GameObject& inputManager) {
         Engine::Debug::LogWarning("Main: the start scene's InputManager has no InputManager component");
 }
 
+void GameStartup::Fail(const std::string& reason) {
+    if (!s_failure.empty()) return;
+    s_failure = reason;
+    Engine::Debug::LogError("start-up: the boot cannot go on: " + reason);
+}
+
 void GameStartup::LoadIndexFile(bool fromMainLuaVM) {
+    // The loader logs a failure and the boot goes on: the script VM may still find its archive through the
+    // other index, and what cannot load without a manifest fails where it is asked for.
     Registered(Managers::ResourceManager, "ResourceManager").LoadIndexFile(fromMainLuaVM);
 }
 
 void GameStartup::StartLuaVM() {
-    Registered(Managers::LuaManager, "LuaManager").StartLuaVM();
+    try {
+        Registered(Managers::LuaManager, "LuaManager").StartLuaVM();
+    } catch (const std::exception& e) {
+        // A damaged index: when the loader failed on it with the same fault, its reason names the file.
+        const ResourceManager* resources = Managers::ResourceManager.get();
+        const std::string index = resources ? resources->IndexLoadError() : std::string();
+        Fail(index.find(e.what()) == std::string::npos ? std::string("starting the script VM: ") + e.what()
+                                                       : index + " (the script VM did not start)");
+        throw;
+    }
 }
 
 bool GameStartup::ScriptRunning() const {
@@ -62,6 +80,15 @@ bool GameStartup::ScriptRunning() const {
 }
 
 void GameStartup::RunStart(std::string_view module, Main& main) {
+    try {
+        RunStartOf(module, main);
+    } catch (const std::exception& e) {
+        Fail(fmt::format("module {}: {}", module, e.what()));
+        throw;
+    }
+}
+
+void GameStartup::RunStartOf(std::string_view module, Main& main) {
     LuaManager& manager = Registered(Managers::LuaManager, "LuaManager");
     if (!manager.LuaVM) throw std::runtime_error("start-up: the script VM is not running");
     Engine::Lua::VM& vm = *manager.LuaVM;
@@ -90,7 +117,11 @@ void GameStartup::LoadAsset(const std::string& abName, const std::string& assetN
             [done = std::move(done)](const std::vector<Engine::Ref<Engine::Object>>& objects) {
                 done(objects.empty() ? nullptr : objects.front().get());
             },
-            std::vector<std::string>{assetName});
+            std::vector<std::string>{assetName},
+            // The completion never runs then: without this asset the boot has nowhere to go.
+            [assetName](const std::string& reason) {
+                Fail(fmt::format("the asset {}: {}", assetName, reason));
+            });
 }
 
 void GameStartup::TakeAudioManager(Engine::GameObject& copy) {
