@@ -15,12 +15,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -42,6 +44,8 @@ namespace {
 // for long, and what it sends beyond that waits in its own socket.
 constexpr std::size_t kRoundRead = 64 * 1024;
 constexpr std::size_t kRoundWork = 1u << 20;
+// What handling one packet costs besides its bytes, in the same unit: a flood of small packets is work too.
+constexpr std::size_t kPacketWork = 1024;
 // Out of descriptors, accepting pauses this long at first, twice as long after each new failure.
 constexpr auto kFirstAcceptPause = std::chrono::milliseconds(100);
 constexpr auto kLongestAcceptPause = std::chrono::milliseconds(1000);
@@ -53,9 +57,9 @@ std::int64_t ReadBigEndian64(const Bytes& body, std::size_t offset) {
     return static_cast<std::int64_t>(v);
 }
 
-void WriteBigEndian64(Bytes& out, std::int64_t value) {
-    for (int shift = 56; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> shift));
+void WriteBigEndian64(std::uint8_t* out, std::int64_t value) {
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (56 - 8 * i));
 }
 
 std::string PeerName(const sockaddr_in& address) {
@@ -324,6 +328,9 @@ void TankServer::Impl::Accept() {
             if (!OutOfResources(error)) acceptPause = kLongestAcceptPause;
             return;
         }
+        // Pongs and relays go out as soon as a round queues them; the outbox already gathers small writes.
+        const int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         auto client = std::make_unique<Client>(fd, 0, PeerName(address));
         {
             std::lock_guard lock(mutex);
@@ -365,7 +372,7 @@ void TankServer::Impl::Process(Client& client, bool alone) {
         while (!client.closing && work < kRoundWork) {
             const auto packet = client.reader.Next();
             if (!packet) break;
-            work += packet->wire.size();
+            work += packet->wire.size() + kPacketWork;
             Handle(client, *packet, alone, work);
         }
     } catch (const std::exception& e) {
@@ -430,11 +437,17 @@ void TankServer::Impl::HandlePing(Client& from, const Bytes& body) {
         Engine::Debug::LogWarningFormat("tankserver: client {}: ping of {} bytes", from.id, body.size());
         return;
     }
-    Bytes pong;
-    WriteBigEndian64(pong, ReadBigEndian64(body, 0));
-    WriteBigEndian64(pong, Now());
+    // Framed in place: the answer to every ping costs no allocation of its own.
     from.stamp = static_cast<std::int16_t>(static_cast<std::uint16_t>(from.stamp) + 1);
-    Queue(from, Frame(TcpGameClient::NET_PONG, from.stamp, std::move(pong)));
+    std::array<std::uint8_t, 25> pong{0, 0, 0, 21};
+    pong[4] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(TcpGameClient::NET_PONG) >> 8);
+    pong[5] = static_cast<std::uint8_t>(TcpGameClient::NET_PONG);
+    pong[6] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(from.stamp) >> 8);
+    pong[7] = static_cast<std::uint8_t>(from.stamp);
+    WriteBigEndian64(pong.data() + 9, ReadBigEndian64(body, 0));
+    WriteBigEndian64(pong.data() + 17, Now());
+    TcpBuffer::Encrypt(TcpGameClient::NET_PONG, from.stamp, 16, pong.data() + 9, options.modulus);
+    Queue(from, pong);
 }
 
 void TankServer::Impl::HandlePong(Client& from, const Bytes& body) {
