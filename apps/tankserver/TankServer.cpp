@@ -43,7 +43,7 @@ namespace {
 // (bytes on the wire, inflated and compressed) passes kRoundWork: one client never holds up the others
 // for long, and what it sends beyond that waits in its own socket.
 constexpr std::size_t kRoundRead = 64 * 1024;
-constexpr std::size_t kRoundWork = 1u << 20;
+constexpr std::size_t kRoundWork = 256 * 1024;
 // What handling one packet costs besides its bytes, in the same unit: a flood of small packets is work too.
 constexpr std::size_t kPacketWork = 1024;
 // Out of descriptors, accepting pauses this long at first, twice as long after each new failure.

@@ -51,6 +51,7 @@ void BM_ServerLoad(benchmark::State& state) {
     config.pingEvery = std::chrono::milliseconds(20);
     config.chatEvery = std::chrono::milliseconds(500);
     config.duration = std::chrono::milliseconds(4000);
+    config.limit = std::chrono::milliseconds(30000);
     config.nonReader = hostile;
     config.bomber = hostile;
     config.nonReaderBytes = 64u << 20;
@@ -68,11 +69,12 @@ void BM_ServerLoad(benchmark::State& state) {
         });
         growthKb = std::max(peak, ResidentKb()) - before;
         if (r.lostClients > 0 || (hostile && (!r.nonReaderDropped || r.bomberDropped != config.visits)))
-            state.SkipWithError(fmt::format("{} clients lost; the one that never reads {}; the bomber dropped {} "
-                                            "times of {}",
-                                            r.lostClients, r.nonReaderDropped ? "dropped" : "not dropped",
-                                            r.bomberDropped, config.visits)
-                                    .c_str());
+            state.SkipWithError(
+                fmt::format("{} clients lost; the one that never reads {}; the bomber dropped {} "
+                            "times of {}",
+                            r.lostClients, r.nonReaderDropped ? "dropped" : "not dropped", r.bomberDropped,
+                            config.visits)
+                    .c_str());
     }
     state.counters["rtt_p50_ms"] = ServerLoad::Percentile(r.rttMs, 50);
     state.counters["rtt_p99_ms"] = ServerLoad::Percentile(r.rttMs, 99);

@@ -33,7 +33,9 @@ struct Config {
     int clients = 20; // well-behaved: a ping every `pingEvery`, a packet for the others every `chatEvery`
     std::chrono::milliseconds pingEvery{10};
     std::chrono::milliseconds chatEvery{100};
+    // The load runs at least `duration`, and on until both hostile clients have been dropped, or `limit`.
     std::chrono::milliseconds duration{1500};
+    std::chrono::milliseconds limit{10000};
     bool nonReader = true;
     std::size_t nonReaderBytes = 24u << 20; // of pings, sent as fast as the server takes them
     bool bomber = true;
@@ -187,7 +189,11 @@ inline Result Run(std::uint16_t port, const Config& config, const std::function<
     Pending bombs;
     Bytes bomberIn;
     std::vector<pollfd> fds;
-    while (Clock::now() - start < config.duration) {
+    for (;;) {
+        const bool hostileDone = (!config.nonReader || result.nonReaderDropped) &&
+                                 (!config.bomber || result.bomberDropped >= config.visits);
+        const Clock::duration elapsed = Clock::now() - start;
+        if (elapsed >= config.limit || (elapsed >= config.duration && hostileDone)) break;
         if (config.bomber && bomber < 0 && visits < config.visits) {
             bomber = Open(port);
             ++visits;
