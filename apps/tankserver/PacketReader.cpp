@@ -61,10 +61,11 @@ void Inflate(std::span<const std::uint8_t> stream, std::size_t limit, std::vecto
     out.resize(std::min(room, std::max<std::size_t>(4 * stream.size(), 4096)));
     std::size_t produced = 0;
     std::string failure;
+    bool overLimit = false;
     for (;;) {
         if (produced == out.size()) {
             if (out.size() == room) {
-                failure = fmt::format("body inflates past {} bytes", limit);
+                overLimit = true;
                 break;
             }
             out.resize(std::min(room, 2 * out.size()));
@@ -83,7 +84,10 @@ void Inflate(std::span<const std::uint8_t> stream, std::size_t limit, std::vecto
         break;
     }
     inflateEnd(&z);
-    if (failure.empty() && produced > limit) failure = fmt::format("body inflates past {} bytes", limit);
+    if (overLimit || (failure.empty() && produced > limit)) {
+        out.clear();
+        throw InflateLimitError(fmt::format("body inflates past {} bytes", limit));
+    }
     if (!failure.empty()) {
         out.clear();
         throw std::runtime_error(failure);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace Game::Server {
@@ -38,9 +39,14 @@ private:
     std::size_t _position = 0;
 };
 
+// What Inflate throws for a stream that would inflate past its limit.
+struct InflateLimitError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Inflates a zlib stream (RFC 1950) into `out`, whose capacity is reused from call to call. Throws
-// std::runtime_error when the stream is damaged or cut short, or when it inflates past `limit` bytes (it
-// stops there: a small packet never costs more than `limit`).
+// std::runtime_error when the stream is damaged or cut short, and InflateLimitError when it would inflate
+// past `limit` bytes (it stops there: a small packet never costs more than `limit`).
 void Inflate(std::span<const std::uint8_t> stream, std::size_t limit, std::vector<std::uint8_t>& out);
 
 } // namespace Game::Server

@@ -394,9 +394,11 @@ void TankServer::Impl::Open(const PacketReader::Packet& packet, Bytes& body) {
     }
     try {
         Inflate(opened, options.maxInflatedBytes, body);
-    } catch (const std::runtime_error& e) {
+    } catch (const InflateLimitError& e) {
         throw std::runtime_error(fmt::format("cmd={} stamp={}: {} (setting {})", packet.cmd, packet.stamp,
                                              e.what(), TankServerOptions::MAX_INFLATED_SETTING));
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(fmt::format("cmd={} stamp={}: {}", packet.cmd, packet.stamp, e.what()));
     }
 }
 

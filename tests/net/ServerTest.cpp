@@ -194,7 +194,7 @@ TEST(ServerThreadsTest, RelaysACompressedBodyOnlyWhenItInflatesWithinTheLimit) {
         {"one byte past it", NetTest::Bomb(300, 7, kLimit + 1), false,
          "inflates past 65536 bytes (setting server.maxInflatedBytes)"},
         {"16 MiB from 16 KiB", NetTest::Bomb(300, 7, 16u << 20), false, "inflates past 65536 bytes"},
-        {"a damaged stream", damaged, false, "damaged body"},
+        {"a damaged stream", damaged, false, "cmd=300 stamp=7: damaged body ("},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -502,7 +502,8 @@ TEST(ServerTest, InflateStopsAtTheLimit) {
     EXPECT_EQ(out, Bytes(5000, 9));
     Game::Server::Inflate(NetTest::Deflate(Bytes(10, 1)), 5000, out); // the buffer is reused, resized
     EXPECT_EQ(out, Bytes(10, 1));
-    EXPECT_THROW(Game::Server::Inflate(NetTest::Deflate(Bytes(5001, 9)), 5000, out), std::runtime_error);
+    EXPECT_THROW(Game::Server::Inflate(NetTest::Deflate(Bytes(5001, 9)), 5000, out),
+                 Game::Server::InflateLimitError);
     Bytes cut = NetTest::Deflate(Bytes(5000, 9));
     cut.resize(cut.size() - 3);
     EXPECT_THROW(Game::Server::Inflate(cut, 5000, out), std::runtime_error);

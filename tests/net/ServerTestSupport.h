@@ -4,9 +4,6 @@
 
 #include <zlib.h>
 
-#include <cstdio>
-#include <string>
-
 namespace NetTest {
 
 // `bytes` as a zlib stream, as a server compresses a body.
@@ -27,19 +24,6 @@ inline Bytes Bomb(std::int16_t cmd, std::int16_t stamp, std::size_t inflated) {
 
 inline Bytes Ping(std::int16_t stamp, std::int64_t clock) {
     return ServerPacket(Game::Net::TcpGameClient::NET_PING, stamp, BigEndian64({clock}));
-}
-
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when absent.
-inline long StatusKb(const char* field) {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long value = -1;
-    const std::string prefix = std::string(field) + ":";
-    while (std::fgets(line, sizeof line, f))
-        if (std::string(line).rfind(prefix, 0) == 0) value = std::atol(line + prefix.size());
-    std::fclose(f);
-    return value;
 }
 
 } // namespace NetTest
