@@ -24,17 +24,6 @@
 
 namespace {
 
-long ResidentKb() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    long kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::string(line).rfind("VmRSS:", 0) == 0) kb = std::atol(line + 6);
-    std::fclose(f);
-    return kb;
-}
-
 double Min(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
@@ -61,13 +50,13 @@ void BM_ServerLoad(benchmark::State& state) {
     for (auto _ : state) {
         Game::Server::TankServer server(Game::Server::TankServerOptions{});
         server.Start();
-        const long before = ResidentKb();
+        const long before = ServerLoad::ResidentKb();
         long peak = before;
         int tick = 0;
         r = ServerLoad::Run(server.port(), config, [&] {
-            if (++tick % 64 == 0) peak = std::max(peak, ResidentKb());
+            if (++tick % 64 == 0) peak = std::max(peak, ServerLoad::ResidentKb());
         });
-        growthKb = std::max(peak, ResidentKb()) - before;
+        growthKb = std::max(peak, ServerLoad::ResidentKb()) - before;
         if (r.lostClients > 0 || (hostile && (!r.nonReaderDropped || r.bomberDropped != config.visits)))
             state.SkipWithError(
                 fmt::format("{} clients lost; the one that never reads {}; the bomber dropped {} "

@@ -20,6 +20,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -51,6 +54,18 @@ struct Result {
     int bomberDropped = 0;
     int bombsSent = 0;
 };
+
+// The process's resident memory in kB, from /proc/self/status; 0 when it cannot be read.
+inline long ResidentKb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+    std::fclose(f);
+    return kb;
+}
 
 inline double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;

@@ -20,15 +20,21 @@ TEST(ServerThreadsLoadTest, PingsStayQuickAndMemoryBoundedBesideAClientThatNever
     config.clients = 20;
     const std::int64_t before = LiveHeapBytes();
     std::int64_t peak = before;
-    const ServerLoad::Result r =
-        ServerLoad::Run(server.port(), config, [&] { peak = std::max(peak, LiveHeapBytes()); });
+    const long residentBefore = ServerLoad::ResidentKb();
+    long residentPeak = residentBefore;
+    int tick = 0;
+    const ServerLoad::Result r = ServerLoad::Run(server.port(), config, [&] {
+        peak = std::max(peak, LiveHeapBytes());
+        if (++tick % 64 == 0) residentPeak = std::max(residentPeak, ServerLoad::ResidentKb());
+    });
     ASSERT_GT(r.rttMs.size(), 1000u);
     const double p99 = ServerLoad::Percentile(r.rttMs, 99);
     const double worst = *std::max_element(r.rttMs.begin(), r.rttMs.end());
     std::printf("%zu round trips: median %.2f ms, 99th percentile %.2f ms, most %.2f ms; heap grew by at "
-                "most %.1f MiB\n",
+                "most %.1f MiB, resident memory by %.1f MiB\n",
                 r.rttMs.size(), ServerLoad::Percentile(r.rttMs, 50), p99, worst,
-                static_cast<double>(peak - before) / (1 << 20));
+                static_cast<double>(peak - before) / (1 << 20),
+                static_cast<double>(residentPeak - residentBefore) / 1024);
     EXPECT_LT(p99, 100.0);
     EXPECT_LT(worst, 250.0); // a loaded machine may hold one turn up; a stalled server holds them all
     EXPECT_EQ(r.lostClients, 0);
@@ -38,4 +44,8 @@ TEST(ServerThreadsLoadTest, PingsStayQuickAndMemoryBoundedBesideAClientThatNever
     EXPECT_TRUE(log.Contains("inflates past 1048576 bytes"));
     // The client that never reads had 24 MiB of pings answered; what the server keeps for it is its limit.
     EXPECT_LT(peak - before, std::int64_t{16} << 20);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Sanitizers keep freed memory aside and map shadow memory: only a plain build's figure means this.
+    EXPECT_LT(residentPeak - residentBefore, 32 * 1024);
+#endif
 }
