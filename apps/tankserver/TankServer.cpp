@@ -109,7 +109,8 @@ struct TankServer::Impl {
     std::int64_t Now() const { return options.clock ? options.clock() : GameUtil::GetTime(); }
 
     void Run();
-    int PollTimeout(bool work) const;
+    // `listening`: the listener is in this round's poll.
+    int PollTimeout(bool work, bool listening) const;
     void Accept();
     void Receive(Client& client);
     // Handles the client's packets within its share of the round; `alone`: no other client is open.
@@ -253,7 +254,7 @@ void TankServer::Impl::Run() {
             fds.push_back({c->fd, events, 0});
             order.push_back(c.get());
         }
-        if (::poll(fds.data(), fds.size(), PollTimeout(work)) < 0) {
+        if (::poll(fds.data(), fds.size(), PollTimeout(work, listening)) < 0) {
             if (errno == EINTR) continue;
             Engine::Debug::LogErrorFormat("tankserver: poll failed: {}", std::strerror(errno));
             return;
@@ -286,10 +287,10 @@ void TankServer::Impl::Run() {
     }
 }
 
-int TankServer::Impl::PollTimeout(bool work) const {
+int TankServer::Impl::PollTimeout(bool work, bool listening) const {
     if (work) return 0;
     // While the listener is polled, a waiting connection wakes the loop by itself.
-    if (!acceptStalled || Clock::now() >= acceptResume) return -1;
+    if (listening) return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(acceptResume - Clock::now()).count();
     return static_cast<int>(std::max<std::int64_t>(left, 0));
 }
