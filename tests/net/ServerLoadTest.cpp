@@ -10,6 +10,16 @@
 
 #include <algorithm>
 
+namespace {
+// Instrumented builds run the server and these clients several times slower; the faults this catches
+// are stalls of seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlowBuild = 4;
+#else
+constexpr double kSlowBuild = 1;
+#endif
+} // namespace
+
 TEST(ServerThreadsLoadTest, PingsStayQuickAndMemoryBoundedBesideAClientThatNeverReadsAndABomber) {
     Engine::LogCapture log;
     Game::Server::TankServerOptions o;
@@ -35,8 +45,9 @@ TEST(ServerThreadsLoadTest, PingsStayQuickAndMemoryBoundedBesideAClientThatNever
                 r.rttMs.size(), ServerLoad::Percentile(r.rttMs, 50), p99, worst,
                 static_cast<double>(peak - before) / (1 << 20),
                 static_cast<double>(residentPeak - residentBefore) / 1024);
-    EXPECT_LT(p99, 100.0);
-    EXPECT_LT(worst, 250.0); // a loaded machine may hold one turn up; a stalled server holds them all
+    EXPECT_LT(p99, 100.0 * kSlowBuild);
+    // A loaded machine may hold one turn up; a stalled server holds them all.
+    EXPECT_LT(worst, 250.0 * kSlowBuild);
     EXPECT_EQ(r.lostClients, 0);
     EXPECT_TRUE(r.nonReaderDropped);
     EXPECT_TRUE(log.Contains("dropped: it is not reading"));
