@@ -1,8 +1,10 @@
 #include "TankServer.h"
 
+#include "Outbox.h"
+#include "PacketReader.h"
+
 #include "engine/core/Debug.h"
 #include "net/ManualResetEvent.h"
-#include "net/SocketSource.h"
 #include "net/TcpBuffer.h"
 #include "net/TcpGameClient.h"
 #include "util/GameUtil.h"
@@ -13,12 +15,16 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -28,19 +34,32 @@ namespace Game::Server {
 
 using Net::TcpBuffer;
 using Net::TcpGameClient;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::int64_t ReadBigEndian64(const std::vector<std::uint8_t>& body, std::size_t offset) {
+// Each round reads at most this much from one client, and stops handling its packets once their work
+// (bytes on the wire, inflated and compressed) passes kRoundWork: one client never holds up the others
+// for long, and what it sends beyond that waits in its own socket.
+constexpr std::size_t kRoundRead = 64 * 1024;
+constexpr std::size_t kRoundWork = 256 * 1024;
+// What handling one packet costs besides its bytes, in the same unit: a flood of small packets is work too.
+constexpr std::size_t kPacketWork = 1024;
+// Out of descriptors, accepting pauses this long at first, twice as long after each new failure.
+constexpr auto kFirstAcceptPause = std::chrono::milliseconds(100);
+constexpr auto kLongestAcceptPause = std::chrono::milliseconds(1000);
+
+std::int64_t ReadBigEndian64(const Bytes& body, std::size_t offset) {
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < 8; ++i)
         v = (v << 8) | body[offset + i];
     return static_cast<std::int64_t>(v);
 }
 
-void WriteBigEndian64(std::vector<std::uint8_t>& out, std::int64_t value) {
-    for (int shift = 56; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> shift));
+void WriteBigEndian64(std::uint8_t* out, std::int64_t value) {
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (56 - 8 * i));
 }
 
 std::string PeerName(const sockaddr_in& address) {
@@ -49,31 +68,37 @@ std::string PeerName(const sockaddr_in& address) {
     return fmt::format("{}:{}", text, ntohs(address.sin_port));
 }
 
-struct Packet {
-    std::int16_t cmd;
-    std::int16_t stamp;
-    std::vector<std::uint8_t> body;
-};
+// Errors that leave the pending connection in the queue: retrying at once would fail the same way.
+bool OutOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 
-struct Client : Net::IPacketSink {
-    Client(int socket, int number, std::string peerName, const Net::KeyModulus& modulus)
-        : fd(socket), id(number), peer(std::move(peerName)), assembler(*this, modulus) {}
-    ~Client() override { ::close(fd); }
+struct Client {
+    Client(int socket, int number, std::string peerName)
+        : fd(socket), id(number), peer(std::move(peerName)) {}
+    ~Client() { ::close(fd); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
 
-    void EnqueueEvent(std::int16_t cmd, std::int16_t stamp, Events::NetDataEvent::Body body) override {
-        received.push_back({cmd, stamp, body ? std::move(*body) : std::vector<std::uint8_t>()});
+    // True while the client's socket should be read: its reader needs more bytes to go on.
+    bool WantsBytes() const { return !closing && !peerDone && !reader.HasPacket(); }
+    void Close(std::string why) {
+        if (closing) return;
+        closing = true;
+        reason = std::move(why);
     }
 
     int fd;
     int id;
     std::string peer;
-    Net::MemorySource inbox;
-    TcpBuffer assembler;
-    std::vector<Packet> received;
-    std::vector<std::uint8_t> outbox;
+    PacketReader reader;
+    Outbox outbox;
+    Bytes relay; // this round's packets for the other clients, framed once for all of them
     std::int16_t stamp = 1;
     std::int32_t latency = -1;
+    bool peerDone = false; // the client has shut down its side; what it sent is still handled
     bool closing = false;
+    std::string reason;
 };
 
 } // namespace
@@ -84,15 +109,25 @@ struct TankServer::Impl {
     std::int64_t Now() const { return options.clock ? options.clock() : GameUtil::GetTime(); }
 
     void Run();
+    // `listening`: the listener is in this round's poll.
+    int PollTimeout(bool work, bool listening) const;
     void Accept();
-    void ReadFrom(Client& client);
-    void Handle(Client& from, Packet& packet);
-    void Queue(Client& to, std::int16_t cmd, std::int16_t stamp, std::vector<std::uint8_t> body);
+    void Receive(Client& client);
+    // Handles the client's packets within its share of the round; `alone`: no other client is open.
+    void Process(Client& client, bool alone);
+    void Handle(Client& from, const PacketReader::Packet& packet, bool alone, std::size_t& work);
+    void HandlePing(Client& from, const Bytes& body);
+    void HandlePong(Client& from, const Bytes& body);
+    void FlushRelay(Client& from);
+    void Queue(Client& to, std::span<const std::uint8_t> bytes);
+    void Queue(Client& to, const Outbox::Shared& bytes);
+    bool Room(Client& to, std::size_t more);
     void WriteTo(Client& client);
-    void Drop(std::list<std::unique_ptr<Client>>::iterator it, const std::string& why);
+    void Drop(std::list<std::unique_ptr<Client>>::iterator it);
+    // The body descrambled and, when flagged, inflated within the limit, into `body`.
+    void Open(const PacketReader::Packet& packet, Bytes& body);
 
-    std::vector<std::uint8_t> Frame(std::int16_t cmd, std::int16_t stamp,
-                                    std::vector<std::uint8_t> body) const;
+    Bytes Frame(std::int16_t cmd, std::int16_t stamp, Bytes body) const;
 
     TankServerOptions options;
     int listener = -1;
@@ -101,6 +136,15 @@ struct TankServer::Impl {
     mutable std::mutex mutex; // the client list and the id counter, for the accessors
     int nextId = 1;
     std::list<std::unique_ptr<Client>> clients;
+
+    // Out of descriptors: the listener is left out of the poll until `acceptResume`.
+    bool acceptStalled = false;
+    std::size_t failedAccepts = 0;
+    Clock::duration acceptPause = kFirstAcceptPause;
+    Clock::time_point acceptResume;
+
+    Bytes scratch; // inflated bodies, kept between packets
+    Bytes opened;  // descrambled bodies
 };
 
 TankServer::TankServer(TankServerOptions options) : _impl(std::make_unique<Impl>(std::move(options))) {}
@@ -116,10 +160,9 @@ void TankServer::Start() {
     address.sin_family = AF_INET;
     address.sin_port = htons(s.options.port);
     if (::inet_pton(AF_INET, s.options.bind.c_str(), &address.sin_addr) != 1)
-        throw std::runtime_error(
-            fmt::format("tankserver: bind address '{}' is not an IPv4 address", s.options.bind));
+        throw std::runtime_error(fmt::format("bind address '{}' is not an IPv4 address", s.options.bind));
     s.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s.listener < 0) throw std::runtime_error(fmt::format("tankserver: socket: {}", std::strerror(errno)));
+    if (s.listener < 0) throw std::runtime_error(fmt::format("socket: {}", std::strerror(errno)));
     const int yes = 1;
     ::setsockopt(s.listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     if (::bind(s.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -128,7 +171,7 @@ void TankServer::Start() {
         ::close(s.listener);
         s.listener = -1;
         throw std::runtime_error(
-            fmt::format("tankserver: cannot listen on {}:{}: {}", s.options.bind, s.options.port, reason));
+            fmt::format("cannot listen on {}:{}: {}", s.options.bind, s.options.port, reason));
     }
     socklen_t length = sizeof address;
     ::getsockname(s.listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -170,26 +213,26 @@ std::vector<std::int32_t> TankServer::latencies() const {
     return out;
 }
 
-std::vector<std::uint8_t> TankServer::Frame(std::int16_t cmd, std::int16_t stamp,
-                                            std::vector<std::uint8_t> body) const {
+Bytes TankServer::Frame(std::int16_t cmd, std::int16_t stamp, Bytes body) const {
     return _impl->Frame(cmd, stamp, std::move(body));
 }
 
-std::vector<std::uint8_t> TankServer::Impl::Frame(std::int16_t cmd, std::int16_t stamp,
-                                                  std::vector<std::uint8_t> body) const {
+Bytes TankServer::Impl::Frame(std::int16_t cmd, std::int16_t stamp, Bytes body) const {
     bool compressed = false;
     if (body.size() > options.compressAbove) {
-        // Compressed first, then scrambled with the compressed length.
+        // Compressed first, then scrambled with the compressed length. An incompressible body near the
+        // limit stays plain: compressed, it would no longer fit a client's receive buffer.
         uLongf size = compressBound(static_cast<uLong>(body.size()));
-        std::vector<std::uint8_t> packed(size);
+        Bytes packed(size);
         if (compress2(packed.data(), &size, body.data(), static_cast<uLong>(body.size()),
-                      Z_DEFAULT_COMPRESSION) == Z_OK) {
+                      Z_DEFAULT_COMPRESSION) == Z_OK &&
+            size <= static_cast<uLongf>(TcpBuffer::MAX_RECEIVE)) {
             packed.resize(size);
             body = std::move(packed);
             compressed = true;
         }
     }
-    std::vector<std::uint8_t> packet = TcpGameClient::TransBytes(cmd, stamp, body, options.modulus);
+    Bytes packet = TcpGameClient::TransBytes(cmd, stamp, body, options.modulus);
     packet[8] = compressed ? 1 : 0;
     return packet;
 }
@@ -198,16 +241,20 @@ void TankServer::Impl::Run() {
     ::pthread_setname_np(::pthread_self(), "tank-server");
     std::vector<pollfd> fds;
     std::vector<Client*> order;
+    bool work = false; // some client holds whole packets that its share of the last round left
     while (!stop.IsSet()) {
         fds.clear();
         order.clear();
         fds.push_back({stop.fd(), POLLIN, 0});
-        fds.push_back({listener, POLLIN, 0});
+        const bool listening = !acceptStalled || Clock::now() >= acceptResume;
+        fds.push_back({listening ? listener : -1, POLLIN, 0});
         for (auto& c : clients) {
-            fds.push_back({c->fd, static_cast<short>(POLLIN | (c->outbox.empty() ? 0 : POLLOUT)), 0});
+            const short events =
+                static_cast<short>((c->WantsBytes() ? POLLIN : 0) | (c->outbox.empty() ? 0 : POLLOUT));
+            fds.push_back({c->fd, events, 0});
             order.push_back(c.get());
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), PollTimeout(work, listening)) < 0) {
             if (errno == EINTR) continue;
             Engine::Debug::LogErrorFormat("tankserver: poll failed: {}", std::strerror(errno));
             return;
@@ -215,19 +262,37 @@ void TankServer::Impl::Run() {
         if (fds[0].revents) return;
         if (fds[1].revents & POLLIN) Accept();
         for (std::size_t i = 0; i < order.size(); ++i) {
+            Client& c = *order[i];
             const short events = fds[i + 2].revents;
-            if (events & (POLLIN | POLLHUP | POLLERR)) ReadFrom(*order[i]);
-            if ((events & POLLOUT) && !order[i]->closing) WriteTo(*order[i]);
+            if (events & (POLLERR | POLLNVAL)) c.Close("socket error");
+            if (events & (POLLIN | POLLHUP)) Receive(c);
         }
-        // Writes queued by this round's relays go out at once where the socket takes them.
+        // Each client's packets in turn, each within its share; then what that queued goes out at once
+        // where the sockets take it.
+        work = false;
+        std::size_t open = 0;
+        for (const auto& c : clients)
+            open += c->closing ? 0 : 1;
+        for (auto& c : clients) {
+            Process(*c, open <= 1);
+            work = work || (!c->closing && c->reader.HasPacket());
+        }
         for (auto it = clients.begin(); it != clients.end();) {
             auto next = std::next(it);
             Client& c = **it;
             if (!c.closing && !c.outbox.empty()) WriteTo(c);
-            if (c.closing) Drop(it, "closed");
+            if (c.closing) Drop(it);
             it = next;
         }
     }
+}
+
+int TankServer::Impl::PollTimeout(bool work, bool listening) const {
+    if (work) return 0;
+    // While the listener is polled, a waiting connection wakes the loop by itself.
+    if (listening) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(acceptResume - Clock::now()).count();
+    return static_cast<int>(std::max<std::int64_t>(left, 0));
 }
 
 void TankServer::Impl::Accept() {
@@ -237,11 +302,37 @@ void TankServer::Impl::Accept() {
         const int fd =
             ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                Engine::Debug::LogErrorFormat("tankserver: accept failed: {}", std::strerror(errno));
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK) {
+                // Every waiting connection is in: a stall, if there was one, is over.
+                if (acceptStalled)
+                    Engine::Debug::LogFormat("tankserver: accepting again; {} accept attempts had failed",
+                                             failedAccepts);
+                acceptStalled = false;
+                failedAccepts = 0;
+                acceptPause = kFirstAcceptPause;
+                return;
+            }
+            // A connection that failed before it was taken is gone from the queue; the next one may do.
+            if (error == EINTR || error == ECONNABORTED || error == EPROTO || error == EPERM) continue;
+            // Out of descriptors (or memory): the connection stays queued and the listener stays readable,
+            // so wait, once per stall in the log, and go on serving the clients already in.
+            if (!acceptStalled)
+                Engine::Debug::LogErrorFormat(
+                    "tankserver: accept failed: {}; {} clients served, new connections "
+                    "wait until accepting works again",
+                    std::strerror(error), clients.size());
+            acceptStalled = true;
+            ++failedAccepts;
+            acceptResume = Clock::now() + acceptPause;
+            acceptPause = std::min<Clock::duration>(2 * acceptPause, kLongestAcceptPause);
+            if (!OutOfResources(error)) acceptPause = kLongestAcceptPause;
             return;
         }
-        auto client = std::make_unique<Client>(fd, 0, PeerName(address), options.modulus);
+        // Pongs and relays go out as soon as a round queues them; the outbox already gathers small writes.
+        const int yes = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        auto client = std::make_unique<Client>(fd, 0, PeerName(address));
         {
             std::lock_guard lock(mutex);
             client->id = nextId++;
@@ -252,103 +343,173 @@ void TankServer::Impl::Accept() {
     }
 }
 
-void TankServer::Impl::ReadFrom(Client& client) {
-    if (client.closing) return;
-    std::uint8_t chunk[65536];
+void TankServer::Impl::Receive(Client& client) {
+    if (!client.WantsBytes()) return;
+    std::uint8_t chunk[kRoundRead];
     for (;;) {
-        const ssize_t got = ::recv(client.fd, chunk, sizeof chunk, 0);
+        const ssize_t got = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got > 0) {
-            client.inbox.Append({chunk, static_cast<std::size_t>(got)});
-            continue;
+            client.reader.Append({chunk, static_cast<std::size_t>(got)});
+            return;
         }
         if (got == 0) {
-            client.closing = true;
-            break;
+            client.peerDone = true;
+            return;
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             Engine::Debug::LogWarningFormat("tankserver: client {}: receive failed: {}", client.id,
                                             std::strerror(errno));
-            client.closing = true;
+            client.Close("receive failed");
         }
-        break;
+        return;
+    }
+}
+
+void TankServer::Impl::Process(Client& client, bool alone) {
+    if (client.closing) return;
+    std::size_t work = 0;
+    try {
+        while (!client.closing && work < kRoundWork) {
+            const auto packet = client.reader.Next();
+            if (!packet) break;
+            work += packet->wire.size() + kPacketWork;
+            Handle(client, *packet, alone, work);
+        }
+    } catch (const std::exception& e) {
+        Engine::Debug::LogErrorFormat("tankserver: client {} ({}): protocol error: {}", client.id,
+                                      client.peer, e.what());
+        client.Close("protocol error");
+    }
+    FlushRelay(client);
+    if (client.peerDone && !client.reader.HasPacket()) client.Close("closed");
+}
+
+void TankServer::Impl::Open(const PacketReader::Packet& packet, Bytes& body) {
+    opened.assign(packet.body.begin(), packet.body.end());
+    TcpBuffer::Encrypt(packet.cmd, packet.stamp, static_cast<std::int32_t>(opened.size()), opened.data(),
+                       options.modulus);
+    if (!packet.compressed || opened.empty()) {
+        if (&body != &opened) body = opened;
+        return;
     }
     try {
-        client.assembler.TryGetSocketData(client.inbox);
-    } catch (const std::exception& e) {
-        Engine::Debug::LogErrorFormat("tankserver: client {}: protocol error: {}", client.id, e.what());
-        client.closing = true;
+        Inflate(opened, options.maxInflatedBytes, body);
+    } catch (const InflateLimitError& e) {
+        throw std::runtime_error(fmt::format("cmd={} stamp={}: {} (setting {})", packet.cmd, packet.stamp,
+                                             e.what(), TankServerOptions::MAX_INFLATED_SETTING));
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(fmt::format("cmd={} stamp={}: {}", packet.cmd, packet.stamp, e.what()));
     }
-    std::vector<Packet> packets;
-    packets.swap(client.received);
-    for (Packet& p : packets)
-        Handle(client, p);
 }
 
-void TankServer::Impl::Handle(Client& from, Packet& packet) {
-    if (packet.cmd == TcpGameClient::NET_PING) {
-        if (packet.body.size() < 8) {
-            Engine::Debug::LogWarningFormat("tankserver: client {}: ping of {} bytes", from.id,
-                                            packet.body.size());
-            return;
-        }
-        std::vector<std::uint8_t> pong;
-        WriteBigEndian64(pong, ReadBigEndian64(packet.body, 0));
-        WriteBigEndian64(pong, Now());
-        from.stamp = static_cast<std::int16_t>(static_cast<std::uint16_t>(from.stamp) + 1);
-        Queue(from, TcpGameClient::NET_PONG, from.stamp, std::move(pong));
+void TankServer::Impl::Handle(Client& from, const PacketReader::Packet& packet, bool alone,
+                              std::size_t& work) {
+    if (packet.cmd == TcpGameClient::NET_PING || packet.cmd == TcpGameClient::NET_PONG) {
+        Open(packet, scratch);
+        work += scratch.size();
+        if (packet.cmd == TcpGameClient::NET_PING)
+            HandlePing(from, scratch);
+        else
+            HandlePong(from, scratch);
         return;
     }
-    if (packet.cmd == TcpGameClient::NET_PONG) {
-        if (packet.body.size() < 16) {
-            Engine::Debug::LogWarningFormat("tankserver: client {}: pong of {} bytes", from.id,
-                                            packet.body.size());
-            return;
-        }
-        const std::int64_t echoed = ReadBigEndian64(packet.body, 8);
-        const auto latency = static_cast<std::int32_t>((Now() - echoed) / 2);
-        std::lock_guard lock(mutex);
-        from.latency = latency < 0 ? 0 : latency;
-        return;
+    if (alone && !options.echo) return;
+    // The packet goes on with its own cmd and stamp, so the bytes are the same for every recipient: as
+    // they came when that is what framing would give (compressed ones only once they inflate within the
+    // limit), else framed here, once.
+    std::span<const std::uint8_t> bytes = packet.wire;
+    Bytes framed;
+    if (packet.compressed && !packet.body.empty()) {
+        Open(packet, scratch);
+        work += scratch.size();
+    } else if (packet.length < 5 || packet.body.size() > options.compressAbove) {
+        Open(packet, opened);
+        work += opened.size();
+        framed = Frame(packet.cmd, packet.stamp, opened);
+        bytes = framed;
     }
-    bool relayed = false;
-    for (auto& c : clients) {
-        if (c.get() == &from || c->closing) continue;
-        Queue(*c, packet.cmd, packet.stamp, packet.body);
-        relayed = true;
-    }
-    if (!relayed && options.echo) Queue(from, packet.cmd, packet.stamp, std::move(packet.body));
+    if (alone)
+        Queue(from, bytes); // echoed in order with the pongs
+    else
+        from.relay.insert(from.relay.end(), bytes.begin(), bytes.end());
 }
 
-void TankServer::Impl::Queue(Client& to, std::int16_t cmd, std::int16_t stamp,
-                             std::vector<std::uint8_t> body) {
-    const std::vector<std::uint8_t> packet = Frame(cmd, stamp, std::move(body));
-    to.outbox.insert(to.outbox.end(), packet.begin(), packet.end());
+void TankServer::Impl::HandlePing(Client& from, const Bytes& body) {
+    if (body.size() < 8) {
+        Engine::Debug::LogWarningFormat("tankserver: client {}: ping of {} bytes", from.id, body.size());
+        return;
+    }
+    // Framed in place: the answer to every ping costs no allocation of its own.
+    from.stamp = static_cast<std::int16_t>(static_cast<std::uint16_t>(from.stamp) + 1);
+    std::array<std::uint8_t, 25> pong{0, 0, 0, 21};
+    pong[4] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(TcpGameClient::NET_PONG) >> 8);
+    pong[5] = static_cast<std::uint8_t>(TcpGameClient::NET_PONG);
+    pong[6] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(from.stamp) >> 8);
+    pong[7] = static_cast<std::uint8_t>(from.stamp);
+    WriteBigEndian64(pong.data() + 9, ReadBigEndian64(body, 0));
+    WriteBigEndian64(pong.data() + 17, Now());
+    TcpBuffer::Encrypt(TcpGameClient::NET_PONG, from.stamp, 16, pong.data() + 9, options.modulus);
+    Queue(from, pong);
+}
+
+void TankServer::Impl::HandlePong(Client& from, const Bytes& body) {
+    if (body.size() < 16) {
+        Engine::Debug::LogWarningFormat("tankserver: client {}: pong of {} bytes", from.id, body.size());
+        return;
+    }
+    const std::int64_t echoed = ReadBigEndian64(body, 8);
+    const auto latency = static_cast<std::int32_t>((Now() - echoed) / 2);
+    std::lock_guard lock(mutex);
+    from.latency = latency < 0 ? 0 : latency;
+}
+
+void TankServer::Impl::FlushRelay(Client& from) {
+    if (from.relay.empty()) return;
+    const Outbox::Shared shared = std::make_shared<const Bytes>(std::move(from.relay));
+    from.relay = Bytes();
+    for (auto& c : clients)
+        if (c.get() != &from && !c->closing) Queue(*c, shared);
+}
+
+void TankServer::Impl::Queue(Client& to, std::span<const std::uint8_t> bytes) {
+    if (Room(to, bytes.size())) to.outbox.Append(bytes);
+}
+
+void TankServer::Impl::Queue(Client& to, const Outbox::Shared& bytes) {
+    if (Room(to, bytes->size())) to.outbox.Push(bytes);
+}
+
+bool TankServer::Impl::Room(Client& to, std::size_t more) {
+    if (to.closing) return false;
+    if (to.outbox.size() + more <= options.maxOutboxBytes) return true;
+    WriteTo(to); // what the socket takes now no longer counts
+    if (to.closing) return false;
+    if (to.outbox.size() + more <= options.maxOutboxBytes) return true;
+    Engine::Debug::LogWarningFormat(
+        "tankserver: client {} ({}) dropped: it is not reading; {} bytes would wait to "
+        "be sent, more than {} ({})",
+        to.id, to.peer, to.outbox.size() + more, options.maxOutboxBytes,
+        TankServerOptions::MAX_OUTBOX_SETTING);
+    to.Close("not reading");
+    return false;
 }
 
 void TankServer::Impl::WriteTo(Client& client) {
-    std::size_t done = 0;
-    while (done < client.outbox.size()) {
-        const ssize_t sent =
-            ::send(client.fd, client.outbox.data() + done, client.outbox.size() - done, MSG_NOSIGNAL);
-        if (sent > 0) {
-            done += static_cast<std::size_t>(sent);
-            continue;
-        }
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        Engine::Debug::LogWarningFormat("tankserver: client {}: send failed: {}", client.id,
-                                        std::strerror(errno));
-        client.closing = true;
-        break;
-    }
-    client.outbox.erase(client.outbox.begin(), client.outbox.begin() + static_cast<std::ptrdiff_t>(done));
+    if (client.outbox.SendTo(client.fd) != Outbox::Sent::Failed) return;
+    Engine::Debug::LogWarningFormat("tankserver: client {}: send failed: {}", client.id,
+                                    std::strerror(errno));
+    client.Close("send failed");
 }
 
-void TankServer::Impl::Drop(std::list<std::unique_ptr<Client>>::iterator it, const std::string& why) {
-    Engine::Debug::LogFormat("tankserver: client {} disconnected ({})", (*it)->id, why);
-    std::lock_guard lock(mutex);
-    clients.erase(it);
+void TankServer::Impl::Drop(std::list<std::unique_ptr<Client>>::iterator it) {
+    Engine::Debug::LogFormat("tankserver: client {} disconnected ({})", (*it)->id, (*it)->reason);
+    {
+        std::lock_guard lock(mutex);
+        clients.erase(it);
+    }
+    // A descriptor is free again: a stalled accept may go on now.
+    if (acceptStalled) acceptResume = Clock::now();
 }
 
 } // namespace Game::Server

@@ -13,12 +13,23 @@
 namespace Game::Server {
 
 struct TankServerOptions {
+    static constexpr const char* MAX_OUTBOX_SETTING = "server.maxOutboxBytes";
+    static constexpr const char* MAX_INFLATED_SETTING = "server.maxInflatedBytes";
+
+    // The defaults with the settings applied: net.keyModulus, server.maxOutboxBytes and
+    // server.maxInflatedBytes. Throws std::invalid_argument naming the setting for a value out of range.
+    static TankServerOptions FromSettings();
+
     std::string bind = "127.0.0.1";
     std::uint16_t port = 0; // 0: an ephemeral port, see TankServer::port()
     // A client alone on the server gets its own packets back.
     bool echo = false;
     // Bodies longer than this go out zlib-compressed.
     std::size_t compressAbove = 512;
+    // A connection with more than this waiting to be sent (it does not read) is dropped.
+    std::size_t maxOutboxBytes = 4u << 20;
+    // A compressed body a client sends may inflate to this much; past it the client is dropped.
+    std::size_t maxInflatedBytes = 1u << 20;
     Net::KeyModulus modulus = Net::KeyModulus(Net::KeyModulus::DEFAULT);
     // Milliseconds since 1970 (GameUtil::GetTime when empty).
     std::function<std::int64_t()> clock;
@@ -26,7 +37,7 @@ struct TankServerOptions {
 
 // A small reference server for the game protocol: it answers pings with pongs, measures each client's
 // latency from the client's pong, and relays every other packet to the other clients. One thread polls
-// the listening socket and every client.
+// the listening socket and every client; each client gets a bounded share of each round's work.
 class TankServer {
 public:
     explicit TankServer(TankServerOptions options);
@@ -34,7 +45,8 @@ public:
     TankServer(const TankServer&) = delete;
     TankServer& operator=(const TankServer&) = delete;
 
-    // Binds, listens and starts the polling thread. Throws std::runtime_error naming the address on failure.
+    // Binds, listens and starts the polling thread. Throws std::runtime_error naming the address on failure;
+    // the messages carry no program name, the program puts its own in front.
     void Start();
     // Closes every connection and ends the thread. Also done by the destructor.
     void Stop();

@@ -15,15 +15,20 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"tankserver: reference server for the tank client's game protocol"};
-    Game::Server::TankServerOptions options;
+    const Game::Server::TankServerOptions defaults;
+    std::size_t compressAbove = defaults.compressAbove;
+    bool echo = false;
+    std::string bind = defaults.bind;
     int port = 7777;
     std::vector<std::string> sets;
     std::string logLevel = "info";
-    app.add_option("--bind", options.bind, "IPv4 address to listen on");
+    app.add_option("--bind", bind, "IPv4 address to listen on");
     app.add_option("--port", port, "TCP port (0: any free port)")->check(CLI::Range(0, 65535));
-    app.add_flag("--echo", options.echo, "send a client alone on the server its own packets back");
-    app.add_option("--compress-above", options.compressAbove, "compress bodies longer than this many bytes");
-    app.add_option("--set", sets, "setting KEY=VALUE (repeatable), net.keyModulus among them");
+    app.add_flag("--echo", echo, "send a client alone on the server its own packets back");
+    app.add_option("--compress-above", compressAbove, "compress bodies longer than this many bytes");
+    app.add_option(
+        "--set", sets,
+        "setting KEY=VALUE (repeatable): net.keyModulus, server.maxOutboxBytes, server.maxInflatedBytes");
     app.add_option("--log-level", logLevel, "info, warning or error");
     CLI11_PARSE(app, argc, argv);
 
@@ -31,7 +36,11 @@ int main(int argc, char** argv) {
         Engine::Debug::SetMinimumLevel(Engine::Debug::ParseLevel(logLevel));
         for (const std::string& assignment : sets)
             Engine::Settings::SetFromAssignment(assignment);
-        options.modulus = Game::Net::KeyModulus::LoadCurrent();
+        Game::Net::KeyModulus::LoadCurrent();
+        Game::Server::TankServerOptions options = Game::Server::TankServerOptions::FromSettings();
+        options.bind = bind;
+        options.echo = echo;
+        options.compressAbove = compressAbove;
         options.port = static_cast<std::uint16_t>(port);
 
         // The signals wait here; the polling thread never sees them.
@@ -50,6 +59,7 @@ int main(int argc, char** argv) {
         server.Stop();
         return 0;
     } catch (const std::exception& e) {
+        // The one program name in front: the messages below it carry none.
         std::cerr << "tankserver: " << e.what() << "\n";
         return 2;
     }
