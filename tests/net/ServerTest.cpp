@@ -5,7 +5,6 @@
 #include "TankServer.h"
 #include "engine/app/Settings.h"
 #include "engine/core/LogCapture.h"
-#include "net/SocketSource.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -60,7 +60,17 @@ public:
         });
     }
     // Sends all of `bytes`, blocking; false once the server has dropped the connection.
-    bool SendAll(const Bytes& bytes) const { return Game::Net::SendAll(fd, bytes.data(), bytes.size()); }
+    bool SendAll(const Bytes& bytes) const {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent >= 0)
+                done += static_cast<std::size_t>(sent);
+            else if (errno != EINTR)
+                return false;
+        }
+        return true;
+    }
     // Reads and discards what the server sent until it closes the connection; false when the bound passes.
     bool DrainUntilClosed() const {
         return NetTest::WaitUntil([this] {
