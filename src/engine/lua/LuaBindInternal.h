@@ -12,12 +12,15 @@
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -115,7 +118,37 @@ struct FfiType {
     std::vector<std::ptrdiff_t> offsets;
 };
 
+// What calls of a bound method need, worked out once per VM.
+struct MethodPlan {
+    const Reflect::MethodInfo* method;
+    const TypeInfo* owner;
+    bool instance;
+    // Static calls, by argument count: the overload taking nothing but numbers and booleans, when it is
+    // the only such one for that count and has a numeric form (it declines arguments of other kinds).
+    const Reflect::Overload* numeric[kMaxArgs + 1];
+    bool floatingOnly[kMaxArgs + 1]; // that overload takes floating-point numbers only
+    bool anyNumeric;
+    lua_CFunction slotEntry = nullptr; // its own entry (LuaNumeric.cpp), when it got a slot
+};
+
+// Static methods with a numeric form enter through a C function of their own (LuaNumeric.cpp), which finds
+// its plan by its slot number.
+constexpr std::size_t kPlanSlots = 256;
+
+struct BindState;
+struct AllocHook {
+    lua_Alloc inner = nullptr;
+    void* innerUd = nullptr;
+    BindState* state = nullptr;
+    // The plans of the slot entries by slot number, right where GetHook finds them.
+    const MethodPlan* slotPlans[kPlanSlots] = {};
+};
+
 struct BindState {
+    AllocHook alloc;
+    // Method plans by (method, owner, instance); slot entries by slot number.
+    std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>, std::unique_ptr<MethodPlan>> plans;
+    std::size_t slotsUsed = 0;
     std::unordered_map<const TypeInfo*, FfiType> ffi;
     std::vector<const FfiType*> byCtype; // indexed by ctype id
     std::uint16_t int64Id = 0;
@@ -139,19 +172,35 @@ struct BindState {
     std::vector<Setter> setters;
 };
 
-// The last state asked for, so that hot calls skip the registry; cleared whenever a VM closes.
-inline lua_State* g_lastL = nullptr;
-inline BindState* g_lastState = nullptr;
+// The binding's state is found through the VM's allocator: InstallTypes puts a pass-through allocator in
+// front of LuaJIT's own, whose user data leads to the state. Each VM answers with its own state however
+// calls into several VMs interleave, and nothing outside the VM remembers any of them.
+void* BindAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
+
+// LuaJIT keeps the allocator and its user data as the first two words of its global state, to which the
+// third word of every lua_State points (x64, 64-bit references). Reading them there spares the hot calls a
+// call into the library; InstallTypes checks the layout against lua_getallocf before anything relies on it
+// (a property of the library, the same for every VM).
+inline std::atomic<bool> g_allocWordsChecked{false};
+constexpr std::size_t kGlobalWord = 2;
+
+// The VM's hook, or null once its state is gone (the VM is closing).
+inline AllocHook* GetHook(lua_State* L) {
+    void* ud = nullptr;
+    lua_Alloc f;
+    if (g_allocWordsChecked.load(std::memory_order_relaxed)) {
+        void* const* g = reinterpret_cast<void* const* const*>(L)[kGlobalWord];
+        f = reinterpret_cast<lua_Alloc>(g[0]);
+        ud = g[1];
+    } else {
+        f = lua_getallocf(L, &ud);
+    }
+    return f == &BindAlloc ? static_cast<AllocHook*>(ud) : nullptr;
+}
 
 inline BindState* GetState(lua_State* L) {
-    if (L == g_lastL) return g_lastState;
-    lua_pushlightuserdata(L, &kStateKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    auto* s = static_cast<BindState*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    g_lastL = L;
-    g_lastState = s;
-    return s;
+    AllocHook* hook = GetHook(L);
+    return hook ? hook->state : nullptr;
 }
 
 // The ctype id sits in the cdata header just below the payload (GCcdata: header, uint16 ctypeid).

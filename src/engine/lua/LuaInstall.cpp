@@ -6,6 +6,11 @@
 namespace Engine::Lua {
 namespace detail {
 
+void* BindAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto* hook = static_cast<AllocHook*>(ud);
+    return hook->inner(hook->innerUd, ptr, osize, nsize);
+}
+
 bool FfiEligible(const TypeInfo& type) {
     if (type.category != Category::Value || !type.construct || !type.copy || type.base) return false;
     if (type.properties.empty()) return false;
@@ -144,10 +149,12 @@ void InstallFfiType(lua_State* L, BindState* s, const TypeInfo& type) {
     (void)fresh;
 }
 
+// The state goes last among the binding's userdata (the oldest is finalized last); LuaJIT's own allocator
+// takes over again, so that closing the VM releases its arena.
 int BindStateGc(lua_State* L) {
-    g_lastL = nullptr;
-    g_lastState = nullptr;
-    static_cast<BindState*>(lua_touserdata(L, 1))->~BindState();
+    auto* s = static_cast<BindState*>(lua_touserdata(L, 1));
+    lua_setallocf(L, s->alloc.inner, s->alloc.innerUd);
+    s->~BindState();
     return 0;
 }
 
@@ -280,6 +287,16 @@ void InstallTypes(lua_State* L) {
     void* mem = lua_newuserdata(L, sizeof(BindState));
     auto* s = new (mem) BindState();
     s->loans.reserve(64); // calls nest only so deep; lending stays off the heap
+    s->alloc.state = s;
+    s->alloc.inner = lua_getallocf(L, &s->alloc.innerUd);
+    lua_setallocf(L, &BindAlloc, &s->alloc);
+    if constexpr (sizeof(void*) == 8) {
+        // The hook's address is this VM's alone, so finding it where GetState looks proves the layout.
+        void* const* g = reinterpret_cast<void* const* const*>(L)[kGlobalWord];
+        if (g && reinterpret_cast<std::uintptr_t>(g) % alignof(void*) == 0 && g[1] == &s->alloc &&
+            g[0] == reinterpret_cast<void*>(&BindAlloc))
+            g_allocWordsChecked.store(true, std::memory_order_relaxed);
+    }
     lua_newtable(L);
     lua_pushcfunction(L, &Entry<BindStateGc>);
     lua_setfield(L, -2, "__gc");

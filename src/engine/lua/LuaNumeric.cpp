@@ -4,26 +4,10 @@
 #include "engine/lua/LuaNumeric.h"
 
 #include <array>
-#include <map>
-#include <mutex>
-#include <tuple>
 #include <utility>
 
 namespace Engine::Lua {
 namespace detail {
-
-// What calls of a bound method need, worked out once. Plans depend only on the declarations, which last
-// as long as the process, so every VM shares them.
-struct MethodPlan {
-    const Reflect::MethodInfo* method;
-    const TypeInfo* owner;
-    bool instance;
-    // Static calls, by argument count: the overload taking nothing but numbers and booleans, when it is
-    // the only such one for that count and has a numeric form (it declines arguments of other kinds).
-    const Reflect::Overload* numeric[kMaxArgs + 1];
-    bool floatingOnly[kMaxArgs + 1]; // that overload takes floating-point numbers only
-    bool anyNumeric;
-};
 
 void PlanNumeric(MethodPlan& plan) {
     // A number never fits a boolean parameter, so beside Float(bool) the one overload of numbers alone is
@@ -95,14 +79,13 @@ int NumericStaticEntry(lua_State* L) {
     return NumericStatic(L, *static_cast<const MethodPlan*>(lua_touserdata(L, lua_upvalueindex(1))));
 }
 
-// Static methods with a numeric form enter through a C function of their own, which knows its plan without
-// reading an upvalue: on the hottest calls that read costs as much as the rest of the binding's work.
-constexpr std::size_t kPlanSlots = 256;
-const MethodPlan* g_slotPlans[kPlanSlots];
-std::size_t g_slotsUsed = 0;
-
+// Static methods with a numeric form enter through a C function of their own, which finds its plan in the
+// VM's state by the slot number it was made for: no upvalue to read, which on the hottest calls would cost
+// as much as the rest of the binding's work.
 template <std::size_t I> int SlotEntry(lua_State* L) {
-    return NumericStatic(L, *g_slotPlans[I]);
+    const AllocHook* hook = GetHook(L);
+    if (!hook) return Fail(L, "the script VM is closing");
+    return NumericStatic(L, *hook->slotPlans[I]);
 }
 template <std::size_t... I>
 constexpr std::array<lua_CFunction, sizeof...(I)> SlotEntries(std::index_sequence<I...>) {
@@ -112,34 +95,22 @@ constexpr std::array<lua_CFunction, kPlanSlots> kSlotEntries =
     SlotEntries(std::make_index_sequence<kPlanSlots>{});
 
 void PushMethodClosure(lua_State* L, const Reflect::MethodInfo& m, const TypeInfo& owner, bool instance) {
-    struct Planned {
-        MethodPlan plan;
-        lua_CFunction slotEntry = nullptr;
-    };
-    // Never destroyed: a VM closed during static destruction may still run a finalizer that calls in.
-    static std::mutex& lock = *new std::mutex;
-    static auto& plans = *new std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>,
-                                       std::unique_ptr<Planned>>;
-    const Planned* planned;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        auto& p = plans[{&m, &owner, instance}];
-        if (!p) {
-            p = std::make_unique<Planned>(Planned{MethodPlan{&m, &owner, instance, {}, {}, false}});
-            if (!instance) PlanNumeric(p->plan);
-            if (p->plan.anyNumeric && g_slotsUsed < kPlanSlots) {
-                g_slotPlans[g_slotsUsed] = &p->plan;
-                p->slotEntry = kSlotEntries[g_slotsUsed++];
-            }
+    BindState& s = *GetState(L);
+    auto& plan = s.plans[{&m, &owner, instance}];
+    if (!plan) {
+        plan = std::make_unique<MethodPlan>(MethodPlan{&m, &owner, instance, {}, {}, false});
+        if (!instance) PlanNumeric(*plan);
+        if (plan->anyNumeric && s.slotsUsed < kPlanSlots) {
+            s.alloc.slotPlans[s.slotsUsed] = plan.get();
+            plan->slotEntry = kSlotEntries[s.slotsUsed++];
         }
-        planned = p.get();
     }
-    if (planned->slotEntry) {
-        lua_pushcfunction(L, planned->slotEntry);
+    if (plan->slotEntry) {
+        lua_pushcfunction(L, plan->slotEntry);
         return;
     }
-    lua_pushlightuserdata(L, const_cast<MethodPlan*>(&planned->plan));
-    lua_pushcclosure(L, planned->plan.anyNumeric ? &Entry<NumericStaticEntry> : &Entry<MethodEntry>, 1);
+    lua_pushlightuserdata(L, plan.get());
+    lua_pushcclosure(L, plan->anyNumeric ? &Entry<NumericStaticEntry> : &Entry<MethodEntry>, 1);
 }
 
 } // namespace detail
