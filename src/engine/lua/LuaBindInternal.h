@@ -264,6 +264,14 @@ struct Arg {
     void (*release)(Arg&, const TypeRef&);
 };
 
+// Where a Buffer argument keeps its BufferArg, after room for a list converted from a Lua sequence.
+constexpr std::size_t kBufferAt = 64;
+
+// The same element type: what a view must hold to serve as a buffer of `want`.
+inline bool SameKind(const TypeRef& have, const TypeRef& want) {
+    return have.kind == want.kind && have.type == want.type && have.bytes == want.bytes;
+}
+
 struct ReadError {
     std::string text;
 };
@@ -309,6 +317,9 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout);
 std::shared_ptr<void> HeldCopy(const TypeInfo* type, const void* from, const FfiType* ffi);
 bool Mismatch(lua_State* L, int i, const TypeRef& t, ReadError& err);
 bool ReadInteger(lua_State* L, BindState* s, int i, const TypeRef& t, std::int64_t& out, ReadError& err);
+bool ReadBuffer(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err);
+// After the call: a buffer read from a Lua sequence goes back into it, element by element.
+void WriteBackBuffer(lua_State* L, int i, const TypeRef& t, Arg& a);
 
 // Overload choice and invocation (LuaInvoke.cpp).
 int Fit(lua_State* L, BindState* s, int i, const TypeRef& t);

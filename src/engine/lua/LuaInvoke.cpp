@@ -58,6 +58,9 @@ int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
     case Kind::Map:
         if (ListBox* box = ToView(L, i)) return box->map == t.map ? 3 : -1;
         return lt == LUA_TTABLE ? 2 : -1;
+    case Kind::Buffer:
+        if (ListBox* box = ToList(L, i)) return SameKind(box->ops->element, t.list->element) ? 3 : -1;
+        return lt == LUA_TTABLE ? 2 : -1;
     case Kind::Function:
         return lt == LUA_TFUNCTION ? 3 : (lt == LUA_TNIL ? 1 : -1);
     case Kind::Type:
@@ -233,6 +236,8 @@ int Invoke(lua_State* L, const Reflect::MethodInfo& method, const TypeInfo* owne
                           static_cast<double*>(const_cast<void*>(lua_topointer(L, first - 1))));
                 if (!selfFfi->type->trivial) selfFfi->type->destruct(self);
             }
+            for (int b = 0; b < read; ++b)
+                if (inType[b]->kind == Kind::Buffer) WriteBackBuffer(L, first + b, *inType[b], args[b]);
             PushSlot(L, chosen->result, ret, false);
             pushed = chosen->result.kind == Kind::Void ? 0 : 1;
             Reflect::DestroyResult(chosen->result, ret);

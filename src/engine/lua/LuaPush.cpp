@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 
 namespace Engine::Lua {
@@ -176,6 +177,8 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout) {
     case Kind::Any:
         PushAny(L, *static_cast<Reflect::Any*>(p));
         return;
+    case Kind::Buffer:
+        throw std::logic_error("a caller's buffer is not handed to scripts");
     case Kind::Table: {
         auto& table = *static_cast<std::shared_ptr<Reflect::ScriptTable>*>(p);
         if (!table || !PushScriptTableImpl(L, *table)) lua_pushnil(L);

@@ -246,12 +246,59 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         return ReadAny(L, s, i, a, err);
     case Kind::Map:
         return ReadMap(L, s, i, t, a, err);
+    case Kind::Buffer:
+        return ReadBuffer(L, s, i, t, a, err);
     case Kind::Table:
         return ReadHandle<Reflect::ScriptTable, &MakeTable>(L, i, LUA_TTABLE, t, a, err);
     case Kind::Void:
         break;
     }
     return Mismatch(L, i, t, err);
+}
+
+// A caller's buffer: a list view passes its own storage, which the call writes in place; a Lua sequence is
+// converted once into a list of the Arg's own, which WriteBackBuffer copies back into it after the call.
+bool ReadBuffer(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err) {
+    const Reflect::ListOps& ops = *t.list;
+    if (ops.size > kBufferAt) throw std::logic_error("buffer list too large to pass");
+    auto* out = new (a.buf + kBufferAt) Reflect::BufferArg();
+    a.ptr = out;
+    a.release = nullptr;
+    if (ListBox* box = ToList(L, i)) {
+        if (!SameKind(box->ops->element, ops.element) || !box->ops->data) return Mismatch(L, i, t, err);
+        void* list = ListOf(L, box, err.text);
+        if (!list) return false;
+        if (box->readOnly) {
+            err.text = ListWhat(*box) + " is read-only (a hit buffer is written in place)";
+            return false;
+        }
+        out->data = box->ops->data(list);
+        out->count = box->ops->count(list);
+        return true;
+    }
+    if (lua_type(L, i) != LUA_TTABLE) return Mismatch(L, i, t, err);
+    TypeRef asList = t;
+    asList.kind = Kind::List;
+    if (!ReadArg(L, s, i, asList, a, err)) return false;
+    out->data = ops.data(a.buf);
+    out->count = ops.count(a.buf);
+    a.ptr = out;
+    return true;
+}
+
+void WriteBackBuffer(lua_State* L, int i, const TypeRef& t, Arg& a) {
+    if (lua_type(L, i) != LUA_TTABLE) return;
+    const Reflect::ListOps& ops = *t.list;
+    const int abs = i < 0 ? lua_gettop(L) + i + 1 : i;
+    const std::size_t n = ops.count(a.buf);
+    alignas(16) unsigned char slot[kSlotSize];
+    if (Reflect::ResultSize(ops.element) > kSlotSize) throw std::logic_error("buffer element too large");
+    for (std::size_t k = 0; k < n; ++k) {
+        ops.get(a.buf, k, slot);
+        PushSlot(L, ops.element, slot, false);
+        Reflect::DestroyResult(ops.element, slot);
+        lua_rawseti(L, abs, static_cast<int>(k) + 1);
+    }
 }
 
 // A map: a view of the same type as it is, or a script table converted entry by entry.

@@ -39,6 +39,7 @@ const char* TypeRefName(const TypeRef& t) {
     case Kind::Bytes:
         return "string";
     case Kind::List:
+    case Kind::Buffer:
         return "table";
     case Kind::Function:
         return "function";

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -47,6 +48,11 @@ template <class T> struct IsFunction : std::false_type {};
 template <class R, class... A> struct IsFunction<std::function<R(A...)>> : std::true_type {};
 template <class T> struct IsInOut : std::false_type {};
 template <class E> struct IsInOut<InOut<E>> : std::true_type { using Element = E; };
+// A caller's buffer: std::span of non-const elements, written in place.
+template <class T> struct IsSpan : std::false_type {};
+template <class E> struct IsSpan<std::span<E>> : std::bool_constant<!std::is_const_v<E>> {
+    using Element = E;
+};
 
 template <class T> constexpr bool IsObjectClass = std::is_base_of_v<Engine::Object, T>;
 
@@ -73,6 +79,8 @@ template <class U> constexpr Kind KindOf() {
         return Kind::Bytes;
     else if constexpr (IsVector<U>::value || IsArray<U>::value)
         return Kind::List;
+    else if constexpr (IsSpan<U>::value)
+        return Kind::Buffer;
     else if constexpr (IsMap<U>::value)
         return Kind::Map;
     else if constexpr (std::is_same_v<U, Any>)
@@ -123,6 +131,7 @@ template <class U> TypeRef TypeRefOf() {
     if constexpr (KindOf<U>() == Kind::Object) ref.nullable = std::is_pointer_v<U> || IsRef<U>::value;
     if constexpr (KindOf<U>() == Kind::Int || KindOf<U>() == Kind::UInt) ref.bytes = sizeof(U);
     if constexpr (KindOf<U>() == Kind::List) ref.list = &ListOpsOf<U>();
+    if constexpr (KindOf<U>() == Kind::Buffer) ref.list = &ListOpsOf<std::vector<typename IsSpan<U>::Element>>();
     if constexpr (KindOf<U>() == Kind::Map) ref.map = &MapOpsOf<U>();
     if constexpr (KindOf<U>() == Kind::Function) ref.function = &FunctionSigOf<U>();
     ref.optional = IsOptionalString<U>;
@@ -218,6 +227,10 @@ template <class P> struct ArgReader {
             return std::static_pointer_cast<C>(*static_cast<std::shared_ptr<void>*>(arg));
         } else if constexpr (kind == Kind::List)
             return static_cast<U&>(*static_cast<U*>(arg));
+        else if constexpr (kind == Kind::Buffer) {
+            auto* buffer = static_cast<BufferArg*>(arg);
+            return U(static_cast<typename IsSpan<U>::Element*>(buffer->data), buffer->count);
+        }
         else if constexpr (kind == Kind::Function)
             return MakeFunction<U>(*static_cast<std::shared_ptr<ScriptFunction>*>(arg));
         else if constexpr (kind == Kind::Table)
@@ -518,6 +531,8 @@ template <class U> const ListOps& ListOpsOf() {
             };
         l.move = [](void* to, void* from) { new (to) U(std::move(*static_cast<U*>(from))); };
         l.copy = [](void* to, const void* from) { new (to) U(*static_cast<const U*>(from)); };
+        if constexpr (!std::is_same_v<E, bool>)
+            l.data = [](void* list) -> void* { return static_cast<U*>(list)->data(); };
         return l;
     }();
     return ops;

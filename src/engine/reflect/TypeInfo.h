@@ -30,6 +30,8 @@ namespace Engine::Reflect {
 //   Map                       std::map<K, V> or std::unordered_map<K, V> (see MapOps), laid out as List
 //   Any                       Any (a general object): arguments point at one, results are constructed
 //   Table                     std::shared_ptr<ScriptTable> (a script table the host holds as it is)
+//   Buffer                    std::span<E> parameters only: the caller's own storage, written in place
+//                             (BufferArg; TypeRef::list describes a std::vector<E> of the same elements)
 enum class Kind : std::uint8_t {
     Void,
     Bool,
@@ -51,6 +53,7 @@ enum class Kind : std::uint8_t {
     Any,
     Table,
     Map,
+    Buffer,
 };
 
 const char* KindName(Kind kind);
@@ -120,6 +123,14 @@ struct ListOps {
     void (*move)(void* to, void* from);
     // Constructs a list at `to` as a copy of the one at `from`.
     void (*copy)(void* to, const void* from);
+    // The elements' contiguous storage; null where there is none (std::vector<bool>).
+    void* (*data)(void* list) = nullptr;
+};
+
+// A Buffer argument: `count` elements at `data`, of the list's element type, that the callee may write.
+struct BufferArg {
+    void* data = nullptr;
+    std::size_t count = 0;
 };
 
 // Type-erased std::map<K, V> or std::unordered_map<K, V>. Keys and values go in as arguments and come out
