@@ -88,6 +88,8 @@ struct ListBox {
     void* list = nullptr;
     const Reflect::PropertyInfo* member = nullptr; // Object, Record: the owner's member, for errors
     Engine::Ref<Engine::Object> owner;
+    bool lentWithOwner = false;          // Lent: readable only while `owner` lives, too
+    const TypeInfo* ownerType = nullptr; // its type, for errors
     std::shared_ptr<void> record;
     std::uint64_t loan = 0;
 };
@@ -317,6 +319,7 @@ void PushSlot(lua_State* L, const TypeRef& t, void* p, bool argLayout);
 std::shared_ptr<void> HeldCopy(const TypeInfo* type, const void* from, const FfiType* ffi);
 bool Mismatch(lua_State* L, int i, const TypeRef& t, ReadError& err);
 bool ReadInteger(lua_State* L, BindState* s, int i, const TypeRef& t, std::int64_t& out, ReadError& err);
+bool ReadOwnedList(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err);
 bool ReadBuffer(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err);
 // After the call: a buffer read from a Lua sequence goes back into it, element by element.
 void WriteBackBuffer(lua_State* L, int i, const TypeRef& t, Arg& a);

@@ -198,6 +198,7 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         return true;
     }
     case Kind::List: {
+        if (t.owned) return ReadOwnedList(L, s, i, t, a, err);
         const Reflect::ListOps& ops = *t.list;
         if (ops.size > kSlotSize) throw std::logic_error("list too large to pass");
         if (ListBox* box = ToList(L, i); box && box->ops == t.list) {
@@ -254,6 +255,16 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
         break;
     }
     return Mismatch(L, i, t, err);
+}
+
+// A list the host takes with its owner: read as a plain list, the owner unknown (none).
+bool ReadOwnedList(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadError& err) {
+    if (t.list->size > kBufferAt) throw std::logic_error("list too large to pass");
+    TypeRef plain = t;
+    plain.owned = false;
+    if (!ReadArg(L, s, i, plain, a, err)) return false;
+    a.ptr = new (a.buf + kBufferAt) Reflect::OwnedListArg{a.ptr, nullptr};
+    return true;
 }
 
 // A caller's buffer: a list view passes its own storage, which the call writes in place; a Lua sequence is

@@ -44,10 +44,16 @@ void PushOwnView(lua_State* L, const TypeRef& t, void* from, bool moving) {
     box->list = to;
 }
 
-// A list argument of a call into the script: the host's own list, lent until the call returns. Outside a
-// call that tracks its loans the script gets a copy.
+// A list argument of a call into the script: the host's own list, lent until the call returns and, lent
+// with its owner, while that lives. Outside a call that tracks its loans the script gets a copy.
 void PushLentList(lua_State* L, const TypeRef& t, void* list) {
     BindState* s = GetState(L);
+    Engine::Object* owner = nullptr;
+    if (t.owned) {
+        const auto* arg = static_cast<const Reflect::OwnedListArg*>(list);
+        list = const_cast<void*>(arg->list);
+        owner = arg->owner;
+    }
     if (s->loanScopes == 0) {
         PushOwnView(L, t, list, false);
         return;
@@ -55,6 +61,11 @@ void PushLentList(lua_State* L, const TypeRef& t, void* list) {
     ListBox* box = NewView(L, t, ListHold::Lent);
     box->list = list;
     box->readOnly = t.readOnly;
+    if (owner) {
+        box->lentWithOwner = true;
+        box->owner = Engine::Ref<Engine::Object>(owner);
+        box->ownerType = Reflect::Registry::TypeOfObject(*owner);
+    }
     box->loan = ++s->lastLoan;
     s->loans.push_back(box->loan);
 }
@@ -90,6 +101,11 @@ void* ListOf(lua_State* L, ListBox* box, std::string& err) {
               box->member->owner->name + " was destroyed)";
         return nullptr;
     case ListHold::Lent: {
+        if (box->lentWithOwner && !box->owner.get()) {
+            err = ListWhat(*box) + " is no longer valid (" +
+                  (box->ownerType ? box->ownerType->name : std::string("its owner")) + " was destroyed)";
+            return nullptr;
+        }
         const BindState* s = GetState(L);
         for (auto it = s->loans.rbegin(); it != s->loans.rend(); ++it)
             if (*it == box->loan) return box->list;
