@@ -297,6 +297,10 @@ inline int Fail(lua_State* L, const std::string& text) {
 
 // ---- offered by one part to the others ----
 
+// A host error as the script sees it: "Type.Member: message", unless the message starts with that already
+// (in either the "Type.Member" or the "Type:Member" form).
+std::string HostError(const std::string& where, const char* what);
+
 // Values (LuaValues.cpp).
 const TypeInfo* ClassTableType(lua_State* L, int index);
 const char* ScriptTypeName(lua_State* L, int index);

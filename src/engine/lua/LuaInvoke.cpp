@@ -227,7 +227,7 @@ int Invoke(lua_State* L, const Reflect::MethodInfo& method, const TypeInfo* owne
             called = true;
         } catch (const std::exception& e) {
             // Only host errors: LuaJIT's own unwinding must pass through untouched.
-            err.text = display() + ": " + e.what();
+            err.text = HostError(display(), e.what());
         }
         if (called) {
             if (selfFfi) {

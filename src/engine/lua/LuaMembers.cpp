@@ -20,7 +20,7 @@ int GetProperty(lua_State* L, const Reflect::PropertyInfo& p, void* self) {
     try {
         p.get(self, ret);
     } catch (const std::exception& e) {
-        err = p.owner->name + "." + p.name + ": " + e.what();
+        err = HostError(p.owner->name + "." + p.name, e.what());
     }
     if (!err.empty()) return Fail(L, err);
     PushSlot(L, p.type, ret, false);
@@ -38,7 +38,7 @@ int SetProperty(lua_State* L, const Reflect::PropertyInfo& p, void* self, int va
     try {
         p.set(self, a.ptr);
     } catch (const std::exception& e) {
-        failure = p.owner->name + "." + p.name + ": " + e.what();
+        failure = HostError(p.owner->name + "." + p.name, e.what());
     }
     if (a.release) a.release(a, p.type);
     if (!failure.empty()) return Fail(L, failure);
@@ -59,8 +59,9 @@ int InstanceIndex(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(1));
     const char* dead = nullptr;
     if (IsDeadObject(L, 1, dead)) {
-        const bool isNull = lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "IsNull") == 0;
-        if (!isNull) {
+        // A method is handed out: calling it on the destroyed object says "calling" (SelfOf).
+        const bool method = lua_type(L, -1) == LUA_TFUNCTION;
+        if (!method) {
             const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "?";
             return Fail(L, std::string(dead) + " was destroyed (reading " + key + ")");
         }
@@ -145,7 +146,7 @@ int InstanceNewIndex(lua_State* L) {
             try {
                 done = FastObjectSet(L, box, *fast);
             } catch (const std::exception& e) {
-                failure = fast->property->owner->name + "." + fast->property->name + ": " + e.what();
+                failure = HostError(fast->property->owner->name + "." + fast->property->name, e.what());
             }
         }
         if (!failure.empty()) return Fail(L, failure);
@@ -221,10 +222,12 @@ int StaticNewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(1));
     if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
-        // Scripts may add their own fields to class tables.
-        lua_pop(L, 1);
-        lua_rawset(L, 1);
-        return 0;
+        // A value stored here would never reach the host: a misspelt or missing member is an error.
+        const TypeInfo* type = ClassTableType(L, 1);
+        lua_pushvalue(L, 2);
+        const char* key = lua_tostring(L, -1);
+        return Fail(L, (type ? type->name : std::string("class table")) + " has no static member " +
+                           (key ? key : ScriptTypeName(L, 2)));
     }
     const auto* p = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);

@@ -25,7 +25,7 @@ template <class D>
     try {
         r = o.numeric(self, a);
     } catch (const std::exception& e) {
-        failure = display() + ": " + e.what();
+        failure = HostError(display(), e.what());
         failed = true;
     }
     if (failed) {

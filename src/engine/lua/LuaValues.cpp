@@ -2,9 +2,20 @@
 #include "engine/lua/LuaBindInternal.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace Engine::Lua {
 namespace detail {
+
+std::string HostError(const std::string& where, const char* what) {
+    const std::string_view text(what);
+    bool prefixed = text.size() > where.size() && text[where.size()] == ':';
+    for (std::size_t i = 0; prefixed && i < where.size(); ++i) {
+        const bool separator = (where[i] == '.' || where[i] == ':') && (text[i] == '.' || text[i] == ':');
+        prefixed = separator || text[i] == where[i];
+    }
+    return prefixed ? std::string(text) : where + ": " + what;
+}
 
 // The type a class table stands for (its metatable's __typeinfo), or null.
 const TypeInfo* ClassTableType(lua_State* L, int index) {
