@@ -39,6 +39,7 @@ std::string LuaType(const R::TypeRef& t) {
     case R::Kind::Record:
         return t.type && t.type->declared ? t.type->name : "any";
     case R::Kind::List:
+    case R::Kind::Buffer:
         return LuaType(t.list->element) + "[]";
     case R::Kind::Map:
         return "table<" + LuaType(t.map->key) + ", " + LuaType(t.map->value) + ">";

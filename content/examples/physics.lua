@@ -43,9 +43,9 @@ print("linecast beside it hit " .. (beside.collider and beside.collider.name or 
 
 -- Every collider on the ray into a hit buffer; the nearest one that is not the crate.
 local buffer = GameUtil.CreateRaycastHitArr(20)
-local count, hits = Physics.RaycastNonAlloc(down, buffer, 100, Physics.DefaultRaycastLayers)
+local count = Physics.RaycastNonAlloc(down, buffer, 100, Physics.DefaultRaycastLayers)
 print("ray hits " .. count .. " colliders")
-local any, nearest = GameUtil.GetNearestHitInfo(hits, "Crate", count)
+local any, nearest = GameUtil.GetNearestHitInfo(buffer, "Crate", count)
 if any then
     print(string.format("nearest past the crate: %s at %.2f m", nearest.collider.name, nearest.distance))
 end

@@ -3,6 +3,7 @@
 #include "engine/physics/Collision.h"
 #include "engine/physics/RaycastHit.h"
 #include "engine/reflect/Any.h"
+#include "engine/reflect/Traits.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/scene/Transform.h"
 #include "net/IClear.h"
@@ -115,8 +116,10 @@ using ParachuteOnGround = std::function<void()>;
 using AudioSoundOver = std::function<void()>;
 using OnPreFire = std::function<void()>;
 // A projectile's ray-test hits, nearest first; the first `count` records are valid. True stops the shot.
-using HandleCollide =
-    std::function<bool(const std::vector<Engine::RaycastHit>& hitInfos, std::int32_t count)>;
+// The projectile lends its own buffer with itself as the owner ({_hits, this}): a script that destroys the
+// projectile during the call finds the list no longer valid instead of freed memory.
+using HandleCollide = std::function<bool(
+    Engine::Reflect::OwnedList<std::vector<Engine::RaycastHit>> hitInfos, std::int32_t count)>;
 // Offered for the scripts' own use; the host never invokes these.
 using LuaCall = std::function<void(std::shared_ptr<LuaTable> self, const LuaCallParams& param)>;
 // Returns a table (null when the script returns nil); any other result is an error to the caller.

@@ -71,7 +71,7 @@ protected:
 
 TEST_F(PhysicsExportsTest, GameUtilHitHelpersWorkFromAScript) {
     Run("down = Ray(Vector3(0, 10, 0), Vector3.down) "
-        "count, hits = Physics.RaycastNonAlloc(down, GameUtil.CreateRaycastHitArr(20), 100, -1)");
+        "hits = GameUtil.CreateRaycastHitArr(20) count = Physics.RaycastNonAlloc(down, hits, 100, -1)");
     struct Case {
         const char* code;
         const char* expected;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <exception>
 
 namespace Engine {
 
@@ -66,6 +67,7 @@ void RunContinuation(const std::function<void(PushService::DependencyStatus)>& c
     } catch (const std::exception& error) {
         Debug::LogException(error, "PushService dependency check continuation");
     } catch (...) {
+        if (!std::current_exception()) throw; // LuaJIT unwinding to its pcall (a foreign exception)
         Debug::LogError("PushService dependency check continuation: unknown error");
     }
 }

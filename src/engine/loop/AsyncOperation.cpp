@@ -4,6 +4,8 @@
 #include "engine/core/MainThread.h"
 #include "engine/loop/Player.h"
 
+#include <exception>
+
 namespace Engine {
 
 AsyncOperation::~AsyncOperation() = default;
@@ -34,6 +36,7 @@ void AsyncOperation::Complete() {
         } catch (const std::exception& e) {
             Debug::LogException(e, "completion of an asynchronous operation");
         } catch (...) {
+            if (!std::current_exception()) throw; // LuaJIT unwinding to its pcall (a foreign exception)
             Debug::LogError("completion of an asynchronous operation: unknown error");
         }
     }

@@ -2,6 +2,8 @@
 
 #include "engine/core/Debug.h"
 
+#include <exception>
+
 namespace Engine {
 
 MainThreadQueue::MainThreadQueue() : _mainThread(std::this_thread::get_id()) {}
@@ -49,6 +51,7 @@ void MainThreadQueue::Drain() {
         } catch (const std::exception& e) {
             Debug::LogException(e, "main-thread work");
         } catch (...) {
+            if (!std::current_exception()) throw; // LuaJIT unwinding to its pcall (a foreign exception)
             Debug::LogError("main-thread work: unknown error");
         }
     }

@@ -3,6 +3,7 @@
 #include "engine/core/Debug.h"
 #include "engine/core/MainThread.h"
 #include "engine/lua/LuaBind.h"
+#include "engine/lua/LuaEntry.h"
 
 #include <lua.hpp>
 
@@ -31,6 +32,8 @@ int ErrorHandler(lua_State* L) {
             msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
     }
     luaL_traceback(L, L, msg, 1);
+    lua_replace(L, 1);
+    lua_settop(L, 1);
     return 1;
 }
 
@@ -43,7 +46,10 @@ int Print(lua_State* L) {
         lua_getglobal(L, "tostring");
         lua_pushvalue(L, i);
         lua_call(L, 1, 1);
-        if (!lua_isstring(L, -1)) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (!lua_isstring(L, -1)) {
+            lua_pushliteral(L, "'tostring' must return a string to 'print'");
+            return -1;
+        }
         if (i > 1) luaL_addchar(&b, '\t');
         luaL_addvalue(&b);
     }
@@ -55,6 +61,7 @@ int Print(lua_State* L) {
     } catch (const std::exception&) {
         // A failing log sink must not unwind through the VM.
     }
+    lua_pop(L, 1);
     return 0;
 }
 
@@ -95,8 +102,7 @@ struct LoaderAccess {
     static int Searcher(lua_State* L) {
         auto* vm = static_cast<VM*>(lua_touserdata(L, lua_upvalueindex(1)));
         const char* requested = luaL_checkstring(L, 1);
-        if (Find(L, vm, requested) < 0) return lua_error(L);
-        return 1;
+        return Find(L, vm, requested) < 0 ? -1 : 1;
     }
 };
 
@@ -139,12 +145,12 @@ VM::VM() : _link(std::make_shared<VMLink>()) {
     lua_pushlightuserdata(_L, &kVMKey);
     lua_pushlightuserdata(_L, this);
     lua_rawset(_L, LUA_REGISTRYINDEX);
-    lua_pushcfunction(_L, &ErrorHandler);
+    lua_pushcfunction(_L, &Entry<ErrorHandler>);
     lua_pushlightuserdata(_L, &kHandlerKey);
     lua_pushvalue(_L, -2);
     lua_rawset(_L, LUA_REGISTRYINDEX);
     _link->handler = luaL_ref(_L, LUA_REGISTRYINDEX);
-    lua_pushcfunction(_L, &Print);
+    lua_pushcfunction(_L, &Entry<Print>);
     lua_setglobal(_L, "print");
 
     // The host searcher goes right after package.preload.
@@ -157,7 +163,7 @@ VM::VM() : _link(std::make_shared<VMLink>()) {
         lua_rawseti(_L, loaders, i + 1);
     }
     lua_pushlightuserdata(_L, this);
-    lua_pushcclosure(_L, &LoaderAccess::Searcher, 1);
+    lua_pushcclosure(_L, &Entry<&LoaderAccess::Searcher>, 1);
     lua_rawseti(_L, loaders, 2);
     lua_pop(_L, 2);
 

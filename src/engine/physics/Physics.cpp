@@ -258,7 +258,7 @@ namespace {
 namespace R = Engine::Reflect;
 using namespace Engine;
 using QTI = QueryTriggerInteraction;
-using Hits = R::InOut<std::vector<RaycastHit>>;
+using Hits = std::span<RaycastHit>; // the caller's buffer, written in place
 
 ENGINE_DECLARE(Physics) {
     R::Enum<ForceMode>("Engine.ForceMode")
@@ -270,7 +270,7 @@ ENGINE_DECLARE(Physics) {
         .Value("UseGlobal", QTI::UseGlobal)
         .Value("Ignore", QTI::Ignore)
         .Value("Collide", QTI::Collide);
-    // Scripts always get the hit back as an extra result; buffers go in and come back filled.
+    // Scripts always get the hit back as an extra result; hit buffers are written in place.
     R::Static<Physics>("Engine.Physics")
         .StaticField<&Physics::IgnoreRaycastLayer>("IgnoreRaycastLayer")
         .StaticField<&Physics::DefaultRaycastLayers>("DefaultRaycastLayers")
@@ -297,16 +297,16 @@ ENGINE_DECLARE(Physics) {
         .Static("Raycast", [](const Ray& ray, RaycastHit& hit, float max, int mask,
                               QTI rule) { return Physics::Raycast(ray, hit, max, mask, rule); })
         .Static("RaycastNonAlloc",
-                [](const Ray& ray, Hits& hits, float max, int mask) {
-                    return Physics::RaycastNonAlloc(ray, hits.value, max, mask);
+                [](const Ray& ray, Hits hits, float max, int mask) {
+                    return Physics::RaycastNonAlloc(ray, hits, max, mask);
                 })
         .Static("RaycastNonAlloc",
-                [](const Ray& ray, Hits& hits, float max, int mask, QTI rule) {
-                    return Physics::RaycastNonAlloc(ray, hits.value, max, mask, rule);
+                [](const Ray& ray, Hits hits, float max, int mask, QTI rule) {
+                    return Physics::RaycastNonAlloc(ray, hits, max, mask, rule);
                 })
         .Static("RaycastNonAlloc",
-                [](const Vector3& o, const Vector3& d, Hits& hits, float max, int mask, QTI rule) {
-                    return Physics::RaycastNonAlloc(o, d, hits.value, max, mask, rule);
+                [](const Vector3& o, const Vector3& d, Hits hits, float max, int mask, QTI rule) {
+                    return Physics::RaycastNonAlloc(o, d, hits, max, mask, rule);
                 })
         .Static("RaycastAll", [](const Ray& ray) { return Physics::RaycastAll(ray); })
         .Static("RaycastAll", [](const Ray& ray, float max) { return Physics::RaycastAll(ray, max); })
@@ -328,8 +328,8 @@ ENGINE_DECLARE(Physics) {
                 [](const Vector3& o, float r, const Vector3& d, RaycastHit& hit, float max, int mask,
                    QTI rule) { return Physics::SphereCast(o, r, d, hit, max, mask, rule); })
         .Static("SphereCastNonAlloc",
-                [](const Vector3& o, float r, const Vector3& d, Hits& hits, float max, int mask, QTI rule) {
-                    return Physics::SphereCastNonAlloc(o, r, d, hits.value, max, mask, rule);
+                [](const Vector3& o, float r, const Vector3& d, Hits hits, float max, int mask, QTI rule) {
+                    return Physics::SphereCastNonAlloc(o, r, d, hits, max, mask, rule);
                 })
         .Static("CheckSphere",
                 [](const Vector3& p, float r, int mask) { return Physics::CheckSphere(p, r, mask); })

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,7 +27,25 @@ namespace Engine::Reflect {
 // non-const reference parameter is out only.
 template <class T> struct InOut { T value{}; };
 
+// A list lent to a script call together with the engine object it lives in: the script's view of it
+// answers "no longer valid" once that object is destroyed, during the call too. Made from a plain list it
+// is checked against the call alone.
+template <class L> struct OwnedList {
+    OwnedList(const L& list, const Engine::Object* owner = nullptr) : list(&list), owner(owner) {}
+    operator const L&() const { return *list; }
+    const L& operator*() const { return *list; }
+    const L* operator->() const { return list; }
+    const L* list;
+    const Engine::Object* owner;
+};
+
 namespace detail {
+
+template <class T> struct IsOwnedList : std::false_type {};
+template <class L> struct IsOwnedList<OwnedList<L>> : std::true_type { using List = L; };
+// The list type a List kind describes.
+template <class U> struct ListTypeOf { using type = U; };
+template <class L> struct ListTypeOf<OwnedList<L>> { using type = L; };
 
 template <class T> struct IsVector : std::false_type {};
 template <class E, class A> struct IsVector<std::vector<E, A>> : std::true_type { using Element = E; };
@@ -47,6 +66,11 @@ template <class T> struct IsFunction : std::false_type {};
 template <class R, class... A> struct IsFunction<std::function<R(A...)>> : std::true_type {};
 template <class T> struct IsInOut : std::false_type {};
 template <class E> struct IsInOut<InOut<E>> : std::true_type { using Element = E; };
+// A caller's buffer: std::span of non-const elements, written in place.
+template <class T> struct IsSpan : std::false_type {};
+template <class E> struct IsSpan<std::span<E>> : std::bool_constant<!std::is_const_v<E>> {
+    using Element = E;
+};
 
 template <class T> constexpr bool IsObjectClass = std::is_base_of_v<Engine::Object, T>;
 
@@ -71,8 +95,10 @@ template <class U> constexpr Kind KindOf() {
         return Kind::String;
     else if constexpr (std::is_same_v<U, std::vector<std::uint8_t>>)
         return Kind::Bytes;
-    else if constexpr (IsVector<U>::value || IsArray<U>::value)
+    else if constexpr (IsVector<U>::value || IsArray<U>::value || IsOwnedList<U>::value)
         return Kind::List;
+    else if constexpr (IsSpan<U>::value)
+        return Kind::Buffer;
     else if constexpr (IsMap<U>::value)
         return Kind::Map;
     else if constexpr (std::is_same_v<U, Any>)
@@ -122,7 +148,9 @@ template <class U> TypeRef TypeRefOf() {
         ref.type = &TypeOf<ClassOfT<U>>();
     if constexpr (KindOf<U>() == Kind::Object) ref.nullable = std::is_pointer_v<U> || IsRef<U>::value;
     if constexpr (KindOf<U>() == Kind::Int || KindOf<U>() == Kind::UInt) ref.bytes = sizeof(U);
-    if constexpr (KindOf<U>() == Kind::List) ref.list = &ListOpsOf<U>();
+    if constexpr (KindOf<U>() == Kind::List) ref.list = &ListOpsOf<typename ListTypeOf<U>::type>();
+    if constexpr (IsOwnedList<U>::value) ref.owned = ref.readOnly = true;
+    if constexpr (KindOf<U>() == Kind::Buffer) ref.list = &ListOpsOf<std::vector<typename IsSpan<U>::Element>>();
     if constexpr (KindOf<U>() == Kind::Map) ref.map = &MapOpsOf<U>();
     if constexpr (KindOf<U>() == Kind::Function) ref.function = &FunctionSigOf<U>();
     ref.optional = IsOptionalString<U>;
@@ -216,8 +244,15 @@ template <class P> struct ArgReader {
         } else if constexpr (kind == Kind::Record) {
             using C = typename IsShared<U>::Element;
             return std::static_pointer_cast<C>(*static_cast<std::shared_ptr<void>*>(arg));
+        } else if constexpr (IsOwnedList<U>::value) {
+            auto* owned = static_cast<OwnedListArg*>(arg);
+            return U(*static_cast<const typename IsOwnedList<U>::List*>(owned->list), owned->owner);
         } else if constexpr (kind == Kind::List)
             return static_cast<U&>(*static_cast<U*>(arg));
+        else if constexpr (kind == Kind::Buffer) {
+            auto* buffer = static_cast<BufferArg*>(arg);
+            return U(static_cast<typename IsSpan<U>::Element*>(buffer->data), buffer->count);
+        }
         else if constexpr (kind == Kind::Function)
             return MakeFunction<U>(*static_cast<std::shared_ptr<ScriptFunction>*>(arg));
         else if constexpr (kind == Kind::Table)
@@ -518,6 +553,8 @@ template <class U> const ListOps& ListOpsOf() {
             };
         l.move = [](void* to, void* from) { new (to) U(std::move(*static_cast<U*>(from))); };
         l.copy = [](void* to, const void* from) { new (to) U(*static_cast<const U*>(from)); };
+        if constexpr (!std::is_same_v<E, bool>)
+            l.data = [](void* list) -> void* { return static_cast<U*>(list)->data(); };
         return l;
     }();
     return ops;
@@ -598,7 +635,8 @@ template <> struct ArgStorage<Kind::Table> { using type = std::shared_ptr<Script
 template <class A> struct ArgWriter {
     using U = std::remove_cvref_t<A>;
     static constexpr Kind kind = KindOf<U>();
-    using Storage = typename ArgStorage<kind>::type;
+    using Storage =
+        std::conditional_t<IsOwnedList<U>::value, OwnedListArg, typename ArgStorage<kind>::type>;
     static constexpr bool byPointer = std::is_same_v<Storage, void*>;
 
     explicit ArgWriter(const U& value) : store(Make(value)) {}
@@ -616,6 +654,8 @@ template <class A> struct ArgWriter {
                 return static_cast<Engine::Object*>(const_cast<ClassOfT<U>*>(value));
             else
                 return static_cast<Engine::Object*>(const_cast<U*>(&value));
+        } else if constexpr (IsOwnedList<U>::value) {
+            return OwnedListArg{value.list, const_cast<Engine::Object*>(value.owner)};
         } else if constexpr (kind == Kind::Record) {
             return std::const_pointer_cast<ClassOfT<U>>(value);
         } else if constexpr (kind == Kind::Function) {

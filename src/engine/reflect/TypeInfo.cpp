@@ -54,6 +54,8 @@ const char* KindName(Kind kind) {
         return "table";
     case Kind::Map:
         return "map";
+    case Kind::Buffer:
+        return "buffer";
     }
     return "?";
 }

@@ -24,12 +24,15 @@ namespace Engine::Reflect {
 //   Object                    Object* (null for none), for arguments and results alike
 //   Record                    std::shared_ptr<void> holding the declared type's pointer
 //   List                      std::vector<E> or std::array<E, N> (see ListOps); arguments point at the
-//                             host's list, results are lists of their own
+//                             host's list, results are lists of their own; an OwnedList argument is an
+//                             OwnedListArg
 //   Function                  std::shared_ptr<ScriptFunction> (a std::function parameter made from a script)
 //   Type                      const TypeInfo* (scripts pass a class table: go:GetComponent(Transform))
 //   Map                       std::map<K, V> or std::unordered_map<K, V> (see MapOps), laid out as List
 //   Any                       Any (a general object): arguments point at one, results are constructed
 //   Table                     std::shared_ptr<ScriptTable> (a script table the host holds as it is)
+//   Buffer                    std::span<E> parameters only: the caller's own storage, written in place
+//                             (BufferArg; TypeRef::list describes a std::vector<E> of the same elements)
 enum class Kind : std::uint8_t {
     Void,
     Bool,
@@ -51,6 +54,7 @@ enum class Kind : std::uint8_t {
     Any,
     Table,
     Map,
+    Buffer,
 };
 
 const char* KindName(Kind kind);
@@ -78,6 +82,7 @@ struct TypeRef {
     bool nullable = true;                  // Object: false for reference parameters (T&)
     bool optional = false;                 // String: std::optional<std::string>, nil in scripts
     bool readOnly = false;                 // List, Map: handed over as const, so scripts may not write it
+    bool owned = false;                    // List: an OwnedList, laid out as OwnedListArg
     std::uint8_t bytes = 4;                // Int, UInt: the host integer's size (1, 2 or 4)
 };
 
@@ -120,6 +125,20 @@ struct ListOps {
     void (*move)(void* to, void* from);
     // Constructs a list at `to` as a copy of the one at `from`.
     void (*copy)(void* to, const void* from);
+    // The elements' contiguous storage; null where there is none (std::vector<bool>).
+    void* (*data)(void* list) = nullptr;
+};
+
+// An OwnedList argument: the list and the engine object it lives in (null when it lives elsewhere).
+struct OwnedListArg {
+    const void* list = nullptr;
+    Engine::Object* owner = nullptr;
+};
+
+// A Buffer argument: `count` elements at `data`, of the list's element type, that the callee may write.
+struct BufferArg {
+    void* data = nullptr;
+    std::size_t count = 0;
 };
 
 // Type-erased std::map<K, V> or std::unordered_map<K, V>. Keys and values go in as arguments and come out

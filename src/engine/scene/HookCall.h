@@ -21,18 +21,19 @@ void LogHookError(const Component* component, const ComponentType& type, const c
 // `type` is the component's, passed by callers that have it at hand so the call reads nothing more of the
 // component than the hook itself does.
 template <class F>
-void CallHook(Component& component, const ComponentType& type, const char* hook, F&& call) noexcept {
+void CallHook(Component& component, const ComponentType& type, const char* hook, F&& call) {
     const std::uint64_t deaths = g_componentDeaths;
     try {
         call();
     } catch (const std::exception& e) {
         LogHookError(g_componentDeaths == deaths ? &component : nullptr, type, hook, &e);
     } catch (...) {
+        if (!std::current_exception()) throw; // LuaJIT unwinding to its pcall (a foreign exception)
         LogHookError(g_componentDeaths == deaths ? &component : nullptr, type, hook, nullptr);
     }
 }
 
-template <class F> void CallHook(Component& component, const char* hook, F&& call) noexcept {
+template <class F> void CallHook(Component& component, const char* hook, F&& call) {
     CallHook(component, component.type(), hook, std::forward<F>(call));
 }
 

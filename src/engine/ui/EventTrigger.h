@@ -126,6 +126,7 @@ template <class... Args> void UIEvent<Args...>::Invoke(Args... args) const {
         } catch (const std::exception& error) {
             LogListenerError(error.what());
         } catch (...) {
+            if (!std::current_exception()) throw; // LuaJIT unwinding to its pcall (a foreign exception)
             LogListenerError("unknown error");
         }
     }

@@ -48,7 +48,24 @@ struct Probe {
     static double Twice(double v) { return 2 * v; }
     static double Twice(bool b) { return b ? -1 : -2; }
     static int Short(std::int16_t v) { return v; }
+    // Host errors that name their function already.
+    static int Parse(const std::string& text) {
+        throw std::invalid_argument("Probe.Parse: text '" + text + "' is not a number");
+    }
+    static double Checked(double v) {
+        throw std::domain_error("Probe.Checked: " + std::to_string(static_cast<int>(v)) + " is not allowed");
+    }
     static int Byte(std::uint8_t v) { return v; }
+};
+
+// A record whose constructor and method name themselves in their errors.
+struct Stamp {
+    explicit Stamp(int day) {
+        if (day > 28) throw std::out_of_range("Stamp: day " + std::to_string(day) + " is past February");
+    }
+    int Send(int length) {
+        throw std::length_error("Stamp.Send: length " + std::to_string(length) + " is too long");
+    }
 };
 
 // An interface scripts may implement.
@@ -91,7 +108,10 @@ ENGINE_DECLARE(BindingTestTypes) {
         .Static<static_cast<double (*)(double)>(&Probe::Twice)>("Twice")
         .Static<static_cast<double (*)(bool)>(&Probe::Twice)>("Twice")
         .Static<&Probe::Short>("Short")
+        .Static<&Probe::Parse>("Parse")
+        .Static<&Probe::Checked>("Checked")
         .Static<&Probe::Byte>("Byte");
+    R::Record<Stamp>("Test.Stamp").Constructor<int>().Method<&Stamp::Send>("Send");
     R::Record<Greeter>("Test.Greeter").ScriptAdapter<LuaGreeter>();
     R::Static<GreeterHolder>("Test.GreeterHolder")
         .StaticField<&GreeterHolder::current>("current")
@@ -204,6 +224,7 @@ TEST_F(BindingTest, DestroyedObjectsAreNilOrNull) {
     EXPECT_EQ(Error("kept.layer = 1"), "GameObject was destroyed (writing layer)");
     EXPECT_EQ(Error("local f = GameObject.SetActive return f(kept, true)"),
               "GameObject was destroyed (calling SetActive)");
+    EXPECT_EQ(Error("kept:SetActive(true)"), "GameObject was destroyed (calling SetActive)");
 }
 
 TEST_F(BindingTest, OverloadsFollowTheNumberKindRule) {
@@ -282,12 +303,20 @@ TEST_F(BindingTest, WrongArgumentsAreErrorsNamingFunctionAndArgument) {
         {"Mathf.Clamp('a', 1, 2)", "no overload of Mathf.Clamp takes (string, number, number)"},
         {"Time.frameCount = 3", "Time.frameCount is read-only"},
         {"local go = GameObject('g') go.nothing = 1", "GameObject has no writable member nothing"},
-        {"Probe.Fail(7)", "Probe.Fail: code 7 is out of range"},
         // Narrow integers are checked at their own width, not wrapped.
         {"Probe.Short(70000)", "bad argument #1 to Probe.Short (70000 is outside -32768..32767)"},
         {"Probe.Short(-32769)", "bad argument #1 to Probe.Short (-32769 is outside -32768..32767)"},
         {"Probe.Byte(256)", "bad argument #1 to Probe.Byte (256 is outside 0..255)"},
         {"Probe.Byte(-1)", "bad argument #1 to Probe.Byte (-1 is outside 0..255)"},
+        // A class table takes only its declared statics: a stored value would never reach the host.
+        {"Probe.Nothing = 1", "Probe has no static member Nothing"},
+        {"Vector3.Nope = function() end", "Vector3 has no static member Nope"},
+        // One prefix per message, whether the host named itself with '.' or ':'.
+        {"Probe.Parse('12abc')", "Probe.Parse: text '12abc' is not a number"},
+        {"Probe.Checked(3)", "Probe.Checked: 3 is not allowed"},
+        {"Stamp(29)", "Stamp: day 29 is past February"},
+        {"Stamp(1):Send(9)", "Stamp.Send: length 9 is too long"},
+        {"Probe.Fail(7)", "Probe.Fail: code 7 is out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

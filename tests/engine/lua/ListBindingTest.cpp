@@ -1,7 +1,9 @@
 // Host lists, arrays and general objects as scripts see them, and strings that may be absent.
 #include "LuaFixture.h"
 
+#include "engine/lua/LuaBind.h"
 #include "engine/math/Vector3.h"
+#include "engine/physics/RaycastHit.h"
 #include "engine/reflect/Any.h"
 #include "engine/reflect/Declare.h"
 #include "engine/scene/Component.h"
@@ -38,6 +40,16 @@ struct Bag : Component {
     void SetScores(const std::map<std::string, int>& values) { scores = values; }
     std::map<std::string, int> scores{{"b", 2}, {"a", 1}};
     std::vector<std::string> _names{"a", "b"};
+};
+
+// A projectile lending its own hit buffer, with itself as the owner, to a script callback.
+struct Shot : Component {
+    std::vector<RaycastHit> hits = std::vector<RaycastHit>(20);
+    static inline std::function<bool(R::OwnedList<std::vector<RaycastHit>>, std::int32_t)> onCollide;
+    bool Fire() {
+        const auto callback = onCollide; // the script may destroy this shot, and with it anything it holds
+        return callback({hits, this}, 2);
+    }
 };
 
 struct Crate {
@@ -86,6 +98,7 @@ ENGINE_DECLARE(ListBindingTestTypes) {
         .Method<&Bag::SetNumbers>("SetNumbers")
         .Field<&Bag::scores>("scores")
         .Method<&Bag::SetScores>("SetScores");
+    R::Class<Shot>("Test.Shot").Base<Component>().StaticField<&Shot::onCollide>("onCollide");
     R::Record<Crate>("Test.Crate").Constructor<>().Field<&Crate::labels>("labels");
     R::Static<Lists>("Test.Lists")
         .StaticField<&Lists::bag>("bag")
@@ -290,6 +303,40 @@ TEST_F(ListBindingTest, ListsLentToACallAnswerOnlyDuringIt) {
     const std::vector<Vector3> hits{{0, 0, 0}, {2, 0, 0}, {0, 0, 0}};
     EXPECT_TRUE(Lists::onHits(hits, 2));
     EXPECT_FALSE(Lists::onHits(hits, 1));
+}
+
+TEST_F(ListBindingTest, AListLentWithItsOwnerAnswersOnlyWhileTheOwnerLives) {
+    struct Case {
+        bool destroy; // the callback destroys the shot before reading its hits again
+        const char* seen;
+        const char* afterwards;
+    };
+    const Case cases[] = {
+        {false, "20 true", "list of RaycastHit is no longer valid (it was lent to a script call that has returned)"},
+        {true, "20 false list of RaycastHit is no longer valid (Shot was destroyed)",
+         "list of RaycastHit is no longer valid (Shot was destroyed)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destroy);
+        GameObject* shotGo = GameObject::Create("shot");
+        Shot* shot = shotGo->AddComponent<Shot>();
+        Lua::PushObject(L(), shotGo);
+        lua_setglobal(L(), "shotGo");
+        Run(std::string("destroy = ") + (c.destroy ? "true" : "false") +
+            "\nShot.onCollide = function(hits, count)\n"
+            "  local before = hits.Count\n"
+            "  if destroy then Object.DestroyImmediate(shotGo) end\n"
+            "  local ok, e = pcall(function() return hits[count - 1].distance end)\n"
+            "  seen = before .. ' ' .. tostring(ok) .. (ok and '' or ' ' .. e)\n"
+            "  kept = hits\n"
+            "  return true\n"
+            "end");
+        EXPECT_TRUE(shot->Fire());
+        EXPECT_EQ(String("return seen"), c.seen);
+        EXPECT_EQ(Error("return kept[0]"), c.afterwards);
+        if (!c.destroy) Object::DestroyImmediate(shotGo);
+    }
+    Shot::onCollide = nullptr;
 }
 
 TEST_F(ListBindingTest, GeneralObjectsCrossByTheirRunTimeKind) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
+#include <exception>
 
 namespace Engine {
 
@@ -140,6 +141,7 @@ template <class F> void Guarded(const char* where, F&& f) {
     } catch (const std::exception& e) {
         Debug::LogException(e, where);
     } catch (...) {
+        if (!std::current_exception()) throw; // LuaJIT unwinding to its pcall (a foreign exception)
         Debug::LogError(fmt::format("{}: unknown error", where));
     }
 }

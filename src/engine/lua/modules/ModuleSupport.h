@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -52,9 +53,10 @@ template <int (*Body)(lua_State*)> int Entry(lua_State* L) {
         std::snprintf(message, sizeof message, "%s", e.what());
         failed = true;
     } catch (...) {
-        // A Lua error raised by the API inside the body (out of memory) leaves its message on top.
-        const char* lua = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "unexpected error";
-        std::snprintf(message, sizeof message, "%s", lua);
+        // A Lua error raised by the API inside the body (out of memory) is LuaJIT's own unwinding, a foreign
+        // exception: it must go on to its pcall.
+        if (!std::current_exception()) throw;
+        std::snprintf(message, sizeof message, "unexpected error");
         failed = true;
     }
     if (failed) {

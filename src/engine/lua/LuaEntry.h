@@ -1,0 +1,34 @@
+#pragma once
+
+#include <lua.hpp>
+
+#include <cassert>
+#include <exception>
+
+namespace Engine::Lua {
+
+// Every C function the host gives a VM is registered as Entry<Body>. The body reports a failure by
+// returning -1 with the message on the stack top, or by throwing a host exception; either way the Lua
+// error is raised here, after the body's C++ objects are gone, so no Lua error unwinds a C++ frame that
+// owns anything. LuaJIT's own unwinding (a Lua error raised by the API inside the body) is not a
+// std::exception and passes through untouched. Debug builds check that the body left its results right
+// above its arguments, with nothing of its own beneath them.
+template <int (*Body)(lua_State*)> int Entry(lua_State* L) {
+#ifndef NDEBUG
+    const int top = lua_gettop(L);
+#endif
+    int r;
+    try {
+        r = Body(L);
+    } catch (const std::exception& e) {
+        lua_pushstring(L, e.what());
+        r = -1;
+    }
+    if (r < 0) return lua_error(L);
+#ifndef NDEBUG
+    assert(r <= lua_gettop(L) && lua_gettop(L) - r <= top && "binding entry left its stack unbalanced");
+#endif
+    return r;
+}
+
+} // namespace Engine::Lua

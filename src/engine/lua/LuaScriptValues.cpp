@@ -1,0 +1,191 @@
+// Script functions and tables held by the host: the adapters behind callback interfaces and delegates.
+#include "engine/lua/LuaBindInternal.h"
+
+#include "engine/core/MainThread.h"
+#include "engine/lua/LuaVM.h"
+
+#include <string_view>
+
+namespace Engine::Lua {
+namespace detail {
+
+int GetFieldProtected(lua_State* L) {
+    lua_pushvalue(L, 2);
+    lua_gettable(L, 1);
+    return 1;
+}
+
+} // namespace detail
+
+using namespace detail;
+
+// ---- script values held by the host ----
+
+namespace {
+
+// Lists lent to a script call stay readable until the call returns: each call opens a scope, and the
+// loans made inside it end with it (nested calls form a stack).
+class ListLoans {
+public:
+    explicit ListLoans(lua_State* L) : _s(GetState(L)), _mark(_s->loans.size()) { ++_s->loanScopes; }
+    ~ListLoans() {
+        _s->loans.resize(_mark);
+        --_s->loanScopes;
+    }
+    ListLoans(const ListLoans&) = delete;
+    ListLoans& operator=(const ListLoans&) = delete;
+
+private:
+    BindState* _s;
+    std::size_t _mark;
+};
+
+class LuaFunction final : public Reflect::ScriptFunction {
+public:
+    LuaFunction(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
+    void Invoke(const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
+        ENGINE_ASSERT_MAIN_THREAD();
+        lua_State* L = ref.state();
+        if (!L) throw ScriptError("the script VM was stopped", "");
+        const ListLoans loans(L);
+        const int base = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
+        ref.Push();
+        for (std::size_t i = 0; i < sig.params.size(); ++i)
+            PushArgument(L, sig.params[i], args[i]);
+        const bool wants = sig.result.kind != Kind::Void;
+        if (lua_pcall(L, static_cast<int>(sig.params.size()), wants ? 1 : 0, base + 1)) {
+            ScriptError e = PopError(L);
+            lua_settop(L, base);
+            throw e;
+        }
+        if (wants && !ReadResult(L, -1, sig.result, ret)) {
+            std::string err = lua_tostring(L, -1);
+            lua_settop(L, base);
+            throw ScriptError("bad result from a script function (" + err + ")", "");
+        }
+        lua_settop(L, base);
+    }
+    LuaRef ref;
+};
+
+class LuaTable final : public Reflect::ScriptTable {
+public:
+    LuaTable(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
+
+    // Pushes handler, table and the looked-up field; returns the base to restore and sets `type` to the
+    // field's type. Called on every adapter call: it uses registry references only, and the key as it is
+    // interned.
+    int Lookup(lua_State* L, std::string_view name, int& type) {
+        const int base = lua_gettop(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref());
+        lua_pushlstring(L, name.data(), name.size());
+        // A value present in the table itself is what an indexing would give; only a miss can reach an
+        // __index hook, and that lookup runs protected.
+        lua_rawget(L, base + 2);
+        type = lua_type(L, -1);
+        if (type != LUA_TNIL || !lua_getmetatable(L, base + 2)) return base;
+        lua_pop(L, 2);
+        lua_pushlightuserdata(L, &kGetFieldKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_pushvalue(L, base + 2);
+        lua_pushlstring(L, name.data(), name.size());
+        if (lua_pcall(L, 2, 1, base + 1)) {
+            ScriptError e = PopError(L);
+            lua_settop(L, base);
+            throw e;
+        }
+        type = lua_type(L, -1);
+        return base;
+    }
+
+    void Call(std::string_view name, const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
+        ENGINE_ASSERT_MAIN_THREAD();
+        lua_State* L = ref.state();
+        if (!L) throw ScriptError("the script VM was stopped", "");
+        const ListLoans loans(L);
+        int type;
+        const int base = Lookup(L, name, type);
+        if (type != LUA_TFUNCTION) {
+            lua_settop(L, base);
+            throw ScriptError("no such function " + std::string(name), "");
+        }
+        lua_pushvalue(L, base + 2);
+        const std::size_t n = sig.params.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            // Numbers, the per-frame case, without the general conversion.
+            if (Reflect::IsFloating(sig.params[i].kind))
+                lua_pushnumber(L, *static_cast<const double*>(args[i]));
+            else
+                PushArgument(L, sig.params[i], args[i]);
+        }
+        const bool wants = sig.result.kind != Kind::Void;
+        if (lua_pcall(L, static_cast<int>(n) + 1, wants ? 1 : 0, base + 1)) {
+            ScriptError e = PopError(L);
+            lua_settop(L, base);
+            throw e;
+        }
+        if (wants && !ReadResult(L, -1, sig.result, ret)) {
+            std::string err = lua_tostring(L, -1);
+            lua_settop(L, base);
+            throw ScriptError("bad result from " + std::string(name) + " (" + err + ")", "");
+        }
+        lua_settop(L, base);
+    }
+
+    bool Read(std::string_view name, const Reflect::TypeRef& type, void* slot) override {
+        lua_State* L = ref.state();
+        if (!L) throw ScriptError("the script VM was stopped", "");
+        int found;
+        const int base = Lookup(L, name, found);
+        const bool ok = found != LUA_TNIL && ReadResult(L, -1, type, slot);
+        lua_settop(L, base);
+        return ok;
+    }
+
+    bool ReadBool(std::string_view name) override {
+        lua_State* L = ref.state();
+        if (!L) throw ScriptError("the script VM was stopped", "");
+        int found;
+        const int base = Lookup(L, name, found);
+        const bool v = lua_toboolean(L, -1) != 0;
+        lua_settop(L, base);
+        return v;
+    }
+
+    LuaRef ref;
+};
+
+} // namespace
+
+bool PushScriptFunctionImpl(lua_State* L, Reflect::ScriptFunction& fn) {
+    auto* lf = dynamic_cast<LuaFunction*>(&fn);
+    if (!lf || lf->ref.state() != L) {
+        // A coroutine thread shares its main state's registry.
+        if (!lf || !lf->ref.valid()) return false;
+    }
+    return lf->ref.Push();
+}
+
+bool PushScriptTableImpl(lua_State* L, const Reflect::ScriptTable& table) {
+    const auto* lt = dynamic_cast<const LuaTable*>(&table);
+    (void)L;
+    return lt && lt->ref.valid() && lt->ref.Push();
+}
+
+std::shared_ptr<Reflect::ScriptFunction> MakeFunction(lua_State* L, int index) {
+    VM* vm = VM::From(L);
+    if (!vm) throw std::logic_error("no VM for this state");
+    lua_pushvalue(L, index);
+    return std::make_shared<LuaFunction>(L, vm->link());
+}
+
+std::shared_ptr<Reflect::ScriptTable> MakeTable(lua_State* L, int index) {
+    VM* vm = VM::From(L);
+    if (!vm) throw std::logic_error("no VM for this state");
+    lua_pushvalue(L, index);
+    return std::make_shared<LuaTable>(L, vm->link());
+}
+
+} // namespace Engine::Lua
