@@ -203,13 +203,8 @@ std::vector<Listed> ListedOn(const fs::path& page) {
 }
 
 // KNOWN GAPS, for the lead to clear: names the pages list whose declarations belong to folders being changed
-// on other branches (the scene object's component lookups). Each is expected missing; once it exists the
-// test asks for its removal here.
-const std::set<std::string> kAwaitingOtherFolders = {
-    "GameObject.GetComponents",           "GameObject.GetComponentInChildren",
-    "GameObject.GetComponentsInChildren", "GameObject.GetComponentInParent",
-    "GameObject.GetComponentsInParent",   "GameObject.components",
-};
+// on other branches. Each is expected missing; once it exists the test asks for its removal here.
+const std::set<std::string> kAwaitingOtherFolders = {};
 
 TEST(DocMembersTest, EveryNameThePagesListExistsInTheBinding) {
     const fs::path out = UniqueTempDir("docmembers");

@@ -3,6 +3,7 @@
 #include "engine/core/Ref.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/HookCall.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/World.h"
 
 #include <fmt/format.h>
@@ -31,7 +32,7 @@ Component::~Component() {
     ++detail::g_componentDeaths;
     // Normally it left the lists when it stopped being enabled; this keeps a stray entry from dangling.
     if (_slots[0] >= 0 || _slots[1] >= 0 || _slots[2] >= 0)
-        if (World* world = World::Current()) world->Leave(this);
+        if (_world) _world->Leave(this);
     MarkDestroyed();
 }
 
@@ -53,7 +54,7 @@ bool Component::isActiveAndEnabled() const {
 
 void Component::SetHookMask(std::uint32_t hooks) {
     if (hooks == _hooks) return;
-    World* world = World::Current();
+    World* world = _world;
     bool joined = _slots[0] >= 0 || _slots[1] >= 0 || _slots[2] >= 0;
     if (world && joined) world->Leave(this);
     _hooks = hooks;
@@ -96,7 +97,11 @@ bool Component::Refresh() {
     const bool should = isActiveAndEnabled();
     if (should != _live) {
         _live = should;
-        World* world = World::Current();
+        if (should && !_world) {
+            const Scene* scene = _gameObject->scene();
+            _world = scene && scene->world() ? scene->world() : World::Current();
+        }
+        World* world = _world;
         if (should) {
             if (world) world->Enable(this);
             if (HasHook(HookOnEnable)) detail::CallHook(*this, "OnEnable", [this] { OnEnable(); });
@@ -114,7 +119,7 @@ bool Component::RunDisableHook() {
     if (!_live) return true;
     Ref<Component> self(this);
     _live = false;
-    if (World* world = World::Current()) world->Disable(this);
+    if (_world) _world->Disable(this);
     if (HasHook(HookOnDisable)) detail::CallHook(*this, "OnDisable", [this] { OnDisable(); });
     return static_cast<bool>(self);
 }
@@ -146,11 +151,35 @@ ENGINE_DECLARE(Component) {
         .Property<&C::transform>("transform")
         .Property("tag", [](const C& c) { return c.tag(); })
         .Method("CompareTag", [](const C& c, std::string_view tag) { return c.CompareTag(tag); })
-        .Method("GetComponent", [](const C& c, const R::TypeInfo* type) -> Component* {
-            if (!type || !type->isInstance) throw std::invalid_argument("the type is not a component type");
-            for (Component* other : c.gameObject()->components())
-                if (type->isInstance(other)) return other;
-            return nullptr;
+        // As on its game object.
+        .Method(
+            "GetComponent",
+            [](const C& c, const R::TypeInfo* type) { return ComponentLookup::First(*c.gameObject(), type); })
+        .Method(
+            "GetComponents",
+            [](const C& c, const R::TypeInfo* type) { return ComponentLookup::All(*c.gameObject(), type); })
+        .Method("GetComponentInChildren",
+                [](const C& c, const R::TypeInfo* type) {
+                    return ComponentLookup::InChildren(*c.gameObject(), type, false);
+                })
+        .Method("GetComponentInChildren",
+                [](const C& c, const R::TypeInfo* type, bool includeInactive) {
+                    return ComponentLookup::InChildren(*c.gameObject(), type, includeInactive);
+                })
+        .Method("GetComponentsInChildren",
+                [](const C& c, const R::TypeInfo* type) {
+                    return ComponentLookup::AllInChildren(*c.gameObject(), type, false);
+                })
+        .Method("GetComponentsInChildren",
+                [](const C& c, const R::TypeInfo* type, bool includeInactive) {
+                    return ComponentLookup::AllInChildren(*c.gameObject(), type, includeInactive);
+                })
+        .Method("GetComponentInParent",
+                [](const C& c, const R::TypeInfo* type) {
+                    return ComponentLookup::InParent(*c.gameObject(), type, false);
+                })
+        .Method("GetComponentInParent", [](const C& c, const R::TypeInfo* type, bool includeInactive) {
+            return ComponentLookup::InParent(*c.gameObject(), type, includeInactive);
         });
 }
 

@@ -10,6 +10,7 @@ namespace Engine {
 
 class GameObject;
 class Transform;
+class World;
 class Collider;
 class Collision;
 
@@ -96,6 +97,9 @@ private:
     bool _destroyHookRun = false;
     bool _live = false;           // enabled as far as the loop knows (OnEnable called, OnDisable not yet)
     int _slots[3] = {-1, -1, -1}; // index in the world's fixed, frame and late hook lists
+    // The world whose lists and start queue it joins: its object's, fixed when it first goes live, so it
+    // leaves that world whichever is current when it is disabled or destroyed.
+    World* _world = nullptr;
 };
 
 // Maps originals to their copies during Instantiate.

@@ -473,14 +473,82 @@ namespace Engine {
 namespace R = Reflect;
 
 namespace {
-Component* FindComponent(const GameObject& go, const R::TypeInfo* type) {
+const R::TypeInfo& RequireComponentType(const R::TypeInfo* type) {
     if (!type || !type->isInstance) throw std::invalid_argument("the type is not a component type");
-    for (Component* c : go.components()) {
-        const int known = DeclaredIsA(c->type().info(), *type);
-        if (known > 0 || (known < 0 && type->isInstance(c))) return c;
+    return *type;
+}
+bool IsOfType(const Component* c, const R::TypeInfo& type) {
+    const int known = DeclaredIsA(c->type().info(), type);
+    return known > 0 || (known < 0 && type.isInstance(c));
+}
+Component* FirstOf(const GameObject& go, const R::TypeInfo& type) {
+    for (Component* c : go.components())
+        if (IsOfType(c, type)) return c;
+    return nullptr;
+}
+void AllOf(const GameObject& go, const R::TypeInfo& type, std::vector<Component*>& out) {
+    for (Component* c : go.components())
+        if (IsOfType(c, type)) out.push_back(c);
+}
+Component* FirstInChildren(const GameObject& go, const R::TypeInfo& type, bool includeInactive) {
+    if (!includeInactive && !go.activeInHierarchy()) return nullptr;
+    if (Component* c = FirstOf(go, type)) return c;
+    const Transform* t = go.transform();
+    for (int i = 0; i < t->childCount(); ++i)
+        if (Component* c = FirstInChildren(*t->GetChild(i)->gameObject(), type, includeInactive)) return c;
+    return nullptr;
+}
+void CollectInChildren(const GameObject& go, const R::TypeInfo& type, bool includeInactive,
+                       std::vector<Component*>& out) {
+    if (!includeInactive && !go.activeInHierarchy()) return;
+    AllOf(go, type, out);
+    const Transform* t = go.transform();
+    for (int i = 0; i < t->childCount(); ++i)
+        CollectInChildren(*t->GetChild(i)->gameObject(), type, includeInactive, out);
+}
+} // namespace
+
+// Same walks as the templates in GameObject.h: an inactive object hides its subtree from the children's
+// search, while the parents' search skips inactive objects and goes on upwards.
+namespace ComponentLookup {
+Component* First(const GameObject& go, const R::TypeInfo* type) {
+    return FirstOf(go, RequireComponentType(type));
+}
+std::vector<Component*> All(const GameObject& go, const R::TypeInfo* type) {
+    std::vector<Component*> out;
+    AllOf(go, RequireComponentType(type), out);
+    return out;
+}
+Component* InChildren(const GameObject& go, const R::TypeInfo* type, bool includeInactive) {
+    return FirstInChildren(go, RequireComponentType(type), includeInactive);
+}
+std::vector<Component*> AllInChildren(const GameObject& go, const R::TypeInfo* type, bool includeInactive) {
+    std::vector<Component*> out;
+    CollectInChildren(go, RequireComponentType(type), includeInactive, out);
+    return out;
+}
+Component* InParent(const GameObject& go, const R::TypeInfo* type, bool includeInactive) {
+    const R::TypeInfo& want = RequireComponentType(type);
+    for (const Transform* t = go.transform(); t; t = t->parent()) {
+        const GameObject& up = *t->gameObject();
+        if (!includeInactive && !up.activeInHierarchy()) continue;
+        if (Component* c = FirstOf(up, want)) return c;
     }
     return nullptr;
 }
+std::vector<Component*> AllInParent(const GameObject& go, const R::TypeInfo* type, bool includeInactive) {
+    const R::TypeInfo& want = RequireComponentType(type);
+    std::vector<Component*> out;
+    for (const Transform* t = go.transform(); t; t = t->parent()) {
+        const GameObject& up = *t->gameObject();
+        if (!includeInactive && !up.activeInHierarchy()) continue;
+        AllOf(up, want, out);
+    }
+    return out;
+}
+} // namespace ComponentLookup
+
+namespace {
 // go:AddComponent(Type) through the type's factory, which attaches the component to the object it is given.
 Component* AddDeclaredComponent(GameObject& go, const R::TypeInfo* type) {
     // Every object has its transform: say so rather than that the type cannot be added.
@@ -540,7 +608,39 @@ ENGINE_DECLARE(GameObject) {
         .Property<&G::activeInHierarchy>("activeInHierarchy")
         .Method<&G::SetActive>("SetActive", {"value"})
         .Method("CompareTag", [](const G& g, std::string_view tag) { return g.CompareTag(tag); })
-        .Method("GetComponent", [](const G& g, const R::TypeInfo* type) { return FindComponent(g, type); })
+        .Method("GetComponent",
+                [](const G& g, const R::TypeInfo* type) { return ComponentLookup::First(g, type); })
+        .Method("GetComponents",
+                [](const G& g, const R::TypeInfo* type) { return ComponentLookup::All(g, type); })
+        .Method(
+            "GetComponentInChildren",
+            [](const G& g, const R::TypeInfo* type) { return ComponentLookup::InChildren(g, type, false); })
+        .Method("GetComponentInChildren",
+                [](const G& g, const R::TypeInfo* type, bool includeInactive) {
+                    return ComponentLookup::InChildren(g, type, includeInactive);
+                })
+        .Method("GetComponentsInChildren",
+                [](const G& g, const R::TypeInfo* type) {
+                    return ComponentLookup::AllInChildren(g, type, false);
+                })
+        .Method("GetComponentsInChildren",
+                [](const G& g, const R::TypeInfo* type, bool includeInactive) {
+                    return ComponentLookup::AllInChildren(g, type, includeInactive);
+                })
+        .Method("GetComponentInParent",
+                [](const G& g, const R::TypeInfo* type) { return ComponentLookup::InParent(g, type, false); })
+        .Method("GetComponentInParent",
+                [](const G& g, const R::TypeInfo* type, bool includeInactive) {
+                    return ComponentLookup::InParent(g, type, includeInactive);
+                })
+        .Method(
+            "GetComponentsInParent",
+            [](const G& g, const R::TypeInfo* type) { return ComponentLookup::AllInParent(g, type, false); })
+        .Method("GetComponentsInParent",
+                [](const G& g, const R::TypeInfo* type, bool includeInactive) {
+                    return ComponentLookup::AllInParent(g, type, includeInactive);
+                })
+        .Property("components", [](const G& g) { return g.components(); })
         .Method("AddComponent", [](G& g, const R::TypeInfo* type) { return AddDeclaredComponent(g, type); },
                 {"type"})
         .Static("Find", [](std::string_view name) { return G::Find(name); })

@@ -15,6 +15,7 @@
 
 namespace Engine {
 
+class GameObject;
 class Scene;
 class Transform;
 struct Vector3;
@@ -43,6 +44,19 @@ template <class T> T* ComponentAs(Component* c) {
     }
     return dynamic_cast<T*>(c);
 }
+
+// The component lookups by a declared type rather than a template argument (the script forms); an error
+// for a type that is not a component type.
+namespace ComponentLookup {
+Component* First(const GameObject& go, const Reflect::TypeInfo* type);
+std::vector<Component*> All(const GameObject& go, const Reflect::TypeInfo* type);
+Component* InChildren(const GameObject& go, const Reflect::TypeInfo* type, bool includeInactive);
+std::vector<Component*> AllInChildren(const GameObject& go, const Reflect::TypeInfo* type,
+                                      bool includeInactive);
+Component* InParent(const GameObject& go, const Reflect::TypeInfo* type, bool includeInactive);
+std::vector<Component*> AllInParent(const GameObject& go, const Reflect::TypeInfo* type,
+                                    bool includeInactive);
+} // namespace ComponentLookup
 
 // A named node of a scene: a transform, components, a tag, a layer and an active flag.
 // Made with Create (owned by its scene or its parent), released with Destroy; freed only by the world.
