@@ -160,7 +160,7 @@ std::string HttpUtil::Get(const std::string& url, std::optional<std::int32_t> ti
     const CURLcode result = curl_easy_perform(e);
     if (result != CURLE_OK)
         throw std::runtime_error(
-            fmt::format("HttpUtil.Get {}: {}", url, error[0] ? error : curl_easy_strerror(result)));
+            fmt::format("HttpUtil.Get: {}: {}", url, error[0] ? error : curl_easy_strerror(result)));
     return response;
 }
 

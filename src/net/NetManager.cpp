@@ -19,6 +19,10 @@ void NetManager::Initialize(LuaNetDataEventHandle dataHandler, LuaNetStatusEvent
 }
 
 void NetManager::Connect(const std::string& ip, std::int32_t port) {
+    // Checked here as well, so that the error names this call only, not the client's too.
+    if (port < 1 || port > 65535)
+        throw std::invalid_argument(
+            fmt::format("NetManager.Connect: port {} is outside 1..65535 (ip {})", port, ip));
     if (client) client->Connect(ip, port);
 }
 

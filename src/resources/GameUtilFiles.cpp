@@ -25,10 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Errors name the operation as scripts know it (GameUtil.X), so the script binding adds no second prefix;
+// a null `op` leaves the naming to the caller.
 std::string ReadWholeFile(const std::string& path, const char* op) {
     std::string why;
     std::optional<std::string> bytes = Engine::FileBytes::TryRead(path, why);
-    if (!bytes) throw std::runtime_error(fmt::format("{}: cannot read '{}': {}", op, path, why));
+    if (!bytes)
+        throw std::runtime_error(op ? fmt::format("{}: cannot read '{}': {}", op, path, why)
+                                    : fmt::format("cannot read '{}': {}", path, why));
     return std::move(*bytes);
 }
 
@@ -106,7 +110,7 @@ std::string GameUtilFiles::GetWWWPath(std::string_view path) {
 }
 
 std::string GameUtilFiles::GetFileText(const std::string& path) {
-    return TextCodec::BytesWithMarkToUtf8(ReadWholeFile(path, "GetFileText"));
+    return TextCodec::BytesWithMarkToUtf8(ReadWholeFile(path, "GameUtil.GetFileText"));
 }
 
 std::int32_t GameUtilFiles::GetFileSize(const std::string& file) {
@@ -124,10 +128,10 @@ void GameUtilFiles::SaveDataToFile(const std::string& file, std::string_view dat
     if (!parent.empty() && !fs::is_directory(parent, ec)) {
         fs::create_directories(parent, ec);
         if (ec)
-            throw std::runtime_error(
-                fmt::format("SaveDataToFile: cannot create '{}': {}", parent.string(), ec.message()));
+            throw std::runtime_error(fmt::format("GameUtil.SaveDataToFile: cannot create '{}': {}",
+                                                 parent.string(), ec.message()));
     }
-    WriteWholeFile(file, data, "SaveDataToFile");
+    WriteWholeFile(file, data, "GameUtil.SaveDataToFile");
 }
 
 std::map<std::string, std::shared_ptr<AssetBundleInfo>>
@@ -167,7 +171,7 @@ std::string GameUtilFiles::md5(std::string_view source) {
 
 std::string GameUtilFiles::md5file(const std::string& file) {
     try {
-        return Md5Hex(ReadWholeFile(file, "md5file"));
+        return Md5Hex(ReadWholeFile(file, nullptr));
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("md5file() fail, error:") + e.what());
     }
@@ -189,13 +193,13 @@ std::string GameUtilFiles::DecodeBase64(std::string_view code, std::string_view 
 }
 
 void GameUtilFiles::CompressFileLZMA(const std::string& inFile, const std::string& outFile) {
-    const std::string input = ReadWholeFile(inFile, "CompressFileLZMA");
-    WriteWholeFile(outFile, Lzma::Compress(input), "CompressFileLZMA");
+    const std::string input = ReadWholeFile(inFile, "GameUtil.CompressFileLZMA");
+    WriteWholeFile(outFile, Lzma::Compress(input), "GameUtil.CompressFileLZMA");
 }
 
 void GameUtilFiles::DecompressFileLZMA(const std::string& inFile, const std::string& outFile) {
-    const std::string input = ReadWholeFile(inFile, "DecompressFileLZMA");
-    WriteWholeFile(outFile, Lzma::Decompress(input, LZMA_MAX_DECODED), "DecompressFileLZMA");
+    const std::string input = ReadWholeFile(inFile, "GameUtil.DecompressFileLZMA");
+    WriteWholeFile(outFile, Lzma::Decompress(input, LZMA_MAX_DECODED), "GameUtil.DecompressFileLZMA");
 }
 
 std::string GameUtilFiles::CompressLZMABytes(std::string_view input) {

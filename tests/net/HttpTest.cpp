@@ -376,3 +376,11 @@ TEST_F(HttpScriptTest, PostSendsTheTextKeyedPairsOfAScriptTableAndGetTakesNilFor
     player->RunFrame();
     EXPECT_EQ(server.requests().size(), seen); // none of them reached the network
 }
+
+TEST_F(HttpScriptTest, AFailedGetNamesTheCallOnce) {
+    NetTest::Port closed(false);
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed.port) + "/";
+    const std::string message = Error("HttpUtil.Get('" + url + "', 3000)");
+    EXPECT_EQ(message.rfind("HttpUtil.Get: " + url + ": ", 0), 0u) << message;
+    EXPECT_EQ(message.find("HttpUtil.Get", 1), std::string::npos) << message;
+}

@@ -6,7 +6,9 @@
 #include "shell/GlobalData.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -170,6 +172,34 @@ TEST_F(HostExportsTest, GameUtilValuesFilesAndObjects) {
                   .find("Nope"),
               std::string::npos);
     EXPECT_NE(Error("GameUtil.DecompressLZMABytes('not lzma')"), "");
+}
+
+// A failing call's message names it once: the host's own text where it already names the call, the
+// binding's prefix otherwise, never both.
+TEST_F(HostExportsTest, ErrorsNameTheCallOnce) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::string out = folder + "/never-written-" + std::to_string(::getpid());
+    Run("folder = '" + folder + "' out = '" + out + "'");
+    const Case cases[] = {
+        {"GameUtil.md5file(folder)", "GameUtil.md5file: md5file() fail, error:cannot read '{}': is a folder"},
+        {"EncryptUtil.md5file(folder)",
+         "EncryptUtil.md5file: md5file() fail, error:cannot read '{}': is a folder"},
+        {"GameUtil.GetFileText(folder)", "GameUtil.GetFileText: cannot read '{}': is a folder"},
+        {"GameUtil.CompressFileLZMA(folder, out)",
+         "GameUtil.CompressFileLZMA: cannot read '{}': is a folder"},
+        {"GameUtil.DecompressFileLZMA(folder, out)",
+         "GameUtil.DecompressFileLZMA: cannot read '{}': is a folder"},
+        {"GameUtil.Int('12abc')", "GameUtil.Int: text '12abc' is not an integer"},
+        {"DateTime(2020, 13, 1)", "DateTime: month 13 is outside 1..12"},
+        {"GlobalData.Opmode = 1", "GlobalData has no static member Opmode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string expected = c.expected;
+        if (const auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, folder);
+        EXPECT_EQ(Error(c.code), expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(HostExportsTest, GameSettingCurvesByName) {

@@ -109,6 +109,17 @@ TEST_F(NetExportsTest, ManagerMembersRecordsAndErrors) {
         const std::string message = Error(c.code);
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
     }
+    // The whole message: the call named once.
+    const Case exact[] = {
+        {"net:Send(1, 'abc', 4)", "NetManager.Send: length 4 is outside the 3 bytes given"},
+        {"net:Connect('127.0.0.1', 70000)",
+         "NetManager.Connect: port 70000 is outside 1..65535 (ip 127.0.0.1)"},
+        {"net:Connect('127.0.0.1', 0)", "NetManager.Connect: port 0 is outside 1..65535 (ip 127.0.0.1)"},
+    };
+    for (const Case& c : exact) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Error(c.code), c.expected);
+    }
 }
 
 } // namespace

@@ -113,10 +113,10 @@ void ParticleSystem::Clear(bool withChildren) {
 void ParticleSystem::Simulate(float t, bool withChildren, bool restart, bool fixedTimeStep) {
     if (!std::isfinite(t))
         throw std::invalid_argument(fmt::format(
-            "ParticleSystem '{}': Simulate: t must be a finite number of seconds, got {}", name(), t));
+            "ParticleSystem.Simulate: t must be a finite number of seconds, got {} (on '{}')", t, name()));
     if (t < 0.0f)
         throw std::invalid_argument(
-            fmt::format("ParticleSystem '{}': Simulate: t must not be negative, got {}", name(), t));
+            fmt::format("ParticleSystem.Simulate: t must not be negative, got {} (on '{}')", t, name()));
     ForSelfAndChildren(withChildren, [t, restart, fixedTimeStep](ParticleSystem& s) {
         if (restart || !s._playing) {
             s.Restart();

@@ -148,6 +148,11 @@ TEST_F(RenderScriptTest, AScriptSimulatesAParticleSystemForAnyFiniteSpan) {
         EXPECT_NE(Error(std::string("ps:Simulate(") + t + ")").find("Simulate: t must be a finite number"),
                   std::string::npos);
     }
+    // The call is named once, the object too.
+    EXPECT_EQ(Error("ps:Simulate(math.huge)"),
+              "ParticleSystem.Simulate: t must be a finite number of seconds, got inf (on 'Smoke')");
+    EXPECT_EQ(Error("ps:Simulate(-1)"),
+              "ParticleSystem.Simulate: t must not be negative, got -1 (on 'Smoke')");
 }
 
 } // namespace
