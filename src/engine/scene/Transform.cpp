@@ -145,6 +145,11 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent && !parent->gameObject()->alive())
         throw std::invalid_argument("SetParent: '" + go->name() + "' cannot move under '" +
                                     parent->gameObject()->name() + "', which is being destroyed");
+    // Hook lists and physics belong to a world: an object stays in the world it was made in.
+    if (parent && go->scene() && parent->gameObject()->scene() &&
+        go->scene()->world() != parent->gameObject()->scene()->world())
+        throw std::invalid_argument("SetParent: '" + go->name() + "' cannot move under '" +
+                                    parent->gameObject()->name() + "', which belongs to another world");
     if (parent && parent->IsChildOf(this))
         throw std::invalid_argument("SetParent: '" + go->name() + "' cannot become a child of '" +
                                     parent->gameObject()->name() + "', its own descendant");

@@ -219,4 +219,28 @@ TEST_F(TwoWorldsTest, ABehaviourLeavesItsOwnWorldWhicheverIsCurrent) {
     }
 }
 
+// An object stays in the world it was made in: it cannot move under an object of the other one.
+TEST_F(TwoWorldsTest, AnObjectCannotMoveUnderAnObjectOfTheOtherWorld) {
+    GameObject* ours = GameObject::Create("ours");
+    GameObject* theirs = nullptr;
+    {
+        World::Scope in(*other);
+        theirs = GameObject::Create("theirs");
+        theirs->AddComponent<Counter>();
+    }
+    for (auto [child, parent] : {std::pair{theirs, ours}, std::pair{ours, theirs}}) {
+        SCOPED_TRACE(child->name());
+        try {
+            child->transform()->SetParent(parent->transform());
+            ADD_FAILURE() << "moved";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), "SetParent: '" + child->name() + "' cannot move under '" +
+                                                 parent->name() + "', which belongs to another world");
+        }
+        EXPECT_EQ(child->transform()->parent(), nullptr);
+    }
+    EXPECT_EQ(ours->transform()->childCount(), 0);
+    EXPECT_EQ(theirs->transform()->childCount(), 0);
+}
+
 } // namespace
