@@ -83,7 +83,11 @@ void GameStartup::RunStart(std::string_view module, Main& main) {
     try {
         RunStartOf(module, main);
     } catch (const std::exception& e) {
-        Fail(fmt::format("module {}: {}", module, e.what()));
+        // With no index loaded the VM finds no script archive: the index is what to name, on the first line.
+        const ResourceManager* resources = Managers::ResourceManager.get();
+        const std::string index = resources ? resources->IndexLoadError() : std::string();
+        Fail(index.empty() ? fmt::format("module {}: {}", module, e.what())
+                           : fmt::format("module {} ({}): {}", module, index, e.what()));
         throw;
     }
 }

@@ -413,6 +413,8 @@ TEST_F(TankclientTest, BrokenContentFailsTheBootWithTwo) {
         {"no script archive",
          [](const fs::path& shipped, const fs::path&) { fs::remove(shipped / "scripts.ab"); },
          "module Update", "not found"},
+        {"no shipped index", [](const fs::path& shipped, const fs::path&) { fs::remove(shipped / "files"); },
+         "StreamingAssets/Android/files", "No such file"},
         // The updater cannot copy over a folder; the main stage then has no index to read, and says which.
         {"download index is a folder",
          [](const fs::path&, const fs::path& download) { fs::create_directories(download / "files"); },
