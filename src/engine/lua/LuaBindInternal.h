@@ -142,12 +142,26 @@ struct AllocHook {
     lua_Alloc inner = nullptr;
     void* innerUd = nullptr;
     BindState* state = nullptr;
+    // Between frames the collector waits for the next frame's slice (LuaCollector.cpp); should the scripts
+    // allocate `limit` bytes first, the hook lets it run by itself again.
+    lua_State* mainL = nullptr;
+    bool waiting = false;
+    std::size_t grown = 0;
+    std::size_t limit = 0;
     // The plans of the slot entries by slot number, right where GetHook finds them.
     const MethodPlan* slotPlans[kPlanSlots] = {};
 };
 
+// The collector's pace (LuaCollector.cpp): the frame it last stepped in, and the heap a finished cycle
+// left (KiB), the measure of what lives.
+struct CollectorPace {
+    int frame = -1;
+    int liveKB = 0;
+};
+
 struct BindState {
     AllocHook alloc;
+    CollectorPace gc;
     // Method plans by (method, owner, instance); slot entries by slot number.
     std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>, std::unique_ptr<MethodPlan>> plans;
     std::size_t slotsUsed = 0;

@@ -47,6 +47,7 @@ public:
         ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
+        CollectorFrameStep(L);
         const ListLoans loans(L);
         const int base = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
@@ -104,6 +105,7 @@ public:
         ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
+        CollectorFrameStep(L);
         const ListLoans loans(L);
         int type;
         const int base = Lookup(L, name, type);

@@ -1,5 +1,14 @@
 #include "HeapCount.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+
+// The sanitizers own operator new; counting is left to normal builds.
+std::int64_t HeapAllocations() {
+    return -1;
+}
+
+#else
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -37,3 +46,5 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+
+#endif
