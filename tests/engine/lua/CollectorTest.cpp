@@ -36,19 +36,21 @@ protected:
 };
 
 TEST_F(CollectorTest, HostObjectsLetGoAreReleasedOverFramesWithoutAWholeCollection) {
-    Run("live = {} for i = 1, 20000 do live[i] = { i, 'kept ' .. i } end\n"
+    Run("live = {} for i = 1, 200000 do live[i] = { i, 'kept ' .. i } end\n"
         "tokens = {} for i = 1, 500 do tokens[i] = Token() end\n"
         "function frame() for i = 1, 2000 do last = { i } end end");
     ASSERT_EQ(Token::alive, 500);
     Run("tokens = nil");
+    // The housekeeping tick is one bounded step: over a heap this size it cannot finish a cycle.
+    vm->Tick();
+    EXPECT_EQ(Token::alive, 500) << "the tick ran a whole collection";
     int frames = 0;
-    while (Token::alive > 0 && frames < 2000) {
+    while (Token::alive > 0 && frames < 100000) {
         Frame();
         ++frames;
         if (frames % 60 == 0) vm->Tick();
     }
     EXPECT_EQ(Token::alive, 0) << "after " << frames << " frames";
-    EXPECT_GT(frames, 1) << "released by steps, not at once";
 }
 
 TEST_F(CollectorTest, ALongCallWithoutFramesKeepsTheHeapBounded) {
