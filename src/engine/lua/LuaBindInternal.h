@@ -137,6 +137,15 @@ struct MethodPlan {
 // its plan by its slot number.
 constexpr std::size_t kPlanSlots = 256;
 
+// A writable property of an object type by (type, address of the interned name), in an open-addressing
+// table the setter fast path reads.
+struct FastSetter {
+    const TypeInfo* type = nullptr;
+    const void* key = nullptr;
+    const Reflect::PropertyInfo* property = nullptr;
+    const FfiType* value = nullptr; // Value properties whose values the fast path copies itself
+};
+
 struct BindState;
 struct AllocHook {
     lua_Alloc inner = nullptr;
@@ -148,6 +157,11 @@ struct AllocHook {
     bool waiting = false;
     std::size_t grown = 0;
     std::size_t limit = 0;
+    // The fast setters' table (BindState::setters) and its mask, right where GetHook finds them.
+    const FastSetter* setters = nullptr;
+    std::size_t setterMask = 0;
+    // The frame in which the collector last had its slice (LuaCollector.cpp).
+    int gcFrame = -1;
     // The plans of the slot entries by slot number, right where GetHook finds them.
     const MethodPlan* slotPlans[kPlanSlots] = {};
 };
@@ -155,7 +169,6 @@ struct AllocHook {
 // The collector's pace (LuaCollector.cpp): the frame it last stepped in, and the heap a finished cycle
 // left (KiB), the measure of what lives.
 struct CollectorPace {
-    int frame = -1;
     int liveKB = 0;
 };
 
@@ -177,15 +190,8 @@ struct BindState {
     std::vector<std::uint64_t> loans;
     std::uint64_t lastLoan = 0;
     int loanScopes = 0;
-    // Writable properties of object types by (type, address of the interned name): open addressing, made
-    // once when the types are bound.
-    struct Setter {
-        const TypeInfo* type = nullptr;
-        const void* key = nullptr;
-        const Reflect::PropertyInfo* property = nullptr;
-        const FfiType* value = nullptr; // Value properties whose values the fast path copies itself
-    };
-    std::vector<Setter> setters;
+    // Writable properties of object types (FastSetter), made once when the types are bound.
+    std::vector<FastSetter> setters;
 };
 
 // The binding's state is found through the VM's allocator: InstallTypes puts a pass-through allocator in
@@ -212,6 +218,11 @@ inline AllocHook* GetHook(lua_State* L) {
         f = lua_getallocf(L, &ud);
     }
     return f == &BindAlloc ? static_cast<AllocHook*>(ud) : nullptr;
+}
+
+// The once-per-frame check of CollectorFrameStep, inline where the host calls into the scripts.
+inline void StepCollectorIfNewFrame(lua_State* L, int frame) {
+    if (const AllocHook* hook = GetHook(L); hook && hook->gcFrame != frame) CollectorSlice(L);
 }
 
 inline BindState* GetState(lua_State* L) {

@@ -15,11 +15,10 @@ namespace Engine::Lua {
 
 using namespace detail;
 
-void CollectorFrameStep(lua_State* L) {
+void CollectorSlice(lua_State* L) {
     BindState* s = GetState(L);
-    const int frame = Engine::Time::frameCount();
-    if (!s || s->gc.frame == frame) return;
-    s->gc.frame = frame;
+    if (!s) return;
+    s->alloc.gcFrame = Engine::Time::frameCount();
     using Clock = std::chrono::steady_clock;
     // Behind (the heap half again what lives), the slice grows, so the heap stays bounded however fast
     // the scripts allocate.
@@ -47,6 +46,10 @@ void CollectorFrameStep(lua_State* L) {
     hook.grown = 0;
     hook.limit = std::max<std::size_t>(static_cast<std::size_t>(s->gc.liveKB) * 1024, VM::kGcMinGrowth);
     hook.waiting = true;
+}
+
+void CollectorFrameStep(lua_State* L) {
+    StepCollectorIfNewFrame(L, Engine::Time::frameCount());
 }
 
 void CollectorTick(lua_State* L) {

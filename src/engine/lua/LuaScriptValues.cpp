@@ -2,6 +2,7 @@
 #include "engine/lua/LuaBindInternal.h"
 
 #include "engine/core/MainThread.h"
+#include "engine/loop/Time.h"
 #include "engine/lua/LuaVM.h"
 
 #include <string_view>
@@ -47,7 +48,7 @@ public:
         ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
-        CollectorFrameStep(L);
+        StepCollectorIfNewFrame(L, Engine::Time::frameCount());
         const ListLoans loans(L);
         const int base = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
@@ -105,7 +106,7 @@ public:
         ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
-        CollectorFrameStep(L);
+        StepCollectorIfNewFrame(L, Engine::Time::frameCount());
         const ListLoans loans(L);
         int type;
         const int base = Lookup(L, name, type);

@@ -83,9 +83,9 @@ public:
 
     // Periodic housekeeping: a bounded step of the incremental collector. The collector's work is spread
     // over frames: each frame's first call into the scripts gives it a slice of kFrameBudgetUs
-    // (CollectorFrameStep), and between slices it steps by itself, gently, as the scripts allocate; no call
-    // costs a whole collection, however large the heap. Host objects the scripts let go of are released as
-    // the cycles pass.
+    // (CollectorFrameStep), and between slices it waits, unless the scripts allocate a heap's worth first;
+    // no call costs a whole collection, however large the heap. Host objects the scripts let go of are
+    // released as the cycles pass.
     void Tick();
 
     // Each frame's slice of collector time, in microseconds; the growth (bytes) allowed between slices
