@@ -53,7 +53,8 @@ void CollectorFrameStep(lua_State* L) {
 }
 
 void CollectorTick(lua_State* L) {
-    lua_gc(L, LUA_GCSTEP, VM::kTickStepKB);
+    // One step (a size asks LuaJIT for that much work at once, which would be a stall of its own).
+    lua_gc(L, LUA_GCSTEP, 0);
     // The step set the collector going by itself; until the next slice it waits again.
     if (BindState* s = GetState(L); s && s->alloc.waiting) lua_gc(L, LUA_GCSTOP, 0);
 }

@@ -93,8 +93,6 @@ public:
     static constexpr int kFrameBudgetUs = 250;
     static constexpr int kGcCatchUp = 4; // the slice's multiple while the heap is well past what lives
     static constexpr std::size_t kGcMinGrowth = 8u << 20;
-    // The tick's step, in KiB of collector work.
-    static constexpr int kTickStepKB = 64;
 
     // A global table, or null when absent.
     std::shared_ptr<Reflect::ScriptTable> GlobalTable(const char* name);
