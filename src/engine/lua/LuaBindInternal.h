@@ -166,10 +166,10 @@ struct AllocHook {
     const MethodPlan* slotPlans[kPlanSlots] = {};
 };
 
-// The collector's pace (LuaCollector.cpp): the frame it last stepped in, and the heap a finished cycle
-// left (KiB), the measure of what lives.
+// The collector's pace (LuaCollector.cpp), in KiB: what lives, by the heap finished cycles left.
 struct CollectorPace {
     int liveKB = 0;
+    int resumeKB = 0; // after a cycle: the heap at which the next one begins
 };
 
 struct BindState {

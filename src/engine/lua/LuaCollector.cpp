@@ -15,6 +15,19 @@ namespace Engine::Lua {
 
 using namespace detail;
 
+namespace {
+
+// Until the next slice the collector waits, unless the scripts allocate a heap's worth first.
+void Wait(lua_State* L, BindState& s) {
+    lua_gc(L, LUA_GCSTOP, 0);
+    AllocHook& hook = s.alloc;
+    hook.grown = 0;
+    hook.limit = std::max<std::size_t>(static_cast<std::size_t>(s.gc.liveKB) * 1024, VM::kGcMinGrowth);
+    hook.waiting = true;
+}
+
+} // namespace
+
 void CollectorSlice(lua_State* L) {
     BindState* s = GetState(L);
     if (!s) return;
@@ -23,11 +36,17 @@ void CollectorSlice(lua_State* L) {
     // Behind (the heap half again what lives), the slice grows, so the heap stays bounded however fast
     // the scripts allocate.
     const int startKB = lua_gc(L, LUA_GCCOUNT, 0);
+    // After a cycle, the next one waits until there is garbage worth collecting: a quiet VM costs its
+    // frames nothing.
+    if (s->gc.resumeKB > 0 && startKB < s->gc.resumeKB) {
+        Wait(L, *s);
+        return;
+    }
+    s->gc.resumeKB = 0;
     const bool behind = s->gc.liveKB > 0 && startKB > s->gc.liveKB + s->gc.liveKB / 2;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::microseconds(VM::kFrameBudgetUs * (behind ? VM::kGcCatchUp : 1));
-    // One step is a few hundred objects' work; a cycle ends in the step that returns 1, and the next
-    // begins with the next step, so the collector is always at work.
+    // One step is a few hundred objects' work; a cycle ends in the step that returns 1.
     lua_gc(L, LUA_GCRESTART, 0);
     bool finished = false;
     do {
@@ -41,11 +60,8 @@ void CollectorSlice(lua_State* L) {
         s->gc.liveKB = kb;
     else if (finished)
         s->gc.liveKB = kb < s->gc.liveKB ? kb : s->gc.liveKB + (kb - s->gc.liveKB) / 8;
-    lua_gc(L, LUA_GCSTOP, 0);
-    AllocHook& hook = s->alloc;
-    hook.grown = 0;
-    hook.limit = std::max<std::size_t>(static_cast<std::size_t>(s->gc.liveKB) * 1024, VM::kGcMinGrowth);
-    hook.waiting = true;
+    if (finished) s->gc.resumeKB = kb + std::max(kb / 8, 1024);
+    Wait(L, *s);
 }
 
 void CollectorFrameStep(lua_State* L) {
