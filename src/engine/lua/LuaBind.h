@@ -25,6 +25,13 @@ bool ReadResult(lua_State* L, int index, const Reflect::TypeRef& type, void* slo
 void PushInt64(lua_State* L, std::int64_t value);
 bool ToInt64(lua_State* L, int index, std::int64_t& out);
 
+// Gives the collector its slice of the frame, once per frame: called by every call from the host into the
+// scripts before the script runs (LuaCollector.cpp).
+void CollectorFrameStep(lua_State* L);
+void CollectorSlice(lua_State* L);
+// The housekeeping tick's bounded step of collector work.
+void CollectorTick(lua_State* L);
+
 // The script value at `index` held by the host.
 std::shared_ptr<Reflect::ScriptFunction> MakeFunction(lua_State* L, int index);
 std::shared_ptr<Reflect::ScriptTable> MakeTable(lua_State* L, int index);

@@ -137,17 +137,44 @@ struct MethodPlan {
 // its plan by its slot number.
 constexpr std::size_t kPlanSlots = 256;
 
+// A writable property of an object type by (type, address of the interned name), in an open-addressing
+// table the setter fast path reads.
+struct FastSetter {
+    const TypeInfo* type = nullptr;
+    const void* key = nullptr;
+    const Reflect::PropertyInfo* property = nullptr;
+    const FfiType* value = nullptr; // Value properties whose values the fast path copies itself
+};
+
 struct BindState;
 struct AllocHook {
     lua_Alloc inner = nullptr;
     void* innerUd = nullptr;
     BindState* state = nullptr;
+    // Between frames the collector waits for the next frame's slice (LuaCollector.cpp); should the scripts
+    // allocate `limit` bytes first, the hook lets it run by itself again.
+    lua_State* mainL = nullptr;
+    bool waiting = false;
+    std::size_t grown = 0;
+    std::size_t limit = 0;
+    // The fast setters' table (BindState::setters) and its mask, right where GetHook finds them.
+    const FastSetter* setters = nullptr;
+    std::size_t setterMask = 0;
+    // The frame in which the collector last had its slice (LuaCollector.cpp).
+    int gcFrame = -1;
     // The plans of the slot entries by slot number, right where GetHook finds them.
     const MethodPlan* slotPlans[kPlanSlots] = {};
 };
 
+// The collector's pace (LuaCollector.cpp), in KiB: what lives, by the heap finished cycles left.
+struct CollectorPace {
+    int liveKB = 0;
+    int resumeKB = 0; // after a cycle: the heap at which the next one begins
+};
+
 struct BindState {
     AllocHook alloc;
+    CollectorPace gc;
     // Method plans by (method, owner, instance); slot entries by slot number.
     std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>, std::unique_ptr<MethodPlan>> plans;
     std::size_t slotsUsed = 0;
@@ -163,15 +190,8 @@ struct BindState {
     std::vector<std::uint64_t> loans;
     std::uint64_t lastLoan = 0;
     int loanScopes = 0;
-    // Writable properties of object types by (type, address of the interned name): open addressing, made
-    // once when the types are bound.
-    struct Setter {
-        const TypeInfo* type = nullptr;
-        const void* key = nullptr;
-        const Reflect::PropertyInfo* property = nullptr;
-        const FfiType* value = nullptr; // Value properties whose values the fast path copies itself
-    };
-    std::vector<Setter> setters;
+    // Writable properties of object types (FastSetter), made once when the types are bound.
+    std::vector<FastSetter> setters;
 };
 
 // The binding's state is found through the VM's allocator: InstallTypes puts a pass-through allocator in
@@ -198,6 +218,11 @@ inline AllocHook* GetHook(lua_State* L) {
         f = lua_getallocf(L, &ud);
     }
     return f == &BindAlloc ? static_cast<AllocHook*>(ud) : nullptr;
+}
+
+// The once-per-frame check of CollectorFrameStep, inline where the host calls into the scripts.
+inline void StepCollectorIfNewFrame(lua_State* L, int frame) {
+    if (const AllocHook* hook = GetHook(L); hook && hook->gcFrame != frame) CollectorSlice(L);
 }
 
 inline BindState* GetState(lua_State* L) {

@@ -8,6 +8,14 @@ namespace detail {
 
 void* BindAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     auto* hook = static_cast<AllocHook*>(ud);
+    if (hook->waiting && nsize > osize) {
+        hook->grown += nsize - osize;
+        // Only the collector's threshold is set here: nothing is allocated or collected inside the allocator.
+        if (hook->grown > hook->limit) {
+            hook->waiting = false;
+            lua_gc(hook->mainL, LUA_GCRESTART, 0);
+        }
+    }
     return hook->inner(hook->innerUd, ptr, osize, nsize);
 }
 
@@ -288,6 +296,7 @@ void InstallTypes(lua_State* L) {
     auto* s = new (mem) BindState();
     s->loans.reserve(64); // calls nest only so deep; lending stays off the heap
     s->alloc.state = s;
+    s->alloc.mainL = L;
     s->alloc.inner = lua_getallocf(L, &s->alloc.innerUd);
     lua_setallocf(L, &BindAlloc, &s->alloc);
     if constexpr (sizeof(void*) == 8) {

@@ -79,29 +79,29 @@ int InstanceIndex(lua_State* L) {
     return r;
 }
 
-std::size_t SetterSlot(const BindState& s, const TypeInfo* type, const void* key) {
+namespace {
+
+std::size_t SetterSlot(std::size_t mask, const TypeInfo* type, const void* key) {
     const auto k = reinterpret_cast<std::uintptr_t>(key), t = reinterpret_cast<std::uintptr_t>(type);
-    return ((k >> 3) * 0x9E3779B97F4A7C15ull ^ (t >> 3)) & (s.setters.size() - 1);
+    return ((k >> 3) * 0x9E3779B97F4A7C15ull ^ (t >> 3)) & mask;
 }
 
 // The setter of `type` for the key at `index`. Keys are told apart by the address of the interned string:
 // the names are kept alive for the VM's lifetime (InstallSetters), so no other object can have that
 // address, and a key of another kind (nil address or another object's) finds nothing.
-
-const BindState::Setter* FindSetter(lua_State* L, const BindState& s, const TypeInfo* type, int index) {
-    if (s.setters.empty()) return nullptr;
+const FastSetter* FindSetter(lua_State* L, const AllocHook& hook, const TypeInfo* type, int index) {
+    if (!hook.setters) return nullptr;
     const void* key = lua_topointer(L, index);
-    const std::size_t mask = s.setters.size() - 1;
-    for (std::size_t i = SetterSlot(s, type, key);; i = (i + 1) & mask) {
-        const BindState::Setter& e = s.setters[i];
+    for (std::size_t i = SetterSlot(hook.setterMask, type, key);; i = (i + 1) & hook.setterMask) {
+        const FastSetter& e = hook.setters[i];
         if (!e.key) return nullptr;
         if (e.key == key && e.type == type) return &e;
     }
 }
 
-void AddSetter(BindState& s, const BindState::Setter& setter) {
+void AddSetter(BindState& s, const FastSetter& setter) {
     const std::size_t mask = s.setters.size() - 1;
-    std::size_t i = SetterSlot(s, setter.type, setter.key);
+    std::size_t i = SetterSlot(mask, setter.type, setter.key);
     while (s.setters[i].key && !(s.setters[i].key == setter.key && s.setters[i].type == setter.type))
         i = (i + 1) & mask;
     s.setters[i] = setter;
@@ -110,11 +110,12 @@ void AddSetter(BindState& s, const BindState::Setter& setter) {
 // __newindex; upvalue 1: setters table (name -> PropertyInfo lightuserdata), upvalue 2: type.
 // The common case of `obj.prop = value` on a live object with a number, boolean or FFI value: no slots, no
 // repeated checks. Returns false to take the general path.
-bool FastObjectSet(lua_State* L, Box* box, const BindState::Setter& setter) {
+bool FastObjectSet(lua_State* L, Box* box, const FastSetter& setter) {
     const Reflect::PropertyInfo& p = *setter.property;
     Engine::Object* o = box->object.get();
     if (!o) return false;
-    void* self = box->type->Cast(box->type->fromObject(o), *p.owner);
+    void* self = box->type->fromObject(o);
+    if (box->type != p.owner) self = box->type->Cast(self, *p.owner); // a base type's property
     if (!self) return false;
     alignas(16) unsigned char buf[kSlotSize];
     if (p.type.kind == Kind::Value) {
@@ -135,11 +136,14 @@ bool FastObjectSet(lua_State* L, Box* box, const BindState::Setter& setter) {
     return true;
 }
 
+} // namespace
+
 int InstanceNewIndex(lua_State* L) {
     if (lua_type(L, 1) == LUA_TUSERDATA) {
         auto* box = static_cast<Box*>(lua_touserdata(L, 1)); // our metatable, so our box
-        const BindState::Setter* fast = nullptr;
-        if (box->category == Category::Object && box->type) fast = FindSetter(L, *GetState(L), box->type, 2);
+        const FastSetter* fast = nullptr;
+        if (box->category == Category::Object && box->type)
+            if (const AllocHook* hook = GetHook(L)) fast = FindSetter(L, *hook, box->type, 2);
         bool done = false;
         std::string failure;
         if (fast) {
@@ -174,7 +178,7 @@ int InstanceNewIndex(lua_State* L) {
 
 // The fast setters of every object type, as its setters table has them (a derived name hides a base's).
 void InstallSetters(lua_State* L, BindState& s, const std::vector<const TypeInfo*>& types) {
-    std::vector<BindState::Setter> all;
+    std::vector<FastSetter> all;
     lua_pushlightuserdata(L, &kSetterKeysKey);
     lua_newtable(L); // holds every name, so its address stays its own
     const int keys = lua_gettop(L);
@@ -188,7 +192,7 @@ void InstallSetters(lua_State* L, BindState& s, const std::vector<const TypeInfo
             for (const auto& p : t->properties)
                 if (!p->readOnly) byName[p->name] = p.get();
         for (const auto& [name, p] : byName) {
-            BindState::Setter e{type, nullptr, p, nullptr};
+            FastSetter e{type, nullptr, p, nullptr};
             lua_pushlstring(L, name.data(), name.size());
             e.key = lua_topointer(L, -1);
             lua_rawseti(L, keys, static_cast<int>(all.size()) + 1);
@@ -203,9 +207,11 @@ void InstallSetters(lua_State* L, BindState& s, const std::vector<const TypeInfo
     std::size_t size = 16;
     while (size < all.size() * 2)
         size *= 2;
-    s.setters.assign(size, BindState::Setter{});
-    for (const BindState::Setter& e : all)
+    s.setters.assign(size, FastSetter{});
+    for (const FastSetter& e : all)
         AddSetter(s, e);
+    s.alloc.setters = s.setters.data();
+    s.alloc.setterMask = s.setters.size() - 1;
 }
 
 // Class tables: __index / __newindex over static properties. upvalue 1: table name -> PropertyInfo.

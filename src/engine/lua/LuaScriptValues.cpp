@@ -2,6 +2,7 @@
 #include "engine/lua/LuaBindInternal.h"
 
 #include "engine/core/MainThread.h"
+#include "engine/loop/Time.h"
 #include "engine/lua/LuaVM.h"
 
 #include <string_view>
@@ -40,6 +41,24 @@ private:
     std::size_t _mark;
 };
 
+// Calls the function below `args` arguments, with the error handler at base + 1, and reads its result into
+// `ret`; the stack is back at `base` on every path. `what` names the callee in a bad result's error.
+void CallAndRead(lua_State* L, int base, int args, const Reflect::TypeRef& result, void* ret,
+                 std::string_view what) {
+    const bool wants = result.kind != Kind::Void;
+    if (lua_pcall(L, args, wants ? 1 : 0, base + 1)) {
+        ScriptError e = PopError(L);
+        lua_settop(L, base);
+        throw e;
+    }
+    if (wants && !ReadResult(L, -1, result, ret)) {
+        std::string err = lua_tostring(L, -1);
+        lua_settop(L, base);
+        throw ScriptError("bad result from " + std::string(what) + " (" + err + ")", "");
+    }
+    lua_settop(L, base);
+}
+
 class LuaFunction final : public Reflect::ScriptFunction {
 public:
     LuaFunction(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
@@ -47,24 +66,14 @@ public:
         ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
+        StepCollectorIfNewFrame(L, Engine::Time::frameCount());
         const ListLoans loans(L);
         const int base = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
         ref.Push();
         for (std::size_t i = 0; i < sig.params.size(); ++i)
             PushArgument(L, sig.params[i], args[i]);
-        const bool wants = sig.result.kind != Kind::Void;
-        if (lua_pcall(L, static_cast<int>(sig.params.size()), wants ? 1 : 0, base + 1)) {
-            ScriptError e = PopError(L);
-            lua_settop(L, base);
-            throw e;
-        }
-        if (wants && !ReadResult(L, -1, sig.result, ret)) {
-            std::string err = lua_tostring(L, -1);
-            lua_settop(L, base);
-            throw ScriptError("bad result from a script function (" + err + ")", "");
-        }
-        lua_settop(L, base);
+        CallAndRead(L, base, static_cast<int>(sig.params.size()), sig.result, ret, "a script function");
     }
     LuaRef ref;
 };
@@ -104,6 +113,7 @@ public:
         ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
         if (!L) throw ScriptError("the script VM was stopped", "");
+        StepCollectorIfNewFrame(L, Engine::Time::frameCount());
         const ListLoans loans(L);
         int type;
         const int base = Lookup(L, name, type);
@@ -120,18 +130,7 @@ public:
             else
                 PushArgument(L, sig.params[i], args[i]);
         }
-        const bool wants = sig.result.kind != Kind::Void;
-        if (lua_pcall(L, static_cast<int>(n) + 1, wants ? 1 : 0, base + 1)) {
-            ScriptError e = PopError(L);
-            lua_settop(L, base);
-            throw e;
-        }
-        if (wants && !ReadResult(L, -1, sig.result, ret)) {
-            std::string err = lua_tostring(L, -1);
-            lua_settop(L, base);
-            throw ScriptError("bad result from " + std::string(name) + " (" + err + ")", "");
-        }
-        lua_settop(L, base);
+        CallAndRead(L, base, static_cast<int>(n) + 1, sig.result, ret, name);
     }
 
     bool Read(std::string_view name, const Reflect::TypeRef& type, void* slot) override {

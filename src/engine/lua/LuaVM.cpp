@@ -202,6 +202,7 @@ void VM::Run(std::string_view chunk, std::string_view chunkName, int results) {
 
 void VM::Call(int args, int results) {
     ENGINE_ASSERT_MAIN_THREAD();
+    CollectorFrameStep(_L);
     const int fn = lua_gettop(_L) - args;
     PushErrorHandler(_L);
     lua_insert(_L, fn);
@@ -226,7 +227,7 @@ void VM::AddBuiltin(const char* name, int (*open)(lua_State*)) {
 }
 
 void VM::Tick() {
-    lua_gc(_L, LUA_GCCOLLECT, 0);
+    CollectorTick(_L);
 }
 
 std::shared_ptr<Reflect::ScriptTable> VM::GlobalTable(const char* name) {

@@ -81,8 +81,18 @@ public:
     // `require(name)` runs `open` (package.preload).
     void AddBuiltin(const char* name, int (*open)(lua_State*));
 
-    // Periodic housekeeping: a full collection releases host objects the scripts let go of.
+    // Periodic housekeeping: a bounded step of the incremental collector. The collector's work is spread
+    // over frames: each frame's first call into the scripts gives it a slice of kFrameBudgetUs
+    // (CollectorFrameStep), and between slices it waits, unless the scripts allocate a heap's worth first;
+    // no call costs a whole collection, however large the heap. Host objects the scripts let go of are
+    // released as the cycles pass.
     void Tick();
+
+    // Each frame's slice of collector time, in microseconds; the growth (bytes) allowed between slices
+    // at least, beyond what lives, before the collector steps by itself.
+    static constexpr int kFrameBudgetUs = 250;
+    static constexpr int kGcCatchUp = 4; // the slice's multiple while the heap is well past what lives
+    static constexpr std::size_t kGcMinGrowth = 8u << 20;
 
     // A global table, or null when absent.
     std::shared_ptr<Reflect::ScriptTable> GlobalTable(const char* name);
