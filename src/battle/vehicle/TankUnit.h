@@ -18,6 +18,7 @@ class Collider;
 class Collision;
 class Material;
 class NavMeshObstacle;
+class Texture2D;
 } // namespace Engine
 
 namespace Game {
@@ -69,18 +70,19 @@ public:
                       const std::string& MaterialConf, float Mass, float AngularDrag, float TrackThick,
                       float AimedPositionYOffset, float ForwardEngineTorque, float BackEngineTorque,
                       float BrakeTorque, float SteerTorque, float MinEngineRPM, float MaxEngineRPM,
-                      float SumHullRotation, float SumMoveSpeed, float AntiFlipOverForce, std::int32_t LockCount,
-                      float GunThresholdDown, float GunThresholdUp, float GunThresholdSide,
-                      const std::string& AimType, float GunUpAndDownSpeed, float TurretRotateSpeed,
-                      float ViewRange, float GunRayLen, std::int32_t TankAimLayerMask,
-                      std::int32_t SightBlockLayerMask, std::int32_t TankBarrierTestLayerMask);
+                      float SumHullRotation, float SumMoveSpeed, float AntiFlipOverForce,
+                      std::int32_t LockCount, float GunThresholdDown, float GunThresholdUp,
+                      float GunThresholdSide, const std::string& AimType, float GunUpAndDownSpeed,
+                      float TurretRotateSpeed, float ViewRange, float GunRayLen,
+                      std::int32_t TankAimLayerMask, std::int32_t SightBlockLayerMask,
+                      std::int32_t TankBarrierTestLayerMask);
     virtual bool HasAimedTarget();
     virtual void GetLOSAimPosition(std::int32_t& objId, Engine::Vector3& aimPoint);
-    virtual void SetStandPoint(float pointX, float pointY, float pointZ, float angleX, float angleY, float angleZ,
-                               float turretAngleY, float gunAngleX, float velocity);
-    virtual void ChangeMoveTo(float pointX, float pointY, float pointZ, float angleX, float angleY, float angleZ,
-                              float velocity, float wheelRPML, float wheelRPMR, float turretAngleY,
-                              float gunAngleX);
+    virtual void SetStandPoint(float pointX, float pointY, float pointZ, float angleX, float angleY,
+                               float angleZ, float turretAngleY, float gunAngleX, float velocity);
+    virtual void ChangeMoveTo(float pointX, float pointY, float pointZ, float angleX, float angleY,
+                              float angleZ, float velocity, float wheelRPML, float wheelRPMR,
+                              float turretAngleY, float gunAngleX);
     virtual void GetSyncParams(float& speed, float& wheelRPML, float& wheelRPMR, float& hullPositionX,
                                float& hullPositionY, float& hullPositionZ, float& hullRotationX,
                                float& hullRotationY, float& hullRotationZ, float& turretLocalAngleY,
@@ -112,7 +114,8 @@ public:
     float GetToRoomObjDistance(std::int16_t roomObjId) const;
 
     Engine::AudioSource* GetAudioSource(std::string_view name) const;
-    void PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt, bool stopOther);
+    void PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt,
+                   bool stopOther);
     void StopSound(std::string_view name);
     void StopAllSounds();
 
@@ -134,6 +137,12 @@ public:
 protected:
     // Registers the root object's sound sources by clip name.
     void SetUpAudioSource();
+
+private:
+    // Applies a loaded camouflage texture (null clears it) with the current MaterialConfs.
+    void ApplyPattern(Engine::Texture2D* pattern);
+    // Ids of the room-object table taken at the start of a sight pass; reused, so passes do not allocate.
+    std::vector<std::int16_t> _sightIds;
 };
 
 } // namespace Game
