@@ -144,6 +144,13 @@ public:
 
 protected:
     void FixedUpdateOwner();
+    // `Hull`; throws Engine::MissingReferenceError when the model gives none.
+    const Engine::Transform& HullNode() const;
+    // Throws std::invalid_argument naming MaterialConfs when it has fewer than `needed` entries.
+    void CheckMaterialConfs(const std::vector<float>& confs, std::size_t needed) const;
+    // Camouflage texture and confs[first .. first + 2] (intensity, metallic, smoothness).
+    static void ApplyPattern(Engine::Material& material, Engine::Texture* pattern,
+                             const std::vector<float>& confs, std::size_t first);
 };
 
 } // namespace Game

@@ -39,6 +39,19 @@ public:
 
     // Places the wheel on its suspension and spins it; returns its turn this frame in degrees.
     float AnimateOneWheel(const WheelGroundData& groundWheel);
+
+    // The righting push for a pitch or roll in [0, 360): +1 along the hull's up for (30, 180], -1 against it
+    // for (180, 330), 0 within 30 degrees of level.
+    static float AntiFlipDirection(float angle);
+    // No input at all, or throttle against the direction of travel (`forwardSpeed` along the hull).
+    static bool IsBraking(float gas, float steer, float forwardSpeed);
+
+private:
+    // Throws std::runtime_error naming the chassis unless both sides have the same number of road wheels,
+    // at least one.
+    void CheckRoadWheels(const char* operation) const;
+    void AdvanceTrack(float& offset, const std::shared_ptr<Engine::Material>& material, float rpm,
+                      float radius) const;
 };
 
 } // namespace Game
