@@ -195,7 +195,7 @@ protected:
 
 private:
     void RegisterAudioSources();
-    void RotateTurretYawCamera();
+    void RotateTurretYawCamera(float cameraYaw);
     void RotateTurretYawAhead(std::int32_t objId, const Engine::Vector3& aim);
     void RotateGun(const Engine::Vector3& aim);
 };
