@@ -362,17 +362,7 @@ void TankUnit::PlaySound(std::string_view name, float volume, float pitch, bool 
     const auto it = AudioSources.find(name);
     if (it == AudioSources.end() || !it->second) return;
     if (stopOther) StopAllSounds();
-    Engine::AudioSource* source = it->second.get();
-    if (!source) return;
-    source->SetEnabled(true);
-    source->SetVolume(volume);
-    source->pitch = pitch;
-    source->loop = loop;
-    if (source->isPlaying()) {
-        if (!interrupt) return;
-        source->Stop();
-    }
-    source->Play();
+    GameUtil::PlaySound(it->second.get(), loop, volume, pitch, interrupt);
 }
 
 void TankUnit::StopSound(std::string_view name) {
