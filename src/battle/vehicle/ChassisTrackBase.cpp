@@ -1,6 +1,7 @@
 #include "battle/vehicle/ChassisTrackBase.h"
 
 #include "battle/vehicle/TankUnit.h"
+#include "engine/core/Debug.h"
 #include "engine/core/Random.h"
 #include "engine/loop/Time.h"
 #include "engine/math/Mathf.h"
@@ -252,14 +253,17 @@ void ChassisTrackBase::AntiFlipOver() {
 void ChassisTrackBase::SetUpMaterial(std::shared_ptr<Engine::Material> bodyMaterial,
                                      std::shared_ptr<Engine::Material> destroyMaterial) {
     ChassisBase::SetUpMaterial(std::move(bodyMaterial), std::move(destroyMaterial));
-    const std::shared_ptr<Engine::Shader> shader = Engine::Shader::Find(TANK_SHADER);
-    if (!shader)
-        throw std::runtime_error(std::string("ChassisTrackBase.SetUpMaterial: no shader ") + TANK_SHADER);
-    if (BodyMaterial) BodyMaterial->SetShader(shader);
     TrackLMaterial = TrackLeftRender.Require().material();
     TrackRMaterial = TrackRightRender.Require().material();
-    if (TrackLMaterial) TrackLMaterial->SetShader(shader);
-    if (TrackRMaterial) TrackRMaterial->SetShader(shader);
+    const std::shared_ptr<Engine::Shader> shader = Engine::Shader::Find(TANK_SHADER);
+    if (!shader) {
+        // As the vehicle does: the materials keep their shaders and the hull still drives.
+        Engine::Debug::LogErrorFormat("ChassisTrackBase: shader '{}' is not loaded; '{}' keeps its shaders",
+                                      TANK_SHADER, name());
+        return;
+    }
+    for (Engine::Material* m : {BodyMaterial.get(), TrackLMaterial.get(), TrackRMaterial.get()})
+        if (m) m->SetShader(shader);
 }
 
 void ChassisTrackBase::ChangeDestroyMaterial() {
