@@ -21,34 +21,12 @@ std::int32_t RaycastHitDistanceComparer::Compare(const Engine::RaycastHit& x,
     return Comparers::CompareFloat(x.distance(), y.distance());
 }
 
-namespace {
-
 // Distance first, then the smaller horizontal angle; an absent vehicle goes after every present one.
-std::int32_t CompareAimed(const TankUnit* x, const TankUnit* y) {
+std::int32_t AimedUnitComparer::Compare(const TankUnit* x, const TankUnit* y) const {
     if (x == nullptr || y == nullptr) return (x == nullptr) == (y == nullptr) ? 0 : (x == nullptr ? 1 : -1);
     const std::int32_t byDistance = Comparers::CompareFloat(x->ToOwnerDistanceSqr, y->ToOwnerDistanceSqr);
     if (byDistance != 0) return byDistance;
     return Comparers::CompareFloat(std::fabs(x->ToOwnerAngleH), std::fabs(y->ToOwnerAngleH));
-}
-
-} // namespace
-
-std::int32_t TankUnitOtherLOSComparer::Compare(const TankUnit* x, const TankUnit* y) const {
-    return CompareAimed(x, y);
-}
-
-std::int32_t TankUnitOtherLOSComparer::Compare(const Engine::Ref<TankUnit>& x,
-                                               const Engine::Ref<TankUnit>& y) const {
-    return CompareAimed(x.get(), y.get());
-}
-
-std::int32_t TankUnitOtherNLOSComparer::Compare(const TankUnit* x, const TankUnit* y) const {
-    return CompareAimed(x, y);
-}
-
-std::int32_t TankUnitOtherNLOSComparer::Compare(const Engine::Ref<TankUnit>& x,
-                                                const Engine::Ref<TankUnit>& y) const {
-    return CompareAimed(x.get(), y.get());
 }
 
 std::int32_t UnitToSelfDistanceComparer::Compare(std::int16_t objId1, std::int16_t objId2) const {

@@ -19,26 +19,21 @@ public:
 };
 
 // Orders aimed vehicles by ToOwnerDistanceSqr, then by |ToOwnerAngleH|. Absent vehicles go last.
-class TankUnitOtherLOSComparer {
+class AimedUnitComparer {
 public:
     std::int32_t Compare(const TankUnit* x, const TankUnit* y) const;
-    std::int32_t Compare(const Engine::Ref<TankUnit>& x, const Engine::Ref<TankUnit>& y) const;
+    std::int32_t Compare(const Engine::Ref<TankUnit>& x, const Engine::Ref<TankUnit>& y) const {
+        return Compare(x.get(), y.get());
+    }
     bool operator()(const TankUnit* x, const TankUnit* y) const { return Compare(x, y) < 0; }
     bool operator()(const Engine::Ref<TankUnit>& x, const Engine::Ref<TankUnit>& y) const {
         return Compare(x, y) < 0;
     }
 };
 
-// The same rule as the line-of-sight comparer, for the non-line-of-sight search.
-class TankUnitOtherNLOSComparer {
-public:
-    std::int32_t Compare(const TankUnit* x, const TankUnit* y) const;
-    std::int32_t Compare(const Engine::Ref<TankUnit>& x, const Engine::Ref<TankUnit>& y) const;
-    bool operator()(const TankUnit* x, const TankUnit* y) const { return Compare(x, y) < 0; }
-    bool operator()(const Engine::Ref<TankUnit>& x, const Engine::Ref<TankUnit>& y) const {
-        return Compare(x, y) < 0;
-    }
-};
+// The line-of-sight and non-line-of-sight searches sort by the same rule.
+class TankUnitOtherLOSComparer : public AimedUnitComparer {};
+class TankUnitOtherNLOSComparer : public AimedUnitComparer {};
 
 // Orders room-object ids by their distance from the local player's hull (TankUnit::Main), nearest first;
 // ids with no known distance (-1) first of all. Everything compares equal while there is no local player.
