@@ -34,7 +34,8 @@ void RefreshParticleShaders(Engine::GameObject* go) {
     for (Engine::ParticleSystemRenderer* r : renderers) {
         const std::shared_ptr<Engine::Material> material = r->sharedMaterial();
         if (!material || !material->shader()) continue;
-        if (auto loaded = Engine::Shader::Find(material->shader()->name())) material->SetShader(std::move(loaded));
+        if (auto loaded = Engine::Shader::Find(material->shader()->name()))
+            material->SetShader(std::move(loaded));
     }
 }
 
@@ -54,8 +55,8 @@ TurretBase::TurretBase()
 
 void TurretBase::Init(TankUnit* tank, std::int32_t lockCount, float gunThresholdDown, float gunThresholdUp,
                       float gunThresholdSide, const std::string& aimType, float gunUpAndDownSpeed,
-                      float turretRotateSpeed, float viewRange, float gunRayLen, std::int32_t tankAimLayerMask,
-                      std::int32_t sightBlockLayerMask) {
+                      float turretRotateSpeed, float viewRange, float gunRayLen,
+                      std::int32_t tankAimLayerMask, std::int32_t sightBlockLayerMask) {
     if (!tank) throw std::invalid_argument(fmt::format("TurretBase.Init: tank is absent (on '{}')", name()));
     if (!tank->Turret)
         throw std::invalid_argument(
@@ -208,8 +209,8 @@ void EaseTowards(Engine::Transform* node, const Engine::Quaternion& to, bool& ar
 } // namespace
 
 void TurretBase::RotateTurretNet() {
-    EaseTowards(Turret.get(), TurretToRotation, NetRurretRotationArrive, GlobalData::NetTurretRotate_Threshold,
-                GlobalData::NetTurretRotate_Sensitivity);
+    EaseTowards(Turret.get(), TurretToRotation, NetRurretRotationArrive,
+                GlobalData::NetTurretRotate_Threshold, GlobalData::NetTurretRotate_Sensitivity);
     EaseTowards(Gunbase.get(), GunToRotation, NetGunRotationArrive, GlobalData::NetGunRotate_Threshold,
                 GlobalData::NetGunRotate_Sensitivity);
 }
@@ -256,8 +257,8 @@ void TurretBase::RotateTurretYawAhead(std::int32_t objId, const Engine::Vector3&
         const float yaw = Engine::Quaternion::LookRotation(local).eulerAngles().y;
         target = Turret->localRotation() * Engine::Quaternion::Euler(0.0f, yaw, 0.0f);
     }
-    Turret->SetLocalRotation(Engine::Quaternion::RotateTowards(Turret->localRotation(), target,
-                                                               TurretRotateSpeed * Engine::Time::deltaTime()));
+    Turret->SetLocalRotation(Engine::Quaternion::RotateTowards(
+        Turret->localRotation(), target, TurretRotateSpeed * Engine::Time::deltaTime()));
 }
 
 void TurretBase::RotateGun(const Engine::Vector3& aim) {

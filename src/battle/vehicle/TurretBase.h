@@ -179,7 +179,8 @@ public:
     // ---- Sounds, as the vehicle's.
 
     Engine::AudioSource* GetAudioSource(std::string_view name) const;
-    void PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt, bool stopOther);
+    void PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt,
+                   bool stopOther);
     void StopSound(std::string_view name);
     void StopAllSounds();
 

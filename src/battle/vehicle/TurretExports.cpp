@@ -32,33 +32,31 @@ template <class T> void DeclareGuided(std::string_view fullName) {
         .Property(
             "OnPreFireCallback", [](const T& t) { return t.OnPreFireCallback; },
             [](T& t, Game::OnPreFire callback) { t.OnPreFireCallback = std::move(callback); })
-        .Method(
-            "Init",
-            [](T& t, TankUnit* tank, std::int32_t lockCount, float gunThresholdDown, float gunThresholdUp,
-               float gunThresholdSide, const std::string& aimType, float gunUpAndDownSpeed,
-               float turretRotateSpeed, float viewRange, float gunRayLen, std::int32_t tankAimLayerMask,
-               std::int32_t sightBlockLayerMask, Game::OnPreFire onPreFireCallback) {
-                t.Init(tank, lockCount, gunThresholdDown, gunThresholdUp, gunThresholdSide, aimType,
-                       gunUpAndDownSpeed, turretRotateSpeed, viewRange, gunRayLen, tankAimLayerMask,
-                       sightBlockLayerMask, std::move(onPreFireCallback));
-            },
-            {"tank", "LockCount", "GunThresholdDown", "GunThresholdUp", "GunThresholdSide", "AimType",
-             "GunUpAndDownSpeed", "TurretRotateSpeed", "ViewRange", "GunRayLen", "TankAimLayerMask",
-             "SightBlockLayerMask", "OnPreFireCallback"})
+        .Method("Init",
+                [](T& t, TankUnit* tank, std::int32_t lockCount, float gunThresholdDown, float gunThresholdUp,
+                   float gunThresholdSide, const std::string& aimType, float gunUpAndDownSpeed,
+                   float turretRotateSpeed, float viewRange, float gunRayLen, std::int32_t tankAimLayerMask,
+                   std::int32_t sightBlockLayerMask, Game::OnPreFire onPreFireCallback) {
+                    t.Init(tank, lockCount, gunThresholdDown, gunThresholdUp, gunThresholdSide, aimType,
+                           gunUpAndDownSpeed, turretRotateSpeed, viewRange, gunRayLen, tankAimLayerMask,
+                           sightBlockLayerMask, std::move(onPreFireCallback));
+                },
+                {"tank", "LockCount", "GunThresholdDown", "GunThresholdUp", "GunThresholdSide", "AimType",
+                 "GunUpAndDownSpeed", "TurretRotateSpeed", "ViewRange", "GunRayLen", "TankAimLayerMask",
+                 "SightBlockLayerMask", "OnPreFireCallback"})
         // The base form stays reachable beside the one with the callback.
-        .Method(
-            "Init",
-            [](T& t, TankUnit* tank, std::int32_t lockCount, float gunThresholdDown, float gunThresholdUp,
-               float gunThresholdSide, const std::string& aimType, float gunUpAndDownSpeed,
-               float turretRotateSpeed, float viewRange, float gunRayLen, std::int32_t tankAimLayerMask,
-               std::int32_t sightBlockLayerMask) {
-                t.TurretBase::Init(tank, lockCount, gunThresholdDown, gunThresholdUp, gunThresholdSide, aimType,
-                                   gunUpAndDownSpeed, turretRotateSpeed, viewRange, gunRayLen,
-                                   tankAimLayerMask, sightBlockLayerMask);
-            },
-            {"tank", "LockCount", "GunThresholdDown", "GunThresholdUp", "GunThresholdSide", "AimType",
-             "GunUpAndDownSpeed", "TurretRotateSpeed", "ViewRange", "GunRayLen", "TankAimLayerMask",
-             "SightBlockLayerMask"})
+        .Method("Init",
+                [](T& t, TankUnit* tank, std::int32_t lockCount, float gunThresholdDown, float gunThresholdUp,
+                   float gunThresholdSide, const std::string& aimType, float gunUpAndDownSpeed,
+                   float turretRotateSpeed, float viewRange, float gunRayLen, std::int32_t tankAimLayerMask,
+                   std::int32_t sightBlockLayerMask) {
+                    t.TurretBase::Init(tank, lockCount, gunThresholdDown, gunThresholdUp, gunThresholdSide,
+                                       aimType, gunUpAndDownSpeed, turretRotateSpeed, viewRange, gunRayLen,
+                                       tankAimLayerMask, sightBlockLayerMask);
+                },
+                {"tank", "LockCount", "GunThresholdDown", "GunThresholdUp", "GunThresholdSide", "AimType",
+                 "GunUpAndDownSpeed", "TurretRotateSpeed", "ViewRange", "GunRayLen", "TankAimLayerMask",
+                 "SightBlockLayerMask"})
         .Method("OnPreFire", [](T& t) { t.OnPreFire(); });
 }
 
@@ -120,10 +118,9 @@ ENGINE_DECLARE(TurretExports) {
         .Field<&T::_tmpAimedUnits>("_tmpAimedUnits")
         .Property<&T::position>("position")
         .Property<&T::rotation>("rotation")
-        .Method<&T::Init>("Init",
-                          {"tank", "LockCount", "GunThresholdDown", "GunThresholdUp", "GunThresholdSide",
-                           "AimType", "GunUpAndDownSpeed", "TurretRotateSpeed", "ViewRange", "GunRayLen",
-                           "TankAimLayerMask", "SightBlockLayerMask"})
+        .Method<&T::Init>("Init", {"tank", "LockCount", "GunThresholdDown", "GunThresholdUp",
+                                   "GunThresholdSide", "AimType", "GunUpAndDownSpeed", "TurretRotateSpeed",
+                                   "ViewRange", "GunRayLen", "TankAimLayerMask", "SightBlockLayerMask"})
         .Method<&T::SetControlType>("SetControlType", {"controlType"})
         .Method<&T::SetCanControl>("SetCanControl", {"canControl"})
         .Method<&T::GetMuzzleCount>("GetMuzzleCount")

@@ -8,8 +8,9 @@ namespace Game {
 
 void PreFireEquip::Init(TankUnit* tank, std::int32_t lockCount, float gunThresholdDown, float gunThresholdUp,
                         float gunThresholdSide, const std::string& aimType, float gunUpAndDownSpeed,
-                        float turretRotateSpeed, float viewRange, float gunRayLen, std::int32_t tankAimLayerMask,
-                        std::int32_t sightBlockLayerMask, Game::OnPreFire onPreFireCallback) {
+                        float turretRotateSpeed, float viewRange, float gunRayLen,
+                        std::int32_t tankAimLayerMask, std::int32_t sightBlockLayerMask,
+                        Game::OnPreFire onPreFireCallback) {
     TurretBase::Init(tank, lockCount, gunThresholdDown, gunThresholdUp, gunThresholdSide, aimType,
                      gunUpAndDownSpeed, turretRotateSpeed, viewRange, gunRayLen, tankAimLayerMask,
                      sightBlockLayerMask);
