@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace Game {
 
@@ -68,6 +71,38 @@ void ResetMeasures(TankUnit& unit) {
     unit.ToOwnerDistanceSqr = 0.0f;
 }
 
+// The aim-point tables are rebuilt every step. Their nodes are kept here when a table is emptied and
+// reused when it is filled, so a search allocates nothing once the tables have reached their size.
+// Main thread only, shared by every turret.
+class AimPointNodes {
+public:
+    using Table = decltype(TurretBase::AimPoints);
+
+    static void Clear(Table& table) {
+        while (!table.empty())
+            s_spare.push_back(table.extract(table.begin()));
+    }
+    static void Set(Table& table, std::int16_t objId, const Engine::Vector3& point) {
+        if (auto found = table.find(objId); found != table.end()) {
+            found->second = point;
+            return;
+        }
+        if (s_spare.empty()) {
+            table.emplace(objId, point);
+            return;
+        }
+        Table::node_type node = std::move(s_spare.back());
+        s_spare.pop_back();
+        node.key() = objId;
+        node.mapped() = point;
+        table.insert(std::move(node));
+    }
+
+private:
+    static inline std::vector<Table::node_type> s_spare;
+};
+static_assert(std::is_same_v<AimPointNodes::Table, decltype(TurretBase::_tmpAimPoints)>);
+
 void UpdateAimPointers(TurretBase& /*turret*/) {
     // There is no battle panel in this client yet, so there are no aim pointers to refresh.
 }
@@ -104,7 +139,7 @@ void TurretBase::FindTargetLOS() {
     const float ty = yaw->position().y;
     const std::int64_t now = Game::LOSAimScanner::Now();
     AimedUnits.clear();
-    AimPoints.clear();
+    AimPointNodes::Clear(AimPoints);
     const Engine::Transform* sheet = scanner->transform();
     const Engine::Vector3 origin = gun->position();
     const Engine::Vector3 heading = yaw->forward();
@@ -139,7 +174,7 @@ void TurretBase::FindTargetLOS() {
             unit->ToOwnerDistanceSqr = hit->distance() * hit->distance();
         }
         AimedUnits.emplace_back(unit);
-        AimPoints[unit->ObjId] = hit->point();
+        AimPointNodes::Set(AimPoints, unit->ObjId, hit->point());
     }
 
     if (!AimedUnits.empty())
@@ -155,9 +190,9 @@ void TurretBase::FindTargetNLOS() {
     if (yaw == nullptr || gun == nullptr || own == nullptr) return;
 
     _tmpAimedUnits.clear();
-    _tmpAimPoints.clear();
+    AimPointNodes::Clear(_tmpAimPoints);
     AimedUnits.clear();
-    AimPoints.clear();
+    AimPointNodes::Clear(AimPoints);
     const float ty = yaw->position().y;
     const Engine::Vector3 origin = gun->position();
 
@@ -187,7 +222,7 @@ void TurretBase::FindTargetNLOS() {
         if (!OwnedBy(hit, unit)) continue;
         unit->ToOwnerDistanceSqr = d * d;
         _tmpAimedUnits.emplace_back(unit);
-        _tmpAimPoints[unit->ObjId] = aimed;
+        AimPointNodes::Set(_tmpAimPoints, unit->ObjId, aimed);
     }
 
     if (!_tmpAimedUnits.empty()) {
@@ -195,7 +230,7 @@ void TurretBase::FindTargetNLOS() {
         for (std::size_t i = 0; i < _tmpAimedUnits.size() && static_cast<float>(i) < LockCount; ++i) {
             const Engine::Ref<TankUnit>& unit = _tmpAimedUnits[i];
             AimedUnits.push_back(unit);
-            AimPoints[unit->ObjId] = _tmpAimPoints[unit->ObjId];
+            AimPointNodes::Set(AimPoints, unit->ObjId, _tmpAimPoints.at(unit->ObjId));
         }
     }
     UpdateAimPointers(*this);
