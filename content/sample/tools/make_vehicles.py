@@ -21,11 +21,12 @@ BUNDLES = os.path.join(os.path.dirname(HERE), "bundles")
 STAGING = os.path.join(os.path.dirname(HERE), "staging")
 PREFABS = BUNDLES
 
-# Suspension travel and the rest position of the spring, the same for every road wheel: a wheel's object
-# sits WHEEL_TOP above the ground at rest, so the root of a vehicle placed on the ground has its wheels
-# touching it with the spring near its rest length.
+# Suspension travel and the rest position of the spring, the same for every road wheel. Each spring
+# holds its share of the weight SAG metres short of its rest length, and the wheel objects sit so that a
+# vehicle whose root is on the ground stands there with its springs so loaded.
 SUSPENSION = 0.3
 TARGET_POSITION = 0.5
+SAG = 0.05
 
 MODELS = {
     "LightTank": {
@@ -162,11 +163,12 @@ def mesh_collider(vertices, triangles):
 
 
 def wheel_collider(radius, mass):
-    # A spring that holds a quarter of the load per wheel pair near its rest length.
-    load = mass * 9.81
+    """`mass`: the share of the vehicle's mass this wheel carries."""
+    spring = mass * 9.81 / SAG
+    damper = 0.5 * 2 * math.sqrt(spring * mass)  # half the critical damping
     return {
         "type": "WheelCollider", "radius": radius, "suspensionDistance": SUSPENSION, "mass": 40,
-        "suspensionSpring": {"spring": round(load * 1.2), "damper": round(load * 0.18),
+        "suspensionSpring": {"spring": round(spring), "damper": round(damper),
                              "targetPosition": TARGET_POSITION},
         "forwardFriction": {"extremumSlip": 0.4, "extremumValue": 1, "asymptoteSlip": 0.8,
                             "asymptoteValue": 0.5, "stiffness": 1},
@@ -182,7 +184,7 @@ def vehicle(name, m, out):
     hull_h = m["hullTop"] - m["hullBottom"]
     hull_w = W - 2 * tw
     rest = SUSPENSION * (1 - TARGET_POSITION)
-    wheel_top = r + rest + 0.05
+    wheel_top = r + rest - SAG
     track_x = W / 2 - tw / 2
     wheel_z = [(-L / 2 + r + 0.2) + i * (L - 2 * r - 0.4) / (n - 1) for i in range(n)]
     per_wheel = m["mass"] / (2 * n)
@@ -212,7 +214,7 @@ def vehicle(name, m, out):
             col = f"WheelCollider{side}{i}"
             bone = f"Wheel{side}{i}"
             children.append({"name": col, "transform": {"position": r3([sx * track_x, wheel_top, z])},
-                             "components": [wheel_collider(r, per_wheel * 2)]})
+                             "components": [wheel_collider(r, per_wheel)]})
             hull_children.append({"name": bone, "transform": {"position": r3([sx * track_x, r, z])},
                                   "components": renderer(lower + "_wheel.mesh", "track.mat")})
             ground[side].append({"index": i, "wheelBone": ref(f"{name}/Hull/{bone}", "Transform"),

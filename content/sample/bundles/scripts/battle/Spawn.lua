@@ -16,10 +16,12 @@ Spawn.Models = {}   -- model name -> vehicle prefab
 Spawn.Equips = {}   -- equipment kind -> prefab
 Spawn.Patterns = {} -- pattern number -> camouflage texture
 Spawn.Scenery = {}  -- "ProvingGround" -> its prefab
+Spawn.Shaders = {}  -- the vehicles' shader, in the loaded set while the archive's assets live
 Spawn.Agents = {}   -- ObjId -> the navigation agent object of a computer-driven vehicle
 
 -- The archives Load opens, the assets it takes from each and the table it puts them in, by name.
 Spawn.Archives = {
+    { name = "vehicles", assets = { "Tank" }, into = Spawn.Shaders },
     { name = "vehicles", assets = VehicleConfig.ModelNames, into = Spawn.Models },
     { name = "equips", assets = { "Gatling", "Laser", "Missile", "Nuke", "Rocket" }, into = Spawn.Equips },
     { name = "patterns/" .. VehicleConfig.PatternNo, assets = { VehicleConfig.PatternNo }, into = Spawn.Patterns },
@@ -83,7 +85,7 @@ function Spawn.Load(callback)
         finished = true
         if err == nil then
             for _, archive in ipairs(Spawn.Archives) do
-                for name, asset in pairs(loaded[archive.name]) do archive.into[name] = asset end
+                for name, asset in pairs(loaded[archive]) do archive.into[name] = asset end
             end
             Spawn.Ready = true
         end
@@ -102,7 +104,7 @@ function Spawn.Load(callback)
                 end
                 byName[name] = asset
             end
-            loaded[archive.name] = byName
+            loaded[archive] = byName
             pending = pending - 1
             if pending == 0 then finish(nil) end
         end, archive.assets)
@@ -264,6 +266,9 @@ function Spawn.Vehicle(model, controlType, objId, guid, group, x, y, z, yaw)
     local unit = go:AddComponent(class)
     unit:Init(VehicleConfig.InitArgs(model, controlType, Spawn.LayerFor(controlType, group), objId, guid, group))
     unit:SetStandPoint(x, ground.y, z, 0, yaw, 0, 0, 0, 0)
+    -- The body takes the new pose now, not at the next step: the first drive step reads the body's own
+    -- rotation, which would otherwise still be the prefab's.
+    Physics.SyncTransforms()
     unit:SetCanControl(true)
     unit:SetUnitState(TankStateType.ALIVE)
     GlobalData.AddRoomObj(objId, unit)
@@ -272,7 +277,7 @@ function Spawn.Vehicle(model, controlType, objId, guid, group, x, y, z, yaw)
         local agentObject = GameObject("Agent_" .. objId)
         local agent = agentObject:AddComponent(NavMeshAgent)
         local conf = VehicleConfig.Get(model)
-        agent.speed = conf.SumMoveSpeed * 0.8
+        agent.speed = conf.SumMoveSpeed * 1.5 -- leads the vehicle along the path
         agent.angularSpeed = conf.SumHullRotation * 4
         agent.stoppingDistance = 2
         agent:Warp(go.transform.position)

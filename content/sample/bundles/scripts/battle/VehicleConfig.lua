@@ -46,7 +46,7 @@ VehicleConfig.MaterialConf = "[0.6, 0.3, 0.4, 0.3, 0.1, 0.2]"
 VehicleConfig.Models = {
     LightTank = {
         Mass = 8000, AngularDrag = 0.5, TrackThick = 0.08, AimedPositionYOffset = 0.6,
-        ForwardEngineTorque = 900, BackEngineTorque = 600, BrakeTorque = 1500, SteerTorque = 0,
+        ForwardEngineTorque = 2400, BackEngineTorque = 1600, BrakeTorque = 3000, SteerTorque = 0,
         MinEngineRPM = 800, MaxEngineRPM = 2600, SumHullRotation = 45, SumMoveSpeed = 11,
         AntiFlipOverForce = 6,
         LockCount = 1, GunThresholdDown = 8, GunThresholdUp = -20, GunThresholdSide = 0, AimType = "LOS",
@@ -54,7 +54,7 @@ VehicleConfig.Models = {
     },
     HeavyTank = {
         Mass = 16000, AngularDrag = 0.5, TrackThick = 0.1, AimedPositionYOffset = 0.6,
-        ForwardEngineTorque = 1500, BackEngineTorque = 1000, BrakeTorque = 2600, SteerTorque = 0,
+        ForwardEngineTorque = 4400, BackEngineTorque = 3000, BrakeTorque = 6000, SteerTorque = 0,
         MinEngineRPM = 700, MaxEngineRPM = 2200, SumHullRotation = 30, SumMoveSpeed = 8,
         AntiFlipOverForce = 6,
         LockCount = 2, GunThresholdDown = 6, GunThresholdUp = -15, GunThresholdSide = 0, AimType = "LOS",
