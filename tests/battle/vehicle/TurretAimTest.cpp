@@ -17,6 +17,15 @@ namespace {
 
 class TurretAim : public TurretFixture {};
 
+// Counts the target-search steps the engine's hooks run.
+class CountingTurret : public Game::TurretBase {
+public:
+    int los = 0, nlos = 0, defaults = 0;
+    void FindTargetLOS() override { ++los; }
+    void FindTargetNLOS() override { ++nlos; }
+    void FindTargetDefault() override { ++defaults; }
+};
+
 float LocalYaw(const Engine::Transform* node) {
     return Signed(node->localEulerAngles().y);
 }
@@ -76,6 +85,39 @@ TEST_F(TurretAim, GunTiltsAtItsSpeedAndANonLineOfSightGunDoesNotTilt) {
     tank->Aim = Vector3(0.0f, -1000.0f, 20.0f);
     player->RunFrames(10);
     EXPECT_NEAR(Tilt(gun->localRotation()), 0.0f, 1e-4f);
+}
+
+TEST_F(TurretAim, OnlyTheLocalPlayersControlledTurretSearchesEachFixedStep) {
+    struct Case {
+        std::int32_t control;
+        const char* aimType;
+        bool canControl;
+        bool los, nlos, defaults;
+    };
+    const Case cases[] = {
+        {TankControlType::MODE_OWNER, "LOS", true, true, false, true},
+        {TankControlType::MODE_OWNER, "NLOS", true, false, true, true},
+        {TankControlType::MODE_OWNER, "LOS", false, false, false, false},
+        {TankControlType::MODE_AI, "LOS", true, false, false, false},
+        {TankControlType::MODE_NET, "NLOS", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.aimType) + ", control " + std::to_string(c.control) +
+                     (c.canControl ? "" : ", no control"));
+        Restart(options);
+        MainCamera();
+        Tank();
+        Engine::Object::DestroyImmediate(turret);
+        auto* counting = yaw->gameObject()->AddComponent<CountingTurret>();
+        counting->Gunbase = gun;
+        tank->Turret = counting;
+        Init(counting, c.control, c.aimType);
+        counting->SetCanControl(c.canControl);
+        player->RunFrames(6); // 0.1 s: five fixed steps of 0.02 s, six late frames
+        EXPECT_EQ(counting->los, c.los ? 5 : 0);
+        EXPECT_EQ(counting->nlos, c.nlos ? 5 : 0);
+        EXPECT_EQ(counting->defaults, c.defaults ? 6 : 0);
+    }
 }
 
 TEST_F(TurretAim, PlayerTurretKeepsItsWorldHeadingWhileTheHullTurnsUnderIt) {
