@@ -22,7 +22,6 @@ std::int64_t LOSAimScanner::Now() {
 
 void LOSAimScanner::SetTurret(Engine::Ref<TurretBase> turret) {
     Turret = std::move(turret);
-    if (Turret != nullptr) _hadTurret = true;
 }
 
 std::int32_t LOSAimScanner::GetCollisionInfosCount() const {
@@ -36,8 +35,8 @@ std::int32_t LOSAimScanner::GetCollisionInfosCount() const {
 void LOSAimScanner::LateUpdate() {
     TurretBase* turret = Turret.get();
     if (turret == nullptr) {
-        // The sheet belongs to its turret and goes with it.
-        if (_hadTurret) Engine::Object::Destroy(gameObject());
+        // The sheet belongs to its turret and goes with it; a sheet never given one just waits.
+        if (Turret.controlBlock() != nullptr) Engine::Object::Destroy(gameObject());
         return;
     }
     if (GlobalData::AllRoomObj.empty()) return;

@@ -42,8 +42,6 @@ private:
     CollisionInfo* FindOrAddInfo(Engine::Collider* other);
 
     static inline Clock s_clock = nullptr;
-    // Set once a turret was given, so the sheet goes with its turret when that dies.
-    bool _hadTurret = false;
 };
 
 } // namespace Game

@@ -53,6 +53,22 @@ TEST_F(TargetingLOSTest, TheSheetFollowsTheYawNodeAndGoesWithTheTurret) {
     EXPECT_EQ(sheetRef, nullptr);
 }
 
+TEST_F(TargetingLOSTest, ASheetWhoseTurretDiedGoesAndOneNeverGivenATurretStays) {
+    turret = OwnTurret("NLOS");
+    ASSERT_EQ(turret->LOSAimScanner, nullptr) << "only line-of-sight turrets get a sheet";
+    Engine::Ref<Game::LOSAimScanner> lone(
+        Engine::GameObject::Create("lone")->AddComponent<Game::LOSAimScanner>());
+    Engine::Ref<Game::LOSAimScanner> served(
+        Engine::GameObject::Create("served")->AddComponent<Game::LOSAimScanner>());
+    served->SetTurret(Engine::Ref<Game::TurretBase>(turret));
+    player->RunFrames(2);
+    ASSERT_NE(served, nullptr);
+    Engine::Object::Destroy(turret);
+    player->RunFrames(3);
+    EXPECT_EQ(served, nullptr);
+    EXPECT_NE(lone, nullptr);
+}
+
 // Each collider of a vehicle counts; the vehicle stays inside for 200 ms after the last one left.
 TEST_F(TargetingLOSTest, AnEnemyLeavingTheSheetStaysAimedFor200Ms) {
     turret = OwnTurret("LOS", 30.0f);
