@@ -68,7 +68,12 @@ protected:
         Engine::WheelCollider* right[3] = {};
     };
 
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        Engine::Shader::Register("Shader Graphs/Tank");
+    }
     void TearDown() override {
+        Engine::Shader::Unregister("Shader Graphs/Tank");
         PlayerFixture::TearDown();
         settings.Restore();
         Engine::Physics::SetGravity(Engine::Vector3(0.0f, -9.81f, 0.0f));
@@ -99,7 +104,7 @@ protected:
 
     // The tuning of a light tank: 8 m/s, 45 degrees per second.
     static void Tune(Game::ChassisBase& c) {
-        c.Init(nullptr, 1500.0f, 0.05f, 0.1f, 700.0f, 500.0f, 3000.0f, 0.0f, 800.0f, 2400.0f, 45.0f, 8.0f,
+        c.Init(nullptr, 1500.0f, 0.05f, 0.1f, 850.0f, 500.0f, 3000.0f, 0.0f, 800.0f, 2400.0f, 45.0f, 8.0f,
                15.0f);
     }
 
