@@ -259,12 +259,14 @@ void TankUnit::ChangeCamo(const std::string& PatternNo, const std::string& Mater
             "TankUnit.ChangeCamo: no resource manager to load pattern '{}' for '{}'", PatternNo, name());
         return;
     }
-    // The vehicle may be gone when the archive arrives; the handle then reads as absent.
+    // The vehicle may be gone when the archive arrives; the handle then reads as absent. A pattern asked
+    // for since wins even when its archive was already loaded and answered first.
     resources->LoadAsset(
         "patterns/" + PatternNo,
-        [self = Engine::Ref<TankUnit>(this)](const std::vector<Engine::Ref<Engine::Object>>& loaded) {
+        [self = Engine::Ref<TankUnit>(this),
+         pattern = PatternNo](const std::vector<Engine::Ref<Engine::Object>>& loaded) {
             TankUnit* unit = self.get();
-            if (!unit) return;
+            if (!unit || unit->PatternNo != pattern) return;
             Engine::Object* first = loaded.empty() ? nullptr : loaded.front().get();
             unit->ApplyPattern(dynamic_cast<Engine::Texture2D*>(first));
         },
