@@ -13,9 +13,12 @@
 #include "shell/LayerType.h"
 #include "shell/TankStateType.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -110,6 +113,11 @@ void UpdateAimPointers(TurretBase& /*turret*/) {
 } // namespace
 
 void TurretBase::AddLOSAimScanner() {
+    // Checked before anything is made: the sheet's depth is the ray length.
+    if (!std::isfinite(GunRayLen) || GunRayLen < 0.0f)
+        throw std::invalid_argument(fmt::format(
+            "TurretBase.AddLOSAimScanner: GunRayLen must be finite and not negative, got {} (on '{}')",
+            GunRayLen, name()));
     // A second Init must not leave the first sheet behind.
     if (Game::LOSAimScanner* old = LOSAimScanner.get()) Engine::Object::Destroy(old->gameObject());
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using Engine::Vector3;
@@ -67,6 +71,24 @@ TEST_F(TargetingLOSTest, ASheetWhoseTurretDiedGoesAndOneNeverGivenATurretStays) 
     player->RunFrames(3);
     EXPECT_EQ(served, nullptr);
     EXPECT_NE(lone, nullptr);
+}
+
+TEST_F(TargetingLOSTest, ABadRayLengthMakesNoSheet) {
+    for (const float length : {-1.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+        SCOPED_TRACE(length);
+        Restart(options);
+        Game::GlobalData::AllRoomObj.clear();
+        turret = OwnTurret("NLOS");
+        turret->GunRayLen = length;
+        try {
+            turret->AddLOSAimScanner();
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("GunRayLen"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(turret->LOSAimScanner, nullptr);
+        EXPECT_EQ(Engine::GameObject::Find("LOSAimScanner"), nullptr);
+    }
 }
 
 // Each collider of a vehicle counts; the vehicle stays inside for 200 ms after the last one left.
