@@ -114,10 +114,9 @@ ENGINE_DECLARE(ShellExports) {
         .Static("DeleteRoomObj",
                 [](std::int32_t objId) { return G::DeleteRoomObj(ObjId("DeleteRoomObj", objId)); }, {"objId"})
         .StaticField<&G::AllHUDs>("AllHUDs")
-        .Static(
-            "AddHUD",
-            [](std::int32_t objId, Engine::Behaviour* hud) { G::AddHUD(ObjId("AddHUD", objId), hud); },
-            {"objId", "hud"})
+        .Static("AddHUD",
+                [](std::int32_t objId, Engine::Behaviour* hud) { G::AddHUD(ObjId("AddHUD", objId), hud); },
+                {"objId", "hud"})
         .Static("GetHUD", [](std::int32_t objId) { return G::GetHUD(ObjId("GetHUD", objId)).get(); },
                 {"objId"})
         .Static<&G::ClearAllUnits>("ClearAllUnits");

@@ -34,8 +34,8 @@ void GlobalData::AddHUD(std::int16_t objId, const Engine::Ref<Engine::Behaviour>
     const Engine::Reflect::TypeInfo* want = Engine::Reflect::Registry::Find("Game.HUD");
     const Engine::Reflect::TypeInfo* have = Engine::Reflect::Registry::TypeOfObject(*live);
     if (!want || !have || !have->IsA(*want))
-        throw std::invalid_argument(fmt::format("GlobalData.AddHUD: hud for objId {} is a {}, not a HUD", objId,
-                                                have ? have->name : std::string("undeclared type")));
+        throw std::invalid_argument(fmt::format("GlobalData.AddHUD: hud for objId {} is a {}, not a HUD",
+                                                objId, have ? have->name : std::string("undeclared type")));
     AllHUDs[objId] = hud;
 }
 

@@ -53,6 +53,8 @@ void HUD::UpdateVisible() {
     if (InScreen) transform()->SetPosition(screenPosition);
 }
 
-void HUD::LateUpdate() { UpdateVisible(); }
+void HUD::LateUpdate() {
+    UpdateVisible();
+}
 
 } // namespace Game

@@ -96,10 +96,10 @@ TEST_F(HUDTest, EdgesOfTheScreenAreOnScreenAndBehindIsNot) {
         bool on;
     };
     const Row rows[] = {
-        {"corner at the origin", {0, 0, 1}, true},      {"far corner", {800, 600, 1}, true},
-        {"left of the screen", {-0.5f, 10, 1}, false},  {"above the screen", {10, 600.5f, 1}, false},
+        {"corner at the origin", {0, 0, 1}, true},       {"far corner", {800, 600, 1}, true},
+        {"left of the screen", {-0.5f, 10, 1}, false},   {"above the screen", {10, 600.5f, 1}, false},
         {"right of the screen", {800.5f, 10, 1}, false}, {"below the screen", {10, -0.5f, 1}, false},
-        {"in the camera's plane", {10, 10, 0}, false},  {"behind the camera", {10, 10, -1}, false},
+        {"in the camera's plane", {10, 10, 0}, false},   {"behind the camera", {10, 10, -1}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -63,7 +63,8 @@ void TankUnitOther::AINavAgentStart(bool resetAgentPosition) {
     if (!agent || !agent->enabled()) return;
     if (resetAgentPosition) agent->Warp(transform()->position());
     agent->Resume();
-    if (const Engine::GameObject* target = MoveTarget.get()) agent->SetDestination(target->transform()->position());
+    if (const Engine::GameObject* target = MoveTarget.get())
+        agent->SetDestination(target->transform()->position());
 }
 
 void TankUnitOther::AINavAgentStop(bool resetAgentPosition) {
@@ -76,11 +77,14 @@ void TankUnitOther::AINavAgentStop(bool resetAgentPosition) {
 
 void TankUnitOther::SetStandPoint(float pointX, float pointY, float pointZ, float angleX, float angleY,
                                   float angleZ, float turretAngleY, float gunAngleX, float velocity) {
-    TankUnit::SetStandPoint(pointX, pointY, pointZ, angleX, angleY, angleZ, turretAngleY, gunAngleX, velocity);
+    TankUnit::SetStandPoint(pointX, pointY, pointZ, angleX, angleY, angleZ, turretAngleY, gunAngleX,
+                            velocity);
     AIStopMove(true);
 }
 
-bool TankUnitOther::HasAimedTarget() { return AttackTarget != nullptr; }
+bool TankUnitOther::HasAimedTarget() {
+    return AttackTarget != nullptr;
+}
 
 void TankUnitOther::GetLOSAimPosition(std::int32_t& objId, Engine::Vector3& aimPoint) {
     const TankUnit* target = AttackTargetUnit.get();
@@ -108,11 +112,11 @@ void TankUnitOther::CheckAttackTargetBlocked() {
     const Engine::Vector3 o = gun->position();
     const TankUnit* targetUnit = AttackTargetUnit.get();
     const Engine::Vector3 aimed = targetUnit ? targetUnit->GetAimedPoint() : target->transform()->position();
-    // Along the gun's present line, not towards the target: the target is free only when the gun points at it.
-    const int count = Engine::Physics::RaycastNonAlloc(o, gun->forward(), std::span(TargetTestRayHits),
-                                                       Engine::Vector3::Distance(o, aimed),
-                                                       turret->SightBlockLayerMask,
-                                                       Engine::QueryTriggerInteraction::Ignore);
+    // Along the gun's present line, not towards the target: the target is free only when the gun points at
+    // it.
+    const int count = Engine::Physics::RaycastNonAlloc(
+        o, gun->forward(), std::span(TargetTestRayHits), Engine::Vector3::Distance(o, aimed),
+        turret->SightBlockLayerMask, Engine::QueryTriggerInteraction::Ignore);
     if (count == 0) {
         AttackTargetBlockedByStatic = true;
         AttackTargetBlocked = true;

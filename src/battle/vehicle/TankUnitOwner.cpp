@@ -25,10 +25,12 @@ struct PassFlagReset {
 
 } // namespace
 
-void TankUnitOwner::SetVisibilityChangeCB(VisibilityChange callback) { VisibilityChangeCB = std::move(callback); }
+void TankUnitOwner::SetVisibilityChangeCB(VisibilityChange callback) {
+    VisibilityChangeCB = std::move(callback);
+}
 
-void TankUnitOwner::GetInputs(float& h, float& v, float& x, float& y, float& angularVelocity, float& engineRPM,
-                              bool& attackTargetAimed) {
+void TankUnitOwner::GetInputs(float& h, float& v, float& x, float& y, float& angularVelocity,
+                              float& engineRPM, bool& attackTargetAimed) {
     const Engine::InputDevice& device = Engine::InputDevice::ActiveDevice();
     h = device.LeftStick().X();
     v = device.LeftStick().Y();

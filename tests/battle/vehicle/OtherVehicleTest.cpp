@@ -1,12 +1,13 @@
 // Other vehicles: the navigation agent, the blocking test of the gun's line and the measured inputs.
+#include "TankUnitTestRig.h"
 #include "TargetingTestFixture.h"
 #include "battle/vehicle/ChassisBase.h"
 #include "battle/vehicle/TankUnitOther.h"
+#include "engine/lua/LuaVM.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshData.h"
 #include "engine/nav/NavMeshGeometry.h"
-#include "engine/lua/LuaVM.h"
 #include "shell/LayerType.h"
 
 #include <lua.hpp>
@@ -19,14 +20,7 @@ using Engine::Vector3;
 
 namespace {
 
-class StillChassis : public ChassisBase {
-protected:
-    void Move() override {}
-    void MoveNet() override {}
-    void AnimateWheel() override {}
-    void AnimateWheelNet() override {}
-    void AntiFlipOver() override {}
-};
+using TankUnitTesting::StillChassis;
 
 // A computer-driven vehicle at the origin facing +z, its gun base 2 m up, and an enemy 30 m ahead whose
 // aimed point is 2 m above its origin, inside its 6 m tall box.
@@ -73,8 +67,8 @@ protected:
     };
     Inputs Read() {
         Inputs i{};
-        ai->GetInputs(i.toAgentAngle, i.toAttackTargetYAngle, i.axisY, i.toAgent2D, i.toAgent3D, i.attackDistance,
-                      i.moveDistance, i.blocked, i.blockedByStatic);
+        ai->GetInputs(i.toAgentAngle, i.toAttackTargetYAngle, i.axisY, i.toAgent2D, i.toAgent3D,
+                      i.attackDistance, i.moveDistance, i.blocked, i.blockedByStatic);
         return i;
     }
 

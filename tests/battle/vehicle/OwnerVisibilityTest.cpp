@@ -1,4 +1,5 @@
 // The player's vehicle: the visibility pass over its side, the display order, the inputs and the aim.
+#include "TankUnitTestRig.h"
 #include "TargetingTestFixture.h"
 #include "battle/vehicle/ChassisBase.h"
 #include "battle/vehicle/TankUnitOwner.h"
@@ -17,22 +18,8 @@ using Engine::Vector3;
 
 namespace {
 
-// Counts fixed steps, to hold the handler's calls against.
-class StepCounter : public Engine::Behaviour {
-public:
-    int steps = 0;
-    void FixedUpdate() override { ++steps; }
-};
-
-// A chassis that only reports: the tests set its yaw rate and engine speed themselves.
-class StillChassis : public ChassisBase {
-protected:
-    void Move() override {}
-    void MoveNet() override {}
-    void AnimateWheel() override {}
-    void AnimateWheelNet() override {}
-    void AntiFlipOver() override {}
-};
+using TankUnitTesting::StepCounter;
+using TankUnitTesting::StillChassis;
 
 class OwnerVisibilityTest : public TargetingFixture {
 protected:
@@ -53,8 +40,8 @@ protected:
     }
 
     // A yaw node 2 m up with a turret that sees `viewRange` metres; sight lines test every layer.
-    template <class Unit> Unit* Armed(const char* name, const Vector3& at, std::int64_t guid, std::int32_t group,
-                                      float viewRange) {
+    template <class Unit>
+    Unit* Armed(const char* name, const Vector3& at, std::int64_t guid, std::int32_t group, float viewRange) {
         Unit* unit = Vehicle<Unit>(name, at, guid, group);
         auto* yaw = GameObject::Create(std::string(name) + "-turret");
         yaw->transform()->SetParent(unit->transform(), false);
@@ -162,7 +149,9 @@ TEST_F(OwnerVisibilityTest, AHandlerMayFailDestroyTheVehicleOrReplaceItself) {
     const struct {
         const char* name;
         Act act;
-    } rows[] = {{"throws", Act::Throw}, {"destroys the vehicle", Act::DestroyVehicle}, {"replaces itself", Act::Replace}};
+    } rows[] = {{"throws", Act::Throw},
+                {"destroys the vehicle", Act::DestroyVehicle},
+                {"replaces itself", Act::Replace}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Restart(options);
