@@ -167,13 +167,16 @@ TEST_F(TargetingLOSTest, FirstHitRuleSkipsTheOwnVehicleOnlyAsTheFirstOfSeveralHi
         const char* name;
         bool mantlet;
         bool wall;
+        bool enemyUntested; // the enemy's collider is on a layer the sight mask leaves out
         bool aimed;
     };
+    constexpr int kUntestedLayer = 9;
     const Case cases[] = {
-        {"clear", false, false, true},
-        {"own mantlet first", true, false, true},
-        {"wall first", false, true, false},
-        {"own mantlet, then a wall", true, true, false},
+        {"clear", false, false, false, true},
+        {"own mantlet first", true, false, false, true},
+        {"wall first", false, true, false, false},
+        {"own mantlet, then a wall", true, true, false, false},
+        {"own mantlet the only hit", true, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +186,12 @@ TEST_F(TargetingLOSTest, FirstHitRuleSkipsTheOwnVehicleOnlyAsTheFirstOfSeveralHi
         if (c.mantlet) AddPart(own, "mantlet", Vector3(0.0f, GUN_HEIGHT, 1.5f), Vector3(1.0f, 1.0f, 0.5f));
         if (c.wall) Wall(Vector3(0.0f, GUN_HEIGHT, 10.0f), Vector3(4.0f, 4.0f, 1.0f));
         auto* enemy = Vehicle("enemy", Vector3(0.0f, GUN_HEIGHT, 20.0f), 7, ENEMY_GROUP);
+        if (c.enemyUntested) {
+            enemy->transform()->GetChild(0)->gameObject()->SetLayer(kUntestedLayer);
+            turret->SightBlockLayerMask = ~(1 << kUntestedLayer);
+        }
         Settle();
+        ASSERT_NE(Info(enemy), nullptr) << "in the sheet";
         turret->FindTargetLOS();
         EXPECT_EQ(Aimed(enemy), c.aimed);
 
