@@ -1,6 +1,7 @@
 // The vehicle unit: set-up, equipment hand-over, poses and sync values, state, sounds and contacts.
 #include "TankUnitTestRig.h"
 
+#include "battle/room/RoomObject.h"
 #include "battle/vehicle/TankUnitGarage.h"
 #include "battle/vehicle/TurretGatling.h"
 #include "engine/anim/Animator.h"
@@ -439,6 +440,24 @@ TEST_F(TankUnitTest, QueriesAnswerBeforeAnyPass) {
     v.unit->GetLOSAimPosition(objId, aim);
     EXPECT_EQ(objId, 0);
     EXPECT_EQ(aim, Vector3());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TankUnitTest, RoomObjectResolvesItsShadersWhenItStarts) {
+    Engine::GameObject* crate = Engine::GameObject::Create("Crate");
+    Engine::GameObject* lid = Child(crate, "Lid");
+    // As an archive hands it over: a shader object of its own, not the loaded one of that name.
+    auto material = std::make_shared<Engine::Material>(std::make_shared<Engine::Shader>("Custom/Crate"));
+    lid->AddComponent<Engine::MeshRenderer>()->SetSharedMaterial(material);
+    const std::shared_ptr<Engine::Shader> loaded = Engine::Shader::Register("Custom/Crate");
+    crate->AddComponent<Game::RoomObject>();
+    EXPECT_NE(material->shader(), loaded);
+    player->RunFrame();
+    EXPECT_EQ(material->shader(), loaded);
+    Engine::Shader::Unregister("Custom/Crate");
 }
 
 } // namespace
