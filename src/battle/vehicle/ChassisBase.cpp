@@ -155,12 +155,15 @@ void ChassisBase::FixedUpdateOwner() {
     AntiFlipOver();
 }
 
+bool ChassisBase::DropInputWithoutControl() {
+    if (CanControl) return false;
+    Gas = 0.0f;
+    Steer = 0.0f;
+    return true;
+}
+
 void ChassisBase::UpdateInputOPModeCommon(const Vector3& stickDir, bool forwardSteerPower) {
-    if (!CanControl) {
-        Gas = 0.0f;
-        Steer = 0.0f;
-        return;
-    }
+    if (DropInputWithoutControl()) return;
     const float x = stickDir.x;
     const float z = stickDir.z;
     const auto onTheSpot = [x] {
@@ -193,20 +196,12 @@ void ChassisBase::UpdateInputOPModeCommon(const Vector3& stickDir, bool forwardS
 }
 
 void ChassisBase::UpdateInputOPMode1(const Vector3& stickDir) {
-    if (!CanControl) {
-        Gas = 0.0f;
-        Steer = 0.0f;
-        return;
-    }
+    if (DropInputWithoutControl()) return;
     UpdateInputOPModeCommon(stickDir, true);
 }
 
 void ChassisBase::UpdateInputOPMode0(const Vector3& stickDir) {
-    if (!CanControl) {
-        Gas = 0.0f;
-        Steer = 0.0f;
-        return;
-    }
+    if (DropInputWithoutControl()) return;
     Engine::Camera* camera = Engine::Camera::main();
     if (!camera) throw std::runtime_error("ChassisBase.UpdateInputOPMode0: there is no main camera");
     const Vector3 h = Flattened(HullNode().forward());
@@ -216,11 +211,7 @@ void ChassisBase::UpdateInputOPMode0(const Vector3& stickDir) {
 }
 
 void ChassisBase::UpdateInputOPMode2(const Vector3& stickDir) {
-    if (!CanControl) {
-        Gas = 0.0f;
-        Steer = 0.0f;
-        return;
-    }
+    if (DropInputWithoutControl()) return;
     Engine::Camera* camera = Engine::Camera::main();
     if (!camera) return;
     const Vector3 h = Flattened(HullNode().forward());

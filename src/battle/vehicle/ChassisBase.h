@@ -144,6 +144,8 @@ public:
 
 protected:
     void FixedUpdateOwner();
+    // Zeroes the input and answers true while the player may not drive.
+    bool DropInputWithoutControl();
     // `Hull`; throws Engine::MissingReferenceError when the model gives none.
     const Engine::Transform& HullNode() const;
     // Throws std::invalid_argument naming MaterialConfs when it has fewer than `needed` entries.
