@@ -207,6 +207,13 @@ TEST_F(OwnerVisibilityTest, AScriptReadsTheLentListDuringTheCallOnly) {
     EXPECT_NE(std::string(lua_tostring(L, -1)).find("read-only"), std::string::npos);
     lua_pop(L, 3);
 
+    // The inputs come back as seven results, in order.
+    Engine::InputDevice::ActiveDevice().LeftStick().SetValue({0.5f, 0.25f});
+    vm.Run("local r = { own:GetInputs() } return #r .. ':' .. r[1] .. ',' .. r[2] .. ',' .. tostring(r[7])",
+           "test", 1);
+    EXPECT_STREQ(lua_tostring(L, -1), "7:0.5,0.25,false");
+    lua_pop(L, 1);
+
     // A handler that destroys the vehicle finds the list gone at once, not freed memory.
     vm.Run("own:SetVisibilityChangeCB(function(ids) GameObject.DestroyImmediate(own.gameObject) "
            "  afterDestroy = select(2, pcall(function() return ids[0] end)) end)",
