@@ -60,6 +60,9 @@ public:
 
     // Activates or deactivates the wheel collider objects of the left road wheels, then the right ones.
     void ToggleWheelColliders(bool enable);
+
+    // Points the copied wheel records into the copy.
+    void CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap& remap) override;
 };
 
 } // namespace Game
