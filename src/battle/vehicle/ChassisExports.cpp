@@ -18,6 +18,8 @@ namespace Game {
 
 namespace R = Engine::Reflect;
 
+// Materials cross to scripts as the objects themselves; the chassis shares them.
+
 ENGINE_DECLARE(ChassisExports) {
     R::Value<WheelGroundData>("Game.WheelGroundData")
         .Constructor<>()
@@ -102,8 +104,12 @@ ENGINE_DECLARE(ChassisExports) {
         .Field<&C::Steer>("Steer")
         .Field<&C::CanControl>("CanControl")
         .Field<&C::StickDir>("StickDir")
-        .Field<&C::BodyMaterial>("BodyMaterial")
-        .Field<&C::DestroyMaterial>("DestroyMaterial")
+        .Property(
+            "BodyMaterial", [](const C& c) { return c.BodyMaterial.get(); },
+            [](C& c, Engine::Material* m) { c.BodyMaterial = Engine::Material::Shared(m); })
+        .Property(
+            "DestroyMaterial", [](const C& c) { return c.DestroyMaterial.get(); },
+            [](C& c, Engine::Material* m) { c.DestroyMaterial = Engine::Material::Shared(m); })
         .Field<&C::ChassisToPosition>("ChassisToPosition")
         .Field<&C::ChassisToRotation>("ChassisToRotation")
         .Field<&C::NetHullPositionArrive>("NetHullPositionArrive")
@@ -127,7 +133,11 @@ ENGINE_DECLARE(ChassisExports) {
         .Method<&C::Fire>("Fire", {"recoil"})
         .Method<&C::ChangeMoveTo>("ChangeMoveTo", {"pointX", "pointY", "pointZ", "angleX", "angleY", "angleZ",
                                                    "velocity", "wheelRPML", "wheelRPMR"})
-        .Method<&C::SetUpMaterial>("SetUpMaterial", {"BodyMaterial", "DestroyMaterial"})
+        .Method("SetUpMaterial",
+                [](C& c, Engine::Material* body, Engine::Material* destroy) {
+                    c.SetUpMaterial(Engine::Material::Shared(body), Engine::Material::Shared(destroy));
+                },
+                {"BodyMaterial", "DestroyMaterial"})
         .Method<&C::ChangeDestroyMaterial>("ChangeDestroyMaterial")
         .Method<&C::ChangeNormalMaterial>("ChangeNormalMaterial")
         .Method<&C::ChangePattern>("ChangePattern", {"pattern", "MaterialConfs"})
@@ -153,8 +163,12 @@ ENGINE_DECLARE(ChassisExports) {
         .Authored()
         .Field<&T::TrackRCollider>("TrackRCollider")
         .Authored()
-        .Field<&T::TrackLMaterial>("TrackLMaterial")
-        .Field<&T::TrackRMaterial>("TrackRMaterial")
+        .Property(
+            "TrackLMaterial", [](const T& t) { return t.TrackLMaterial.get(); },
+            [](T& t, Engine::Material* m) { t.TrackLMaterial = Engine::Material::Shared(m); })
+        .Property(
+            "TrackRMaterial", [](const T& t) { return t.TrackRMaterial.get(); },
+            [](T& t, Engine::Material* m) { t.TrackRMaterial = Engine::Material::Shared(m); })
         .Field<&T::TrackLMaterialOffset>("TrackLMaterialOffset")
         .Field<&T::TrackRMaterialOffset>("TrackRMaterialOffset")
         .Method<&T::AnimateOneWheel>("AnimateOneWheel", {"groundWheel"});
