@@ -202,10 +202,13 @@ TEST_F(TurretFire, GuidedWeaponsKeepTheirPreFireCallbackAndAimStraightAhead) {
     rocket->OnPreFire();
     Engine::Ref<Game::TurretRocket> held(rocket);
     rocket->Init(tank, 1, 10.0f, -15.0f, 0.0f, Game::TurretAimType::NLOS, 100.0f, 100.0f, 100.0f, 40.0f,
-                 Engine::Physics::AllLayers, Engine::Physics::AllLayers,
-                 [rocket] { Engine::Object::DestroyImmediate(rocket->gameObject()); });
+                 Engine::Physics::AllLayers, Engine::Physics::AllLayers, [rocket, &calls, n = 0]() mutable {
+                     Engine::Object::DestroyImmediate(rocket->gameObject());
+                     calls = ++n; // the callback's own state, after its turret died
+                 });
     rocket->OnPreFire();
     EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(TurretFire, GetMuzzleInfoGivesTheMuzzleWorldPoseOrZeroAndIdentity) {
