@@ -10,6 +10,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/lua/LuaFixture.h"
+#include "engine/physics/ShapeColliders.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
@@ -263,6 +264,19 @@ TEST_F(TurretExports, ScriptsReachTheTurretsMembersAndOutResults) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(String(c.code), c.expected);
     }
+    // The hit buffer is the turret's own, written in place by a query; the aim table is the turret's too.
+    auto* box = Engine::GameObject::Create("Box");
+    box->transform()->SetPosition(Vector3(0.0f, 0.0f, 10.0f));
+    box->AddComponent<Engine::BoxCollider>()->SetSize(Vector3(2.0f, 2.0f, 2.0f));
+    Engine::Physics::SyncTransforms();
+    EXPECT_EQ(String("return Physics.RaycastNonAlloc(Ray(Vector3(0, 0, 0), Vector3(0, 0, 1)), "
+                     "turret.FindAttackTargetHits, 50, -1)"),
+              "1");
+    ASSERT_NE(turret->FindAttackTargetHits[0].collider(), nullptr);
+    EXPECT_EQ(turret->FindAttackTargetHits[0].collider()->gameObject(), box);
+    Run("turret.AimPoints[12] = Vector3(1, 2, 3)");
+    ASSERT_EQ(turret->AimPoints.count(12), 1u);
+    EXPECT_EQ(turret->AimPoints[12], Vector3(1.0f, 2.0f, 3.0f));
 }
 
 } // namespace
