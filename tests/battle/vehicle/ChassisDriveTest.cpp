@@ -52,6 +52,8 @@ TEST_F(ChassisDriveTest, ScriptInputSpeedsUpTurnsAtTheHullRateBrakesToAStopAndSt
         << "revs with the speed";
     EXPECT_GT(c.WheelRPML, 0.0f) << "the wheels roll forward";
     EXPECT_GT(c.WheelRPMR, 0.0f);
+    EXPECT_LT(c.TrackLMaterialOffset, 0.0f) << "the track texture runs back under a hull driving forward";
+    EXPECT_LT(c.TrackRMaterialOffset, 0.0f);
     ExpectUpright(v, 3.0f);
 
     // Full steer with no throttle turns the hull at SumHullRotation.
@@ -76,8 +78,11 @@ TEST_F(ChassisDriveTest, ScriptInputSpeedsUpTurnsAtTheHullRateBrakesToAStopAndSt
     const Vector3 before = v.root->transform()->position();
     const Vector3 heading = v.root->transform()->forward();
     const float yaw2 = Yaw(v);
+    const float offset = c.TrackLMaterialOffset;
     c.SetInput(-1.0f, 0.5f);
     Seconds(1.5f);
+    EXPECT_LT(c.WheelRPML, 0.0f) << "the fastest wheel backward is the least negative, still negative";
+    EXPECT_GT(c.TrackLMaterialOffset, offset);
     EXPECT_LT(Vector3::Dot(v.root->transform()->position() - before, heading), -0.5f) << "drives backward";
     EXPECT_LT(Yaw(v) - yaw2, -20.0f);
     EXPECT_TRUE(c.IsLGrounded && c.IsRGrounded && c.IsFGrounded && c.IsBGrounded);
