@@ -101,6 +101,25 @@ local function afterLoad()
         raises(function() Spawn.Vehicle("HeavyTank", M.MODE_AI, 1, 9, 2, 10, 0, 0, 0) end, "objId 1 is already")
     end)
 
+    check("Equip mounts each kind on the base turret's yaw node and swaps them", function()
+        raises(function() Spawn.Equip(me, "Flamer") end, "no equipment kind named Flamer")
+        local fired, previous = 0, nil
+        for _, kind in ipairs(VehicleConfig.EquipNames) do
+            local equip = Spawn.Equip(me, kind, function() fired = fired + 1 end)
+            expect(previous == nil or IsNull(previous) or not previous.gameObject.activeSelf, "the old one stayed")
+            previous = equip
+            expect(me:GetCurTurret() == equip and me.Equip == equip, kind .. " is not the current turret")
+            expect(equip.Turret == me.Turret.Turret and equip.Tank == me, kind .. " is not on the yaw node")
+            expect(equip.gameObject.layer == LayerType.MyVehicle, kind .. " is not on the vehicle's layer")
+            expect(equip.AimType == VehicleConfig.Equips[kind].AimType, kind .. " aim type")
+            expect(equip:GetMuzzleCount() >= 1, kind .. " has no muzzle")
+            if equip.OnPreFire then equip:OnPreFire() end
+        end
+        expect(fired == 3, "the guided kinds' callbacks ran " .. fired .. " times")
+        me:SetEquip(nil)
+        expect(me:GetCurTurret() == me.Turret, "unmounting leaves the base turret current")
+    end)
+
     -- A platform a script made, far from the proving ground, and a deck of the proving ground.
     local platform = GameObject("Platform")
     platform.transform.position = Vector3(200, 9.5, 200)
@@ -130,11 +149,11 @@ local function afterLoad()
             Managers.BehaviorCallback = nil
             check("after 2 s the vehicles rest where and as they were put, wheels on the ground", function()
                 for u, p in pairs(start) do
-                    local q = u.transform.position
-                    expect((q - p).magnitude < 0.15, u.gameObject.name .. " moved from " .. tostring(p) .. " to " .. tostring(q))
-                    expect(u.Chassis.IsLGrounded and u.Chassis.IsRGrounded, u.gameObject.name .. " is not on its wheels")
+                    local q, name = u.transform.position, u.gameObject.name
+                    expect((q - p).magnitude < 0.15, name .. " moved from " .. tostring(p) .. " to " .. tostring(q))
+                    expect(u.Chassis.IsLGrounded and u.Chassis.IsRGrounded, name .. " is not on its wheels")
                     local turned = math.abs((u.transform.eulerAngles.y - heading[u] + 180) % 360 - 180)
-                    expect(turned < 1, u.gameObject.name .. " turned " .. turned .. " degrees")
+                    expect(turned < 1, name .. " turned " .. turned .. " degrees")
                 end
             end)
             check("the sight loops run: the player sees the enemy 20 m off and its ally", function()

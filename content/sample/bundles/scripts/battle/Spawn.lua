@@ -23,7 +23,7 @@ Spawn.Agents = {}   -- ObjId -> the navigation agent object of a computer-driven
 Spawn.Archives = {
     { name = "vehicles", assets = { "Tank" }, into = Spawn.Shaders },
     { name = "vehicles", assets = VehicleConfig.ModelNames, into = Spawn.Models },
-    { name = "equips", assets = { "Gatling", "Laser", "Missile", "Nuke", "Rocket" }, into = Spawn.Equips },
+    { name = "equips", assets = VehicleConfig.EquipNames, into = Spawn.Equips },
     { name = "patterns/" .. VehicleConfig.PatternNo, assets = { VehicleConfig.PatternNo }, into = Spawn.Patterns },
     { name = "provingground", assets = { "ProvingGround" }, into = Spawn.Scenery },
 }
@@ -289,6 +289,34 @@ function Spawn.Vehicle(model, controlType, objId, guid, group, x, y, z, yaw)
         Spawn.Agents[objId] = agentObject
     end
     return unit
+end
+
+-- Mounts a new equipment turret of `kind` on `unit`: the prefab goes on top of the base turret, under its
+-- yaw node, and is Init'ed (the guided kinds with `onPreFire` when it is given) and mounted with SetEquip.
+-- Returns the equipment turret; an equipment mounted before is unmounted and destroyed.
+function Spawn.Equip(unit, kind, onPreFire)
+    requireReady("Equip")
+    if IsNull(unit) then fail("Equip", "unit is absent") end
+    local prefab = Spawn.Equips[kind]
+    local conf = VehicleConfig.Equips[kind]
+    if prefab == nil or conf == nil then fail("Equip", "no equipment kind named " .. tostring(kind)) end
+    local old = unit.Equip
+    unit:SetEquip(nil)
+    if old ~= nil and not IsNull(old) then
+        old.gameObject:SetActive(false) -- gone from the vehicle now; destroyed at the end of the frame
+        GameObject.Destroy(old.gameObject)
+    end
+    local yaw = unit.Turret.Turret
+    local go = GameObject.Instantiate(prefab, yaw)
+    go.name = kind
+    go.transform.localPosition = Vector3(0, unit.Turret.Height, 0)
+    go.transform.localRotation = Quaternion.identity
+    local equip = go:GetComponent(_G[conf.Type])
+    local args = { VehicleConfig.EquipInitArgs(kind, unit) }
+    if onPreFire ~= nil and conf.AimType == "NLOS" then args[#args + 1] = onPreFire end
+    equip:Init(unpack(args, 1, #args))
+    unit:SetEquip(equip)
+    return equip
 end
 
 -- Takes a vehicle made by Spawn.Vehicle out of the room and destroys it, with its navigation agent.

@@ -62,6 +62,27 @@ VehicleConfig.Models = {
     },
 }
 
+-- The equipment turrets' Init values, by kind, and the component type of each kind's prefab. The guided
+-- kinds (missile, nuke, rocket) search without line of sight and take a pre-fire callback.
+VehicleConfig.Equips = {
+    Gatling = { Type = "TurretGatling", LockCount = 1, GunThresholdDown = 8, GunThresholdUp = -25,
+        GunThresholdSide = 0, AimType = "LOS", GunUpAndDownSpeed = 60, TurretRotateSpeed = 90, ViewRange = 100,
+        GunRayLen = 120 },
+    Laser = { Type = "TurretLaser", LockCount = 1, GunThresholdDown = 8, GunThresholdUp = -25,
+        GunThresholdSide = 0, AimType = "LOS", GunUpAndDownSpeed = 45, TurretRotateSpeed = 70, ViewRange = 120,
+        GunRayLen = 150 },
+    Missile = { Type = "TurretMissile", LockCount = 2, GunThresholdDown = 10, GunThresholdUp = -60,
+        GunThresholdSide = 60, AimType = "NLOS", GunUpAndDownSpeed = 30, TurretRotateSpeed = 60, ViewRange = 160,
+        GunRayLen = 200 },
+    Nuke = { Type = "TurretNuke", LockCount = 1, GunThresholdDown = 10, GunThresholdUp = -60,
+        GunThresholdSide = 45, AimType = "NLOS", GunUpAndDownSpeed = 20, TurretRotateSpeed = 40, ViewRange = 200,
+        GunRayLen = 250 },
+    Rocket = { Type = "TurretRocket", LockCount = 3, GunThresholdDown = 10, GunThresholdUp = -45,
+        GunThresholdSide = 60, AimType = "NLOS", GunUpAndDownSpeed = 30, TurretRotateSpeed = 60, ViewRange = 140,
+        GunRayLen = 180 },
+}
+VehicleConfig.EquipNames = { "Gatling", "Laser", "Missile", "Nuke", "Rocket" }
+
 -- The names of the models, in a fixed order.
 VehicleConfig.ModelNames = { "LightTank", "HeavyTank" }
 
@@ -82,6 +103,18 @@ function VehicleConfig.InitArgs(model, controlType, layerName, objId, guid, grou
         c.GunThresholdUp, c.GunThresholdSide, c.AimType, c.GunUpAndDownSpeed, c.TurretRotateSpeed,
         c.ViewRange, c.GunRayLen, VehicleConfig.TankAimLayerMask, VehicleConfig.SightBlockLayerMask,
         VehicleConfig.TankBarrierTestLayerMask
+end
+
+-- TurretBase.Init's arguments for an equipment turret of `kind` on `tank`, before the guided kinds'
+-- callback: equip:Init(VehicleConfig.EquipInitArgs(kind, tank)).
+function VehicleConfig.EquipInitArgs(kind, tank)
+    local c = VehicleConfig.Equips[kind]
+    if c == nil then
+        error("battle.VehicleConfig: no equipment kind named " .. tostring(kind), 2)
+    end
+    return tank, c.LockCount, c.GunThresholdDown, c.GunThresholdUp, c.GunThresholdSide, c.AimType,
+        c.GunUpAndDownSpeed, c.TurretRotateSpeed, c.ViewRange, c.GunRayLen, VehicleConfig.TankAimLayerMask,
+        VehicleConfig.SightBlockLayerMask
 end
 
 return VehicleConfig
