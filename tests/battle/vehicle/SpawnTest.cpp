@@ -13,7 +13,7 @@ TEST(SpawnTest, ModulesLoadTheArchivesAndMakeVehiclesThatStandOnTheGround) {
         ADD_FAILURE() << failed;
     const std::vector<std::string> passed = SpawnClient::LinesAfter(run.output, "[info] ok ");
     // Every check ran: the script stops early only on an error outside a check, which prints FAIL too.
-    EXPECT_EQ(passed.size(), 14u) << run.output;
+    EXPECT_EQ(passed.size(), 15u) << run.output;
     EXPECT_NE(run.output.find("checks done"), std::string::npos) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }

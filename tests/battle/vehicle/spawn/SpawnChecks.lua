@@ -174,6 +174,16 @@ local function afterLoad()
     }
 end
 
+check("Load names an archive the index lacks, and stays unready", function()
+    local bogus = { name = "nosuchbundle", assets = { "X" }, into = {} }
+    table.insert(Spawn.Archives, bogus)
+    local got = "no callback"
+    Spawn.Load(function(err) got = err end)
+    table.remove(Spawn.Archives)
+    expect(got == "Spawn.Load: the asset index has no archive nosuchbundle", tostring(got))
+    expect(not Spawn.Ready, "ready after a failed load")
+end)
+
 Spawn.Load(function(err)
     check("Load loads the archives", function() expect(err == nil, tostring(err)) end)
     if err then
