@@ -99,14 +99,16 @@ void ChassisBase::SetMoveSpeed(float moveSpeed) {
         throw std::invalid_argument("ChassisBase.SetMoveSpeed: moveSpeed must be finite, got " +
                                     std::to_string(moveSpeed));
     SumMoveSpeed = moveSpeed;
-    // Full torque from standstill easing to none at top speed. A top speed of 0 or less leaves no speed
-    // with torque (two keys cannot share time 0).
-    if (moveSpeed > 0.0f)
-        EngineTorqueCurve = std::make_shared<Engine::AnimationCurve>(
-            std::initializer_list<Engine::Keyframe>{{0.0f, 1.0f, 0.0f, 0.0f}, {moveSpeed, 0.0f, 0.0f, 0.0f}});
-    else
-        EngineTorqueCurve =
-            std::make_shared<Engine::AnimationCurve>(std::initializer_list<Engine::Keyframe>{{0.0f, 0.0f}});
+    // Full torque from standstill easing to none at top speed, flat tangents at both keys. A top speed of 0
+    // or less leaves no speed with torque (two keys cannot share time 0). Keys added in order need no sort.
+    auto curve = std::make_shared<Engine::AnimationCurve>();
+    if (moveSpeed > 0.0f) {
+        curve->AddKey(Engine::Keyframe{0.0f, 1.0f, 0.0f, 0.0f});
+        curve->AddKey(Engine::Keyframe{moveSpeed, 0.0f, 0.0f, 0.0f});
+    } else {
+        curve->AddKey(Engine::Keyframe{0.0f, 0.0f, 0.0f, 0.0f});
+    }
+    EngineTorqueCurve = std::move(curve);
 }
 
 void ChassisBase::FixedUpdate() {
