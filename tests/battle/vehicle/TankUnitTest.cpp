@@ -232,6 +232,23 @@ TEST_F(TankUnitTest, EquipmentTakesOverTheAimAndHandsItBackWhenUnmounted) {
     EXPECT_EQ(v.unit->Equip, nullptr) << "unmounting twice only clears the slot";
 }
 
+TEST_F(TankUnitTest, DestroyedAndNormalLooksSwitchEveryPartIncludingTheEquipment) {
+    Vehicle v = MakeVehicle(Spec("Wreck", 1, 1, 1));
+    Engine::Transform* gun = nullptr;
+    Game::TurretGatling* equip = Equipment(v, gun);
+    v.unit->SetEquip(equip);
+    Engine::Renderer* equipRender = equip->TurretRender.get();
+    equipRender->SetMaterial(LitMaterial()); // shows something else until told
+    v.unit->ChangeDestroyMaterial();
+    EXPECT_EQ(v.chassis->BodyRender->sharedMaterial(), v.unit->DestroyMaterial);
+    EXPECT_EQ(v.turret->TurretRender->sharedMaterial(), v.unit->DestroyMaterial);
+    EXPECT_NE(equipRender->sharedMaterial(), equip->BodyMaterial) << "equipment has no destroyed look";
+    v.unit->ChangeNormalMaterial();
+    EXPECT_EQ(v.chassis->BodyRender->sharedMaterial(), v.chassis->BodyMaterial);
+    EXPECT_EQ(v.turret->TurretRender->sharedMaterial(), v.turret->BodyMaterial);
+    EXPECT_EQ(equipRender->sharedMaterial(), equip->BodyMaterial);
+}
+
 TEST_F(TankUnitTest, ControlTypeAndInputPermissionReachEveryPart) {
     Vehicle v = MakeVehicle(Spec("Driven", 1, 1, 1));
     Engine::Transform* gun = nullptr;
