@@ -411,8 +411,12 @@ def proving_ground(out):
     gv, gt = box_mesh([160, 1, 160])
     write_json(os.path.join(out, "ground.mesh"), mesh_asset(gv, gt))
     write_json(os.path.join(out, "ground.mat"), {"shader": "Shader Graphs/Tank", "colors": {"_Color": [0.4, 0.5, 0.3, 1]}})
-    write_json(os.path.join(out, "ProvingGround.prefab"),
-               {"name": "ProvingGround", "static": True, "children": objects})
+    root = {"name": "ProvingGround", "static": True, "children": objects}
+    write_json(os.path.join(out, "ProvingGround.prefab"), root)
+    # The same ground as a scene archive, for a battle that loads it as its scene.
+    scenes = os.path.join(BUNDLES, "scenes", "provingground")
+    write_json(os.path.join(scenes, "bundle.json"), {"dependencies": ["provingground"]})
+    write_json(os.path.join(scenes, "ProvingGround.scene"), {"objects": [root]})
 
 
 def main():
