@@ -25,7 +25,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace Game {
 
@@ -78,15 +80,6 @@ std::shared_ptr<Engine::Material> OwnTankMaterial(Engine::Renderer* renderer, st
                                       vehicle.name(), material->shader()->name());
     return material;
 }
-
-// Resets a loop's running flag however the loop ends: finished, failed, or stopped with its object.
-struct LoopFlagReset {
-    Engine::Ref<TankUnit> self;
-    bool TankUnit::*flag;
-    ~LoopFlagReset() {
-        if (TankUnit* t = self.get()) t->*flag = false;
-    }
-};
 
 Engine::Transform* YawNode(const TankUnit& unit) {
     TurretBase* turret = unit.Turret.get();
@@ -386,16 +379,52 @@ void TankUnit::FixedUpdate() {
     StartBackgroundLoops();
 }
 
+// Lives in the loop's coroutine frame: however the coroutine ends (stopped with its object, or failed),
+// the loop reads as neither running nor waiting, so the next fixed step starts a new one.
+struct TankUnit::LoopGuard {
+    Engine::Ref<TankUnit> self;
+    bool TankUnit::*flag;
+    BackgroundLoop TankUnit::*loop;
+    ~LoopGuard() {
+        if (TankUnit* t = self.get()) {
+            t->*flag = false;
+            (t->*loop).alive = false;
+            (t->*loop).parked = {};
+        }
+    }
+};
+
+// Suspends a loop between passes without a scheduler wait: RunNextPass resumes it from the fixed step.
+struct TankUnit::AwaitNextPass {
+    BackgroundLoop& loop;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Engine::Coroutine::Handle handle) noexcept { loop.parked = handle; }
+    void await_resume() const noexcept {}
+};
+
 void TankUnit::StartBackgroundLoops() {
     if (State == TankStateType::DESTROY) return;
-    if (!InRoomObjDistanceLoop) Engine::StartCoroutine(*this, UpdateRoomObjDistance());
-    if (!InTestTankBarrierLoop) Engine::StartCoroutine(*this, UpdateUnitsInView());
+    if (!InRoomObjDistanceLoop) RunNextPass(_distanceLoop, &TankUnit::UpdateRoomObjDistance);
+    if (!InTestTankBarrierLoop) RunNextPass(_sightLoop, &TankUnit::UpdateUnitsInView);
 }
 
-Engine::Coroutine TankUnit::UpdateRoomObjDistance() {
-    InRoomObjDistanceLoop = true;
-    const LoopFlagReset reset{this, &TankUnit::InRoomObjDistanceLoop};
-    // Rebuilt in place rather than emptied and refilled: the same table, without a node per entry per pass.
+void TankUnit::RunNextPass(BackgroundLoop& loop, Engine::Coroutine (TankUnit::*start)()) {
+    if (Engine::Coroutine::Handle parked = std::exchange(loop.parked, {})) {
+        // A pass calls nothing that could stop its own coroutine while it runs outside the scheduler.
+        parked.resume();
+        if (parked.done()) {
+            // It failed: let the scheduler free it, and report the error as this step's.
+            const std::exception_ptr error = parked.promise().error;
+            Engine::StopCoroutine(*this, loop.task);
+            if (error) std::rethrow_exception(error);
+        }
+    } else if (!loop.alive) {
+        loop.task = Engine::StartCoroutine(*this, (this->*start)());
+    }
+}
+
+void TankUnit::RebuildRoomObjDistance() {
+    // Entries are re-measured in place; those of objects gone from the room keep their node for the next.
     for (auto& [objId, distance] : ToRoomObjDistance)
         distance = STALE_DISTANCE;
     ChassisBase* chassis = Chassis.get();
@@ -403,59 +432,74 @@ Engine::Coroutine TankUnit::UpdateRoomObjDistance() {
         const Engine::Vector3 p = hull->position();
         for (const auto& [objId, ref] : GlobalData::AllRoomObj)
             if (RoomObject* obj = ref.get())
-                ToRoomObjDistance[obj->ObjId] = Engine::Vector3::Distance(p, obj->transform()->position());
+                _distanceNodes.Get(ToRoomObjDistance, obj->ObjId) =
+                    Engine::Vector3::Distance(p, obj->transform()->position());
     }
-    std::erase_if(ToRoomObjDistance, [](const auto& entry) { return entry.second == STALE_DISTANCE; });
-    co_await WaitForFixedUpdate;
-    co_await WaitForFixedUpdate;
-    co_await WaitForFixedUpdate;
-    InRoomObjDistanceLoop = false;
+    _distanceNodes.EraseIf(ToRoomObjDistance, [](const auto& entry) { return entry.second == STALE_DISTANCE; });
+}
+
+Engine::Coroutine TankUnit::UpdateRoomObjDistance() {
+    const LoopGuard guard{this, &TankUnit::InRoomObjDistanceLoop, &TankUnit::_distanceLoop};
+    _distanceLoop.alive = true;
+    for (;;) {
+        InRoomObjDistanceLoop = true;
+        RebuildRoomObjDistance();
+        co_await WaitForFixedUpdate;
+        co_await WaitForFixedUpdate;
+        co_await WaitForFixedUpdate;
+        InRoomObjDistanceLoop = false;
+        co_await AwaitNextPass{_distanceLoop};
+    }
 }
 
 Engine::Coroutine TankUnit::UpdateUnitsInView() {
-    InTestTankBarrierLoop = true;
-    const LoopFlagReset reset{this, &TankUnit::InTestTankBarrierLoop};
-    // The table may change while the pass waits, so the pass walks the ids it started with.
-    _sightIds.clear();
-    for (const auto& [objId, ref] : GlobalData::AllRoomObj)
-        _sightIds.push_back(objId);
-    for (std::size_t i = 0; i < _sightIds.size(); ++i) {
-        const auto found = GlobalData::AllRoomObj.find(_sightIds[i]);
-        if (found == GlobalData::AllRoomObj.end()) continue;
-        auto* other = dynamic_cast<TankUnit*>(found->second.get());
-        if (!other || other->Guid == Guid) continue;
-        const std::int16_t otherId = other->ObjId;
-        if (other->State == TankStateType::DESTROY) {
-            UnitsInSight.erase(otherId);
-            continue;
+    const LoopGuard guard{this, &TankUnit::InTestTankBarrierLoop, &TankUnit::_sightLoop};
+    _sightLoop.alive = true;
+    for (;;) {
+        InTestTankBarrierLoop = true;
+        // The table may change while the pass waits, so the pass walks the ids it started with.
+        _sightIds.clear();
+        for (const auto& [objId, ref] : GlobalData::AllRoomObj)
+            _sightIds.push_back(objId);
+        for (std::size_t i = 0; i < _sightIds.size(); ++i) {
+            const auto found = GlobalData::AllRoomObj.find(_sightIds[i]);
+            if (found == GlobalData::AllRoomObj.end()) continue;
+            auto* other = dynamic_cast<TankUnit*>(found->second.get());
+            if (!other || other->Guid == Guid) continue;
+            const std::int16_t otherId = other->ObjId;
+            if (other->State == TankStateType::DESTROY) {
+                _sightNodes.Erase(UnitsInSight, otherId);
+                continue;
+            }
+            if (other->Group == Group) {
+                _sightNodes.Get(UnitsInSight, otherId) = other;
+                continue;
+            }
+            Engine::Transform* mine = YawNode(*this);
+            Engine::Transform* theirs = YawNode(*other);
+            TurretBase* current = GetCurTurret();
+            if (!mine || !theirs || !current) continue;
+            const Engine::Vector3 from = mine->position();
+            const Engine::Vector3 to = theirs->position();
+            const float s = (to - from).sqrMagnitude();
+            if (s > current->ViewRangeSqr) {
+                _sightNodes.Erase(UnitsInSight, otherId);
+                continue;
+            }
+            const bool blocked = Engine::Physics::Linecast(from, to, TankBarrierTestLayerMask,
+                                                           Engine::QueryTriggerInteraction::Ignore);
+            const Engine::Ref<TankUnit> seen(other);
+            co_await WaitForFixedUpdate;
+            // The current turret may have changed (or the other vehicle gone) during the wait.
+            current = GetCurTurret();
+            if (!blocked && seen && current && s <= current->ViewRangeSqr)
+                _sightNodes.Get(UnitsInSight, otherId) = seen;
+            else
+                _sightNodes.Erase(UnitsInSight, otherId);
         }
-        if (other->Group == Group) {
-            UnitsInSight[otherId] = other;
-            continue;
-        }
-        Engine::Transform* mine = YawNode(*this);
-        Engine::Transform* theirs = YawNode(*other);
-        TurretBase* current = GetCurTurret();
-        if (!mine || !theirs || !current) continue;
-        const Engine::Vector3 from = mine->position();
-        const Engine::Vector3 to = theirs->position();
-        const float s = (to - from).sqrMagnitude();
-        if (s > current->ViewRangeSqr) {
-            UnitsInSight.erase(otherId);
-            continue;
-        }
-        const bool blocked = Engine::Physics::Linecast(from, to, TankBarrierTestLayerMask,
-                                                       Engine::QueryTriggerInteraction::Ignore);
-        const Engine::Ref<TankUnit> seen(other);
-        co_await WaitForFixedUpdate;
-        // The current turret may have changed (or the other vehicle gone) during the wait.
-        current = GetCurTurret();
-        if (!blocked && seen && current && s <= current->ViewRangeSqr)
-            UnitsInSight[otherId] = seen;
-        else
-            UnitsInSight.erase(otherId);
+        InTestTankBarrierLoop = false;
+        co_await AwaitNextPass{_sightLoop};
     }
-    InTestTankBarrierLoop = false;
 }
 
 void TankUnit::OnDestroy() {

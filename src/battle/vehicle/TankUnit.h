@@ -1,5 +1,6 @@
 #pragma once
 
+#include "battle/vehicle/MapNodePool.h"
 #include "battle/vehicle/Unit.h"
 #include "engine/core/Ref.h"
 #include "engine/loop/Coroutine.h"
@@ -119,8 +120,10 @@ public:
     void StopSound(std::string_view name);
     void StopAllSounds();
 
-    // Starts whichever background loop is not running, unless the vehicle is destroyed. Called each fixed
-    // step (the owner's and other vehicles' fixed steps call it too).
+    // Runs the next pass of whichever background loop is between passes, unless the vehicle is destroyed.
+    // Called each fixed step (the owner's and other vehicles' fixed steps call it too). Each loop is one
+    // coroutine for as long as the vehicle stays active: between passes it waits for this call, so a pass
+    // costs no new coroutine frame.
     void StartBackgroundLoops();
     Engine::Coroutine UpdateRoomObjDistance();
     Engine::Coroutine UpdateUnitsInView();
@@ -139,10 +142,25 @@ protected:
     void SetUpAudioSource();
 
 private:
+    // One background loop's coroutine: alive from its start until it is stopped with the vehicle's object;
+    // `parked` while it waits for the next pass.
+    struct BackgroundLoop {
+        Engine::CoroutineHandle task;
+        Engine::Coroutine::Handle parked;
+        bool alive = false;
+    };
+    struct LoopGuard;
+    struct AwaitNextPass;
+    void RunNextPass(BackgroundLoop& loop, Engine::Coroutine (TankUnit::*start)());
+    void RebuildRoomObjDistance();
+
     // Applies a loaded camouflage texture (null clears it) with the current MaterialConfs.
     void ApplyPattern(Engine::Texture2D* pattern);
     // Ids of the room-object table taken at the start of a sight pass; reused, so passes do not allocate.
     std::vector<std::int16_t> _sightIds;
+    BackgroundLoop _distanceLoop, _sightLoop;
+    MapNodePool<std::map<std::int16_t, float>> _distanceNodes;
+    MapNodePool<std::map<std::int16_t, Engine::Ref<TankUnit>>> _sightNodes;
 };
 
 } // namespace Game
