@@ -8,6 +8,7 @@
 #include "engine/core/Debug.h"
 #include "engine/nav/NavMeshObstacle.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
@@ -276,6 +277,16 @@ void TankUnit::SetStandPoint(float pointX, float pointY, float pointZ, float ang
                              float angleZ, float turretAngleY, float gunAngleX, float /*velocity*/) {
     transform()->SetPositionAndRotation(Engine::Vector3(pointX, pointY, pointZ),
                                         Engine::Quaternion::Euler(angleX, angleY, angleZ));
+    // The body takes its object's new pose now: the next step, and anything reading the body before it
+    // (the drive reads its rotation), would otherwise still see the old one and pull the vehicle back.
+    if (ChassisBase* chassis = Chassis.get())
+        if (Engine::Rigidbody* body = chassis->Rigidbody.get()) {
+            // Each setter puts the object back to the body's other half of the pose: both are read first.
+            const Engine::Vector3 position = body->transform()->position();
+            const Engine::Quaternion rotation = body->transform()->rotation();
+            body->SetPosition(position);
+            body->SetRotation(rotation);
+        }
     for (TurretBase* turret : {Turret.get(), Equip.get()}) {
         if (!turret) continue;
         Engine::Transform* yaw = turret->Turret.get();

@@ -316,6 +316,33 @@ TEST_F(TankUnitTest, StandPointAndSyncParamsReportAnglesInZeroTo360) {
     }
 }
 
+TEST_F(TankUnitTest, StandPointPlacesTheRigidBodyAtOnceSoTheNextStepKeepsThePose) {
+    // A body on the root and one on the hull: each takes its object's new world pose.
+    for (const bool onHull : {false, true}) {
+        SCOPED_TRACE(onHull ? "body on the hull" : "body on the root");
+        TearDown();
+        SetUp();
+        Vehicle v = MakeVehicle(Spec("Placed", 1, 1, 1));
+        Engine::GameObject* holder = onHull ? v.chassis->gameObject() : v.root;
+        holder->AddComponent<Engine::BoxCollider>()->SetSize({2, 1, 3});
+        auto* body = holder->AddComponent<Engine::Rigidbody>();
+        body->SetUseGravity(false);
+        v.chassis->Rigidbody = body;
+        RunFixedSteps(2); // the body is in the world and in step with its object
+
+        v.unit->SetStandPoint(10, 2, -4, 0, -90, 0, 0, 0, 0);
+        const Vector3 hullAt = v.chassis->Hull->position();
+        EXPECT_LT(Vector3::Distance(body->position(), holder->transform()->position()), 1e-4f);
+        EXPECT_LT(Quaternion::Angle(body->rotation(), Quaternion::Euler(0, -90, 0)), 1e-2f)
+            << "the body turned with the vehicle, not at the next step";
+        RunFixedSteps(1);
+        EXPECT_LT(Vector3::Distance(v.root->transform()->position(), {10, 2, -4}), 1e-3f);
+        EXPECT_LT(Vector3::Distance(v.chassis->Hull->position(), hullAt), 1e-3f);
+        EXPECT_LT(Quaternion::Angle(v.root->transform()->rotation(), Quaternion::Euler(0, -90, 0)), 1e-2f)
+            << "the yaw did not revert to the body's old one";
+    }
+}
+
 TEST_F(TankUnitTest, UnitStateSwitchesTheTurretAnimatorsOnlyOnAChange) {
     VehicleSpec spec = Spec("Animated", 1, 1, 1);
     spec.init = false;

@@ -266,9 +266,6 @@ function Spawn.Vehicle(model, controlType, objId, guid, group, x, y, z, yaw)
     local unit = go:AddComponent(class)
     unit:Init(VehicleConfig.InitArgs(model, controlType, Spawn.LayerFor(controlType, group), objId, guid, group))
     unit:SetStandPoint(x, ground.y, z, 0, yaw, 0, 0, 0, 0)
-    -- The body takes the new pose now, not at the next step: the first drive step reads the body's own
-    -- rotation, which would otherwise still be the prefab's.
-    Physics.SyncTransforms()
     if controlType == TankControlType.MODE_NET then
         -- A remote vehicle eases towards its last received pose, the origin until one comes: it waits here.
         unit:ChangeMoveTo(x, ground.y, z, 0, yaw, 0, 0, 0, 0, 0, 0)
