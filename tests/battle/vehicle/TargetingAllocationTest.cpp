@@ -1,32 +1,11 @@
 // Both searches run every fixed step: once their tables have reached their size they allocate nothing.
-// This program's global operator new is counted here for that.
+// HeapCount.cpp counts this program's calls of the global operator new for that.
+#include "HeapCount.h"
 #include "TargetingTestFixture.h"
 
 #include "battle/vehicle/TankUnitOther.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<long long> g_news{0};
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -57,10 +36,10 @@ TEST_F(TargetingAllocationTest, SearchesAllocateNothingOnceWarm) {
             search();
         ASSERT_EQ(turret->AimedUnits.size(), 2u)
             << "LOS: the farthest is behind the middle one; NLOS holds two";
-        const long long before = g_news.load();
+        const long long before = HeapAllocations();
         for (int i = 0; i < 50; ++i)
             search();
-        EXPECT_EQ(g_news.load() - before, 0);
+        EXPECT_EQ(HeapAllocations() - before, 0);
         EXPECT_EQ(turret->AimPoints.size(), 2u);
     }
 }

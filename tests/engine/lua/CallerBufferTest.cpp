@@ -122,7 +122,9 @@ TEST_F(CallerBufferTest, TenThousandQueriesGrowNeitherHeap) {
     EXPECT_EQ(lua_tonumber(L(), -1), 20000);
     lua_pop(L(), 1);
     lua_gc(L(), LUA_GCRESTART, 0);
-    EXPECT_EQ(cxxCalls, 0);
+    if (cxxBefore >= 0) {
+        EXPECT_EQ(cxxCalls, 0);
+    }
     EXPECT_LT(luaGrowth, 1024) << "Lua heap growth over 10,000 calls";
 }
 
