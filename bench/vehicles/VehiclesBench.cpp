@@ -3,7 +3,8 @@
 // remote; every vehicle's sight and distance loops running), beside the bare physics step of the same
 // world. After the runs it prints, per count, the host's share of the frame (the frame less the physics
 // step, over the frame: median, least and greatest of five runs), the heap allocations per frame (target
-// 0) and how both grow with the count. Heap counts take in Bullet's own allocations.
+// 0) and how both grow with the count. Heap counts take in Bullet's own allocations; the C++ heap's share
+// (the host's containers and coroutine frames) is printed apart.
 #include "battle/vehicle/ChassisBase.h"
 #include "battle/vehicle/TankUnitOther.h"
 #include "battle/vehicle/TankUnitOwner.h"
@@ -209,25 +210,29 @@ struct Battle {
 
 // Seconds per frame and per bare step of each run, by vehicle count, for the summary.
 std::map<int, std::vector<double>> g_frame, g_bare;
-std::map<int, double> g_frameAllocs, g_bareAllocs;
+std::map<int, double> g_frameAllocs, g_bareAllocs, g_frameHeap;
 
-template <class Body> double TimedLoop(benchmark::State& state, Body body, long long& allocations) {
-    const long long before = AllHeapAllocations();
+template <class Body>
+double TimedLoop(benchmark::State& state, Body body, long long& allocations, long long& heapAllocations) {
+    const long long before = AllHeapAllocations(), heapBefore = HeapAllocations();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         body();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     allocations = AllHeapAllocations() - before;
+    heapAllocations = HeapAllocations() - heapBefore;
     return seconds / double(state.iterations());
 }
 
 void BM_VehicleFrame(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Battle battle(count);
-    long long allocations = 0;
-    g_frame[count].push_back(TimedLoop(state, [&] { battle.Frame(); }, allocations));
+    long long allocations = 0, heap = 0;
+    g_frame[count].push_back(TimedLoop(state, [&] { battle.Frame(); }, allocations, heap));
     g_frameAllocs[count] = double(allocations) / double(state.iterations());
+    g_frameHeap[count] = double(heap) / double(state.iterations());
     state.counters["allocs_per_frame"] = g_frameAllocs[count];
+    state.counters["cxx_heap_allocs_per_frame"] = g_frameHeap[count];
     state.counters["vehicles"] = count;
 }
 BENCHMARK(BM_VehicleFrame)->Arg(10)->Arg(40)->Arg(100)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) {
@@ -238,8 +243,8 @@ void BM_BarePhysicsStep(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Battle battle(count);
     PhysicsWorld& world = PhysicsWorld::Of(battle.player.world());
-    long long allocations = 0;
-    g_bare[count].push_back(TimedLoop(state, [&] { world.FixedStep(0.02f); }, allocations));
+    long long allocations = 0, heap = 0;
+    g_bare[count].push_back(TimedLoop(state, [&] { world.FixedStep(0.02f); }, allocations, heap));
     g_bareAllocs[count] = double(allocations) / double(state.iterations());
     state.counters["allocs_per_step"] = g_bareAllocs[count];
     state.counters["vehicles"] = count;
@@ -255,7 +260,7 @@ double Median(std::vector<double> v) {
 
 void PrintSummary() {
     std::printf("\nvehicles  frame us  physics us  host us  host share (median, min, max)  allocs/frame"
-                "  of them the host's\n");
+                "  beyond the bare step  on the C++ heap\n");
     double lastHost = 0, lastAllocs = 0;
     int lastCount = 0;
     for (const auto& [count, frames] : g_frame) {
@@ -267,9 +272,10 @@ void PrintSummary() {
             shares.push_back((f - physics) / f);
         std::sort(shares.begin(), shares.end());
         const double host = frame - physics;
-        std::printf("%8d  %8.1f  %10.1f  %7.1f  %5.1f %% (%5.1f %%, %5.1f %%)         %8.1f  %17.1f\n", count,
-                    frame * 1e6, physics * 1e6, host * 1e6, 100 * Median(shares), 100 * shares.front(),
-                    100 * shares.back(), g_frameAllocs[count], g_frameAllocs[count] - g_bareAllocs[count]);
+        std::printf("%8d  %8.1f  %10.1f  %7.1f  %5.1f %% (%5.1f %%, %5.1f %%)         %8.1f  %20.1f  %15.2f\n",
+                    count, frame * 1e6, physics * 1e6, host * 1e6, 100 * Median(shares), 100 * shares.front(),
+                    100 * shares.back(), g_frameAllocs[count], g_frameAllocs[count] - g_bareAllocs[count],
+                    g_frameHeap[count]);
         if (lastCount)
             std::printf("          x%.1f vehicles: host time x%.2f, allocations %+.1f per frame\n",
                         double(count) / lastCount, host / lastHost, g_frameAllocs[count] - lastAllocs);

@@ -2,6 +2,7 @@
 
 #include "battle/vehicle/TankUnit.h"
 #include "battle/vehicle/TurretBase.h"
+#include "battle/vehicle/WheelRecords.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/input/InputDevice.h"
 #include "engine/loop/Time.h"
@@ -40,17 +41,6 @@ float Deflection(float x, float deadZone, float lo, float hi) {
 Vector3 Flattened(Vector3 v) {
     v.y = 0.0f;
     return v.normalized();
-}
-
-template <class T> void RemapRef(Engine::Ref<T>& ref, const Engine::ObjectRemap& remap) {
-    if (T* was = ref.get()) ref = remap.MapAs(was);
-}
-
-void RemapWheel(WheelGroundData& w, const Engine::ObjectRemap& remap) {
-    RemapRef(w.wheelBone, remap);
-    RemapRef(w.wheelColliderRoot, remap);
-    RemapRef(w.wheelCollider, remap);
-    RemapRef(w.trackBone, remap);
 }
 
 } // namespace
@@ -339,15 +329,7 @@ void ChassisBase::DestroyAsset() {
 }
 
 void ChassisBase::CopyUnauthored(const Engine::Component& /*original*/, const Engine::ObjectRemap& remap) {
-    // The wheel records were copied by value with the authored fields; point them into the copy.
-    for (auto* list : {&WheelLD, &WheelRD})
-        for (WheelGroundData& w : *list)
-            RemapWheel(w, remap);
-    for (WheelGroundData* w : {&FrontWheelL, &FrontWheelR, &BackWheelL, &BackWheelR})
-        RemapWheel(*w, remap);
-    for (auto* list : {&WheelLU, &WheelRU})
-        for (WheelUpData& w : *list)
-            RemapRef(w.wheelRoot, remap);
+    RepointWheelRecords(*this, remap);
 }
 
 } // namespace Game

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,18 @@ public:
         node.key() = key;
         node.mapped() = Mapped{};
         return map.insert(std::move(node)).position->second;
+    }
+
+    // Makes sure that `map` can hold `count` entries without allocating: the nodes are made now, while the
+    // table that bounds it (the room's) grows, not one by one as entries first arrive in later steps.
+    void Reserve(const Map& map, std::size_t count) {
+        if (map.size() + _spare.size() >= count) return;
+        _spare.reserve(count);
+        Map maker;
+        while (map.size() + _spare.size() < count) {
+            maker.try_emplace(Key{});
+            Keep(maker.extract(maker.begin()));
+        }
     }
 
     // Takes the entry for `key` out of `map`, if present, keeping its node.

@@ -436,6 +436,7 @@ void TankUnit::RunNextPass(BackgroundLoop& loop, Engine::Coroutine (TankUnit::*s
 
 void TankUnit::RebuildRoomObjDistance() {
     // Entries are re-measured in place; those of objects gone from the room keep their node for the next.
+    _distanceNodes.Reserve(ToRoomObjDistance, GlobalData::AllRoomObj.size());
     for (auto& [objId, distance] : ToRoomObjDistance)
         distance = STALE_DISTANCE;
     ChassisBase* chassis = Chassis.get();
@@ -470,6 +471,7 @@ Engine::Coroutine TankUnit::UpdateUnitsInView() {
         InTestTankBarrierLoop = true;
         // The table may change while the pass waits, so the pass walks the ids it started with.
         _sightIds.clear();
+        _sightNodes.Reserve(UnitsInSight, GlobalData::AllRoomObj.size());
         for (const auto& [objId, ref] : GlobalData::AllRoomObj)
             _sightIds.push_back(objId);
         for (std::size_t i = 0; i < _sightIds.size(); ++i) {
