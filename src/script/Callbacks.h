@@ -110,7 +110,10 @@ using LuaCallParams = std::vector<Engine::Reflect::Any>;
 
 // Callback delegates: a script function stored where the host expects one of these.
 using LuaStart = std::function<void(Main* root)>;
-using VisibilityChange = std::function<void(const std::vector<std::int16_t>& ids)>;
+// The vehicles the player's side sees, nearest first. The player's vehicle lends its own list with itself
+// as the owner ({UnitIDInView, this}), so a view kept past the call, or used after the vehicle is
+// destroyed inside it, answers an error instead of reading freed memory.
+using VisibilityChange = std::function<void(Engine::Reflect::OwnedList<std::vector<std::int16_t>> ids)>;
 using HUDInScreen = std::function<void(bool inScreen)>;
 using ParachuteOnGround = std::function<void()>;
 using AudioSoundOver = std::function<void()>;

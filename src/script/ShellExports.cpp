@@ -113,6 +113,12 @@ ENGINE_DECLARE(ShellExports) {
                 [](std::int32_t objId) { return G::GetRoomObj(ObjId("GetRoomObj", objId)).get(); }, {"objId"})
         .Static("DeleteRoomObj",
                 [](std::int32_t objId) { return G::DeleteRoomObj(ObjId("DeleteRoomObj", objId)); }, {"objId"})
+        .StaticField<&G::AllHUDs>("AllHUDs")
+        .Static("AddHUD",
+                [](std::int32_t objId, Engine::Behaviour* hud) { G::AddHUD(ObjId("AddHUD", objId), hud); },
+                {"objId", "hud"})
+        .Static("GetHUD", [](std::int32_t objId) { return G::GetHUD(ObjId("GetHUD", objId)).get(); },
+                {"objId"})
         .Static<&G::ClearAllUnits>("ClearAllUnits");
 
     R::Record<VersionInfo>("Game.VersionInfo")

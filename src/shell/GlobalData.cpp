@@ -1,5 +1,10 @@
 #include "shell/GlobalData.h"
 
+#include "engine/reflect/TypeInfo.h"
+
+#include <fmt/format.h>
+#include <stdexcept>
+
 namespace Game {
 
 bool GlobalData::IsMobile() {
@@ -20,6 +25,23 @@ Engine::Ref<RoomObject> GlobalData::GetRoomObj(std::int16_t objId) {
 std::int32_t GlobalData::DeleteRoomObj(std::int16_t objId) {
     AllRoomObj.erase(objId);
     return objId;
+}
+
+void GlobalData::AddHUD(std::int16_t objId, const Engine::Ref<Engine::Behaviour>& hud) {
+    Engine::Behaviour* live = hud.get();
+    if (!live) return;
+    // The HUD type is declared by the interface layer above this one, so it is checked by its declaration.
+    const Engine::Reflect::TypeInfo* want = Engine::Reflect::Registry::Find("Game.HUD");
+    const Engine::Reflect::TypeInfo* have = Engine::Reflect::Registry::TypeOfObject(*live);
+    if (!want || !have || !have->IsA(*want))
+        throw std::invalid_argument(fmt::format("GlobalData.AddHUD: hud for objId {} is a {}, not a HUD",
+                                                objId, have ? have->name : std::string("undeclared type")));
+    AllHUDs[objId] = hud;
+}
+
+Engine::Ref<Engine::Behaviour> GlobalData::GetHUD(std::int16_t objId) {
+    auto it = AllHUDs.find(objId);
+    return it == AllHUDs.end() ? Engine::Ref<Engine::Behaviour>() : it->second;
 }
 
 void GlobalData::ClearAllUnits() {

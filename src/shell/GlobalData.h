@@ -3,6 +3,7 @@
 #include "battle/room/RoomObject.h"
 #include "engine/app/Application.h"
 #include "engine/core/Ref.h"
+#include "engine/scene/Behaviour.h"
 #include "engine/scene/RectTransform.h"
 #include "shell/VersionInfo.h"
 
@@ -13,8 +14,6 @@
 #include <string>
 
 namespace Game {
-
-class HUD;
 
 // Process-wide state shared by the host and the scripts, which read and write the fields directly.
 // Main thread only, except PushReady (written once by the push service's continuation).
@@ -36,7 +35,9 @@ public:
     static inline std::shared_ptr<Game::VersionInfo> VersionInfo = std::make_shared<Game::VersionInfo>();
     static inline float NavAgentRadius = 0.0f;
     static inline std::map<std::int16_t, Engine::Ref<RoomObject>> AllRoomObj;
-    static inline std::map<std::int16_t, Engine::Ref<HUD>> AllHUDs;
+    // Head-up displays (HUD components) by room-object id. Held as their behaviour: the shell sits below
+    // the interface layer, and AddHUD checks that each entry is a HUD.
+    static inline std::map<std::int16_t, Engine::Ref<Engine::Behaviour>> AllHUDs;
     static inline std::int32_t OpMode = -1;
     static inline bool IsBackReverse = false;
     static inline float StickZ_Threshold = 0.15f;
@@ -68,6 +69,10 @@ public:
     static Engine::Ref<RoomObject> GetRoomObj(std::int16_t objId);
     // Removes the entry if present; returns objId in every case.
     static std::int32_t DeleteRoomObj(std::int16_t objId);
+    // As AddRoomObj, on AllHUDs. Throws std::invalid_argument when `hud` is a live object but not a HUD.
+    static void AddHUD(std::int16_t objId, const Engine::Ref<Engine::Behaviour>& hud);
+    // The entry, or null.
+    static Engine::Ref<Engine::Behaviour> GetHUD(std::int16_t objId);
     // Empties AllHUDs, then AllRoomObj.
     static void ClearAllUnits();
 

@@ -15,6 +15,9 @@ public:
     std::int16_t ObjId = 0;
     // One reusable wait for the next fixed step, shared by the object's background loops.
     Engine::YieldInstruction WaitForFixedUpdate = Engine::YieldInstruction::WaitForFixedUpdate();
+
+    // Shaders of archive assets are re-resolved against this build's registry once the object starts.
+    void Start() override;
 };
 
 } // namespace Game

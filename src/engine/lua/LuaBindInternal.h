@@ -40,7 +40,8 @@ using Reflect::TypeRef;
 constexpr int LUA_TCDATA = 10; // LuaJIT's own type tag
 constexpr std::uint32_t kBoxMagic = 0x7a4b5831;
 constexpr std::size_t kSlotSize = 128;
-constexpr int kMaxArgs = 10;
+// The most parameters (in or out) one call carries: a vehicle's Init takes 32.
+constexpr int kMaxArgs = 32;
 
 inline char kStateKey;
 inline char kMetatablesKey;

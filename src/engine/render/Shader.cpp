@@ -29,9 +29,11 @@ struct Globals {
     std::unordered_map<int, Ref<Object>> textures;
 };
 
+// Never destroyed: archives still open at exit are unloaded by a later exit handler, and their shaders
+// leave this set as they go.
 Globals& G() {
-    static Globals globals;
-    return globals;
+    static Globals* const globals = new Globals;
+    return *globals;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/assets/Resources.h"
 #include "engine/ui/Sprite.h"
 #include "engine/assets/TextAsset.h"
+#include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
 #include "engine/core/LogCapture.h"
 #include "engine/loop/Time.h"
@@ -315,6 +316,22 @@ TEST_F(AssetBundleTest, BuiltInResourcesFromTheDataFolder) {
         SCOPED_TRACE(missing);
         EXPECT_EQ(Engine::Resources::Load(missing), nullptr);
     }
+}
+
+// An archive still open when the program ends is unloaded by an exit handler made with the first archive;
+// its shader then leaves the loaded set, which here is first used after that handler was made. A fresh
+// process, so that nothing used the set before.
+TEST_F(AssetBundleTest, AnArchiveLeftOpenUnloadsAtExitAfterTheShaderSetItFeeds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path path = ZipTool("exit", {{"look.shader", R"({"name": "Test/LeftOpenAtExit"})"}});
+    EXPECT_EXIT(
+        {
+            AssetBundle* bundle = AssetBundle::LoadFromFile(path.string(), 18);
+            if (!bundle || !bundle->LoadAsset("look") || !Engine::Shader::Find("Test/LeftOpenAtExit"))
+                std::exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

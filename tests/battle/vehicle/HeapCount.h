@@ -1,0 +1,5 @@
+#pragma once
+
+// Calls of the global operator new, in any of its forms, in this program so far (HeapCount.cpp
+// replaces them).
+long long HeapAllocations();
