@@ -91,7 +91,7 @@ public:
     // Each frame's slice of collector time, in microseconds; the growth (bytes) allowed between slices
     // at least, beyond what lives, before the collector steps by itself.
     static constexpr int kFrameBudgetUs = 250;
-    static constexpr int kGcCatchUp = 4; // the slice's multiple while the heap is well past what lives
+    static constexpr int kGcCatchUp = 2; // the slice's multiple while the heap is well past what lives
     static constexpr std::size_t kGcMinGrowth = 8u << 20;
 
     // A global table, or null when absent.
