@@ -12,9 +12,10 @@
 #include "engine/physics/WheelCollider.h"
 #include "engine/scene/GameObject.h"
 
+#include "BulletAllocations.h"
 #include "HeapAllocations.h"
+#include "Repeated.h"
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
-#include <LinearMath/btAlignedAllocator.h>
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -34,29 +35,6 @@
 namespace {
 
 using namespace Engine;
-
-// Bullet allocates through its own hook, not operator new: counted here too.
-std::atomic<long long> g_bulletAllocations{0};
-void* CountedBulletAlloc(std::size_t size) {
-    g_bulletAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size);
-}
-void BulletFree(void* p) {
-    std::free(p);
-}
-long long AllHeapAllocations() {
-    return HeapAllocations() + g_bulletAllocations.load(std::memory_order_relaxed);
-}
-
-// The new figures run five times; their median, least and greatest are reported.
-benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* b) {
-    return b->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics(
-            "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->ComputeStatistics(
-            "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
-}
 
 constexpr int RAYS = 1024;
 constexpr float RAY_LENGTH = 150.0f;
@@ -401,7 +379,7 @@ void PrintRatio(const RatioReporter& r, const char* ours, const char* theirs, co
 } // namespace
 
 int main(int argc, char** argv) {
-    btAlignedAllocSetCustom(&CountedBulletAlloc, &BulletFree);
+    CountBulletAllocations();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -24,8 +24,9 @@
 #include "shell/TankControlType.h"
 #include "shell/TankStateType.h"
 
+#include "BulletAllocations.h"
 #include "HeapAllocations.h"
-#include <LinearMath/btAlignedAllocator.h>
+#include "Repeated.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,27 +45,6 @@ namespace {
 
 using namespace Engine;
 using Game::TankControlType;
-
-std::atomic<long long> g_bulletAllocations{0};
-void* CountedBulletAlloc(std::size_t size) {
-    g_bulletAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size);
-}
-void BulletFree(void* p) {
-    std::free(p);
-}
-long long AllHeapAllocations() {
-    return HeapAllocations() + g_bulletAllocations.load(std::memory_order_relaxed);
-}
-
-benchmark::internal::Benchmark* Repeated(benchmark::internal::Benchmark* b) {
-    return b->Repetitions(5)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics(
-            "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-        ->ComputeStatistics(
-            "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
-}
 
 int Mask(std::initializer_list<int> layers) {
     int m = 0;
@@ -288,7 +268,7 @@ void PrintSummary() {
 } // namespace
 
 int main(int argc, char** argv) {
-    btAlignedAllocSetCustom(CountedBulletAlloc, BulletFree);
+    CountBulletAllocations();
     // Each vehicle warns that there is no resource manager to fetch its camouflage: not what is measured.
     Debug::SetMinimumLevel(LogLevel::Error);
     benchmark::Initialize(&argc, argv);

@@ -1,60 +1,22 @@
 #include "TankServer.h"
-#include "support/TempDir.h"
+#include "support/ClientRun.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ClientRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs `tankclient ARGS` to its end with stdout and stderr in one file. Every run passes a time limit, so
-// the wait is bounded by the client itself.
+// `tankclient ARGS` to its end. Every run passes a time limit, so the wait is bounded by the client itself.
 ClientRun RunClient(std::vector<std::string> args) {
-    const fs::path dir = UniqueTempDir("examples");
-    fs::create_directories(dir);
-    const fs::path log = dir / "output.txt";
-    args.insert(args.begin(), TANKCLIENT_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    ClientRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(log);
-    std::ostringstream text;
-    text << in.rdbuf();
-    run.output = text.str();
-    fs::remove_all(dir);
-    return run;
+    return ::RunClient(TANKCLIENT_PROGRAM, std::move(args), "examples");
 }
 
 std::string Example(const char* name) {
