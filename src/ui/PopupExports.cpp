@@ -1,5 +1,6 @@
 // Pop-ups, minimap icons, capture-point markers, timeout buttons and the beam selector as scripts and
 // content see them.
+#include "battle/vehicle/TankUnit.h"
 #include "engine/reflect/Declare.h"
 #include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
@@ -11,6 +12,7 @@
 #include "ui/CapturePointUI.h"
 #include "ui/HUDPOP.h"
 #include "ui/MinimapItem.h"
+#include "ui/MinimapPlayer.h"
 #include "ui/TimeoutButton.h"
 
 namespace Game {
@@ -58,6 +60,18 @@ ENGINE_DECLARE(MinimapExports) {
         .Method<&M::Show>("Show", {"x", "z"})
         .Method<&M::Hiden>("Hiden")
         .Method<&M::SetWorldPoint>("SetWorldPoint", {"x", "z"});
+
+    using P = MinimapPlayer;
+    Engine::DeclareComponent<P>("Game.MinimapPlayer")
+        .Base<MinimapItem>()
+        .Field<&P::MiniTurret>("MiniTurret")
+        .Field<&P::Tank>("Tank")
+        .Field<&P::MiniHullLocalRotation>("MiniHullLocalRotation")
+        .Field<&P::MiniTurretLocalRotation>("MiniTurretLocalRotation")
+        .Method<&P::Init>("Init", {"size", "minimapSize", "lerpSpeed", "tank"})
+        .Method<&P::SetTurret>("SetTurret", {"tank"})
+        .Method<&P::Show>("Show", {"x", "z"})
+        .Method<&P::SetWorldPoint>("SetWorldPoint", {"x", "z"});
 }
 
 ENGINE_DECLARE(CapturePointUIExports) {
