@@ -50,8 +50,10 @@ public:
 private:
     // Turns the arrow from the camera's heading towards the attacker, seen from the attacked.
     void TurnArrow();
+    // Kept here as well as on the arrow, so a pointer without an arrow still fades out and reports.
     void SetOpacity(float alpha);
-    float Opacity() const;
+
+    float _opacity = 0.0f;
 
     // Counts Show calls, so a report whose handler shows this pointer again does not hide it afterwards.
     std::uint32_t _shows = 0;
