@@ -73,7 +73,8 @@ public:
     bool canControl = true;
     bool RightStickIsPressed = false;
     std::int32_t EnemyVehicleLayer = 0;
-    RaycastHitDistanceComparer distanceComparer;
+    // Made once; orders the probe's hits nearest first.
+    std::shared_ptr<RaycastHitDistanceComparer> distanceComparer = std::make_shared<RaycastHitDistanceComparer>();
     std::shared_ptr<AimCallback> Callback;
     // Refreshed before each use.
     Engine::InputDevice* ActiveDevice = nullptr;
@@ -109,7 +110,6 @@ public:
 
     void Update() override;
     void FixedUpdate() override { OnFixedUpdate(); }
-    void CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap& remap) override;
 
 private:
     // Sphere cast behind the look point; the hit count, hits sorted nearest first.
