@@ -3,13 +3,13 @@
 #include "battle/vehicle/TankUnit.h"
 #include "battle/vehicle/TurretBase.h"
 #include "engine/app/Screen.h"
+#include "engine/lua/LuaFixture.h"
 #include "engine/render/Camera.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Graphic.h"
 #include "shell/GlobalData.h"
 #include "shell/TurretAimType.h"
-#include "support/PlayerFixture.h"
 #include "ui/AttackPointer.h"
 #include "ui/GunAimPointerCircle.h"
 #include "ui/GunAimPointerRect.h"
@@ -22,18 +22,19 @@
 // An 800 x 600 screen, a main camera at the origin looking along +z, and a battle panel laid out like the
 // template: a default circle pointer and four rectangle lock pointers under one mount, four attack pointers
 // with arrows under the other, all idle (inactive). Fresh() starts a new player for each row of a table.
-class PanelBattleFixture : public PlayerFixture {
+// The script machine is there for the tests that drive the panel from a script.
+class PanelBattleFixture : public LuaFixture {
 protected:
     static constexpr int kLockPointers = 4;
     static constexpr int kAttackPointers = 4;
 
     void SetUp() override {
-        PlayerFixture::SetUp();
+        LuaFixture::SetUp();
         Fresh();
     }
     void TearDown() override {
         Game::GlobalData::ClearAllUnits();
-        PlayerFixture::TearDown();
+        LuaFixture::TearDown();
     }
 
     void Fresh(float frameDelta = 1.0f / 60.0f) {
