@@ -1,11 +1,15 @@
 #include "ui/TimeoutButton.h"
 
+#include "engine/core/Ref.h"
 #include "engine/loop/Time.h"
 
 namespace Game {
 
 void TimeoutButton::RegisterClick() {
-    _clickListener = onClick.AddListener([this] { OnClick(); });
+    // A listener before this one may destroy the button.
+    _clickListener = onClick.AddListener([self = Engine::Ref<TimeoutButton>(this)] {
+        if (TimeoutButton* button = self.get()) button->OnClick();
+    });
 }
 
 void TimeoutButton::Awake() {

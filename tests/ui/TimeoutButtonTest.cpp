@@ -75,6 +75,20 @@ TEST_F(TimeoutButtonTest, ACopyLocksItselfNotTheOriginal) {
     EXPECT_EQ(copy->onClick.listenerCount(), 1);
 }
 
+TEST_F(TimeoutButtonTest, AListenerThatDestroysTheButtonBeforeItLocks) {
+    TimeoutButton* original = Make(2.0f);
+    GameObject* target = nullptr;
+    original->onClick.AddListener([&target] { Engine::Object::DestroyImmediate(target); });
+    // The copy's own handler comes after the copied listener, which destroys the copy first.
+    auto* copy = GameObject::Instantiate(*original);
+    Engine::Ref<TimeoutButton> ref(copy);
+    target = copy->gameObject();
+    copy->Press();
+    EXPECT_EQ(ref, nullptr);
+    EXPECT_TRUE(original->IsInteractable());
+    player->RunFrames(2);
+}
+
 TEST_F(TimeoutButtonTest, ScriptsSeeTheLock) {
     Make(1.0f);
     Run("b = GameObject.Find('Fire'):GetComponent(TimeoutButton) b:Press()");
