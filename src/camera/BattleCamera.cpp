@@ -25,7 +25,9 @@ namespace Game {
 namespace {
 
 // The engine refuses a field of view outside (0, 180); a mode that set none (targetFOV 0) keeps the lens.
-bool UsableFOV(float fov) { return fov > 0.0f && fov < 180.0f; }
+bool UsableFOV(float fov) {
+    return fov > 0.0f && fov < 180.0f;
+}
 
 void SetMainFOV(float fov) {
     if (!UsableFOV(fov)) return;
@@ -47,11 +49,12 @@ std::int64_t ParseGuid(const std::string& text) {
 
 BattleCamera::BattleCamera() : CameraHitInfos(HIT_BUFFER_SIZE) {}
 
-void BattleCamera::Init(std::int32_t AimLayerMask, std::int32_t ColliderLayerMask, std::int32_t AimBlockLayerMask,
-                        float OrbitFOV, float OrbitAngleX, float XOrbitSpeed, float YOrbitSpeed, float XOrbitMin,
-                        float XOrbitMax, float SnipeHeight, float SnipeFOV, float SnipeAngleX, float XSnipeSpeed,
-                        float YSnipeSpeed, float WatchDistance, float WatchHeight, float WatchFOV,
-                        float WatchAngleY, float GunRayLen, std::shared_ptr<AimCallback> callback) {
+void BattleCamera::Init(std::int32_t AimLayerMask, std::int32_t ColliderLayerMask,
+                        std::int32_t AimBlockLayerMask, float OrbitFOV, float OrbitAngleX, float XOrbitSpeed,
+                        float YOrbitSpeed, float XOrbitMin, float XOrbitMax, float SnipeHeight,
+                        float SnipeFOV, float SnipeAngleX, float XSnipeSpeed, float YSnipeSpeed,
+                        float WatchDistance, float WatchHeight, float WatchFOV, float WatchAngleY,
+                        float GunRayLen, std::shared_ptr<AimCallback> callback) {
     BattleCameraAimLayerMask = AimLayerMask;
     BattleCameraColliderLayerMask = ColliderLayerMask;
     this->AimBlockLayerMask = AimBlockLayerMask;
@@ -80,11 +83,17 @@ void BattleCamera::Init(std::int32_t AimLayerMask, std::int32_t ColliderLayerMas
                                        static_cast<float>(uiCamera->pixelHeight() / 2), 0.0f);
 }
 
-void BattleCamera::CanControl(bool canControl) { this->canControl = canControl; }
+void BattleCamera::CanControl(bool canControl) {
+    this->canControl = canControl;
+}
 
-void BattleCamera::HidenLayer(std::string_view layerName) { GameUtil::HidenLayer(layerName); }
+void BattleCamera::HidenLayer(std::string_view layerName) {
+    GameUtil::HidenLayer(layerName);
+}
 
-void BattleCamera::ShowLayer(std::string_view layerName) { GameUtil::ShowLayer(layerName); }
+void BattleCamera::ShowLayer(std::string_view layerName) {
+    GameUtil::ShowLayer(layerName);
+}
 
 void BattleCamera::SetFollow(Engine::Transform* follow, const std::string& followName, float OrbitDistance,
                              float OrbitHeight, std::int32_t mode) {
@@ -118,7 +127,9 @@ void BattleCamera::SetAim(Engine::Transform* aim, const Engine::Vector3& /*aimPo
     Callback->AimChanged(enemyGuid);
 }
 
-void BattleCamera::ClearAim() { SetAim(nullptr, Engine::Vector3::zero); }
+void BattleCamera::ClearAim() {
+    SetAim(nullptr, Engine::Vector3::zero);
+}
 
 float BattleCamera::StickYaw(float speed) {
     ActiveDevice = &Engine::InputDevice::ActiveDevice();
@@ -179,7 +190,8 @@ void BattleCamera::WatchUpdate() {
     if (follow == nullptr) return;
     const Engine::Quaternion r = Engine::Quaternion::Euler(0.0f, WatchAngleY, 0.0f);
     CameraLocalPos.y = WatchHeight;
-    CameraLocalPos.z = Engine::Mathf::Lerp(CameraLocalPos.z, CameraDistance, Engine::Time::deltaTime() * 10.0f);
+    CameraLocalPos.z =
+        Engine::Mathf::Lerp(CameraLocalPos.z, CameraDistance, Engine::Time::deltaTime() * 10.0f);
     Engine::Transform* self = transform();
     self->SetLocalRotation(r);
     self->SetPosition(follow->position() + r * CameraLocalPos);
@@ -196,7 +208,8 @@ void BattleCamera::Update() {
         WatchUpdate();
     Engine::Camera* camera = Engine::Camera::main();
     if (camera && std::fabs(camera->fieldOfView() - targetFOV) > 0.001f) {
-        const float fov = Engine::Mathf::Lerp(camera->fieldOfView(), targetFOV, Engine::Time::deltaTime() * 5.0f);
+        const float fov =
+            Engine::Mathf::Lerp(camera->fieldOfView(), targetFOV, Engine::Time::deltaTime() * 5.0f);
         if (UsableFOV(fov)) camera->SetFieldOfView(fov);
     }
 }
@@ -213,9 +226,9 @@ int BattleCamera::Probe() {
     ActiveDevice = &Engine::InputDevice::ActiveDevice();
     CameraLookPos = follow->position() + Engine::Vector3(0.0f, OrbitHeight, 0.0f);
     const Engine::Vector3 back = -(transform()->localRotation() * Engine::Vector3::forward);
-    const int count = Engine::Physics::SphereCastNonAlloc(CameraLookPos, 1.0f, back, std::span(CameraHitInfos),
-                                                          OrbitDistance, BattleCameraColliderLayerMask,
-                                                          Engine::QueryTriggerInteraction::Ignore);
+    const int count = Engine::Physics::SphereCastNonAlloc(
+        CameraLookPos, 1.0f, back, std::span(CameraHitInfos), OrbitDistance, BattleCameraColliderLayerMask,
+        Engine::QueryTriggerInteraction::Ignore);
     std::sort(CameraHitInfos.begin(), CameraHitInfos.begin() + count, *distanceComparer);
     return count;
 }

@@ -74,7 +74,8 @@ public:
     bool RightStickIsPressed = false;
     std::int32_t EnemyVehicleLayer = 0;
     // Made once; orders the probe's hits nearest first.
-    std::shared_ptr<RaycastHitDistanceComparer> distanceComparer = std::make_shared<RaycastHitDistanceComparer>();
+    std::shared_ptr<RaycastHitDistanceComparer> distanceComparer =
+        std::make_shared<RaycastHitDistanceComparer>();
     std::shared_ptr<AimCallback> Callback;
     // Refreshed before each use.
     Engine::InputDevice* ActiveDevice = nullptr;

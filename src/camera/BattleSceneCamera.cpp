@@ -1,5 +1,6 @@
 #include "camera/BattleSceneCamera.h"
 
+#include "engine/core/Debug.h"
 #include "engine/render/Camera.h"
 #include "input/InputManager.h"
 #include "shell/Managers.h"
@@ -18,7 +19,15 @@ Engine::Camera* TouchCamera() {
 void BattleSceneCamera::Awake() {
     Engine::Camera* touch = TouchCamera();
     Engine::Camera* main = Engine::Camera::main();
-    if (!touch || !main) return;
+    if (!touch || !main || touch == main) return;
+    // Only a base camera keeps a stack, and only an overlay camera goes on one.
+    if (touch->renderType != Engine::CameraRenderType::Overlay ||
+        main->renderType != Engine::CameraRenderType::Base) {
+        Engine::Debug::LogWarning("BattleSceneCamera: the touch camera '" + touch->name() +
+                                  "' is not an overlay camera or the main camera is not a base camera; the "
+                                  "touch controls are not stacked");
+        return;
+    }
     main->AddToStack(touch);
     _stackedOn = main;
 }

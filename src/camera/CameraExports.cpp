@@ -73,15 +73,17 @@ ENGINE_DECLARE(CameraExports) {
             .Field<&T::EnemyVehicleLayer>("EnemyVehicleLayer")
             .Field<&T::distanceComparer>("distanceComparer")
             .Field<&T::Callback>("Callback")
-            .Method<&T::Init>("Init", {"AimLayerMask",  "ColliderLayerMask", "AimBlockLayerMask", "OrbitFOV",
-                                       "OrbitAngleX",   "XOrbitSpeed",       "YOrbitSpeed",       "XOrbitMin",
-                                       "XOrbitMax",     "SnipeHeight",       "SnipeFOV",          "SnipeAngleX",
-                                       "XSnipeSpeed",   "YSnipeSpeed",       "WatchDistance",     "WatchHeight",
-                                       "WatchFOV",      "WatchAngleY",       "GunRayLen",         "callback"})
+            .Method<&T::Init>("Init",
+                              {"AimLayerMask", "ColliderLayerMask", "AimBlockLayerMask", "OrbitFOV",
+                               "OrbitAngleX",  "XOrbitSpeed",       "YOrbitSpeed",       "XOrbitMin",
+                               "XOrbitMax",    "SnipeHeight",       "SnipeFOV",          "SnipeAngleX",
+                               "XSnipeSpeed",  "YSnipeSpeed",       "WatchDistance",     "WatchHeight",
+                               "WatchFOV",     "WatchAngleY",       "GunRayLen",         "callback"})
             .Method<&T::CanControl>("CanControl", {"canControl"})
             .Method<&T::HidenLayer>("HidenLayer", {"layerName"})
             .Method<&T::ShowLayer>("ShowLayer", {"layerName"})
-            .Method<&T::SetFollow>("SetFollow", {"follow", "followName", "OrbitDistance", "OrbitHeight", "mode"})
+            .Method<&T::SetFollow>("SetFollow",
+                                   {"follow", "followName", "OrbitDistance", "OrbitHeight", "mode"})
             .Method<&T::SetMode>("SetMode", {"mode"})
             .Method<&T::SetAim>("SetAim", {"aim", "aimPoint"})
             .Method<&T::ClearAim>("ClearAim")
@@ -129,9 +131,9 @@ ENGINE_DECLARE(CameraExports) {
             .Field<&T::noTouchTime>("noTouchTime")
             .Field<&T::slowRotate>("slowRotate")
             .Authored()
-            .Method<&T::Init>("Init", {"OrbitDistance", "OrbitHeight", "OrbitFOV", "XOrbitSpeed", "YOrbitSpeed",
-                                       "XOrbitMin", "XOrbitMax", "LookPosX", "LookPosY", "LookPosZ", "pX", "pY",
-                                       "pZ", "rX", "rY", "rZ"})
+            .Method<&T::Init>("Init", {"OrbitDistance", "OrbitHeight", "OrbitFOV", "XOrbitSpeed",
+                                       "YOrbitSpeed", "XOrbitMin", "XOrbitMax", "LookPosX", "LookPosY",
+                                       "LookPosZ", "pX", "pY", "pZ", "rX", "rY", "rZ"})
             .Method<&T::SetLookDH>("SetLookDH", {"OrbitDistance", "OrbitHeight"})
             .Method<&T::SetPositionRotation>("SetPositionRotation", {"pX", "pY", "pZ", "rX", "rY", "rZ"})
             .Method<&T::Observe>("Observe", {"pX", "pY", "pZ", "rX", "rY", "rZ"})

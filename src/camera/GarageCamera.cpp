@@ -46,11 +46,14 @@ void GarageCamera::SetPositionRotation(float pX, float pY, float pZ, float rX, f
     self->SetPosition(LookPos + (Engine::Vector3(pX, pY, pZ) - LookPos).normalized() * OrbitDistance);
 }
 
-void GarageCamera::Observe(float /*pX*/, float /*pY*/, float /*pZ*/, float /*rX*/, float /*rY*/, float /*rZ*/) {
+void GarageCamera::Observe(float /*pX*/, float /*pY*/, float /*pZ*/, float /*rX*/, float /*rY*/,
+                           float /*rZ*/) {
     isObserve = true;
 }
 
-void GarageCamera::CancelObserve() { isObserve = false; }
+void GarageCamera::CancelObserve() {
+    isObserve = false;
+}
 
 void GarageCamera::OrbitUpdate() {
     if (isObserve) return;

@@ -174,13 +174,15 @@ TEST(BattleCameraModes, OrbitTurnsByTheStickOncePerStepAndEasesWithTheSensitivit
 
     // Without easing the full stick term applies at once, not scaled by time.
     rig.battle->OrbitUpdate(false);
-    ExpectSameRotation(rig.cameraObject->transform()->localRotation(), Quaternion::Euler(10.0f, 140.0f, 0.0f));
+    ExpectSameRotation(rig.cameraObject->transform()->localRotation(),
+                       Quaternion::Euler(10.0f, 140.0f, 0.0f));
     ExpectNear(rig.battle->CameraLocalPos, {0, 3, -8});
 
     // With easing: the frame's fixed step probes first (no walls: the full 12 m), then the step eases.
     const Quaternion before = rig.cameraObject->transform()->localRotation();
     rig.Frames(1);
-    const Quaternion expected = Quaternion::Slerp(before, Quaternion::Euler(10.0f, 190.0f, 0.0f), 5.0f * FRAME);
+    const Quaternion expected =
+        Quaternion::Slerp(before, Quaternion::Euler(10.0f, 190.0f, 0.0f), 5.0f * FRAME);
     ExpectSameRotation(rig.cameraObject->transform()->localRotation(), expected);
     EXPECT_EQ(rig.battle->CameraDistance, -12.0f);
     EXPECT_NEAR(rig.battle->CameraLocalPos.z, -8.0f + (-12.0f + 8.0f) * 10.0f * FRAME, 1e-4f);
@@ -217,7 +219,8 @@ TEST(BattleCameraModes, WatchLooksFromAFixedBearingAndEasesOutToTheWatchDistance
         EXPECT_EQ(rig.battle->CameraLocalPos.y, 7.0f);
         // The vehicle faces +x; the view does not care.
         ExpectSameRotation(rig.cameraObject->transform()->localRotation(), r);
-        ExpectNear(rig.cameraObject->transform()->position(), Vector3(10, 0, 5) + r * rig.battle->CameraLocalPos);
+        ExpectNear(rig.cameraObject->transform()->position(),
+                   Vector3(10, 0, 5) + r * rig.battle->CameraLocalPos);
     }
 }
 
@@ -235,8 +238,7 @@ void BuildWalls(Rig& rig, const std::vector<WallSpec>& walls, Vector3 origin, Ve
     for (const WallSpec& w : walls) {
         const bool around = w.along == 0.0f;
         const Vector3 size = around ? Vector3(4, 4, 4) : Vector3(0.2f, 10, 10);
-        Engine::GameObject* go =
-            rig.Wall(w.name, origin + back * (around ? 0.5f : w.along), size, w.trigger);
+        Engine::GameObject* go = rig.Wall(w.name, origin + back * (around ? 0.5f : w.along), size, w.trigger);
         if (w.otherLayer) go->SetLayer(Engine::LayerMask::NameToLayer("Tree"));
     }
 }

@@ -43,7 +43,9 @@ inline void ExpectSameRotation(const Engine::Quaternion& actual, const Engine::Q
     EXPECT_LT(Engine::Quaternion::Angle(actual, expected), 0.01f);
 }
 
-inline int LayerBit(const char* name) { return 1 << (Engine::LayerMask::NameToLayer(name) & 31); }
+inline int LayerBit(const char* name) {
+    return 1 << (Engine::LayerMask::NameToLayer(name) & 31);
+}
 
 struct Rig {
     std::unique_ptr<Engine::Player> player;

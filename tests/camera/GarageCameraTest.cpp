@@ -5,6 +5,7 @@
 #include "camera/BattleSceneCamera.h"
 #include "camera/CameraOrbit.h"
 #include "camera/GarageCamera.h"
+#include "engine/core/LogCapture.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputFeed.h"
 #include "engine/loop/Time.h"
@@ -228,18 +229,21 @@ TEST(BattleSceneCamera, StacksTheTouchCameraWhileItLives) {
     struct Row {
         const char* name;
         bool inputManager, touchCamera, mainCamera;
+        bool overlay = true;
     };
     const Row rows[] = {{"all present", true, true, true},
                         {"no input manager", false, true, true},
                         {"no touch camera", true, false, true},
-                        {"no main camera", true, true, false}};
+                        {"no main camera", true, true, false},
+                        {"a base touch camera is refused with a warning", true, true, true, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         GarageRig rig;
+        Engine::LogCapture log;
         if (!row.mainCamera) rig.object->SetTag("Untagged");
         Engine::GameObject* touchObject = Engine::GameObject::Create("TouchCamera");
         auto* touch = touchObject->AddComponent<Engine::Camera>();
-        touch->renderType = Engine::CameraRenderType::Overlay;
+        if (row.overlay) touch->renderType = Engine::CameraRenderType::Overlay;
         Engine::GameObject* managerObject = Engine::GameObject::Create("InputManager");
         auto* manager = managerObject->AddComponent<Game::InputManager>();
         if (row.touchCamera) manager->TouchCamera = touch;
@@ -247,8 +251,9 @@ TEST(BattleSceneCamera, StacksTheTouchCameraWhileItLives) {
 
         Engine::GameObject* scene = Engine::GameObject::Create("BattleScene");
         scene->AddComponent<Game::BattleSceneCamera>();
-        const bool stacked = row.inputManager && row.touchCamera && row.mainCamera;
+        const bool stacked = row.inputManager && row.touchCamera && row.mainCamera && row.overlay;
         EXPECT_EQ(rig.camera->cameraStack().size(), stacked ? 1u : 0u);
+        EXPECT_EQ(log.Contains("is not an overlay camera", Engine::LogLevel::Warning), !row.overlay);
         Engine::Object::DestroyImmediate(scene);
         EXPECT_TRUE(rig.camera->cameraStack().empty());
         Game::Managers::InputManager = nullptr;
