@@ -138,8 +138,9 @@ float BattleCamera::StickYaw(float speed) {
 }
 
 void BattleCamera::EnterOrbit() {
-    if (follow == nullptr) return;
     targetFOV = OrbitFOV;
+    // A mode set before anything is followed keeps its lens; the camera stays where it is.
+    if (follow == nullptr) return;
     const float yaw = follow->rotation().eulerAngles().y;
     const Engine::Quaternion r = Engine::Quaternion::Euler(OrbitAngleX, yaw, 0.0f);
     CameraLocalPos.y = OrbitHeight;
@@ -151,12 +152,12 @@ void BattleCamera::EnterOrbit() {
 }
 
 void BattleCamera::EnterWatch() {
-    if (follow == nullptr) return;
     targetFOV = WatchFOV;
+    CameraDistance = -WatchDistance;
+    if (follow == nullptr) return;
     Engine::Transform* self = transform();
     self->SetLocalRotation(follow->rotation());
     self->SetPosition(follow->position() + Engine::Vector3(0.0f, OrbitHeight, -OrbitDistance));
-    CameraDistance = -WatchDistance;
     WatchUpdate();
 }
 

@@ -81,6 +81,30 @@ TEST(BattleCameraFollow, WithoutAPointTheFrameOnlyReadsTheStick) {
     ExpectNear(rig.cameraObject->transform()->position(), start, 0.0f);
 }
 
+TEST(BattleCameraFollow, AModeSetBeforeFollowingTakesItsLensButLeavesTheCameraAlone) {
+    struct Row {
+        const char* name;
+        std::int32_t mode;
+        float fov;
+    };
+    const Row rows[] = {{"orbit", BattleCameraMode::ORBIT, 55.0f},
+                        {"snipe", BattleCameraMode::SNIPE, 30.0f},
+                        {"watch", BattleCameraMode::WATCH, 40.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.Init();
+        rig.cameraObject->transform()->SetPosition({1, 2, 3});
+        rig.battle->SetMode(row.mode);
+        rig.Frames(2);
+        EXPECT_EQ(rig.battle->mode, row.mode);
+        EXPECT_EQ(rig.battle->targetFOV, row.fov);
+        ExpectNear(rig.cameraObject->transform()->position(), {1, 2, 3}, 0.0f);
+        // The lens eases only once something is followed.
+        EXPECT_EQ(rig.camera->fieldOfView(), 60.0f);
+    }
+}
+
 TEST(BattleCameraFollow, SetFollowSnapsTheFieldOfViewToTheModes) {
     struct Row {
         const char* name;
