@@ -117,6 +117,18 @@ TEST_F(AttackPointerTest, ReportsOnceFadedWithItsGuidAndIndex) {
     }
 }
 
+TEST_F(AttackPointerTest, APointerWithoutAnArrowStillFadesOutAndReports) {
+    AttackPointer* p = panel->AttackPointers[2].get();
+    p->Arrow = nullptr;
+    panel->ShowAttackPointer(1, nullptr, nullptr, 1.0f, 0.1f, true); // takes pointer 0
+    panel->ShowAttackPointer(2, nullptr, nullptr, 1.0f, 0.1f, true); // pointer 1
+    ASSERT_EQ(panel->ShowAttackPointer(42, nullptr, nullptr, 0.0f, 0.5f, true), p);
+    RunFrames(2);
+    ASSERT_FALSE(listener->reports.empty());
+    EXPECT_EQ(listener->reports[0], (Report{42, 2, 2}));
+    EXPECT_EQ(p->PointGuid, 0);
+}
+
 TEST_F(AttackPointerTest, ShowingTheSameAttackerAgainRestartsItsPointer) {
     Engine::Transform* attacker = Place("Attacker", {10, 0, 0});
     Engine::Transform* attacked = Place("Me", {0, 0, 0});

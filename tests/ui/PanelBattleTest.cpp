@@ -3,11 +3,15 @@
 #include "battle/vehicle/ChassisTrackBase.h"
 #include "battle/vehicle/TargetSearchHook.h"
 #include "engine/core/Object.h"
+#include "engine/render/Material.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Shader.h"
 #include "shell/TankStateType.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,24 @@ TEST_F(PanelBattleTest, WakingPoolsTheTemplatesChildrenInOrder) {
     EXPECT_EQ(second->GunAimPointers.size(), std::size_t(kLockPointers));
     EXPECT_EQ(second->AttackPointers.size(), std::size_t(kAttackPointers));
     EXPECT_EQ(second->AttackPointers[0]->panelBattle.get(), second);
+}
+
+TEST_F(PanelBattleTest, WakingRebindsTheShadersOfMeshRenderersBelowThePanel) {
+    const auto loaded = Engine::Shader::Register("Panel/Model");
+    const auto material = [] {
+        return std::make_shared<Engine::Material>(std::make_shared<Engine::Shader>("Panel/Model"));
+    };
+    Engine::GameObject* model = Child("Model", panel->ADI->gameObject(), false);
+    auto* mesh = model->AddComponent<Engine::MeshRenderer>();
+    mesh->SetSharedMaterials({material(), material()});
+    auto* line = panel->ADI->gameObject()->AddComponent<Engine::LineRenderer>();
+    line->SetSharedMaterial(material());
+
+    Engine::GameObject::Instantiate(*panel->gameObject()); // the copy wakes
+    EXPECT_EQ(mesh->sharedMaterials()[0]->shader(), loaded) << "inactive ones included";
+    EXPECT_EQ(mesh->sharedMaterials()[1]->shader(), loaded);
+    EXPECT_NE(line->sharedMaterial()->shader(), loaded) << "only mesh renderers";
+    Engine::Shader::Unregister("Panel/Model");
 }
 
 // One search result shown on a fresh panel: what the default pointer and the lock pointers show.
