@@ -14,7 +14,7 @@ TEST(SpawnInterfaceTest, BuildsTheBattleScreenWithItsCamerasPanelAndPieces) {
     for (const std::string& failed : SpawnClient::LinesAfter(run.output, "[info] FAIL "))
         ADD_FAILURE() << failed;
     // A script stops early only on an error outside a check, which prints FAIL too.
-    EXPECT_EQ(SpawnClient::LinesAfter(run.output, "[info] ok ").size(), 12u) << run.output;
+    EXPECT_EQ(SpawnClient::LinesAfter(run.output, "[info] ok ").size(), 13u) << run.output;
     EXPECT_NE(run.output.find("checks done"), std::string::npos) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }

@@ -98,7 +98,13 @@ local function afterLoad()
         expect(not pop.Show and pop.transform.position.y == -60000, "the pop-up is not parked")
         expect(marker.nameText.text == "B" and marker.side == 40, "the marker")
     end)
-    raises(function() Spawn.MinimapIcon(nil, "a", 1) end, "Spawn.MinimapIcon: x and z must be numbers")
+    check("a bad point makes no icon", function()
+        local map = panel.transform:Find("Minimap")
+        local before = map.childCount
+        raises(function() Spawn.MinimapIcon(nil, "a", 1) end, "Spawn.MinimapIcon: x and z must be numbers")
+        expect(map.childCount == before, "an icon was left behind")
+        expect(dot.gameObject.name == "MiniPoint" and icon.gameObject.name == "Mini_1", "icon names")
+    end)
 
     pop:Set("-120", 24, 1, 0.2, 0.2, 1, 0.5, 60, 20, 4, -5)
     local frames = 0

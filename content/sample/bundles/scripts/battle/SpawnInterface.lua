@@ -136,6 +136,9 @@ return function(Spawn)
         local map = panel.transform:Find("Minimap")
         local tank = nil
         if unit ~= nil and not IsNull(unit) then tank = unit end
+        if not tank and (type(x) ~= "number" or type(z) ~= "number") then
+            fail("MinimapIcon", "x and z must be numbers")
+        end
         local template = tank and Spawn.Interface.MinimapPlayer or Spawn.Interface.MinimapItem
         local go = GameObject.Instantiate(template, map)
         local icon = go:GetComponent(tank and MinimapPlayer or MinimapItem)
@@ -146,7 +149,7 @@ return function(Spawn)
             local p = tank.transform.position
             icon:Show(p.x, p.z)
         else
-            if type(x) ~= "number" or type(z) ~= "number" then fail("MinimapIcon", "x and z must be numbers") end
+            go.name = "MiniPoint"
             icon:Init(size, mapSize, speed)
             icon:Show(x, z)
         end
