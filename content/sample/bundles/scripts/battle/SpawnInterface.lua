@@ -65,8 +65,8 @@ return function(Spawn)
 
     -- Builds the battle screen once: the interface camera, the main camera with its BattleCamera (Init'ed
     -- with Spawn.CameraConfig and `aimCallback`, an AimCallback table or nil) and the battle panel under
-    -- GlobalData.UIRoot (Spawn.InterfaceRoot). Returns the BattleCamera and the PanelBattle; called again while both live, it
-    -- returns them as they are. A main camera without a BattleCamera (Spawn.MainCamera's) is replaced.
+    -- Spawn.InterfaceRoot(). Returns the BattleCamera and the PanelBattle; called again while both live,
+    -- it returns them as they are. A main camera without a BattleCamera (Spawn.MainCamera's) is replaced.
     function Spawn.BattleInterface(aimCallback)
         if not Spawn.Ready then fail("BattleInterface", "call Spawn.Load first and wait for its callback") end
         local screen = Spawn.Screen
