@@ -73,9 +73,11 @@ void CapturePointUI::LateUpdate() {
     if (captruePointId == 0 || !camera || !target) return;
     Engine::Vector3 p = camera->WorldToScreenPoint(target->position());
     if (p.z < 0.0f) {
-        // Behind the camera the projection comes out mirrored through the centre: turn it back.
-        p.x = -p.x;
-        p.y = -p.y;
+        // Behind the camera the projection comes out mirrored through the screen's centre: turn it
+        // back there, so the marker sits on the side the point lies on. Negating the pixel coordinates
+        // themselves would send nearly every such point into the bottom-left corner.
+        p.x = static_cast<float>(Engine::Screen::width()) - p.x;
+        p.y = static_cast<float>(Engine::Screen::height()) - p.y;
     }
     p.x = ClampInside(p.x, side, static_cast<float>(Engine::Screen::width()));
     p.y = ClampInside(p.y, side, static_cast<float>(Engine::Screen::height()));

@@ -68,10 +68,10 @@ TEST_F(CapturePointUITest, StaysOnScreenAndMirrorsPointsBehindTheCamera) {
         {"right of the screen", {100, 0, 10}, {800 - side, 300, 10}},
         {"below the screen", {0, -100, 10}, {400, side, 10}},
         {"left and above", {-100, 100, 10}, {side, 600 - side, 10}},
-        // Behind, the projection (659.8, 300) turns to (-659.8, -300), clamped into the corner.
-        {"behind, projected on screen", {-5, 0, -10}, {side, side, -10}},
-        // Behind, the projection (-639.2, -219.6) turns to (639.2, 219.6), inside the screen.
-        {"behind, projected off screen", {10, 5, -5}, {639.23f, 219.62f, -5}},
+        // Behind and to the left, the projection (659.8, 300) mirrors through the centre to (140.2, 300).
+        {"behind, projected on screen", {-5, 0, -10}, {140.2f, 300, -10}},
+        // Behind, right and up, the projection (-639.2, -219.6) turns to (1439.2, 819.6): the top-right corner.
+        {"behind, projected off screen", {10, 5, -5}, {800 - side, 600 - side, -5}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
