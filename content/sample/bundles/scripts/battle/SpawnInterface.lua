@@ -16,8 +16,10 @@ return function(Spawn)
     Spawn.Screen = nil   -- what BattleInterface built: { camera = BattleCamera, panel = PanelBattle }
 
     Spawn.InterfaceTemplates = { "PanelBattle", "HUD", "HUDPOP", "MinimapItem", "MinimapPlayer", "CapturePointUI" }
-    Spawn.Archives[#Spawn.Archives + 1] = { name = "interface", assets = Spawn.InterfaceTemplates, into = Spawn.Interface }
-    Spawn.Archives[#Spawn.Archives + 1] = { name = "cameras", assets = { "MainCamera", "UICamera" }, into = Spawn.Cameras }
+    Spawn.Archives[#Spawn.Archives + 1] =
+        { name = "interface", assets = Spawn.InterfaceTemplates, into = Spawn.Interface }
+    Spawn.Archives[#Spawn.Archives + 1] =
+        { name = "cameras", assets = { "MainCamera", "UICamera" }, into = Spawn.Cameras }
 
     -- BattleCamera.Init's values after its three masks, in order; the masks follow the vehicles' own.
     Spawn.CameraConfig = {
@@ -83,7 +85,7 @@ return function(Spawn)
         if not IsNull(main) then camera = main:GetComponent(BattleCamera) end
         if IsNull(camera) then
             if not IsNull(main) then
-                main.gameObject.tag = "Untagged"
+                main.gameObject.tag = "Untagged" -- luacheck: ignore 122 (the camera object, not Camera.main)
                 GameObject.Destroy(main.gameObject)
             end
             local go = GameObject.Instantiate(Spawn.Cameras.MainCamera)
