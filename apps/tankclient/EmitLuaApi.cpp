@@ -182,7 +182,8 @@ void EmitLuaApi(const std::string& dir) {
         for (const std::string& f : fields)
             if (!statics.count(f)) check << " " << f << " = {},";
         for (const auto& [field, readOnly] : statics)
-            check << " " << field << (readOnly ? " = {}," : " = { read_only = false, other_fields = true },");
+            check << " " << field
+                  << (readOnly ? " = { other_fields = true }," : " = { read_only = false, other_fields = true },");
         check << " } },\n";
     }
     // Script tables implement host interfaces whose parameters they do not choose.

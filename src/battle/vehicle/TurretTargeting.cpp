@@ -4,6 +4,7 @@
 #include "battle/vehicle/LOSAimScanner.h"
 #include "battle/vehicle/TankUnit.h"
 #include "battle/vehicle/TankUnitOther.h"
+#include "battle/vehicle/TargetSearchHook.h"
 #include "battle/vehicle/TurretBase.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/ShapeColliders.h"
@@ -106,10 +107,6 @@ private:
 };
 static_assert(std::is_same_v<AimPointNodes::Table, decltype(TurretBase::_tmpAimPoints)>);
 
-void UpdateAimPointers(TurretBase& /*turret*/) {
-    // There is no battle panel in this client yet, so there are no aim pointers to refresh.
-}
-
 } // namespace
 
 void TurretBase::AddLOSAimScanner() {
@@ -187,7 +184,8 @@ void TurretBase::FindTargetLOS() {
 
     if (!AimedUnits.empty())
         std::sort(AimedUnits.begin(), AimedUnits.end(), Comparers::AimedUnitsLOSComparer);
-    UpdateAimPointers(*this);
+    // Last: the battle panel, when there is one, may destroy anything, this turret included.
+    TargetSearchHook::SearchDone(*this);
 }
 
 void TurretBase::FindTargetNLOS() {
@@ -241,7 +239,8 @@ void TurretBase::FindTargetNLOS() {
             AimPointNodes::Set(AimPoints, unit->ObjId, _tmpAimPoints.at(unit->ObjId));
         }
     }
-    UpdateAimPointers(*this);
+    // Last: the battle panel, when there is one, may destroy anything, this turret included.
+    TargetSearchHook::SearchDone(*this);
 }
 
 TankUnit* TurretBase::GetAttackTarget() const {

@@ -336,4 +336,6 @@ function Spawn.MainCamera()
     return go:AddComponent(Camera)
 end
 
+require("battle.SpawnInterface")(Spawn)
+
 return Spawn
