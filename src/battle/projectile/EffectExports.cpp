@@ -41,8 +41,8 @@ ENGINE_DECLARE(EffectExports) {
         .Field<&D::Position>("Position")
         .Field<&D::TargetPositionY>("TargetPositionY")
         .Field<&D::callback>("callback")
-        .Method<&D::Set>("Set",
-                         {"downSpeed", "startPositionX", "startPositionY", "startPositionZ", "targetPositionY"});
+        .Method<&D::Set>(
+            "Set", {"downSpeed", "startPositionX", "startPositionY", "startPositionZ", "targetPositionY"});
 
     // Runs by itself once enabled; content sets its times.
     using S = ParticleSystemReverseSimulationSuperSimple;

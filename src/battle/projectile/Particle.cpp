@@ -52,9 +52,9 @@ void Particle::SetUpAudioSource() {
             const auto at = [&](const Engine::Component* c) {
                 return std::find(all.begin(), all.end(), c) - all.begin();
             };
-            throw std::runtime_error(
-                fmt::format("Particle.Init: two sound sources of '{}' play the clip '{}' (components {} and {})",
-                            name(), clipName, at(it->second.get()), at(source)));
+            throw std::runtime_error(fmt::format(
+                "Particle.Init: two sound sources of '{}' play the clip '{}' (components {} and {})", name(),
+                clipName, at(it->second.get()), at(source)));
         }
         source->SetEnabled(false);
         AudioSources.emplace(clipName, source);
@@ -78,8 +78,8 @@ void Particle::SetParticleSystem(bool enable) {
 
 void Particle::SetAnimatorsStart(bool value) {
     for (const Engine::Ref<Engine::Animator>& animator : animators)
-        if (animator &&
-            GameUtil::HasParameterOfType(animator.get(), "Start", Engine::AnimatorControllerParameterType::Bool))
+        if (animator && GameUtil::HasParameterOfType(animator.get(), "Start",
+                                                     Engine::AnimatorControllerParameterType::Bool))
             animator->SetBool("Start", value);
 }
 

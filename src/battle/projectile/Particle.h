@@ -47,7 +47,8 @@ public:
     // Null when no sound has that name.
     Engine::AudioSource* GetAudioSource(std::string_view name) const;
     // A name not registered does nothing.
-    void PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt, bool stopOther);
+    void PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt,
+                   bool stopOther);
     void StopSound(std::string_view name);
     void StopAllSounds();
 

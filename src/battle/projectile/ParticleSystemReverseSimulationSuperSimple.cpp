@@ -35,7 +35,8 @@ void ParticleSystemReverseSimulationSuperSimple::Update() {
     for (const Engine::Ref<Engine::ParticleSystem>& system : particleSystems)
         if (system) system->Stop(false, kClear);
     // The scripts may hand over another list; its new systems start from startTime.
-    if (simulationTimes.size() != particleSystems.size()) simulationTimes.resize(particleSystems.size(), 0.0f);
+    if (simulationTimes.size() != particleSystems.size())
+        simulationTimes.resize(particleSystems.size(), 0.0f);
     const float frameDt = Engine::Time::deltaTime();
     const float unscaledDt = Engine::Time::unscaledDeltaTime();
     for (std::size_t i = particleSystems.size(); i-- > 0;) {

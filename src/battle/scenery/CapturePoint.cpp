@@ -22,7 +22,8 @@ void CapturePoint::Collect() {
     Circle = GameUtil::Child(gameObject(), "circle");
     CircleMaterial = nullptr;
     if (Engine::GameObject* circle = Circle.get())
-        if (Engine::Renderer* mesh = circle->GetComponent<Engine::Renderer>()) CircleMaterial = mesh->material();
+        if (Engine::Renderer* mesh = circle->GetComponent<Engine::Renderer>())
+            CircleMaterial = mesh->material();
     Line = GameUtil::Child(gameObject(), "Line Renderers");
     LineRenderers.clear();
     LineRendererMaterials.clear();
@@ -30,7 +31,8 @@ void CapturePoint::Collect() {
         std::vector<Engine::LineRenderer*> found;
         line->GetComponentsInChildren<Engine::LineRenderer>(true, found);
         LineRenderers.assign(found.begin(), found.end());
-        for (Engine::LineRenderer* renderer : found) LineRendererMaterials.push_back(renderer->material());
+        for (Engine::LineRenderer* renderer : found)
+            LineRendererMaterials.push_back(renderer->material());
     }
 }
 

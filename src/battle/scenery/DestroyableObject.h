@@ -22,11 +22,11 @@ namespace Game {
 class DestroyableObject : public Engine::Behaviour, public IHitObject {
 public:
     DestroyableObjectState state = DestroyableObjectState::IDLE;
-    std::vector<Engine::Ref<Engine::Collider>> colliders; // own and below, active ones
+    std::vector<Engine::Ref<Engine::Collider>> colliders;   // own and below, active ones
     std::vector<Engine::Ref<Engine::MeshRenderer>> renders; // own and below, active ones
-    Engine::Ref<Engine::AudioSource> audioSource; // on the object itself
-    Engine::Ref<Engine::Animation> animation;     // on the object itself, if any
-    float destroyTime = 0.0f;                      // game time at which it is removed
+    Engine::Ref<Engine::AudioSource> audioSource;           // on the object itself
+    Engine::Ref<Engine::Animation> animation;               // on the object itself, if any
+    float destroyTime = 0.0f;                               // game time at which it is removed
 
     void Hit(Engine::Transform* other, float animationTime, bool playSound) override;
 

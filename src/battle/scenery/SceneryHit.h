@@ -14,9 +14,10 @@ namespace Game::SceneryHit {
 // A span of game time a hit sets going; NaN or infinity would leave the object in place for ever.
 inline void RequireFinite(std::string_view where, float animationTime, std::string_view objectName) {
     if (!std::isfinite(animationTime))
-        throw std::invalid_argument(fmt::format("{}: animationTime must be a finite number of seconds, got {} "
-                                                "(on '{}')",
-                                                where, animationTime, objectName));
+        throw std::invalid_argument(
+            fmt::format("{}: animationTime must be a finite number of seconds, got {} "
+                        "(on '{}')",
+                        where, animationTime, objectName));
 }
 
 template <class T> void Collect(std::vector<Engine::Ref<T>>& out, const std::vector<T*>& found) {
