@@ -2,6 +2,7 @@
 
 #include "engine/loop/Time.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/scene/GameObject.h"
 
 #include <cmath>
 
