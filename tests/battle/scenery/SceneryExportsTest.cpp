@@ -8,6 +8,7 @@
 #include "engine/assets/ObjectTree.h"
 #include "engine/lua/LuaVM.h"
 #include "engine/render/Material.h"
+#include "engine/render/Shader.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,46 @@ TEST_F(SceneryExports, AuthoredSceneryIsHitAndRecolouredFromAScript) {
     EXPECT_EQ(String("return tostring(IsNull(crate)) .. ' ' .. tostring(tree.state == "
                      "FallDownObjectState.FALLING_DOWN)"),
               "true true");
+}
+
+} // namespace
+
+namespace {
+
+// A trigger is a room object: starting, it rebinds its archive shaders, and a subclass keeps that.
+struct Gate : Game::Trigger {
+    bool started = false;
+    void Start() override {
+        Game::Trigger::Start();
+        started = true;
+    }
+};
+
+TEST_F(SceneryExports, ATriggerRebindsItsShadersWhenItStarts) {
+    const auto loaded = Engine::Shader::Register("Scenery/TriggerGlow");
+    struct Case {
+        const char* name;
+        bool subclass;
+    };
+    for (const Case c : {Case{"trigger", false}, Case{"subclass overriding Start", true}}) {
+        SCOPED_TRACE(c.name);
+        Restart(options);
+        GameObject* go = GameObject::Create("Gate");
+        // The archive's own copy of the shader, not the one loaded in this build.
+        auto material =
+            std::make_shared<Engine::Material>(std::make_shared<Engine::Shader>("Scenery/TriggerGlow"));
+        go->AddComponent<Engine::MeshRenderer>()->SetSharedMaterial(material);
+        Gate* gate = c.subclass ? go->AddComponent<Gate>() : nullptr;
+        Game::RoomObject* trigger = gate ? gate : go->AddComponent<Game::Trigger>();
+        trigger->ObjId = 4;
+        EXPECT_NE(material->shader(), loaded);
+        player->RunFrames(1);
+        EXPECT_EQ(material->shader(), loaded);
+        if (gate) {
+            EXPECT_TRUE(gate->started);
+        }
+    }
+    Engine::Shader::Unregister("Scenery/TriggerGlow");
 }
 
 } // namespace
