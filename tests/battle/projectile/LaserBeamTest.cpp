@@ -264,4 +264,34 @@ TEST_F(LaserBeamTest, TheTextureScrollsByUVTimeAndItsPhaseResetsAfterPassingOne)
     EXPECT_EQ(shared->GetTextureOffset("_MainTex").x, 0.0f) << "the authored material is left alone";
 }
 
+TEST_F(LaserBeamTest, ACopyOfAReadyBeamDrawsWithItsOwnLineAndMaterial) {
+    Laser* laser = Beam();
+    laser->UVTime = 1.5f;
+    auto* impact = GameObject::Create("impact")->transform();
+    impact->SetParent(laser->transform());
+    laser->RayImpact = impact;
+    Wall(12.0f);
+    Fire(laser, Muzzle());
+    player->RunFrame();
+
+    Laser* copy = GameObject::Instantiate(*laser);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->LineRender.get(), copy->GetComponent<Engine::LineRenderer>());
+    ASSERT_NE(copy->LineRenderMat, nullptr);
+    EXPECT_NE(copy->LineRenderMat, laser->LineRenderMat);
+    EXPECT_EQ(copy->LineRenderMat, copy->LineRender->material());
+    EXPECT_EQ(copy->InitialBeamOffset, laser->InitialBeamOffset);
+    EXPECT_EQ(copy->UVTime, 1.5f);
+    ASSERT_NE(copy->RayImpact.get(), nullptr);
+    EXPECT_NE(copy->RayImpact.get(), impact) << "the marker inside the copy is the copy's";
+    EXPECT_EQ(copy->MaxLength, 50.0f);
+    EXPECT_EQ(copy->BlockLayerMask, WALL_MASK);
+    EXPECT_NEAR(copy->BeamLength, 12.0f, 0.01f);
+
+    player->RunFrames(2);
+    const float offset = laser->LineRenderMat->GetTextureOffset("_MainTex").x;
+    EXPECT_FLOAT_EQ(copy->LineRenderMat->GetTextureOffset("_MainTex").x, offset) << "both scroll alike";
+    ExpectNear(copy->LineRender->GetPosition(1), Vector3(0.0f, 0.0f, 12.0f));
+}
+
 } // namespace

@@ -323,4 +323,24 @@ TEST_F(MissileFlightTest, ALaunchAtItsOwnTargetPointStaysPut) {
     ExpectNear(p, Vector3(2.0f, 0.0f, 2.0f));
 }
 
+TEST_F(MissileFlightTest, ACopyInFlightFliesOnAsTheOriginal) {
+    Steps(0.05f);
+    auto* target = GameObject::Create("target")->transform();
+    target->SetPosition(Vector3(3.0f, 0.0f, 40.0f));
+    Missile* shot = Guided<Game::Rocket>();
+    Launch(shot, Muzzle(), Vector3(0.0f, 0.0f, 90.0f), 20.0f, 40.0f, 25.0f, target, 1.0f);
+    player->RunFrames(4);
+    auto* copy = GameObject::Instantiate(*shot);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Type, Game::BulletType::ROCKET);
+    EXPECT_EQ(copy->Target.get(), target);
+    EXPECT_EQ(copy->DistanceToTarget, shot->DistanceToTarget);
+    EXPECT_EQ(copy->ErectAngle, 25.0f);
+    EXPECT_EQ(copy->Acceleration, 40.0f);
+    EXPECT_EQ(copy->CurVelocity, shot->CurVelocity);
+    EXPECT_EQ(copy->MoveDistance, shot->MoveDistance);
+    player->RunFrames(10);
+    ExpectNear(copy->transform()->position(), shot->transform()->position());
+}
+
 } // namespace
