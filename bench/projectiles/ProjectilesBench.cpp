@@ -1,0 +1,300 @@
+// 500 shells in flight across the sample's proving ground among 40 vehicles and 50 pieces of scenery, each
+// shell with a Lua HandleCollide that reads every hit's collider and lets the shell fly on: one fixed
+// step of every shell (its FixedUpdate: timer, hit test with the barrel back-step, sort, the Lua handler,
+// move), beside the same number of bare ray casts of the same length from the same points (every hit
+// into a 20-slot buffer, nothing else). After the runs it prints both (median, least and greatest of five
+// runs), their ratio (target at most 1.3), the handler calls and hits per step, and the allocations per
+// step on the C++ heap, in Bullet and in the Lua heap (target 0 each).
+#include "battle/projectile/Bullet.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/core/Debug.h"
+#include "engine/loop/Player.h"
+#include "engine/lua/LuaBind.h"
+#include "engine/lua/LuaVM.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/RaycastHit.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
+#include "shell/BulletType.h"
+#include "shell/LayerType.h"
+
+#include "BulletAllocations.h"
+#include "HeapAllocations.h"
+#include "Repeated.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Engine;
+using L = Game::LayerType;
+
+constexpr int SHELLS = 500;
+constexpr int VEHICLES = 40;
+constexpr float SPEED = 150.0f;      // m/s: 3 m a step
+constexpr float GUN_LENGTH = 2.6f;   // the light tank's barrel
+constexpr float STEP = 0.02f;        // the fixed step
+constexpr int FLIGHT_STEPS = 36;     // steps from the start line to beyond the field, then relaunched
+
+int Mask(std::initializer_list<int> layers) {
+    int m = 0;
+    for (int l : layers)
+        m |= L::Mask(l);
+    return m;
+}
+
+// The battle's hit mask (battle.Spawn's HitMask): "Default", the world and the vehicles.
+int HitMask() {
+    return 1 | Mask({L::Terrain, L::Tree, L::Building, L::Props, L::Crashable, L::Road, L::MyVehicle,
+                     L::GroupVehicle, L::EnemyVehicle, L::DestroyVehicle});
+}
+
+// The handler every shell gets: counts the calls and the hits that have a collider, and flies on.
+constexpr const char* HANDLER = R"(
+calls, hits = 0, 0
+function handler(list, count)
+    calls = calls + 1
+    for i = 0, count - 1 do
+        if list[i].collider ~= nil then hits = hits + 1 end
+    end
+    return false
+end
+)";
+
+// The field, built once and shared by both benchmarks.
+struct Field {
+    Player player{[] {
+        PlayerOptions o;
+        o.frameDelta = STEP;
+        return o;
+    }()};
+    std::vector<AssetBundle*> bundles;
+    std::unique_ptr<Lua::VM> vm = std::make_unique<Lua::VM>();
+    std::vector<Ref<Game::Bullet>> shells;
+    GameObject* muzzle = nullptr;
+    // Each shell's start point and direction.
+    std::vector<Vector3> starts, dirs;
+    std::array<RaycastHit, Game::BulletBase::HIT_BUFFER_SIZE> bareHits{};
+    int step = 0, bareStep = 0;
+    const int mask = HitMask();
+
+    AssetBundle* Open(const char* name) {
+        AssetBundle* b = AssetBundle::LoadFromFile(std::string(TANK_SAMPLE_DIR) + "/StreamingAssets/Android/" +
+                                                       name + ".ab",
+                                                   18);
+        if (!b) throw std::runtime_error(std::string("cannot open the sample archive ") + name);
+        bundles.push_back(b);
+        return b;
+    }
+    static GameObject* Prefab(AssetBundle* b, const char* name) {
+        auto* p = b->LoadAsset<GameObject>(name);
+        if (!p) throw std::runtime_error(std::string("the sample archives lack the prefab ") + name);
+        return p;
+    }
+    static void Place(GameObject* go, float x, float z, float yaw = 0) {
+        go->transform()->SetPositionAndRotation(Vector3(x, 0, z), Quaternion::Euler(0, yaw, 0));
+    }
+
+    Field() {
+        AssetBundle* vehicles = Open("vehicles");
+        AssetBundle* ground = Open("provingground");
+        AssetBundle* scenery = Open("scenery");
+        AssetBundle* weapons = Open("weapons");
+        vehicles->LoadAsset("Tank");
+        GameObject::Instantiate(*Prefab(ground, "ProvingGround"));
+        // 40 vehicles on a grid of 8 by 5, 14 m by 12 m apart; the scenery in the gaps.
+        GameObject* models[] = {Prefab(vehicles, "LightTank"), Prefab(vehicles, "HeavyTank")};
+        GameObject* pieces[] = {Prefab(scenery, "Crate"), Prefab(scenery, "Tree"), Prefab(scenery, "Fence")};
+        for (int i = 0; i < VEHICLES; ++i) {
+            const float x = -49.0f + 14.0f * float(i % 8), z = -60.0f + 12.0f * float(i / 8);
+            Place(GameObject::Instantiate(*models[i % 2]), x, z, float(i * 37 % 360));
+            Place(GameObject::Instantiate(*pieces[i % 3]), x + 7.0f, z + 6.0f, float(i * 53 % 360));
+            if (i % 4 == 0) Place(GameObject::Instantiate(*pieces[(i / 4) % 3]), x - 7.0f, z - 6.0f);
+        }
+        player.RunFrames(1);
+        Physics::SyncTransforms();
+
+        vm->Run(HANDLER, "handler");
+        lua_State* Ls = vm->state();
+        GameObject* shellPrefab = Prefab(weapons, "Shell");
+        muzzle = GameObject::Create("Muzzle");
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> across(-60.0f, 60.0f), height(0.4f, 2.6f), yaw(-8.0f, 8.0f);
+        for (int i = 0; i < SHELLS; ++i) {
+            auto* shell = GameObject::Instantiate(*shellPrefab)->GetComponent<Game::Bullet>();
+            if (!shell) throw std::runtime_error("the Shell prefab has no Bullet");
+            shell->Init();
+            Lua::PushObject(Ls, shell);
+            lua_setglobal(Ls, "shot");
+            vm->Run("shot.Callback = handler", "callback");
+            shells.emplace_back(shell);
+            starts.push_back(Vector3(across(random), height(random), -75.0f));
+            dirs.push_back(Quaternion::Euler(0, yaw(random), 0) * Vector3::forward);
+        }
+        Relaunch();
+        bareStep = 0;
+    }
+
+    ~Field() {
+        vm.reset();
+        AssetBundle::UnloadAllAssetBundles(true);
+    }
+
+    // Every shell back at its start line, as a script relaunches its pooled shots.
+    void Relaunch() {
+        for (int i = 0; i < SHELLS; ++i) {
+            muzzle->transform()->SetPositionAndRotation(starts[i], Quaternion::LookRotation(dirs[i]));
+            shells[i]->Set(nullptr, i, Game::BulletType::COMMON, mask, SPEED, GUN_LENGTH, muzzle->transform(),
+                           Vector3::zero);
+        }
+        step = 0;
+    }
+
+    // One fixed step of every shell.
+    void Step() {
+        for (const Ref<Game::Bullet>& s : shells)
+            s->FixedUpdate();
+        ++step;
+    }
+
+    // The same rays, bare: from where each shell is before its move, GUN_LENGTH back, one step's stretch
+    // plus the barrel long, every hit, triggers included.
+    int BareStep() {
+        const float flown = float(bareStep) * STEP * SPEED;
+        int found = 0;
+        for (int i = 0; i < SHELLS; ++i) {
+            const Vector3 origin = starts[i] + dirs[i] * (flown - GUN_LENGTH);
+            found += Physics::RaycastNonAlloc(origin, dirs[i], bareHits, STEP * SPEED + GUN_LENGTH, mask,
+                                              QueryTriggerInteraction::Collide);
+        }
+        ++bareStep;
+        return found;
+    }
+};
+
+std::unique_ptr<Field> g_field;
+Field& TheField() {
+    if (!g_field) g_field = std::make_unique<Field>();
+    return *g_field;
+}
+
+long long LuaBytes(lua_State* Ls) {
+    return 1024LL * lua_gc(Ls, LUA_GCCOUNT, 0) + lua_gc(Ls, LUA_GCCOUNTB, 0);
+}
+
+double LuaNumber(lua_State* Ls, const char* name) {
+    lua_getglobal(Ls, name);
+    const double v = lua_tonumber(Ls, -1);
+    lua_pop(Ls, 1);
+    return v;
+}
+
+// Per run: seconds per step; and the last run's counts per step.
+std::vector<double> g_shots, g_bare;
+double g_cxxAllocs = 0, g_bulletAllocs = 0, g_luaBytes = 0, g_calls = 0, g_hits = 0, g_bareHits = 0;
+
+// Times `body` per iteration, relaunching every FLIGHT_STEPS steps outside the timing.
+template <class Body, class Reset>
+double Timed(benchmark::State& state, int& stepOf, Reset reset, Body body) {
+    std::chrono::steady_clock::duration spent{};
+    for (auto _ : state) {
+        if (stepOf == FLIGHT_STEPS) {
+            state.PauseTiming();
+            reset();
+            state.ResumeTiming();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        spent += std::chrono::steady_clock::now() - start;
+    }
+    return std::chrono::duration<double>(spent).count() / double(state.iterations());
+}
+
+void BM_ShellsFixedStep(benchmark::State& state) {
+    Field& f = TheField();
+    lua_State* Ls = f.vm->state();
+    f.Relaunch();
+    for (int i = 0; i < FLIGHT_STEPS; ++i) // warm: every lane flown once, the Lua handler compiled
+        f.Step();
+    f.Relaunch();
+    lua_gc(Ls, LUA_GCCOLLECT, 0);
+    lua_gc(Ls, LUA_GCSTOP, 0);
+    const double calls0 = LuaNumber(Ls, "calls"), hits0 = LuaNumber(Ls, "hits");
+    const long long heap0 = HeapAllocations(), all0 = AllHeapAllocations(), lua0 = LuaBytes(Ls);
+    g_shots.push_back(Timed(state, f.step, [&] { f.Relaunch(); }, [&] { f.Step(); }));
+    const double n = double(state.iterations());
+    // Relaunching (outside the timing) allocates nothing either, so the counts are the steps'.
+    g_cxxAllocs = double(HeapAllocations() - heap0) / n;
+    g_bulletAllocs = double(AllHeapAllocations() - all0) / n - g_cxxAllocs;
+    g_luaBytes = double(LuaBytes(Ls) - lua0) / n;
+    g_calls = (LuaNumber(Ls, "calls") - calls0) / n;
+    g_hits = (LuaNumber(Ls, "hits") - hits0) / n;
+    lua_gc(Ls, LUA_GCRESTART, 0);
+    state.counters["cxx_allocs_per_step"] = g_cxxAllocs;
+    state.counters["lua_bytes_per_step"] = g_luaBytes;
+    state.counters["handler_calls_per_step"] = g_calls;
+}
+BENCHMARK(BM_ShellsFixedStep)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) { Repeated(b); });
+
+void BM_BareRayCasts(benchmark::State& state) {
+    Field& f = TheField();
+    f.bareStep = 0;
+    long long found = 0;
+    g_bare.push_back(Timed(state, f.bareStep, [&] { f.bareStep = 0; }, [&] { found += f.BareStep(); }));
+    g_bareHits = double(found) / double(state.iterations());
+    state.counters["hits_per_step"] = g_bareHits;
+}
+BENCHMARK(BM_BareRayCasts)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) { Repeated(b); });
+
+struct Spread {
+    double median, min, max;
+};
+Spread Of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? Spread{0, 0, 0} : Spread{v[v.size() / 2], v.front(), v.back()};
+}
+
+void PrintSummary() {
+    if (g_shots.empty() || g_bare.empty()) return;
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(g_shots.size(), g_bare.size()); ++i)
+        ratios.push_back(g_shots[i] / g_bare[i]);
+    const Spread shots = Of(g_shots), bare = Of(g_bare), ratio = Of(ratios);
+    std::printf("\n%d shells, %d vehicles, one fixed step (median, min, max of %zu runs):\n", SHELLS, VEHICLES,
+                g_shots.size());
+    std::printf("  shells' fixed step  %8.1f us (%8.1f, %8.1f)\n", shots.median * 1e6, shots.min * 1e6,
+                shots.max * 1e6);
+    std::printf("  bare ray casts      %8.1f us (%8.1f, %8.1f)\n", bare.median * 1e6, bare.min * 1e6,
+                bare.max * 1e6);
+    std::printf("  ratio               %8.2f    (%8.2f, %8.2f)   target <= 1.3\n", ratio.median, ratio.min,
+                ratio.max);
+    std::printf("  per step: %.1f handler calls, %.1f hits read (the bare casts find %.1f)\n", g_calls, g_hits,
+                g_bareHits);
+    std::printf("  allocations per step: C++ heap %.2f, Bullet %.2f, Lua heap %.1f bytes   target 0\n",
+                g_cxxAllocs, g_bulletAllocs, g_luaBytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CountBulletAllocations();
+    Debug::SetMinimumLevel(LogLevel::Error);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    g_field.reset();
+    return 0;
+}
