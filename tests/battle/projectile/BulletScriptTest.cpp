@@ -113,13 +113,15 @@ TEST_F(BulletScriptTest, AHandlerThatDestroysOrRefiresTheShotThenReadsItsListGet
                          row.name);
             Fresh();
             Engine::LogCapture log;
-            Plate("target", 1.5f);
+            Engine::BoxCollider* target = Plate("target", 1.5f);
             Game::TankUnit* tank = Vehicle();
             tank->transform()->SetPosition(Vector3(-10.0f, 0.0f, 0.0f));
             Muzzle();
             Muzzle(Vector3(40.0f, 0.0f, 0.0f))->gameObject()->SetName("muzzle2");
             Bullet* shot = Shot();
             if (row.act == Act::DestroyHolder) shot->transform()->SetParent(tank->transform(), true);
+            // The firer destroyed is also what was hit: its record reads as having no collider.
+            if (row.act == Act::DestroyFirer) target->transform()->SetParent(tank->transform(), true);
             Engine::Ref<Bullet> ref(shot);
             Engine::Ref<Game::TankUnit> tankRef(tank);
             vm->Run("shot = GameObject.Find('shot'):GetComponent(Bullet) "
@@ -128,8 +130,10 @@ TEST_F(BulletScriptTest, AHandlerThatDestroysOrRefiresTheShotThenReadsItsListGet
                     "calls = 0 after = 'not read' "
                     "shot.Callback = function(hits, count) calls = calls + 1 kept = hits " +
                         std::string(row.lua) +
-                        " local ok, r = pcall(function() return hits[0].distance end) "
-                        "  after = ok and string.format('read %.2f', r) or tostring(r) "
+                        " local ok, r = pcall(function() "
+                        "    return string.format('read %.2f %s', hits[0].distance, hits[0].collider and "
+                        "hits[0].collider.name or 'nil') end) "
+                        "  after = ok and r or tostring(r) "
                         "  return true "
                         "end",
                     "test");
@@ -153,7 +157,7 @@ TEST_F(BulletScriptTest, AHandlerThatDestroysOrRefiresTheShotThenReadsItsListGet
                 EXPECT_NE(after.find("no longer valid"), std::string::npos) << after;
                 EXPECT_NE(after.find("Bullet was destroyed"), std::string::npos) << after;
             } else {
-                EXPECT_EQ(after, "read 0.45");
+                EXPECT_EQ(after, row.act == Act::DestroyFirer ? "read 0.45 nil" : "read 0.45 target");
             }
             // However the call ended, the list does not outlive it.
             EXPECT_NE(
