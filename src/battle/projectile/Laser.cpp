@@ -40,8 +40,8 @@ void Laser::Init() {
 void Laser::Set(TankUnit* tank, std::int32_t bulletId, std::int32_t hitTestLayerMask, float maxLength,
                 Engine::Transform* muzzle, const Engine::Vector3& targetPos, std::int32_t blockLayerMask) {
     if (!(maxLength >= 0.0f) || !std::isfinite(maxLength))
-        throw std::invalid_argument(
-            fmt::format("Laser.Set: maxLength must be finite and 0 or more, got {} (on '{}')", maxLength, name()));
+        throw std::invalid_argument(fmt::format(
+            "Laser.Set: maxLength must be finite and 0 or more, got {} (on '{}')", maxLength, name()));
     BulletBase::Set(tank, bulletId, BulletType::LASER, hitTestLayerMask, muzzle, targetPos);
     // Only here: later steps carry the beam with the muzzle without turning it.
     transform()->SetRotation(muzzle->rotation());

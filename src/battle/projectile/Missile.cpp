@@ -25,14 +25,14 @@ constexpr float ARRIVED = 1e-4f;
 void Missile::Set(TankUnit* tank, std::int32_t bulletId, std::int32_t hitTestLayerMask, float velocity,
                   float gunLength, Engine::Transform* muzzle, const Engine::Vector3& targetPos,
                   Engine::Transform* target, float erectAngle, float acceleration) {
-    Launch(BulletType::MISSILE, tank, bulletId, hitTestLayerMask, velocity, gunLength, muzzle, targetPos, target,
-           erectAngle, acceleration);
+    Launch(BulletType::MISSILE, tank, bulletId, hitTestLayerMask, velocity, gunLength, muzzle, targetPos,
+           target, erectAngle, acceleration);
 }
 
 void Missile::Launch(std::int32_t bulletType, TankUnit* tank, std::int32_t bulletId,
-                     std::int32_t hitTestLayerMask, float velocity, float gunLength, Engine::Transform* muzzle,
-                     const Engine::Vector3& targetPos, Engine::Transform* target, float erectAngle,
-                     float acceleration) {
+                     std::int32_t hitTestLayerMask, float velocity, float gunLength,
+                     Engine::Transform* muzzle, const Engine::Vector3& targetPos, Engine::Transform* target,
+                     float erectAngle, float acceleration) {
     Bullet::Set(tank, bulletId, bulletType, hitTestLayerMask, velocity, gunLength, muzzle, targetPos);
     Target = target;
     TargetPos = targetPos;
@@ -46,7 +46,8 @@ void Missile::Launch(std::int32_t bulletType, TankUnit* tank, std::int32_t bulle
 }
 
 void Missile::LoadShell(Engine::Transform* parent) {
-    if (!parent) throw std::invalid_argument(fmt::format("Missile.LoadShell: parent is absent (on '{}')", name()));
+    if (!parent)
+        throw std::invalid_argument(fmt::format("Missile.LoadShell: parent is absent (on '{}')", name()));
     Engine::Transform* t = transform();
     t->SetParent(parent, false);
     t->SetLocalPosition(Engine::Vector3::zero);

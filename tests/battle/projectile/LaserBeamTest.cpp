@@ -57,7 +57,9 @@ protected:
         laser->Set(tank, 5, TARGET_MASK, maxLength, muzzle, Vector3(0.0f, 0.0f, 999.0f), WALL_MASK);
     }
     // A wall whose near face is at `z`.
-    static Engine::BoxCollider* Wall(float z, bool trigger = false) { return Plate("wall", z + 0.05f, WALL, trigger); }
+    static Engine::BoxCollider* Wall(float z, bool trigger = false) {
+        return Plate("wall", z + 0.05f, WALL, trigger);
+    }
     // A target whose near face is at `z`.
     static Engine::BoxCollider* Target(const std::string& name, float z, bool trigger = false) {
         return Plate(name, z + 0.05f, TARGET, trigger);
@@ -97,7 +99,8 @@ TEST_F(LaserBeamTest, SetLaunchesAsALaserFacingAsTheMuzzle) {
     const Quaternion aim = Quaternion::Euler(-10.0f, 30.0f, 0.0f);
     Game::TankUnit* tank = Vehicle();
     laser->Timer = 4.0f;
-    laser->Set(tank, 77, TARGET_MASK, 35.0f, Muzzle(Vector3(1.0f, 2.0f, 3.0f), aim), Vector3::zero, WALL_MASK);
+    laser->Set(tank, 77, TARGET_MASK, 35.0f, Muzzle(Vector3(1.0f, 2.0f, 3.0f), aim), Vector3::zero,
+               WALL_MASK);
     EXPECT_EQ(laser->Type, Game::BulletType::LASER);
     EXPECT_EQ(laser->BulletId, 77);
     EXPECT_EQ(laser->Tank.get(), tank);
@@ -108,7 +111,8 @@ TEST_F(LaserBeamTest, SetLaunchesAsALaserFacingAsTheMuzzle) {
     ExpectNear(laser->transform()->position(), Vector3(1.0f, 2.0f, 3.0f));
     EXPECT_GT(std::abs(Quaternion::Dot(laser->transform()->rotation(), aim)), 0.9999f);
 
-    for (const float bad : {-1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (const float bad :
+         {-1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         SCOPED_TRACE(bad);
         try {
             laser->Set(tank, 78, TARGET_MASK, bad, Muzzle(), Vector3::zero, WALL_MASK);
@@ -130,7 +134,11 @@ TEST_F(LaserBeamTest, TheBeamStopsAtTheWallAndReportsOnlyWhatLiesWithinItsLength
         // 12.4 lies within 12 + 0.5 of the sphere's centre; 13 does not.
         {"a wall at 12 of 50", true, false, 12.0f, {"near", "trigger", "edge"}},
         {"nothing blocks", false, false, 50.0f, {"near", "trigger", "edge", "past", "far"}},
-        {"a trigger on the block layer does not block", true, true, 50.0f, {"near", "trigger", "edge", "past", "far"}},
+        {"a trigger on the block layer does not block",
+         true,
+         true,
+         50.0f,
+         {"near", "trigger", "edge", "past", "far"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

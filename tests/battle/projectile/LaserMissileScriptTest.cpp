@@ -78,7 +78,8 @@ TEST_F(LaserMissileScriptTest, ScriptsLaunchEachGuidedKindAndMountItsShell) {
             // Through the base declaration a rocket still launches as a rocket.
             "local asMissile = GameObject.Find('rocket'):GetComponent(Missile) "
             "asMissile:Set(nil, 10, -1, 60, 1.5, muzzle, Vector3(0, 0, 80), target, 30, 120) "
-            "loadError = select(2, pcall(function() GameObject.Find('missile'):GetComponent(Missile):LoadShell(nil) end))",
+            "loadError = select(2, pcall(function() "
+            "GameObject.Find('missile'):GetComponent(Missile):LoadShell(nil) end))",
             "test");
     EXPECT_EQ(missile->Type, Game::BulletType::MISSILE);
     EXPECT_EQ(nuke->Type, Game::BulletType::MISSILE);
@@ -95,9 +96,10 @@ TEST_F(LaserMissileScriptTest, ScriptsLaunchEachGuidedKindAndMountItsShell) {
     player->RunFrames(200);
     EXPECT_NEAR(missile->transform()->position().z, 80.0f, 1e-3f);
     // The flight state is the host's own.
-    EXPECT_EQ(String("local m = GameObject.Find('missile'):GetComponent(Missile) "
-                     "local ok, v = pcall(function() return m.ErectAngle end) return tostring(not ok or v == nil)"),
-              "true");
+    EXPECT_EQ(
+        String("local m = GameObject.Find('missile'):GetComponent(Missile) "
+               "local ok, v = pcall(function() return m.ErectAngle end) return tostring(not ok or v == nil)"),
+        "true");
 }
 
 TEST_F(LaserMissileScriptTest, AScriptFiresTheBeamSetsItsScrollAndMarkerAndReadsTheHitsDuringTheCallOnly) {
@@ -130,7 +132,8 @@ TEST_F(LaserMissileScriptTest, AScriptFiresTheBeamSetsItsScrollAndMarkerAndReads
     EXPECT_NE(String("return select(2, pcall(function() return kept[0] end))").find("no longer valid"),
               std::string::npos);
     EXPECT_NEAR(laser->RayImpact->position().z, 39.5f, 1e-3f) << "nothing on the block mask: full reach";
-    EXPECT_EQ(String("local ok, v = pcall(function() return laser.BeamLength end) return tostring(not ok or v == nil)"),
+    EXPECT_EQ(String("local ok, v = pcall(function() return laser.BeamLength end) return tostring(not ok or "
+                     "v == nil)"),
               "true");
 }
 
@@ -142,7 +145,8 @@ TEST_F(LaserMissileScriptTest, AHandlerThatDestroysOrReaimsTheBeamThenReadsItsLi
     } rows[] = {
         {"destroys the beam", "GameObject.DestroyImmediate(laser)", true},
         {"destroys the beam's object", "GameObject.DestroyImmediate(laser.gameObject)", true},
-        {"destroys the vehicle carrying beam and muzzle", "GameObject.DestroyImmediate(tank.gameObject)", true},
+        {"destroys the vehicle carrying beam and muzzle", "GameObject.DestroyImmediate(tank.gameObject)",
+         true},
         {"re-aims the beam from another muzzle",
          "laser:Set(tank, 2, -1, 40, GameObject.Find('muzzle2').transform, Vector3(0, 0, 0), 0)", false},
         {"raises an error", "error('handler failed')", false},
@@ -225,8 +229,8 @@ TEST_F(LaserMissileScriptTest, GuidedAndBeamStepsWithHandlersAllocateNothing) {
         auto* target = i % 4 == 0 ? GameObject::Create("target" + std::to_string(i))->transform() : nullptr;
         if (target) target->SetPosition(Vector3(0.1f * static_cast<float>(i), 1.0f, 500.0f));
         shot->Set(nullptr, i, Engine::Physics::AllLayers, 10.0f, 0.5f,
-                  Muzzle(Vector3(0.05f * static_cast<float>(i), 0.0f, 0.0f)), Vector3(0.0f, 0.0f, 500.0f), target,
-                  20.0f, 5.0f);
+                  Muzzle(Vector3(0.05f * static_cast<float>(i), 0.0f, 0.0f)), Vector3(0.0f, 0.0f, 500.0f),
+                  target, 20.0f, 5.0f);
         missiles.push_back(shot);
     }
     std::vector<Laser*> lasers;

@@ -31,10 +31,14 @@ void ExpectNear(const Vector3& actual, const Vector3& expected, float eps = EPS)
     EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
-bool SameRotation(const Quaternion& a, const Quaternion& b) { return std::abs(Quaternion::Dot(a, b)) > 0.9999f; }
+bool SameRotation(const Quaternion& a, const Quaternion& b) {
+    return std::abs(Quaternion::Dot(a, b)) > 0.9999f;
+}
 
 // Elevation of a direction above the horizontal, in degrees.
-float Elevation(const Vector3& v) { return std::asin(v.y / v.magnitude()) * Engine::Mathf::Rad2Deg; }
+float Elevation(const Vector3& v) {
+    return std::asin(v.y / v.magnitude()) * Engine::Mathf::Rad2Deg;
+}
 
 class MissileFlightTest : public BulletFixture {
 protected:
@@ -103,8 +107,8 @@ TEST_F(MissileFlightTest, EachKindLaunchesFromRestAsItsTypeFacingAsTheMuzzle) {
         // With a target object, the distance is to that object.
         auto* target = GameObject::Create("target")->transform();
         target->SetPosition(Vector3(3.0f, 10.0f, 0.0f));
-        shot->Set(tank, 8, 12, 80.0f, 2.0f, Muzzle(start, yaw90), Vector3(100.0f, 0.0f, 100.0f), target, 35.0f,
-                  15.0f);
+        shot->Set(tank, 8, 12, 80.0f, 2.0f, Muzzle(start, yaw90), Vector3(100.0f, 0.0f, 100.0f), target,
+                  35.0f, 15.0f);
         EXPECT_NEAR(shot->DistanceToTarget, 6.0f, EPS);
         EXPECT_EQ(shot->Target.get(), target);
     }
@@ -169,7 +173,7 @@ TEST_F(MissileFlightTest, TheClimbIsTheErectAngleFadedByDistanceAndNeverSteeperT
     // Each step: pitch above the line of sight = Clamp(f * ErectAngle, -42, 42), f = min(1, d / D).
     const struct {
         float erect;
-        bool clamps;   // some step climbs at exactly the limit
+        bool clamps; // some step climbs at exactly the limit
     } rows[] = {{90.0f, true}, {30.0f, false}, {-90.0f, true}, {0.0f, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "erect " << row.erect);
@@ -231,7 +235,8 @@ TEST_F(MissileFlightTest, AStepNeverCarriesTheProjectilePastItsTargetPoint) {
             const Vector3 after = shot->transform()->position();
             ASSERT_LE(Vector3::Distance(before, after), Vector3::Distance(before, target) + 1e-4f)
                 << "step " << i + 1 << " moved further than the target lay";
-            ASSERT_GE(Vector3::Dot(target - after, target - before), -1e-4f) << "step " << i + 1 << " passed it";
+            ASSERT_GE(Vector3::Dot(target - after, target - before), -1e-4f)
+                << "step " << i + 1 << " passed it";
             reached = Vector3::Distance(after, target) < 1e-3f;
         }
         ASSERT_TRUE(reached);
@@ -245,10 +250,11 @@ TEST_F(MissileFlightTest, HomesOnTheTargetObjectWhileItLivesElseOnTheGroundPoint
         const char* name;
         bool withTarget, moveTarget, destroyTarget;
         Vector3 end;
-    } rows[] = {{"a ground point is brought down to height 0", false, false, false, Vector3(5.0f, 0.0f, 40.0f)},
-                {"a target object", true, false, false, Vector3(-6.0f, 4.0f, 30.0f)},
-                {"a target that moves is followed", true, true, false, Vector3(12.0f, 2.0f, 25.0f)},
-                {"a destroyed target leaves the ground point", true, false, true, Vector3(5.0f, 0.0f, 40.0f)}};
+    } rows[] = {
+        {"a ground point is brought down to height 0", false, false, false, Vector3(5.0f, 0.0f, 40.0f)},
+        {"a target object", true, false, false, Vector3(-6.0f, 4.0f, 30.0f)},
+        {"a target that moves is followed", true, true, false, Vector3(12.0f, 2.0f, 25.0f)},
+        {"a destroyed target leaves the ground point", true, false, true, Vector3(5.0f, 0.0f, 40.0f)}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Steps(0.05f);
@@ -258,8 +264,8 @@ TEST_F(MissileFlightTest, HomesOnTheTargetObjectWhileItLivesElseOnTheGroundPoint
             target = GameObject::Create("target")->transform();
             target->SetPosition(Vector3(-6.0f, 4.0f, 30.0f));
         }
-        Launch(shot, Muzzle(Vector3(0.0f, 2.0f, 0.0f)), Vector3(5.0f, 25.0f, 40.0f), 40.0f, 400.0f, 20.0f, target,
-               0.5f);
+        Launch(shot, Muzzle(Vector3(0.0f, 2.0f, 0.0f)), Vector3(5.0f, 25.0f, 40.0f), 40.0f, 400.0f, 20.0f,
+               target, 0.5f);
         player->RunFrames(5);
         if (row.moveTarget) target->SetPosition(Vector3(12.0f, 2.0f, 25.0f));
         if (row.destroyTarget) Engine::Object::DestroyImmediate(target->gameObject());
