@@ -2,9 +2,10 @@
 // shell with a Lua HandleCollide that reads every hit's collider and lets the shell fly on: one fixed
 // step of every shell (its FixedUpdate: timer, hit test with the barrel back-step, sort, the Lua handler,
 // move), beside the same number of bare ray casts of the same length from the same points (every hit
-// into a 20-slot buffer, nothing else). After the runs it prints both (median, least and greatest of five
-// runs), their ratio (target at most 1.3), the handler calls and hits per step, and the allocations per
-// step on the C++ heap, in Bullet and in the Lua heap (target 0 each).
+// into a 20-slot buffer, nothing else). A second handler reads only the count, to show what the call
+// itself costs. After the runs it prints the times (median, least and greatest of five runs of ten
+// flights each), the ratio to the bare casts (target at most 1.3), the handler calls and hits per step,
+// and the allocations per step on the C++ heap, in Bullet and in the Lua heap (target 0 each).
 #include "battle/projectile/Bullet.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/core/Debug.h"
@@ -42,10 +43,10 @@ using L = Game::LayerType;
 
 constexpr int SHELLS = 500;
 constexpr int VEHICLES = 40;
-constexpr float SPEED = 150.0f;      // m/s: 3 m a step
-constexpr float GUN_LENGTH = 2.6f;   // the light tank's barrel
-constexpr float STEP = 0.02f;        // the fixed step
-constexpr int FLIGHT_STEPS = 36;     // steps from the start line to beyond the field, then relaunched
+constexpr float SPEED = 150.0f;    // m/s: 3 m a step
+constexpr float GUN_LENGTH = 2.6f; // the light tank's barrel
+constexpr float STEP = 0.02f;      // the fixed step
+constexpr int FLIGHT_STEPS = 36;   // steps from the start line to beyond the field, then relaunched
 
 int Mask(std::initializer_list<int> layers) {
     int m = 0;
@@ -60,15 +61,24 @@ int HitMask() {
                      L::GroupVehicle, L::EnemyVehicle, L::DestroyVehicle});
 }
 
-// The handler every shell gets: counts the calls and the hits that have a collider, and flies on.
-constexpr const char* HANDLER = R"(
-calls, hits = 0, 0
+// The handler every shell gets: counts the calls and the hits that have a collider, and flies on. The
+// second, which reads nothing but the count, shows what the binding itself costs a call.
+constexpr const char* HANDLERS = R"(
+calls, hits, shots = 0, 0, {}
 function handler(list, count)
     calls = calls + 1
     for i = 0, count - 1 do
         if list[i].collider ~= nil then hits = hits + 1 end
     end
     return false
+end
+function countOnly(list, count)
+    calls = calls + 1
+    hits = hits + count
+    return false
+end
+function useHandler(h)
+    for _, s in ipairs(shots) do s.Callback = h end
 end
 )";
 
@@ -90,9 +100,8 @@ struct Field {
     const int mask = HitMask();
 
     AssetBundle* Open(const char* name) {
-        AssetBundle* b = AssetBundle::LoadFromFile(std::string(TANK_SAMPLE_DIR) + "/StreamingAssets/Android/" +
-                                                       name + ".ab",
-                                                   18);
+        AssetBundle* b = AssetBundle::LoadFromFile(
+            std::string(TANK_SAMPLE_DIR) + "/StreamingAssets/Android/" + name + ".ab", 18);
         if (!b) throw std::runtime_error(std::string("cannot open the sample archive ") + name);
         bundles.push_back(b);
         return b;
@@ -125,7 +134,7 @@ struct Field {
         player.RunFrames(1);
         Physics::SyncTransforms();
 
-        vm->Run(HANDLER, "handler");
+        vm->Run(HANDLERS, "handlers");
         lua_State* Ls = vm->state();
         GameObject* shellPrefab = Prefab(weapons, "Shell");
         muzzle = GameObject::Create("Muzzle");
@@ -137,13 +146,21 @@ struct Field {
             shell->Init();
             Lua::PushObject(Ls, shell);
             lua_setglobal(Ls, "shot");
-            vm->Run("shot.Callback = handler", "callback");
+            vm->Run("shots[#shots + 1] = shot", "shots");
             shells.emplace_back(shell);
             starts.push_back(Vector3(across(random), height(random), -75.0f));
             dirs.push_back(Quaternion::Euler(0, yaw(random), 0) * Vector3::forward);
         }
+        UseHandler("handler");
         Relaunch();
         bareStep = 0;
+    }
+
+    void UseHandler(const char* name) {
+        lua_State* Ls = vm->state();
+        lua_getglobal(Ls, "useHandler");
+        lua_getglobal(Ls, name);
+        vm->Call(1, 0);
     }
 
     ~Field() {
@@ -200,62 +217,103 @@ double LuaNumber(lua_State* Ls, const char* name) {
     return v;
 }
 
-// Per run: seconds per step; and the last run's counts per step.
-std::vector<double> g_shots, g_bare;
-double g_cxxAllocs = 0, g_bulletAllocs = 0, g_luaBytes = 0, g_calls = 0, g_hits = 0, g_bareHits = 0;
+// What one handler's runs measured: seconds per step of each run, and the last run's counts per step.
+struct Runs {
+    std::vector<double> seconds;
+    double cxxAllocs = 0, bulletAllocs = 0, luaBytes = 0, calls = 0, hits = 0;
+};
+Runs g_read, g_countOnly;
+std::vector<double> g_bare;
+double g_bareHits = 0;
 
-// Times `body` per iteration, relaunching every FLIGHT_STEPS steps outside the timing.
+// Steps timed per run: ten flights, so every run sees the same stretch of the field.
+constexpr int STEPS_PER_RUN = 10 * FLIGHT_STEPS;
+
+// What the timed steps of a run cost, apart from the loop's own work.
+struct Spent {
+    double seconds = 0;
+    long long heap = 0, all = 0, luaBytes = 0;
+};
+
+// Times `body` per iteration and counts the allocations inside it, relaunching every FLIGHT_STEPS steps
+// outside both.
 template <class Body, class Reset>
-double Timed(benchmark::State& state, int& stepOf, Reset reset, Body body) {
+Spent Timed(benchmark::State& state, lua_State* Ls, int& stepOf, Reset reset, Body body) {
     std::chrono::steady_clock::duration spent{};
+    Spent out;
     for (auto _ : state) {
         if (stepOf == FLIGHT_STEPS) {
             state.PauseTiming();
             reset();
             state.ResumeTiming();
         }
+        const long long heap = HeapAllocations(), all = AllHeapAllocations(), lua = LuaBytes(Ls);
         const auto start = std::chrono::steady_clock::now();
         body();
         spent += std::chrono::steady_clock::now() - start;
+        out.heap += HeapAllocations() - heap;
+        out.all += AllHeapAllocations() - all;
+        out.luaBytes += LuaBytes(Ls) - lua;
     }
-    return std::chrono::duration<double>(spent).count() / double(state.iterations());
+    out.seconds = std::chrono::duration<double>(spent).count() / double(state.iterations());
+    return out;
 }
 
-void BM_ShellsFixedStep(benchmark::State& state) {
+void ShellsFixedStep(benchmark::State& state, const char* handler, Runs& runs) {
     Field& f = TheField();
     lua_State* Ls = f.vm->state();
+    f.UseHandler(handler);
     f.Relaunch();
-    for (int i = 0; i < FLIGHT_STEPS; ++i) // warm: every lane flown once, the Lua handler compiled
+    for (int i = 0; i < FLIGHT_STEPS; ++i) // warm: every lane flown once, the handler compiled
         f.Step();
     f.Relaunch();
     lua_gc(Ls, LUA_GCCOLLECT, 0);
     lua_gc(Ls, LUA_GCSTOP, 0);
     const double calls0 = LuaNumber(Ls, "calls"), hits0 = LuaNumber(Ls, "hits");
-    const long long heap0 = HeapAllocations(), all0 = AllHeapAllocations(), lua0 = LuaBytes(Ls);
-    g_shots.push_back(Timed(state, f.step, [&] { f.Relaunch(); }, [&] { f.Step(); }));
+    const Spent spent = Timed(
+        state, Ls, f.step, [&] { f.Relaunch(); }, [&] { f.Step(); });
     const double n = double(state.iterations());
-    // Relaunching (outside the timing) allocates nothing either, so the counts are the steps'.
-    g_cxxAllocs = double(HeapAllocations() - heap0) / n;
-    g_bulletAllocs = double(AllHeapAllocations() - all0) / n - g_cxxAllocs;
-    g_luaBytes = double(LuaBytes(Ls) - lua0) / n;
-    g_calls = (LuaNumber(Ls, "calls") - calls0) / n;
-    g_hits = (LuaNumber(Ls, "hits") - hits0) / n;
+    runs.seconds.push_back(spent.seconds);
+    runs.cxxAllocs = double(spent.heap) / n;
+    runs.bulletAllocs = double(spent.all - spent.heap) / n;
+    runs.luaBytes = double(spent.luaBytes) / n;
+    runs.calls = (LuaNumber(Ls, "calls") - calls0) / n;
+    runs.hits = (LuaNumber(Ls, "hits") - hits0) / n;
     lua_gc(Ls, LUA_GCRESTART, 0);
-    state.counters["cxx_allocs_per_step"] = g_cxxAllocs;
-    state.counters["lua_bytes_per_step"] = g_luaBytes;
-    state.counters["handler_calls_per_step"] = g_calls;
+    state.counters["cxx_allocs_per_step"] = runs.cxxAllocs;
+    state.counters["lua_bytes_per_step"] = runs.luaBytes;
+    state.counters["handler_calls_per_step"] = runs.calls;
 }
-BENCHMARK(BM_ShellsFixedStep)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) { Repeated(b); });
+
+void BM_ShellsFixedStep(benchmark::State& state) {
+    ShellsFixedStep(state, "handler", g_read);
+}
+BENCHMARK(BM_ShellsFixedStep)->Iterations(STEPS_PER_RUN)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) {
+    Repeated(b);
+});
+
+void BM_ShellsFixedStepCountOnly(benchmark::State& state) {
+    ShellsFixedStep(state, "countOnly", g_countOnly);
+}
+BENCHMARK(BM_ShellsFixedStepCountOnly)
+    ->Iterations(STEPS_PER_RUN)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply([](auto* b) { Repeated(b); });
 
 void BM_BareRayCasts(benchmark::State& state) {
     Field& f = TheField();
     f.bareStep = 0;
     long long found = 0;
-    g_bare.push_back(Timed(state, f.bareStep, [&] { f.bareStep = 0; }, [&] { found += f.BareStep(); }));
+    g_bare.push_back(
+        Timed(
+            state, f.vm->state(), f.bareStep, [&] { f.bareStep = 0; }, [&] { found += f.BareStep(); })
+            .seconds);
     g_bareHits = double(found) / double(state.iterations());
     state.counters["hits_per_step"] = g_bareHits;
 }
-BENCHMARK(BM_BareRayCasts)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) { Repeated(b); });
+BENCHMARK(BM_BareRayCasts)->Iterations(STEPS_PER_RUN)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) {
+    Repeated(b);
+});
 
 struct Spread {
     double median, min, max;
@@ -265,24 +323,30 @@ Spread Of(std::vector<double> v) {
     return v.empty() ? Spread{0, 0, 0} : Spread{v[v.size() / 2], v.front(), v.back()};
 }
 
-void PrintSummary() {
-    if (g_shots.empty() || g_bare.empty()) return;
+void PrintRuns(const char* what, const Runs& runs) {
     std::vector<double> ratios;
-    for (std::size_t i = 0; i < std::min(g_shots.size(), g_bare.size()); ++i)
-        ratios.push_back(g_shots[i] / g_bare[i]);
-    const Spread shots = Of(g_shots), bare = Of(g_bare), ratio = Of(ratios);
-    std::printf("\n%d shells, %d vehicles, one fixed step (median, min, max of %zu runs):\n", SHELLS, VEHICLES,
-                g_shots.size());
-    std::printf("  shells' fixed step  %8.1f us (%8.1f, %8.1f)\n", shots.median * 1e6, shots.min * 1e6,
-                shots.max * 1e6);
-    std::printf("  bare ray casts      %8.1f us (%8.1f, %8.1f)\n", bare.median * 1e6, bare.min * 1e6,
-                bare.max * 1e6);
-    std::printf("  ratio               %8.2f    (%8.2f, %8.2f)   target <= 1.3\n", ratio.median, ratio.min,
-                ratio.max);
-    std::printf("  per step: %.1f handler calls, %.1f hits read (the bare casts find %.1f)\n", g_calls, g_hits,
-                g_bareHits);
-    std::printf("  allocations per step: C++ heap %.2f, Bullet %.2f, Lua heap %.1f bytes   target 0\n",
-                g_cxxAllocs, g_bulletAllocs, g_luaBytes);
+    for (std::size_t i = 0; i < std::min(runs.seconds.size(), g_bare.size()); ++i)
+        ratios.push_back(runs.seconds[i] / g_bare[i]);
+    const Spread shots = Of(runs.seconds), ratio = Of(ratios);
+    std::printf("  %-28s %7.1f us (%7.1f, %7.1f)   ratio %.2f (%.2f, %.2f)   target <= 1.3\n", what,
+                shots.median * 1e6, shots.min * 1e6, shots.max * 1e6, ratio.median, ratio.min, ratio.max);
+    std::printf("  %-28s %.1f handler calls and %.1f hits a step; allocations a step: C++ heap %.3f, Bullet "
+                "%.3f, Lua heap %.0f bytes (%.0f a call)   target 0\n",
+                "", runs.calls, runs.hits, runs.cxxAllocs, runs.bulletAllocs, runs.luaBytes,
+                runs.calls > 0 ? runs.luaBytes / runs.calls : 0.0);
+}
+
+void PrintSummary() {
+    if (g_bare.empty()) return;
+    const Spread bare = Of(g_bare);
+    std::printf(
+        "\n%d shells among %d vehicles and their scenery, one fixed step (median, min, max of %zu runs of "
+        "%d steps):\n",
+        SHELLS, VEHICLES, g_bare.size(), STEPS_PER_RUN);
+    std::printf("  %-28s %7.1f us (%7.1f, %7.1f)   %.1f hits a step\n", "bare ray casts", bare.median * 1e6,
+                bare.min * 1e6, bare.max * 1e6, g_bareHits);
+    if (!g_read.seconds.empty()) PrintRuns("shells, handler reads hits", g_read);
+    if (!g_countOnly.seconds.empty()) PrintRuns("shells, handler reads count", g_countOnly);
 }
 
 } // namespace

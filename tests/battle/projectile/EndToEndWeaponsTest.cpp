@@ -12,11 +12,13 @@
 namespace {
 
 SpawnClient::Run RunWeapons() {
-    return SpawnClient::Client({"--seconds", "12", "--exec", std::string(TANK_EXAMPLES_DIR) + "/weapons.lua"});
+    return SpawnClient::Client(
+        {"--seconds", "12", "--exec", std::string(TANK_EXAMPLES_DIR) + "/weapons.lua"});
 }
 
 bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
 TEST(EndToEndWeaponsTest, EveryShotHitsItsTargetAndTheSceneryReacts) {
@@ -27,12 +29,16 @@ TEST(EndToEndWeaponsTest, EveryShotHitsItsTargetAndTheSceneryReacts) {
     EXPECT_NE(run.output.find("weapons.lua: ok"), std::string::npos) << run.output;
 
     // Each handler printed the hit that stopped its shot (the laser its first report), with what it was.
-    EXPECT_TRUE(AnyStartsWith(SpawnClient::LinesAfter(run.output, "[info] shell: "), "hit Tree_")) << run.output;
-    EXPECT_TRUE(AnyStartsWith(SpawnClient::LinesAfter(run.output, "[info] pooled shell: "), "hit Body (scenery)"))
+    EXPECT_TRUE(AnyStartsWith(SpawnClient::LinesAfter(run.output, "[info] shell: "), "hit Tree_"))
         << run.output;
-    EXPECT_TRUE(AnyStartsWith(SpawnClient::LinesAfter(run.output, "[info] missile: "), "hit Crate_")) << run.output;
+    EXPECT_TRUE(
+        AnyStartsWith(SpawnClient::LinesAfter(run.output, "[info] pooled shell: "), "hit Body (scenery)"))
+        << run.output;
+    EXPECT_TRUE(AnyStartsWith(SpawnClient::LinesAfter(run.output, "[info] missile: "), "hit Crate_"))
+        << run.output;
     const std::vector<std::string> laser = SpawnClient::LinesAfter(run.output, "[info] laser: ");
-    EXPECT_TRUE(AnyStartsWith(laser, "hit Hull (vehicle 2)") || AnyStartsWith(laser, "hit Turret (vehicle 2)"))
+    EXPECT_TRUE(AnyStartsWith(laser, "hit Hull (vehicle 2)") ||
+                AnyStartsWith(laser, "hit Turret (vehicle 2)"))
         << run.output;
     // The beam reported the enemy in (about) every step of its second on: 50 steps.
     const auto off = std::find_if(laser.begin(), laser.end(),
@@ -45,7 +51,8 @@ TEST(EndToEndWeaponsTest, EveryShotHitsItsTargetAndTheSceneryReacts) {
     const std::vector<std::string> seconds = SpawnClient::LinesAfter(run.output, "[info] t=");
     ASSERT_EQ(seconds.size(), 8u) << run.output;
     EXPECT_EQ(seconds.front(), "1 s: tree FALLING_DOWN, fence IDLE, crate IDLE");
-    EXPECT_TRUE(AnyStartsWith(seconds, "3 s: tree FALLING_DOWN, fence DESTROY, crate BREAKING")) << run.output;
+    EXPECT_TRUE(AnyStartsWith(seconds, "3 s: tree FALLING_DOWN, fence DESTROY, crate BREAKING"))
+        << run.output;
     EXPECT_EQ(SpawnClient::LinesAfter(run.output, "[info] at the end: "),
               std::vector<std::string>{"tree removed, fence DESTROY, crate removed"});
 }

@@ -14,7 +14,8 @@ std::string Checks(const char* script) {
 }
 
 TEST(SpawnWeaponsTest, ShotsEffectsAndSceneryAreMadeFiredPooledAndHit) {
-    const SpawnClient::Run run = SpawnClient::Client({"--seconds", "30", "--exec", Checks("WeaponsChecks.lua")});
+    const SpawnClient::Run run =
+        SpawnClient::Client({"--seconds", "30", "--exec", Checks("WeaponsChecks.lua")});
     for (const std::string& failed : SpawnClient::LinesAfter(run.output, "[info] FAIL "))
         ADD_FAILURE() << failed;
     // A script stops early only on an error outside a check, which prints FAIL too; every check must run.
