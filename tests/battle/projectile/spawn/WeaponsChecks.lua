@@ -100,6 +100,28 @@ local function afterLoad()
         end
     end)
 
+    check("a shot leaves from the mounted equipment's muzzle when there is one", function()
+        local equip = Spawn.Equip(me, "Laser")
+        local beam = Spawn.Shot("laser", me, 0, Vector3.zero)
+        expect(near(beam.transform.position, equip:GetMuzzle(0).position, 0.001), "not at the equipment's muzzle")
+        expect(not near(beam.transform.position, muzzle.position, 0.1), "at the base turret's muzzle")
+        me:SetEquip(nil)
+        GameObject.DestroyImmediate(equip.gameObject)
+        GameObject.DestroyImmediate(beam.gameObject)
+    end)
+
+    check("the proving ground's ground is on Terrain and its wall on Building, where shots meet them", function()
+        local ground = GameObject.Find("ProvingGround")
+        local layers = { Ground = LayerType.Terrain, Deck = LayerType.Terrain, Wall = LayerType.Building }
+        for name, layer in pairs(layers) do
+            local t = ground.transform:Find(name)
+            expect(t ~= nil and t.gameObject.layer == layer, name .. " is on layer " .. tostring(t and t.gameObject.layer))
+        end
+        local found, hit = Physics.Raycast(Vector3(0, 2, 20), Vector3.forward, 20, Spawn.BeamBlockMask,
+            QueryTriggerInteraction.Ignore)
+        expect(found and hit.collider.gameObject.name == "Wall", "a beam passes the wall")
+    end)
+
     check("Scenery makes each kind standing at the point, idle, and refuses bad arguments", function()
         raises(function() Spawn.Scenery("rock", 0, 0, 0) end,
             "Spawn.Scenery: no scenery kind named rock (crate, fence, tree, capturepoint)")
