@@ -3,9 +3,10 @@
 // step of every shell (its FixedUpdate: timer, hit test with the barrel back-step, sort, the Lua handler,
 // move), beside the same number of bare ray casts of the same length from the same points (every hit
 // into a 20-slot buffer, nothing else). A second handler reads only the count, to show what the call
-// itself costs. After the runs it prints the times (median, least and greatest of five runs of ten
-// flights each), the ratio to the bare casts (target at most 1.3), the handler calls and hits per step,
-// and the allocations per step on the C++ heap, in Bullet and in the Lua heap (target 0 each).
+// itself costs, and shells without a handler show the host's own step. After the runs it prints the times
+// (median, least and greatest of five runs of ten flights each), the ratio to the bare casts (target at
+// most 1.3), the handler calls and hits per step, and the allocations per step on the C++ heap, in Bullet and
+// in the Lua heap (target 0 each).
 #include "battle/projectile/Bullet.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/core/Debug.h"
@@ -222,7 +223,7 @@ struct Runs {
     std::vector<double> seconds;
     double cxxAllocs = 0, bulletAllocs = 0, luaBytes = 0, calls = 0, hits = 0;
 };
-Runs g_read, g_countOnly;
+Runs g_read, g_countOnly, g_noHandler;
 std::vector<double> g_bare;
 double g_bareHits = 0;
 
@@ -300,6 +301,15 @@ BENCHMARK(BM_ShellsFixedStepCountOnly)
     ->Unit(benchmark::kMicrosecond)
     ->Apply([](auto* b) { Repeated(b); });
 
+// No Callback at all: the hits are found, sorted and dropped; what the host's own step costs.
+void BM_ShellsFixedStepNoHandler(benchmark::State& state) {
+    ShellsFixedStep(state, "noHandler", g_noHandler);
+}
+BENCHMARK(BM_ShellsFixedStepNoHandler)
+    ->Iterations(STEPS_PER_RUN)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply([](auto* b) { Repeated(b); });
+
 void BM_BareRayCasts(benchmark::State& state) {
     Field& f = TheField();
     f.bareStep = 0;
@@ -347,6 +357,7 @@ void PrintSummary() {
                 bare.min * 1e6, bare.max * 1e6, g_bareHits);
     if (!g_read.seconds.empty()) PrintRuns("shells, handler reads hits", g_read);
     if (!g_countOnly.seconds.empty()) PrintRuns("shells, handler reads count", g_countOnly);
+    if (!g_noHandler.seconds.empty()) PrintRuns("shells, no handler", g_noHandler);
 }
 
 } // namespace
