@@ -3,8 +3,8 @@
 -- A LightTank at the origin fires, turning its hull to each target in turn: a shell at a tree, the same
 -- shell again (taken back from the script's pool and re-launched) at a fence, a missile at a crate and a
 -- laser beam, for one second, at an enemy HeavyTank. Each shot's HandleCollide prints every hit it is
--- given (the shooter's own colliders are skipped, the first other hit stops the shot) and hits scenery
--- with IHitObject.Hit; a hit effect plays where a shot stops. Once a second, and at the end, it prints the
+-- given (the beam's in its first report), nearest first; the first that is not the shooter's own stops
+-- the shot and, when it is scenery, hits it with IHitObject.Hit; a hit effect plays where a shot stops. Once a second, and at the end, it prints the
 -- scenery's states. After SECONDS (8 by default) of game time it quits with 0 when every shot hit what
 -- it was fired at and the scenery reacted; else with 1.
 local Spawn = require "battle.Spawn"
@@ -73,18 +73,23 @@ local function run()
                 end
                 return false
             end
+            -- Every hit of this call, nearest first; the first that is not the shooter's own stops the shot.
+            local stop, stopTarget, stopKind -- stop: the record's index
             for i = 0, count - 1 do
                 local h = hits[i]
                 local target, kind = Spawn.HitTarget(h.collider)
-                local what = kind == "vehicle" and ("vehicle " .. target.ObjId) or (kind or "world")
-                if target == me then
-                    print(string.format("%s: hit %s (its own vehicle, skipped)", name, h.collider.gameObject.name))
-                else
-                    print(string.format("%s: hit %s (%s) at %s, %.2f m along", name, h.collider.gameObject.name, what,
-                        v3(h.point), h.distance))
-                    if target == wanted then hitGot[name] = reports end
-                    if kind == "scenery" then target:Hit(me.transform, ANIMATION_TIME, true) end
-                    if name ~= "laser" then Spawn.Effect("hit", h.point.x, h.point.y, h.point.z) end
+                local what = target == me and "its own vehicle, skipped"
+                    or (kind == "vehicle" and ("vehicle " .. target.ObjId) or (kind or "world"))
+                print(string.format("%s: hit %s (%s) at %s, %.2f m along", name, h.collider.gameObject.name, what,
+                    v3(h.point), h.distance))
+                if target ~= me and stop == nil then stop, stopTarget, stopKind = i, target, kind end
+            end
+            if stop ~= nil then
+                if stopTarget == wanted then hitGot[name] = reports end
+                if stopKind == "scenery" then stopTarget:Hit(me.transform, ANIMATION_TIME, true) end
+                if name ~= "laser" then
+                    local p = hits[stop].point
+                    Spawn.Effect("hit", p.x, p.y, p.z)
                     return true
                 end
             end
