@@ -141,27 +141,35 @@ TEST_F(LaserMissileScriptTest, AHandlerThatDestroysOrReaimsTheBeamThenReadsItsLi
     const struct {
         const char* name;
         const char* lua;
-        bool listGone;
+        bool beamOnVehicle; // the beam's object is a child of the firing vehicle
+        const char* after;  // what reading the list after the action gave
+        bool beamGone;
+        int laterCalls; // reports in the two steps after
     } rows[] = {
-        {"destroys the beam", "GameObject.DestroyImmediate(laser)", true},
-        {"destroys the beam's object", "GameObject.DestroyImmediate(laser.gameObject)", true},
+        {"destroys the beam", "GameObject.DestroyImmediate(laser)", false, "no longer valid", true, 0},
+        {"destroys the beam's object", "GameObject.DestroyImmediate(laser.gameObject)", false,
+         "no longer valid", true, 0},
         {"destroys the vehicle carrying beam and muzzle", "GameObject.DestroyImmediate(tank.gameObject)",
-         true},
-        {"re-aims the beam from another muzzle",
-         "laser:Set(tank, 2, -1, 40, GameObject.Find('muzzle2').transform, Vector3(0, 0, 0), 0)", false},
-        {"raises an error", "error('handler failed')", false},
+         true, "no longer valid", true, 0},
+        // The list's owner lives on; the muzzle went with the vehicle, so the beam pauses.
+        {"destroys the firing vehicle", "GameObject.DestroyImmediate(tank.gameObject)", false, "read 4.45",
+         false, 0},
+        {"re-aims the beam from another muzzle, clear of the target",
+         "laser:Set(tank, 2, -1, 40, GameObject.Find('muzzle2').transform, Vector3(0, 0, 0), 0)", false,
+         "read 4.45", false, 0},
+        {"raises an error", "error('handler failed')", false, "not read", false, 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Fresh();
         Engine::LogCapture log;
-        Plate("target", 5.0f);
+        Plate("target", 5.0f); // the sphere meets its face, at 4.95, after 4.45
         Game::TankUnit* tank = Vehicle();
         Engine::Transform* muzzle = Muzzle();
         muzzle->SetParent(tank->transform());
         Muzzle(Vector3(30.0f, 0.0f, 0.0f))->gameObject()->SetName("muzzle2");
         Laser* laser = BareBeam("laser");
-        laser->transform()->SetParent(tank->transform());
+        if (row.beamOnVehicle) laser->transform()->SetParent(tank->transform());
         laser->Init();
         Engine::Ref<Laser> ref(laser);
         vm->Run("laser = GameObject.Find('laser'):GetComponent(Laser) "
@@ -177,26 +185,18 @@ TEST_F(LaserMissileScriptTest, AHandlerThatDestroysOrReaimsTheBeamThenReadsItsLi
         player->RunFrames(1);
         EXPECT_EQ(String("return tostring(calls)"), "1");
         const std::string after = String("return after");
-        if (std::string(row.lua).find("error(") == 0)
-            EXPECT_EQ(after, "not read");
-        else if (row.listGone)
-            EXPECT_NE(after.find("no longer valid"), std::string::npos) << after;
-        else
-            EXPECT_EQ(after, "read 4.45"); // the sphere meets the face at 4.95
+        EXPECT_NE(after.find(row.after), std::string::npos) << after;
+        // However the call ended, the list does not outlive it.
         EXPECT_NE(String("return select(2, pcall(function() return kept[0] end))").find("no longer valid"),
                   std::string::npos);
-        if (row.listGone) {
-            EXPECT_EQ(ref, nullptr);
-        } else {
+        EXPECT_EQ(ref == nullptr, row.beamGone);
+        player->RunFrames(2); // nothing left behind trips later steps
+        EXPECT_EQ(String("return tostring(calls)"), std::to_string(1 + row.laterCalls));
+        if (std::string(row.lua).find("muzzle2") != std::string::npos) {
             ASSERT_NE(ref, nullptr);
-            player->RunFrames(2); // the next steps run normally
-            EXPECT_EQ(String("return tostring(calls)"), std::string(row.lua).find("error(") == 0 ? "3" : "1");
-            if (std::string(row.lua).find("muzzle2") != std::string::npos) {
-                EXPECT_EQ(ref->BulletId, 2);
-                EXPECT_NEAR(ref->transform()->position().x, 30.0f, 1e-4f);
-            }
+            EXPECT_EQ(ref->BulletId, 2);
+            EXPECT_NEAR(ref->transform()->position().x, 30.0f, 1e-4f);
         }
-        player->RunFrames(2);
     }
 }
 
