@@ -108,14 +108,18 @@ TEST_F(ParachuteDrop, TheLandingHandlerMayDestroyPoolOrRelaunchTheDrop) {
         const Engine::Ref<Game::Parachute> ref(drop);
         int landings = 0;
         const bool relaunch = std::string(c.name).find("again") != std::string::npos;
-        drop->callback = [&landings, &c, relaunch, ref] {
+        int handled = 0;
+        drop->callback = [&landings, &handled, &c, relaunch, ref] {
             ++landings;
             // A re-launched drop lands twice more, then stays down.
             if (ref && (!relaunch || landings < 3)) c.act(*ref);
+            // The handler's own state is read after the act, which may have replaced the handler.
+            ++handled;
         };
         drop->Set(60, 0, 5, 0, 0); // 5 frames down
         player->RunFrames(30);
         EXPECT_EQ(landings, c.landings);
+        EXPECT_EQ(handled, c.landings);
         EXPECT_EQ(ref != nullptr, c.alive);
         if (ref) {
             EXPECT_EQ(ref->State, c.at);
