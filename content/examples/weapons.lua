@@ -4,9 +4,9 @@
 -- shell again (taken back from the script's pool and re-launched) at a fence, a missile at a crate and a
 -- laser beam, for one second, at an enemy HeavyTank. Each shot's HandleCollide prints every hit it is
 -- given (the beam's in its first report), nearest first; the first that is not the shooter's own stops
--- the shot and, when it is scenery, hits it with IHitObject.Hit; a hit effect plays where a shot stops. Once a second, and at the end, it prints the
--- scenery's states. After SECONDS (8 by default) of game time it quits with 0 when every shot hit what
--- it was fired at and the scenery reacted; else with 1.
+-- the shot and, when it is scenery, hits it with IHitObject.Hit; a hit effect plays where a shot stops.
+-- Once a second, and at the end, it prints the scenery's states. After SECONDS (8 by default) of game
+-- time it quits with 0 when every shot hit what it was fired at and the scenery reacted; else with 1.
 local Spawn = require "battle.Spawn"
 
 local seconds = tonumber(arg[1] or "8")

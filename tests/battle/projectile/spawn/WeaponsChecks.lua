@@ -115,7 +115,8 @@ local function afterLoad()
         local layers = { Ground = LayerType.Terrain, Deck = LayerType.Terrain, Wall = LayerType.Building }
         for name, layer in pairs(layers) do
             local t = ground.transform:Find(name)
-            expect(t ~= nil and t.gameObject.layer == layer, name .. " is on layer " .. tostring(t and t.gameObject.layer))
+            expect(t ~= nil and t.gameObject.layer == layer,
+                name .. " is on layer " .. tostring(t and t.gameObject.layer))
         end
         local found, hit = Physics.Raycast(Vector3(0, 2, 20), Vector3.forward, 20, Spawn.BeamBlockMask,
             QueryTriggerInteraction.Ignore)
@@ -152,7 +153,9 @@ local function afterLoad()
                 if target ~= me then
                     log[#log + 1] = { name = hits[i].collider.gameObject.name, target = target }
                     if not flyOn then
-                        if target ~= nil and target.Hit ~= nil and target ~= enemy then target:Hit(me.transform, 1, true) end
+                        if target ~= nil and target.Hit ~= nil and target ~= enemy then
+                            target:Hit(me.transform, 1, true)
+                        end
                         return true
                     end
                 end

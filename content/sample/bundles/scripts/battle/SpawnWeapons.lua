@@ -76,7 +76,9 @@ return function(Spawn)
 
     local function checkPosition(fn, x, y, z)
         for i, v in ipairs({ x, y, z }) do
-            if not finite(v) then fail(fn, ({ "x", "y", "z" })[i] .. " must be a finite number, got " .. tostring(v)) end
+            if not finite(v) then
+                fail(fn, ({ "x", "y", "z" })[i] .. " must be a finite number, got " .. tostring(v))
+            end
         end
     end
 
@@ -102,7 +104,7 @@ return function(Spawn)
             fail("Shot", "muzzleIndex must be a whole number, got " .. tostring(muzzleIndex))
         end
         if muzzleIndex < 0 or muzzleIndex >= count then
-            fail("Shot", string.format("muzzleIndex %s is outside the %d muzzles (0 to %d) of %s", tostring(muzzleIndex),
+            fail("Shot", string.format("muzzleIndex %d is outside the %d muzzles (0 to %d) of %s", muzzleIndex,
                 count, count - 1, tank.gameObject.name))
         end
         return turret:GetMuzzle(muzzleIndex)
@@ -117,12 +119,15 @@ return function(Spawn)
         requireReady("Shot")
         local conf = Spawn.ShotKinds[kind]
         if conf == nil then
-            fail("Shot", "no shot kind named " .. tostring(kind) .. " (" .. table.concat(Spawn.ShotKindNames, ", ") .. ")")
+            fail("Shot", "no shot kind named " .. tostring(kind) .. " (" ..
+                table.concat(Spawn.ShotKindNames, ", ") .. ")")
         end
         local muzzle = muzzleOf(tank, muzzleIndex)
         local guided = conf.Acceleration ~= nil
         local target, point = nil, targetPos
-        if guided and type(targetPos) == "userdata" and not IsNull(targetPos) and type(targetPos.position) == "cdata" then
+        local isTransform = type(targetPos) == "userdata" and not IsNull(targetPos)
+            and type(targetPos.position) == "cdata"
+        if guided and isTransform then
             target, point = targetPos, targetPos.position
         elseif not isVector3(targetPos) then
             fail("Shot", "targetPos must be a Vector3" .. (guided and " or a Transform" or "") .. ", got " ..
