@@ -46,7 +46,8 @@ public:
     std::map<std::string, Engine::Ref<Engine::AudioSource>, std::less<>> AudioSources;
     // Exactly HIT_BUFFER_SIZE records, made once; the queries write into it.
     std::vector<Engine::RaycastHit> HitResults;
-    // The script's hit handler; absent until the scripts set it.
+    // The script's hit handler; absent until the scripts set it. It may destroy the projectile during the
+    // call; a host-made handler that does so must not touch its own captures afterwards.
     Game::HandleCollide Callback;
 
     // ---- Virtual operations, in slot order.
