@@ -19,7 +19,7 @@ TEST(SpawnWeaponsTest, ShotsEffectsAndSceneryAreMadeFiredPooledAndHit) {
     for (const std::string& failed : SpawnClient::LinesAfter(run.output, "[info] FAIL "))
         ADD_FAILURE() << failed;
     // A script stops early only on an error outside a check, which prints FAIL too; every check must run.
-    EXPECT_EQ(SpawnClient::LinesAfter(run.output, "[info] ok ").size(), 21u) << run.output;
+    EXPECT_EQ(SpawnClient::LinesAfter(run.output, "[info] ok ").size(), 22u) << run.output;
     EXPECT_NE(run.output.find("checks done"), std::string::npos) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }

@@ -151,7 +151,7 @@ local function afterLoad()
             for i = 0, count - 1 do
                 local target = Spawn.HitTarget(hits[i].collider)
                 if target ~= me then
-                    log[#log + 1] = { name = hits[i].collider.gameObject.name, target = target }
+                    log[#log + 1] = { name = hits[i].collider.gameObject.name, target = target, point = hits[i].point }
                     if not flyOn then
                         if target ~= nil and target.Hit ~= nil and target ~= enemy then
                             target:Hit(me.transform, 1, true)
@@ -164,7 +164,8 @@ local function afterLoad()
         end
     end
 
-    local firstLog, pooledLog, missileLog, beamLog, beamOpenLog = {}, {}, {}, {}, {}
+    local firstLog, pooledLog, missileLog, beamLog, beamOpenLog, rocketLog, nukeLog = {}, {}, {}, {}, {}, {}, {}
+    local rocketAim, nukeAim = Vector3(0, 0, -70), Vector3(8, 0, -72)
     local shell, frozenAt, beam, landed, parachute, hit = shots.shell, nil, nil, 0, nil, nil
     local schedule = {
         [5] = function()
@@ -235,13 +236,25 @@ local function afterLoad()
                 expect(hit:GetAudioSource("hit_blast").isPlaying, "no sound")
                 expect(hit.gameObject:GetComponent(ParticleSystem).isPlaying, "no particles")
             end)
+            face(180)
+            Spawn.Shot("rocket", me, 0, rocketAim, shots.rocket).Callback = recorder(rocketLog)
+            Spawn.Shot("nuke", me, 0, nukeAim, shots.nuke).Callback = recorder(nukeLog)
             check("a parachute drop falls from where it was made", function()
                 expect(parachute.State == ParachuteState.FALLING, "not falling")
                 expect(parachute.TargetPositionY > -0.01 and parachute.TargetPositionY < 0.01,
                     "the ground is at " .. parachute.TargetPositionY)
             end)
         end,
-        [230] = function()
+        [260] = function()
+            check("a rocket and a nuke fired at ground points come down on them", function()
+                for what, l in pairs({ rocket = { rocketLog, rocketAim }, nuke = { nukeLog, nukeAim } }) do
+                    local log, aim = l[1], l[2]
+                    expect(#log == 1 and log[1].name == "Ground", what .. " hits: " .. #log ..
+                        (log[1] and (" first " .. log[1].name) or ""))
+                    local off = Vector3(log[1].point.x - aim.x, 0, log[1].point.z - aim.z).magnitude
+                    expect(off < 3, what .. " came down " .. off .. " m from its aim")
+                end
+            end)
             check("the parachute landed on the ground once, about a second after 4 m at 4 m/s", function()
                 expect(landed == 1, "landed " .. landed .. " times")
                 expect(parachute.State == ParachuteState.DISAPPEAR, "still falling")
