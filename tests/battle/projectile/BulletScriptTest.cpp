@@ -71,6 +71,8 @@ TEST_F(BulletScriptTest, AScriptFiresTheShotAndReadsTheSortedHitsDuringTheCallOn
         String("local ok, v = pcall(function() return shot.Timer end) return tostring(not ok or v == nil)"),
         "true");
     EXPECT_EQ(String("return type(shot.Callback)"), "function");
+    vm->Run("shot.Callback = nil", "test");
+    EXPECT_FALSE(shot->Callback) << "nil takes the handler away";
 }
 
 // Where the handler ran from, and what it did before reading its list.
