@@ -7,15 +7,12 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/LogCapture.h"
-#include "engine/lua/LuaVM.h"
+#include "engine/lua/LuaFixture.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
-#include "support/PlayerFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <lua.hpp>
 
 #include <memory>
 #include <string>
@@ -24,29 +21,13 @@ using Engine::GameObject;
 
 namespace {
 
-class ParticleScript : public PlayerFixture {
+class ParticleScript : public LuaFixture {
 protected:
-    void SetUp() override {
-        PlayerFixture::SetUp();
-        vm = std::make_unique<Engine::Lua::VM>();
-    }
-    void TearDown() override {
-        vm.reset();
-        PlayerFixture::TearDown();
-    }
     void Fresh() {
         vm.reset();
         Restart(options);
         vm = std::make_unique<Engine::Lua::VM>();
     }
-    std::string String(const std::string& code) {
-        vm->Run(code, "test", 1);
-        lua_State* L = vm->state();
-        std::string s = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<not a string>";
-        lua_pop(L, 1);
-        return s;
-    }
-    std::unique_ptr<Engine::Lua::VM> vm;
 };
 
 TEST_F(ParticleScript, AScriptStartsStopsFollowsAndSoundsAnEffect) {

@@ -6,37 +6,18 @@
 #include "battle/scenery/CrashableObject.h"
 #include "battle/scenery/Trigger.h"
 #include "engine/assets/ObjectTree.h"
-#include "engine/lua/LuaVM.h"
+#include "engine/lua/LuaFixture.h"
 #include "engine/render/Material.h"
 #include "engine/render/Shader.h"
 
 #include <gtest/gtest.h>
-
-#include <lua.hpp>
 
 using namespace SceneryTest;
 using Engine::GameObject;
 
 namespace {
 
-class SceneryExports : public SceneryFixture {
-protected:
-    void SetUp() override {
-        SceneryFixture::SetUp();
-        vm = std::make_unique<Engine::Lua::VM>();
-    }
-    void TearDown() override {
-        vm.reset();
-        SceneryFixture::TearDown();
-    }
-    std::string String(const std::string& code) {
-        vm->Run(code, "test", 1);
-        std::string s = lua_isstring(vm->state(), -1) ? lua_tostring(vm->state(), -1) : "<not a string>";
-        lua_pop(vm->state(), 1);
-        return s;
-    }
-    std::unique_ptr<Engine::Lua::VM> vm;
-};
+class SceneryExports : public LuaFixture {};
 
 TEST_F(SceneryExports, AuthoredSceneryIsHitAndRecolouredFromAScript) {
     const std::string scene = R"({ "objects": [
