@@ -96,8 +96,11 @@ struct ListBox {
 };
 
 // A view of either kind; ToList and ToMap take only their own.
+ListBox* LentView(lua_State* L, const void* value);
 inline ListBox* ToView(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(ListBox)) return nullptr;
+    const int type = lua_type(L, index);
+    if (type == LUA_TLIGHTUSERDATA) return LentView(L, lua_touserdata(L, index));
+    if (type != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(ListBox)) return nullptr;
     auto* box = static_cast<ListBox*>(lua_touserdata(L, index));
     return box->magic == kListMagic ? box : nullptr;
 }
@@ -173,6 +176,18 @@ struct CollectorPace {
     int resumeKB = 0; // after a cycle: the heap at which the next one begins
 };
 
+// Lists lent to script calls as light values (LuaLentLists.cpp): each loan's record stays in a ring until
+// a later loan takes its slot; `kinds` holds one closed view per list type lent so far.
+struct LentLoan {
+    std::uint64_t id = 0;
+    bool open = false;
+    ListBox box;
+};
+struct LentLists {
+    std::unique_ptr<LentLoan[]> ring;
+    std::vector<std::unique_ptr<ListBox>> kinds;
+};
+
 struct BindState {
     AllocHook alloc;
     CollectorPace gc;
@@ -191,6 +206,7 @@ struct BindState {
     std::vector<std::uint64_t> loans;
     std::uint64_t lastLoan = 0;
     int loanScopes = 0;
+    LentLists lent;
     // Writable properties of object types (FastSetter), made once when the types are bound.
     std::vector<FastSetter> setters;
 };
@@ -381,6 +397,8 @@ ListBox* NewView(lua_State* L, const TypeRef& t, ListHold hold);
 void* ListStorage(ListBox* box);
 void PushOwnView(lua_State* L, const TypeRef& t, void* from, bool moving);
 void PushLentList(lua_State* L, const TypeRef& t, void* list);
+bool PushLightView(lua_State* L, BindState* s, const TypeRef& t, void* list, Engine::Object* owner);
+void CloseLoans(BindState* s, std::size_t mark);
 std::string ListWhat(const ListBox& box);
 std::string ListSize(const ListBox& box, std::size_t n);
 void* ListSelf(lua_State* L, const char* method, bool writing, ListBox*& box, std::string& err);

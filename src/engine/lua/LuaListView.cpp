@@ -120,6 +120,7 @@ int ListToString(lua_State* L) {
 }
 
 int ListGc(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TUSERDATA) return 0; // a lent list's light value owns nothing
     ListBox* box = ToView(L, 1);
     if (!box) return 0;
     if (box->hold == ListHold::Own && box->list)

@@ -30,7 +30,7 @@ class ListLoans {
 public:
     explicit ListLoans(lua_State* L) : _s(GetState(L)), _mark(_s->loans.size()) { ++_s->loanScopes; }
     ~ListLoans() {
-        _s->loans.resize(_mark);
+        CloseLoans(_s, _mark);
         --_s->loanScopes;
     }
     ListLoans(const ListLoans&) = delete;

@@ -58,6 +58,7 @@ void PushLentList(lua_State* L, const TypeRef& t, void* list) {
         PushOwnView(L, t, list, false);
         return;
     }
+    if (t.kind == Kind::List && PushLightView(L, s, t, list, owner)) return;
     ListBox* box = NewView(L, t, ListHold::Lent);
     box->list = list;
     box->readOnly = t.readOnly;
