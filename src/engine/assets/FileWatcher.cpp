@@ -39,15 +39,13 @@ FileWatcher::State FileWatcher::Stat(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return s;
     s.present = true;
     s.mtimeNs = Nanoseconds(st.st_mtim);
-    s.ctimeNs = Nanoseconds(st.st_ctim);
     s.size = static_cast<std::int64_t>(st.st_size);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     return s;
 }
 
 bool FileWatcher::SameStat(const State& a, const State& b) {
-    return a.present == b.present && a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs && a.size == b.size &&
-           a.inode == b.inode;
+    return a.present == b.present && a.mtimeNs == b.mtimeNs && a.size == b.size && a.inode == b.inode;
 }
 
 bool FileWatcher::Settled(const State& s) {

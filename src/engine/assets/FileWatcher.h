@@ -9,11 +9,12 @@
 namespace Engine {
 
 // Tells which of a set of files changed since they were last seen, by polling: one stat per file and
-// poll, no thread and no allocation while nothing changed. A file's modification time can stay the same
-// across two writes that fall in one tick of the file system's clock (a few milliseconds here, 2 s on
-// FAT), so for a file written within the last kCoarseSeconds the content hash is compared too. A changed
-// stat with the same content (a save without edits, a touch) is no change. An empty file counts as
-// missing: it is usually one being written.
+// poll (modification time, size, inode), no thread and no allocation while nothing changed. A file's
+// modification time can stay the same across two writes that fall in one tick of the file system's clock
+// (milliseconds on some systems, 2 s on FAT), so for a file written within the last kCoarseSeconds the
+// content hash is compared too; after that a later write always moves the time stamp. A changed stat with
+// the same content (a save without edits, a touch) is no change. An empty file counts as missing: it is
+// usually one being written.
 class FileWatcher {
 public:
     using Id = std::size_t;
@@ -46,7 +47,6 @@ private:
     struct State {
         bool present = false;
         std::int64_t mtimeNs = 0;
-        std::int64_t ctimeNs = 0;
         std::int64_t size = 0;
         std::uint64_t inode = 0;
         std::uint64_t hash = 0;
