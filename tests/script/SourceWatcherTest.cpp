@@ -232,6 +232,19 @@ TEST_F(SourceWatcherTest, EditedModulesReloadAtTheEndOfTheFrame) {
          "1,9",
          {"reloaded module 'a'", "reloaded module 'c'"},
          2},
+        {"OnReload asking for a new VM gets it at the end of the next frame, the reloads go on",
+         {{"a.lua", kModuleA}, {"b.lua", "return { v = 1 }"}},
+         "require('a'); require('b')",
+         [](Rig& r) {
+             r.Write("a.lua",
+                     "local M = {}\nfunction M:OnReload() Managers.LuaManager:StartLuaVM() end\nreturn M\n");
+             r.Write("b.lua", "return { v = 2 }");
+             r.player->RunFrame();
+         },
+         "return tostring(package.loaded.a) .. ',' .. tostring(package.loaded.b)",
+         "nil,nil",
+         {"reloaded module 'a'", "reloaded module 'b'"},
+         2},
         {"OnReload destroying the script manager ends that frame's reloads",
          {{"a.lua", kModuleA}, {"b.lua", "return { v = 1 }"}},
          "require('a'); require('b')",
