@@ -24,6 +24,8 @@ namespace Game {
 namespace {
 
 char kTrackerKey;
+char kFailedKey;
+constexpr const char* kProbe = "SourceWatcher.probe";
 
 // What one VM loaded from source files; lives in the VM as a userdata and goes with it.
 struct Tracker {
@@ -69,6 +71,43 @@ int TrackingSearcher(lua_State* L) {
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     return 1;
+}
+
+int FailingProbe(lua_State* L) {
+    lua_pushliteral(L, "probe");
+    return -1;
+}
+
+// What `require` leaves in package.loaded for a module whose run failed, as this VM shows it to scripts (a
+// number in LuaJIT's 64-bit build): learnt from one failing require, kept in the registry.
+void LearnFailedMarker(lua_State* L) {
+    const int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    const int loaded = top + 1;
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "preload");
+    const int preload = top + 3;
+    lua_pushcfunction(L, &Engine::Lua::Entry<FailingProbe>);
+    lua_setfield(L, preload, kProbe);
+    lua_getglobal(L, "require");
+    lua_pushstring(L, kProbe);
+    lua_pcall(L, 1, 0, 0);
+    lua_pushlightuserdata(L, &kFailedKey);
+    lua_getfield(L, loaded, kProbe);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    lua_pushnil(L);
+    lua_setfield(L, preload, kProbe);
+    lua_pushnil(L);
+    lua_setfield(L, loaded, kProbe);
+    lua_settop(L, top);
+}
+
+bool IsFailedMarker(lua_State* L, int index) {
+    lua_pushlightuserdata(L, &kFailedKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool marker = !lua_isnil(L, -1) && lua_rawequal(L, -1, index);
+    lua_pop(L, 1);
+    return marker;
 }
 
 // (new, old, name): calls new:OnReload(old, name) when the table has that function.
@@ -144,7 +183,7 @@ bool ReloadModule(Engine::Lua::VM& vm, const Reload& r) {
         lua_pushcfunction(L, &Engine::Lua::Entry<CallOnReload>);
         lua_pushvalue(L, fresh);
         // A module whose first run failed has require's marker there, which is nothing to a script.
-        if (lua_islightuserdata(L, old))
+        if (IsFailedMarker(L, old))
             lua_pushnil(L);
         else
             lua_pushvalue(L, old);
@@ -176,6 +215,7 @@ void SourceWatcher::Install(Engine::Lua::VM& vm) {
     lua_pushlightuserdata(L, &kTrackerKey);
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
+    LearnFailedMarker(L);
     // The VM put the host searcher right after package.preload.
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "loaders");
