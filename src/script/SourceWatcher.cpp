@@ -33,14 +33,18 @@ struct Tracker {
     std::vector<std::string> modules; // by watcher id
 };
 
-// The chunk name `require` gives a source module (a/b/c.lua), or empty when the host loader would not read
-// it from the source folder.
-std::string ChunkName(const std::string& module) {
-    if (AppConst::LuaBundleMode || module.empty() || module.find("emmy_core") != std::string::npos) return {};
+// The chunk name `require` gives a source module: a/b/c.lua.
+std::string SourceName(const std::string& module) {
     std::string name = module;
     for (char& c : name)
         if (c == '.') c = '/';
     return name + ".lua";
+}
+
+// The source module's chunk name, or empty when the host loader would not read it from the source folder.
+std::string ChunkName(const std::string& module) {
+    if (AppConst::LuaBundleMode || module.empty() || module.find("emmy_core") != std::string::npos) return {};
+    return SourceName(module);
 }
 
 int CollectTracker(lua_State* L) {
@@ -161,7 +165,7 @@ bool ReloadModule(Engine::Lua::VM& vm, const Reload& r) {
         return false;
     };
     try {
-        vm.Load(r.content, ChunkName(r.module));
+        vm.Load(r.content, SourceName(r.module));
         lua_pushstring(L, r.module.c_str());
         vm.Call(1, 1);
     } catch (const Engine::Lua::ScriptError& e) {
