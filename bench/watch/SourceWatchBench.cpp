@@ -1,7 +1,15 @@
 // The per-frame cost of watching N source files with nothing changed: one Poll against N bare stat calls
 // (the baseline), for files last written long ago (stat only) and files just written (their content is
-// hashed too, for kCoarseSeconds). "allocs_per_poll" counts the global operator new.
+// hashed too, for kCoarseSeconds); and the whole end-of-frame look of a VM that required N modules.
+// "allocs_per_poll" counts the global operator new.
+#include "engine/app/Application.h"
+#include "engine/app/Settings.h"
 #include "engine/assets/FileWatcher.h"
+#include "engine/loop/Player.h"
+#include "engine/scene/GameObject.h"
+#include "script/LuaManager.h"
+#include "script/SourceWatcher.h"
+#include "shell/AppConst.h"
 
 #include "HeapAllocations.h"
 #include "Repeated.h"
@@ -27,7 +35,7 @@ struct Files {
     Files(int count, bool old) {
         dir = fs::temp_directory_path() / ("bench-watch-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        const std::string text(4096, 'x');
+        const std::string text = "local t = {}\n" + std::string(4000, '-') + "\nreturn t\n";
         for (int i = 0; i < count; ++i) {
             const fs::path p = dir / ("m" + std::to_string(i) + ".lua");
             std::ofstream(p, std::ios::binary) << text;
@@ -67,8 +75,33 @@ void BM_StatBaseline(benchmark::State& state) {
         }
 }
 
+// SourceWatcher::ReloadChanged on a VM that required N old source modules, none changed since.
+void BM_ReloadChangedNothing(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Files files(count, true);
+    Engine::Player player;
+    Engine::Application::Configure({});
+    Engine::Settings::Set("lua.sourceDir", files.dir.string());
+    Engine::Settings::Set("lua.watch", "true");
+    Game::AppConst::LuaBundleMode = false;
+    auto* manager = Engine::GameObject::Create("GameManager")->AddComponent<Game::LuaManager>();
+    manager->StartLuaVM();
+    std::string script;
+    for (int i = 0; i < count; ++i)
+        script += "require('m" + std::to_string(i) + "')\n";
+    manager->LuaVM->Run(script, "bench");
+    Game::SourceWatcher::ReloadChanged(*manager);
+    const long long before = HeapAllocations();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Game::SourceWatcher::ReloadChanged(*manager));
+    state.counters["allocs_per_poll"] =
+        static_cast<double>(HeapAllocations() - before) / static_cast<double>(state.iterations());
+    Engine::Settings::Clear();
+}
+
 } // namespace
 
+BENCHMARK(BM_ReloadChangedNothing)->Arg(10)->Arg(100)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_StatBaseline)->Arg(10)->Arg(100)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_PollSettled)->Arg(10)->Arg(100)->Apply([](auto* b) { Repeated(b); });
 BENCHMARK(BM_PollJustWritten)->Arg(10)->Arg(100)->Apply([](auto* b) { Repeated(b); });
