@@ -16,6 +16,7 @@
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
 #include "net/NetManager.h"
+#include "script/SourceWatcher.h"
 #include "shell/AppConst.h"
 #include "shell/Managers.h"
 #include "startup/GameStartup.h"
@@ -54,6 +55,7 @@ struct Options {
     std::string pushToken;
     bool localServer = false;
     bool statusLines = false;
+    bool watch = false;
 };
 
 // Option values in messages: a short prefix, so a huge or binary token does not come back whole.
@@ -238,6 +240,13 @@ int Boot(const Options& o) {
     options.fixedDelta = o.fixedDt;
     options.targetFrameRate = o.realtime ? o.fps : 0;
     Engine::Player player(options);
+    if (o.watch) {
+        // Before the VM starts, so that every module it loads is tracked.
+        Engine::Settings::Set("lua.watch", "true");
+        Engine::GameObject* watcher = Engine::GameObject::Create("SourceWatcher");
+        Engine::GameObject::DontDestroyOnLoad(watcher);
+        watcher->AddComponent<Game::SourceWatcher>();
+    }
     if (!o.input.empty()) Engine::Input::feed().LoadFile(o.input);
 
     if (o.exec.empty()) {
@@ -270,8 +279,12 @@ int main(int argc, char** argv) {
     app.add_option("--data", o.data, "content folder holding Start.scene")->check(CLI::ExistingDirectory);
     app.add_option("--streaming", o.streaming, "shipped-files folder (default: DATA/StreamingAssets)");
     app.add_option("--persistent", o.persistent, "writable per-user folder");
-    app.add_option("--lua-source", o.luaSource, "load scripts from this source folder")
-        ->check(CLI::ExistingDirectory);
+    auto* luaSource = app.add_option("--lua-source", o.luaSource, "load scripts from this source folder")
+                          ->check(CLI::ExistingDirectory);
+    app.add_flag(
+           "--watch", o.watch,
+           "reload a required module of the --lua-source folder at the end of the frame its file changed in")
+        ->needs(luaSource);
     auto* frames = app.add_option("--frames", o.frames, "stop after N frames")
                        ->check(IntegerIn(0, std::numeric_limits<int>::max()));
     app.add_option("--seconds", o.seconds,

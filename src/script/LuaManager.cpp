@@ -10,6 +10,7 @@
 #include "engine/web/WebRequest.h"
 #include "resources/GameUtilFiles.h"
 #include "resources/IndexParser.h"
+#include "script/SourceWatcher.h"
 #include "shell/AppConst.h"
 #include "shell/GlobalData.h"
 
@@ -138,6 +139,7 @@ std::unique_ptr<Engine::Lua::VM> LuaManager::CreateVM() {
     vm->AddBuiltin("protobuf.c", &LuaManager::LoadLuaPbc);
     vm->AddBuiltin("bit", &LuaManager::LoadLuaBit);
     vm->AddBuiltin("struct", &LuaManager::LoadLuaStruct);
+    if (SourceWatcher::Enabled()) SourceWatcher::Install(*vm);
     return vm;
 }
 
