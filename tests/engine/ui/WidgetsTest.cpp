@@ -6,7 +6,10 @@
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/GridLayoutGroup.h"
+#include "engine/ui/Mask.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 
@@ -147,6 +150,120 @@ TEST_F(WidgetsTest, ScriptsListenAndTheEventOfADestroyedWidgetIsAnError) {
     EXPECT_NE(Error("event:AddListener(function() end)")
                   .find("Slider.onValueChanged.AddListener: the Slider was destroyed"),
               std::string::npos);
+}
+
+TEST_F(WidgetsTest, AGridLaysItsActiveChildrenOutCellByCell) {
+    using G = GridLayoutGroup;
+    struct Row {
+        const char* name;
+        G::Corner corner;
+        G::Axis axis;
+        G::Constraint constraint;
+        int count;
+        // The third child's rectangle in its parent (x, y from the parent's bottom-left): the second is
+        // inactive, so the third takes the second cell.
+        Vector2 third;
+    };
+    // A 300 x 200 area, 100 x 50 cells, 10 apart: two columns or three rows fit.
+    const Row rows[] = {
+        {"flexible, rows first",
+         G::Corner::UpperLeft,
+         G::Axis::Horizontal,
+         G::Constraint::Flexible,
+         2,
+         {110, 150}},
+        {"from the upper right",
+         G::Corner::UpperRight,
+         G::Axis::Horizontal,
+         G::Constraint::Flexible,
+         2,
+         {90, 150}},
+        {"from the lower left",
+         G::Corner::LowerLeft,
+         G::Axis::Horizontal,
+         G::Constraint::Flexible,
+         2,
+         {110, 0}},
+        {"columns first", G::Corner::UpperLeft, G::Axis::Vertical, G::Constraint::Flexible, 2, {0, 90}},
+        {"one fixed column",
+         G::Corner::UpperLeft,
+         G::Axis::Horizontal,
+         G::Constraint::FixedColumnCount,
+         1,
+         {0, 90}},
+        {"one fixed row",
+         G::Corner::UpperLeft,
+         G::Axis::Horizontal,
+         G::Constraint::FixedRowCount,
+         1,
+         {110, 150}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        GameObject* panel = GameObject::CreateUI("Grid");
+        panel->transform()->SetParent(canvas->transform(), false);
+        auto* area = static_cast<RectTransform*>(panel->transform());
+        area->SetAnchorMin({0, 0});
+        area->SetAnchorMax({0, 0});
+        area->SetPivot({0, 0});
+        area->SetSizeDelta({300, 200});
+        auto* grid = panel->AddComponent<G>();
+        grid->cellSize = {100, 50};
+        grid->spacing = {10, 10};
+        grid->startCorner = r.corner;
+        grid->startAxis = r.axis;
+        grid->constraint = r.constraint;
+        grid->SetConstraintCount(r.count);
+        RectTransform* cells[4];
+        for (auto*& c : cells) {
+            GameObject* go = GameObject::CreateUI("Cell");
+            go->transform()->SetParent(area, false);
+            c = static_cast<RectTransform*>(go->transform());
+        }
+        cells[1]->gameObject()->SetActive(false); // left out: the third child takes the second cell's place
+        player->RunFrame();
+        const Rect third = cells[2]->rect();
+        EXPECT_EQ(third.width, 100);
+        EXPECT_EQ(third.height, 50);
+        const Rect placed = RectTransformUtility::LocalRect(*cells[2]);
+        const Rect origin = RectTransformUtility::LocalRect(*area);
+        EXPECT_NEAR(placed.x - origin.x, r.third.x, 1e-3);
+        EXPECT_NEAR(placed.y - origin.y, r.third.y, 1e-3);
+        Object::DestroyImmediate(panel);
+    }
+    auto* grid = GameObject::CreateUI("G")->AddComponent<G>();
+    EXPECT_THROW(grid->SetConstraintCount(0), std::invalid_argument);
+}
+
+TEST_F(WidgetsTest, AMaskKeepsThePointerFromWhatLiesOutsideIt) {
+    GameObject* viewport = GameObject::CreateUI("Viewport");
+    viewport->transform()->SetParent(canvas->transform(), false);
+    auto* view = static_cast<RectTransform*>(viewport->transform());
+    view->SetAnchorMin({0, 0});
+    view->SetAnchorMax({0, 0});
+    view->SetPivot({0, 0});
+    view->SetAnchoredPosition({100, 100});
+    view->SetSizeDelta({100, 100}); // 100..200 both ways
+    auto* mask = viewport->AddComponent<Mask>();
+    GameObject* item = GameObject::CreateUI("Item");
+    item->transform()->SetParent(view, false);
+    auto* rect = static_cast<RectTransform*>(item->transform());
+    rect->SetAnchorMin({0, 0});
+    rect->SetAnchorMax({0, 0});
+    rect->SetPivot({0, 0});
+    rect->SetSizeDelta({300, 50}); // 100..400 x 100..150: most of it outside the mask
+    item->AddComponent<Image>();
+    int clicks = 0;
+    item->AddComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+    Press({150, 120});
+    EXPECT_EQ(clicks, 1) << "inside the mask";
+    Press({300, 120});
+    EXPECT_EQ(clicks, 1) << "outside the mask, though on the item";
+    mask->SetEnabled(false);
+    Press({300, 120});
+    EXPECT_EQ(clicks, 2) << "a disabled mask clips nothing";
+    EXPECT_TRUE(mask->IsRaycastLocationValid({150, 150}));
+    EXPECT_FALSE(mask->IsRaycastLocationValid({250, 150}));
 }
 
 } // namespace
