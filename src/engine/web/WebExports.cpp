@@ -46,6 +46,16 @@ ENGINE_DECLARE(WebExports) {
                 {"fieldName", "value"})
         .Method("AddField", [](WWWForm& f, std::string_view n, int v) { f.AddField(n, v); },
                 {"fieldName", "i"})
+        .Method("AddBinaryData",
+                [](WWWForm& f, std::string_view n, std::string_view b) { f.AddBinaryData(n, b); },
+                {"fieldName", "contents"})
+        .Method("AddBinaryData",
+                [](WWWForm& f, std::string_view n, std::string_view b, std::string_view file) {
+                    f.AddBinaryData(n, b, file);
+                },
+                {"fieldName", "contents", "fileName"})
+        .Method<&WWWForm::AddBinaryData>("AddBinaryData", {"fieldName", "contents", "fileName", "mimeType"})
+        .Property<&WWWForm::contentType>("contentType")
         .Property<&WWWForm::data>("data");
     R::Record<DownloadHandler>("Engine.DownloadHandler")
         .NoFactory()

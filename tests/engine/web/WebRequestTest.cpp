@@ -185,6 +185,59 @@ TEST_F(WebRequestTest, APostSendsTheFormURLEncoded) {
     EXPECT_THAT(toFile->error(), ::testing::HasSubstr("POST needs an http:// or https:// URL"));
 }
 
+TEST_F(WebRequestTest, AFormWithAFileGoesMultipartUnderABoundaryNoPartContains) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const char* boundary;
+    };
+    const Row rows[] = {
+        {"plain bytes", std::string("PNG\0\r\n\x01", 7), "tank-form-0"},
+        {"bytes that hold the first boundary", "x--tank-form-0y", "tank-form-1"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Engine::WWWForm form;
+        form.AddField("user", "a\"b");
+        form.AddBinaryData("shot", r.bytes, "shot.png", "image/png");
+        form.AddField("n", 7);
+        form.AddBinaryData("log", "line");
+        const std::string b = r.boundary;
+        EXPECT_EQ(form.contentType(), "multipart/form-data; boundary=\"" + b + "\"");
+        EXPECT_EQ(form.data(),
+                  "--" + b +
+                      "\r\nContent-Disposition: form-data; name=\"user\"\r\nContent-Type: text/plain; "
+                      "charset=utf-8\r\n\r\na\"b\r\n--" +
+                      b +
+                      "\r\nContent-Disposition: form-data; name=\"shot\"; filename=\"shot.png\"\r\n"
+                      "Content-Type: image/png\r\n\r\n" +
+                      r.bytes + "\r\n--" + b +
+                      "\r\nContent-Disposition: form-data; name=\"n\"\r\nContent-Type: text/plain; "
+                      "charset=utf-8\r\n\r\n7\r\n--" +
+                      b +
+                      "\r\nContent-Disposition: form-data; name=\"log\"; filename=\"file.dat\"\r\n"
+                      "Content-Type: application/octet-stream\r\n\r\nline\r\n--" +
+                      b + "--\r\n");
+    }
+    Engine::WWWForm quoted;
+    quoted.AddBinaryData("f\"x", "", "a\r\nb.txt");
+    EXPECT_THAT(quoted.data(), ::testing::HasSubstr("name=\"f%22x\"; filename=\"a%0D%0Ab.txt\"\r\n"));
+    EXPECT_THROW(quoted.AddBinaryData("", "x"), std::invalid_argument);
+    EXPECT_THROW(quoted.AddBinaryData("f", "x", "f", "text/plain\r\nX-Evil: 1"), std::invalid_argument);
+
+    // The bytes arrive whole, zero bytes included, with the boundary the header names.
+    Engine::WWWForm form;
+    form.AddBinaryData("shot", std::string("\0\xff\0", 3));
+    OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    auto post = WebRequest::Post("http://127.0.0.1:" + std::to_string(server.port) + "/upload", form);
+    post->Wait();
+    EXPECT_FALSE(post->failed()) << post->error();
+    const std::string request = server.Received();
+    EXPECT_THAT(request,
+                ::testing::HasSubstr("Content-Type: multipart/form-data; boundary=\"tank-form-0\"\r\n"));
+    EXPECT_THAT(request, ::testing::EndsWith("\r\n\r\n" + form.data()));
+}
+
 class WebScriptTest : public LuaFixture {};
 
 TEST_F(WebScriptTest, AScriptGetsAFileThroughItsDownloadHandler) {
@@ -206,6 +259,14 @@ TEST_F(WebScriptTest, AScriptGetsAFileThroughItsDownloadHandler) {
     EXPECT_NE(Error("r.timeout = -1").find("-1 seconds is negative"), std::string::npos);
     EXPECT_EQ(String("local f = WWWForm() f:AddField('a', 'b c') f:AddField('n', 3) return f.data"),
               "a=b%20c&n=3");
+    EXPECT_EQ(String("local f = WWWForm() f:AddField('a', 'b') f:AddBinaryData('z', 'q\\0r', 'z.bin', 'x/y') "
+                     "return f.contentType .. '|' .. #f.data"),
+              "multipart/form-data; boundary=\"tank-form-0\"|" + std::to_string([] {
+                  Engine::WWWForm f;
+                  f.AddField("a", "b");
+                  f.AddBinaryData("z", std::string("q\0r", 3), "z.bin", "x/y");
+                  return f.data().size();
+              }()));
     std::filesystem::remove_all(dir);
 }
 
