@@ -294,7 +294,6 @@ const std::map<std::string, Standing>& Standings() {
         {"Engine.Skybox",
          {"Engine.RenderSettings", "the sky is a render setting here; there is no sky-box component"}},
         {"Engine.AnimationState", {"Engine.Animation", "legacy clips are played by name through Animation"}},
-        {"Engine.ScrollRect", {"", "not bound in this host yet; no script uses it"}},
         {"Engine.EventTrigger.Entry",
          {"Engine.EventTrigger", "an event trigger takes a script function per event type"}},
         {"Engine.EventTrigger.TriggerEvent",

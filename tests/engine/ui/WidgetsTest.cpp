@@ -10,6 +10,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/GridLayoutGroup.h"
 #include "engine/ui/Mask.h"
+#include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 
@@ -264,6 +265,55 @@ TEST_F(WidgetsTest, AMaskKeepsThePointerFromWhatLiesOutsideIt) {
     EXPECT_EQ(clicks, 2) << "a disabled mask clips nothing";
     EXPECT_TRUE(mask->IsRaycastLocationValid({150, 150}));
     EXPECT_FALSE(mask->IsRaycastLocationValid({250, 150}));
+}
+
+TEST_F(WidgetsTest, AScrollRectMovesItsContentWithTheDragAndNotPastItsEdges) {
+    GameObject* viewport = GameObject::CreateUI("Scroll");
+    viewport->transform()->SetParent(canvas->transform(), false);
+    auto* view = static_cast<RectTransform*>(viewport->transform());
+    view->SetAnchorMin({0, 0});
+    view->SetAnchorMax({0, 0});
+    view->SetPivot({0, 0});
+    view->SetAnchoredPosition({100, 100});
+    view->SetSizeDelta({100, 100});
+    viewport->AddComponent<Image>();
+    auto* scroll = viewport->AddComponent<ScrollRect>();
+    GameObject* list = GameObject::CreateUI("Content");
+    list->transform()->SetParent(view, false);
+    auto* content = static_cast<RectTransform*>(list->transform());
+    content->SetAnchorMin({0, 1});
+    content->SetAnchorMax({0, 1});
+    content->SetPivot({0, 1});
+    content->SetSizeDelta({300, 200}); // 200 wider and 100 taller than the view, its top-left at the view's
+    scroll->content = content;
+    std::vector<Vector2> seen;
+    scroll->onValueChanged.AddListener([&](Vector2 p) { seen.push_back(p); });
+    EXPECT_EQ(scroll->normalizedPosition(), Vector2(0, 1)) << "the top-left corner shows";
+
+    scroll->SetNormalizedPosition({1, 0});
+    EXPECT_EQ(content->anchoredPosition(), Vector2(-200, 100));
+    scroll->SetNormalizedPosition({0, 1});
+    ASSERT_EQ(seen.size(), 2u);
+
+    // Drag 30 pixels left: the content follows, 30 of its 200 hidden pixels.
+    Press({150, 150}, false);
+    Input::feed().MoveMouse({120, 150});
+    player->RunFrame();
+    Input::feed().MoveMouse({-500, 150}); // far past its right edge: it stops there
+    player->RunFrame();
+    Input::feed().MouseButton(0, false);
+    player->RunFrame();
+    EXPECT_FLOAT_EQ(scroll->horizontalNormalizedPosition(), 1.0f);
+    EXPECT_FLOAT_EQ(scroll->verticalNormalizedPosition(), 1.0f);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_NEAR(seen[2].x, 0.15f, 1e-5) << "the first move, 30 of 200";
+
+    scroll->vertical = false;
+    scroll->SetNormalizedPosition({0.5f, 0});
+    EXPECT_EQ(scroll->normalizedPosition(), Vector2(0.5f, 1)) << "a locked axis does not move";
+    Run("s = GameObject.Find('Scroll'):GetComponent(ScrollRect) s.horizontalNormalizedPosition = 0 "
+        "n = 0 s.onValueChanged:AddListener(function(p) n = n + 1 end) s.horizontalNormalizedPosition = 1");
+    EXPECT_TRUE(Bool("return n == 1 and s.normalizedPosition.x == 1 and s.content ~= nil"));
 }
 
 } // namespace
