@@ -61,8 +61,22 @@ Json& Values(Store& s) {
     return s.values;
 }
 
+// The file is JSON, which holds UTF-8 text only: other bytes are refused here, where the script can hear
+// of it, rather than by the next Save, which would then keep every change of the run from the file.
+void CheckText(std::string_view text, const char* what, std::string_view key, const char* operation) {
+    try {
+        (void)Json(text).dump();
+    } catch (const Json::type_error&) {
+        // The key as JSON writes it with bad bytes replaced, without its quotes.
+        const std::string shown = Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+        throw std::invalid_argument(fmt::format("PlayerPrefs.{}: {} of '{}' is not UTF-8 text", operation,
+                                                what, shown.substr(1, shown.size() - 2)));
+    }
+}
+
 void CheckKey(std::string_view key, const char* operation) {
     if (key.empty()) throw std::invalid_argument(fmt::format("PlayerPrefs.{}: key is empty", operation));
+    CheckText(key, "key", key, operation);
 }
 
 template <class V> void Set(std::string_view key, V value, const char* operation) {
@@ -95,6 +109,7 @@ void PlayerPrefs::SetFloat(std::string_view key, float value) {
 }
 
 void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
+    CheckText(value, "value", key, "SetString");
     Set(key, Json(std::string(value)), "SetString");
 }
 

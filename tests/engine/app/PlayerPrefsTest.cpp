@@ -79,6 +79,36 @@ TEST_F(PlayerPrefsTest, ValuesKeepTheirKindAcrossARestart) {
     EXPECT_THROW(PlayerPrefs::SetInt("", 1), std::invalid_argument);
 }
 
+TEST_F(PlayerPrefsTest, BytesThatAreNotTextAreRefusedAndTheRunsOtherValuesStillSave) {
+    struct Row {
+        const char* name;
+        std::function<void()> set;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"a value", [] { PlayerPrefs::SetString("blob", "a\xff\xfe"); },
+         "PlayerPrefs.SetString: value of 'blob' is not UTF-8 text"},
+        {"a key", [] { PlayerPrefs::SetInt("k\xc3", 1); },
+         "PlayerPrefs.SetInt: key of 'k\xef\xbf\xbd' is not UTF-8 text"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PlayerPrefs::DeleteAll();
+        PlayerPrefs::SetString("name", "tänk\n\"one\"\t\\");
+        try {
+            r.set();
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), r.message);
+        }
+        PlayerPrefs::Save();
+        PlayerPrefs::Reload();
+        EXPECT_EQ(PlayerPrefs::GetString("name"), "tänk\n\"one\"\t\\");
+        EXPECT_FALSE(PlayerPrefs::HasKey("blob"));
+        EXPECT_FALSE(fs::exists(PlayerPrefs::FilePath() + ".tmp"));
+    }
+}
+
 TEST_F(PlayerPrefsTest, ADamagedFileIsKeptAsideAndNothingIsWrittenOverIt) {
     fs::create_directories(dir);
     std::ofstream(PlayerPrefs::FilePath()) << "{ not json";
