@@ -93,9 +93,23 @@ TEST_F(AnimatorControllerTest, AnOverrideReplacesClipsByNameWhereTheAnimatorIs) 
     EXPECT_EQ(2u, door.controller->animationClips().size());
     EXPECT_EQ(door.swing.get(), door.controller->animationClips()[1]) << "the base keeps its own clips";
 
+    // A copy plays the same clips where the original stands, and follows the override too.
+    Animator* copy = GameObject::Instantiate(*a);
+    EXPECT_EQ(over, copy->runtimeAnimatorController());
+    EXPECT_EQ("Open", copy->currentState());
+    EXPECT_EQ(slow.get(), copy->GetCurrentClip(0));
+
     over->SetClip("swing", nullptr);
     EXPECT_EQ(door.swing.get(), over->GetClip("swing")) << "null puts the original back";
+    player->RunFrame();
+    EXPECT_EQ("Closed", copy->currentState()) << "back to the 0.5 s swing, the state is past its end";
+    EXPECT_EQ("Closed", a->currentState());
     Object::DestroyImmediate(over);
+    player->RunFrame();
+    EXPECT_EQ(nullptr, a->runtimeAnimatorController());
+    EXPECT_EQ(door.idle.get(), a->GetCurrentClip(0)) << "what was applied stays";
+    a->Play("Open");
+    EXPECT_EQ(door.swing.get(), a->GetCurrentClip(0));
 }
 
 TEST_F(AnimatorControllerTest, BadControllerInputIsAnErrorNamingTheEntryAndChangesNothing) {
