@@ -62,34 +62,6 @@ public:
     virtual void Over() = 0;
 };
 
-// Results of the account SDK, on the main thread.
-class ISDKCallback {
-public:
-    virtual ~ISDKCallback() = default;
-    virtual void initSuccess(const std::string& result) = 0;
-    virtual void initFailed(const std::string& result) = 0;
-    virtual void loginSuccess(const std::string& result) = 0;
-    virtual void loginFailed(const std::string& result) = 0;
-    virtual void autoLoginSuccess(const std::string& result) = 0;
-    virtual void autoLoginFailed(const std::string& result) = 0;
-    virtual void paySuccess(const std::string& result) = 0;
-    virtual void payFailed(const std::string& result) = 0;
-};
-
-// A platform account SDK wrapper.
-class ISDKWrapper {
-public:
-    virtual ~ISDKWrapper() = default;
-    virtual void Initialize(std::shared_ptr<ISDKCallback> callback) = 0;
-    virtual bool IsInitialized() = 0;
-    virtual void AutoLogin() = 0;
-    virtual void Login() = 0;
-    virtual void Pay(const std::string& productId, const std::string& amount, const std::string& currency,
-                     const std::string& productName, const std::string& roleId, const std::string& serverId,
-                     const std::string& extraData) = 0;
-    virtual void Help() = 0;
-};
-
 // Untyped comparer a host sort may take (negative, zero or positive); its arguments are general objects.
 class IComparer {
 public:

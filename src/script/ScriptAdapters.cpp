@@ -96,36 +96,6 @@ public:
     void Over() override { R::CallTable(table(), "Over"); }
 };
 
-class ScriptSDKCallback final : public ISDKCallback, public R::ScriptBacked {
-public:
-    explicit ScriptSDKCallback(Table t) : ScriptBacked(std::move(t)) {}
-    void initSuccess(const std::string& r) override { R::CallTable(table(), "initSuccess", r); }
-    void initFailed(const std::string& r) override { R::CallTable(table(), "initFailed", r); }
-    void loginSuccess(const std::string& r) override { R::CallTable(table(), "loginSuccess", r); }
-    void loginFailed(const std::string& r) override { R::CallTable(table(), "loginFailed", r); }
-    void autoLoginSuccess(const std::string& r) override { R::CallTable(table(), "autoLoginSuccess", r); }
-    void autoLoginFailed(const std::string& r) override { R::CallTable(table(), "autoLoginFailed", r); }
-    void paySuccess(const std::string& r) override { R::CallTable(table(), "paySuccess", r); }
-    void payFailed(const std::string& r) override { R::CallTable(table(), "payFailed", r); }
-};
-
-class ScriptSDKWrapper final : public ISDKWrapper, public R::ScriptBacked {
-public:
-    explicit ScriptSDKWrapper(Table t) : ScriptBacked(std::move(t)) {}
-    void Initialize(std::shared_ptr<ISDKCallback> callback) override {
-        R::CallTable(table(), "Initialize", callback);
-    }
-    bool IsInitialized() override { return R::CallTable<bool>(table(), "IsInitialized"); }
-    void AutoLogin() override { R::CallTable(table(), "AutoLogin"); }
-    void Login() override { R::CallTable(table(), "Login"); }
-    void Pay(const std::string& productId, const std::string& amount, const std::string& currency,
-             const std::string& productName, const std::string& roleId, const std::string& serverId,
-             const std::string& extraData) override {
-        R::CallTable(table(), "Pay", productId, amount, currency, productName, roleId, serverId, extraData);
-    }
-    void Help() override { R::CallTable(table(), "Help"); }
-};
-
 class ScriptComparer final : public IComparer, public R::ScriptBacked {
 public:
     explicit ScriptComparer(Table t) : ScriptBacked(std::move(t)) {}
@@ -221,15 +191,6 @@ ENGINE_DECLARE(ScriptCallbacks) {
     R::Record<HUDPOPCallback>("Game.HUDPOPCallback")
         .ScriptAdapter<ScriptHUDPOPCallback>()
         .Method<&HUDPOPCallback::Over>("Over");
-    R::Record<ISDKCallback>("Game.ISDKCallback").ScriptAdapter<ScriptSDKCallback>();
-    R::Record<ISDKWrapper>("Game.ISDKWrapper")
-        .ScriptAdapter<ScriptSDKWrapper>()
-        .Method<&ISDKWrapper::Initialize>("Initialize", {"callback"})
-        .Method<&ISDKWrapper::IsInitialized>("IsInitialized")
-        .Method<&ISDKWrapper::AutoLogin>("AutoLogin")
-        .Method<&ISDKWrapper::Login>("Login")
-        .Method<&ISDKWrapper::Pay>("Pay")
-        .Method<&ISDKWrapper::Help>("Help");
     R::Record<IComparer>("Game.IComparer").ScriptAdapter<ScriptComparer>();
     R::Record<LuaTable>("Game.LuaTable").NoFactory().ScriptAdapter<LuaTable>();
 }

@@ -57,6 +57,7 @@ struct Listed {
     std::string page;
     int line;
     std::string text;
+    bool inRow = false; // rule 4: a type named in a row's prose is no member
 };
 
 bool IsPascal(const std::string& s) {
@@ -117,16 +118,18 @@ std::vector<Listed> ListedOn(const fs::path& page) {
             skipped.insert(n);
     }
     std::vector<Listed> listed;
-    auto add = [&](std::string type, std::string member, int line, const std::string& span) {
+    auto add = [&](std::string type, std::string member, int line, const std::string& span,
+                   bool inRow = false) {
         const std::string key = member.empty() ? type : type + "." + member;
         if (skipped.count(key) || skipped.count(type + ":" + member) || skipped.count(type)) return;
-        listed.push_back({std::move(type), std::move(member), page.filename().string(), line, span});
+        listed.push_back({std::move(type), std::move(member), page.filename().string(), line, span, inRow});
     };
 
     std::istringstream in(text);
     std::string line, section;
     int number = 0;
-    bool inFence = false, memberTable = false, exampleTable = false, inTable = false;
+    bool inFence = false, memberTable = false, exampleTable = false, typeTable = false, inTable = false;
+    std::vector<std::string> headers;
     while (std::getline(in, line)) {
         ++number;
         if (line.rfind("```", 0) == 0) {
@@ -137,6 +140,7 @@ std::vector<Listed> ListedOn(const fs::path& page) {
         std::smatch m;
         if (line.rfind("#", 0) == 0) {
             section = std::regex_match(line, m, kHeading) ? m[1].str() : std::string();
+            inTable = false; // a heading ends a table even without a blank line
             continue;
         }
         const bool tableRow = line.rfind("|", 0) == 0;
@@ -147,7 +151,12 @@ std::vector<Listed> ListedOn(const fs::path& page) {
             const std::vector<std::string> cells = Cells(line);
             const std::string first = cells.empty() ? "" : Trim(cells[0]);
             memberTable = first == "member" || first == "field" || first == "operation" ||
-                          first == "property" || first == "method";
+                          first == "property" || first == "method" || first == "constant" || first == "names";
+            // Rule 4: a row per type, its members listed in the columns named so.
+            typeTable = first == "type" || first == "table";
+            headers.clear();
+            for (const std::string& c : cells)
+                headers.push_back(Trim(c));
             // Examples, lifecycle hooks and the functions a script table implements are not host members.
             exampleTable = first == "call" || first == "form" || first == "hook" || first == "function";
             continue;
@@ -168,6 +177,24 @@ std::vector<Listed> ListedOn(const fs::path& page) {
                 add(full.substr(full.rfind('.') + 1), "", number, span);
             } else {
                 add(m[1].str(), m[2].str(), number, span);
+            }
+        }
+        if (typeTable && tableRow && firstCell.rfind("`", 0) == 0 && line.find("---") == std::string::npos) {
+            const std::vector<std::string> spans = CodeSpans(firstCell);
+            std::smatch bare;
+            if (!spans.empty() && std::regex_match(spans[0], bare, kBare) && IsPascal(bare[1].str())) {
+                const std::string owner = bare[1].str();
+                if (!bare[2].matched) add(owner, "", number, spans[0]); // a call is rule 2's
+                const std::vector<std::string> cells = Cells(line);
+                for (std::size_t c = 1; c < cells.size() && c < headers.size(); ++c) {
+                    if (headers[c] != "fields" && headers[c] != "authored fields" && headers[c] != "values")
+                        continue;
+                    for (const std::string& span : CodeSpans(cells[c])) {
+                        std::smatch m2;
+                        if (!std::regex_match(span, m2, kBare) || kLuaFunctions.count(m2[1].str())) continue;
+                        add(owner, m2[1].str(), number, span, true);
+                    }
+                }
             }
         }
         // Rules 2 and 3 read a first cell that begins with a name in backticks.
@@ -204,7 +231,9 @@ std::vector<Listed> ListedOn(const fs::path& page) {
 
 // KNOWN GAPS, for the lead to clear: names the pages list whose declarations belong to folders being changed
 // on other branches. Each is expected missing; once it exists the test asks for its removal here.
-const std::set<std::string> kAwaitingOtherFolders = {};
+const std::set<std::string> kAwaitingOtherFolders = {
+    // the battle camera's modes, a constant class of the camera's folder
+    "BattleCameraMode.", "BattleCameraMode.ORBIT", "BattleCameraMode.SNIPE", "BattleCameraMode.WATCH"};
 
 TEST(DocMembersTest, EveryNameThePagesListExistsInTheBinding) {
     const fs::path out = UniqueTempDir("docmembers");
@@ -221,10 +250,11 @@ TEST(DocMembersTest, EveryNameThePagesListExistsInTheBinding) {
         for (const Listed& l : ListedOn(entry.path())) {
             ++checked;
             if (kAwaitingOtherFolders.count(l.type + "." + l.member)) {
-                EXPECT_FALSE(binding.Has(l.type, l.member))
+                EXPECT_FALSE(l.member.empty() ? binding.Has(l.type) : binding.Has(l.type, l.member))
                     << l.type << "." << l.member << " exists now: remove it from kAwaitingOtherFolders";
                 continue;
             }
+            if (l.inRow && binding.Has(l.member)) continue;
             if (!binding.Has(l.type))
                 ADD_FAILURE() << l.page << ":" << l.line << ": `" << l.text << "`: no global " << l.type;
             else if (!l.member.empty() && !binding.Has(l.type, l.member))
@@ -257,14 +287,19 @@ TEST(DocMembersTest, TheRulesReadQualifiedNamesConstructorsAndMemberTables) {
            "| `AudioManager(x)`, `tostring(v)` | |\n"
            "| from a `Thing` | |\n"
            "## More notes\n"
-           "| member | result |\n|---|---|\n| `Loose` | |\n";
+           "| member | result |\n|---|---|\n| `Loose` | |\n\n"
+           "| type | fields | notes |\n|---|---|---|\n| `Rec` | `a`, `B` (a `Other`) | `unread` |\n"
+           "| `Rec2(x)` | `c` | |\n"
+           "## Mathy\n"
+           "| constant | value |\n|---|---|\n| `PI` | 3 |\n";
     std::vector<std::string> found;
     for (const Listed& l : ListedOn(dir / "page.md"))
         found.push_back(l.type + (l.member.empty() ? "()" : "." + l.member));
     EXPECT_EQ(found, (std::vector<std::string>{"Vector3.Dot", "Thing.Go", "Vector3()", "WaitForSeconds()",
                                                "AudioManager.GetAudioClip", "AudioManager.Volume",
                                                "AudioManager.field", "ShowResult.Failed",
-                                               "ShowResult.Skipped", "AudioManager.New"}));
+                                               "ShowResult.Skipped", "AudioManager.New", "Rec()", "Rec.a",
+                                               "Rec.B", "Rec.Other", "Rec2.c", "Rec2()", "Mathy.PI"}));
     fs::remove_all(dir);
 }
 

@@ -93,6 +93,45 @@ TEST(ExampleScriptsTest, AdsShowsTheRewardedVideoAsTheSettingsSay) {
     EXPECT_NE(skipped.output.find("result: Skipped\n"), std::string::npos) << skipped.output;
 }
 
+TEST(ExampleScriptsTest, AccountInitialisesLogsInAndPaysThroughTheSDKBridge) {
+    const ClientRun run = RunClient({"--realtime", "--seconds", "20", "--exec", Example("account.lua")});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectInOrder(run.output,
+                  {"initialized before Initialize: false\n", R"(initSuccess {"code":0})",
+                   "initialized: true\n", R"(loginSuccess {"code":0,"uid":"10001","token":"***"})",
+                   R"(paySuccess {"code":0,"orderId":"D000001","productId":"gold_100"})"});
+    EXPECT_EQ(run.output.find("token\":\"0"), std::string::npos) << "the token stays masked";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a refused payment",
+         {"--realtime", "--seconds", "20", "--set", "sdk.pay=fail"},
+         1,
+         R"(payFailed {"code":1,"msg":"pay failed"})"},
+        {"a refused login",
+         {"--realtime", "--seconds", "20", "--set", "sdk.login=fail", "--set", "sdk.loginError=no"},
+         1,
+         "loginFailed no\n"},
+        {"an SDK that never answers",
+         {"--frames", "1000", "--set", "sdk.init=never"},
+         2,
+         "no answer within 10 s\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--exec", Example("account.lua")});
+        const ClientRun r = RunClient(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+    }
+}
+
 TEST(ExampleScriptsTest, ExecRegistersTheManagersOnGameManager) {
     const fs::path dir = UniqueTempDir("exec-managers");
     fs::create_directories(dir);

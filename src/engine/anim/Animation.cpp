@@ -154,6 +154,10 @@ ENGINE_DECLARE(AnimationClip) {
     R::Class<AnimationClip>("Engine.AnimationClip")
         .Base<Object>()
         .NoFactory()
+        // A script's clip (timing only) for the controllers; shared by whatever holds it.
+        .Constructor([](std::string name, float length) {
+            return std::make_shared<AnimationClip>(std::move(name), length);
+        })
         .Property<&AnimationClip::length>("length")
         .Field<&AnimationClip::wrapMode>("wrapMode")
         .Field<&AnimationClip::frameRate>("frameRate")

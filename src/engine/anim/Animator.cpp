@@ -1,4 +1,7 @@
 #include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorChecks.h"
+#include "engine/anim/RuntimeAnimatorController.h"
+
 #include "engine/core/Debug.h"
 #include "engine/loop/Time.h"
 #include "engine/reflect/Declare.h"
@@ -33,6 +36,53 @@ const char* TypeName(AnimatorControllerParameterType type) {
 const char* const BASE_LAYER = "Base Layer";
 
 } // namespace
+
+namespace AnimatorChecks {
+
+void Parameters(const std::vector<AnimatorControllerParameter>& parameters, std::string_view owner) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (parameters[i].name.empty())
+            throw std::invalid_argument(fmt::format("{}: parameters[{}]: name is empty", owner, i));
+        for (std::size_t j = 0; j < i; ++j)
+            if (parameters[j].name == parameters[i].name)
+                throw std::invalid_argument(fmt::format("{}: parameters[{}]: '{}' is already parameters[{}]",
+                                                        owner, i, parameters[i].name, j));
+    }
+}
+
+void Layers(const std::vector<AnimatorLayerDefinition>& layers, std::string_view owner) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].name.empty())
+            throw std::invalid_argument(fmt::format("{}: layers[{}]: name is empty", owner, i));
+        if (std::isnan(layers[i].defaultWeight))
+            throw std::invalid_argument(
+                fmt::format("{}: layers[{}]: defaultWeight is not a number", owner, i));
+        for (std::size_t j = 0; j < i; ++j)
+            if (layers[j].name == layers[i].name)
+                throw std::invalid_argument(
+                    fmt::format("{}: layers[{}]: '{}' is already layers[{}]", owner, i, layers[i].name, j));
+    }
+}
+
+void States(const std::vector<AnimatorStateDefinition>& states, int layerCount, std::string_view owner) {
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const AnimatorStateDefinition& st = states[i];
+        if (st.name.empty())
+            throw std::invalid_argument(fmt::format("{}: states[{}]: name is empty", owner, i));
+        if (!(st.length > 0.0f))
+            throw std::invalid_argument(fmt::format("{}: states[{}]: length of '{}' must be positive, got {}",
+                                                    owner, i, st.name, st.length));
+        if (st.layer < 0 || st.layer >= layerCount)
+            throw std::out_of_range(fmt::format("{}: states[{}]: layer {} is outside the {} layers", owner, i,
+                                                st.layer, layerCount));
+        for (std::size_t j = 0; j < i; ++j)
+            if (states[j].layer == st.layer && states[j].name == st.name)
+                throw std::invalid_argument(
+                    fmt::format("{}: states[{}]: '{}' is already states[{}]", owner, i, st.name, j));
+    }
+}
+
+} // namespace AnimatorChecks
 
 bool AnimatorStateInfo::IsName(std::string_view name) const {
     const int hash = Animator::StringToHash(name);
@@ -104,28 +154,8 @@ void Animator::AddState(std::string stateName, float length, bool loop, int laye
             "Animator '{}': AddState: layer '{}' has a state '{}' already", name(), l.name, stateName));
     const int hash = StringToHash(stateName);
     const int path = StringToHash(l.name + "." + stateName);
-    l.states.push_back(State{std::move(stateName), hash, path, length, loop});
+    l.states.push_back(State{std::move(stateName), hash, path, length, loop, length, nullptr, nullptr});
     if (l.current < 0) Enter(l, 0, 0.0f);
-}
-
-void Animator::CheckStates(const std::vector<AnimatorStateDefinition>& states) const {
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        const AnimatorStateDefinition& st = states[i];
-        if (st.name.empty())
-            throw std::invalid_argument(fmt::format("Animator '{}': states[{}]: name is empty", name(), i));
-        if (!(st.length > 0.0f))
-            throw std::invalid_argument(
-                fmt::format("Animator '{}': states[{}]: length of '{}' must be positive, got {}", name(), i,
-                            st.name, st.length));
-        if (st.layer < 0 || st.layer >= layerCount())
-            throw std::out_of_range(
-                fmt::format("Animator '{}': states[{}]: layer {} is outside the {} layers", name(), i,
-                            st.layer, layerCount()));
-        for (std::size_t j = 0; j < i; ++j)
-            if (states[j].layer == st.layer && states[j].name == st.name)
-                throw std::invalid_argument(fmt::format(
-                    "Animator '{}': states[{}]: '{}' is already states[{}]", name(), i, st.name, j));
-    }
 }
 
 Animator::Link Animator::Resolve(const Transition& t,
@@ -159,16 +189,7 @@ void Animator::AddTransition(Transition transition) {
 
 void Animator::SetParameters(const std::vector<AnimatorControllerParameter>& parameters) {
     // Checked first, so a bad list changes nothing.
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (parameters[i].name.empty())
-            throw std::invalid_argument(
-                fmt::format("Animator '{}': parameters[{}]: name is empty", name(), i));
-        for (std::size_t j = 0; j < i; ++j)
-            if (parameters[j].name == parameters[i].name)
-                throw std::invalid_argument(
-                    fmt::format("Animator '{}': parameters[{}]: '{}' is already parameters[{}]", name(), i,
-                                parameters[i].name, j));
-    }
+    AnimatorChecks::Parameters(parameters, fmt::format("Animator '{}'", name()));
     // Transitions keep reading their parameters by name, at their new places.
     std::vector<std::vector<Link>> relinked;
     for (const Layer& l : _layers) {
@@ -198,17 +219,7 @@ std::vector<AnimatorLayerDefinition> Animator::layers() const {
 }
 
 void Animator::SetLayers(const std::vector<AnimatorLayerDefinition>& layers) {
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (layers[i].name.empty())
-            throw std::invalid_argument(fmt::format("Animator '{}': layers[{}]: name is empty", name(), i));
-        if (std::isnan(layers[i].defaultWeight))
-            throw std::invalid_argument(
-                fmt::format("Animator '{}': layers[{}]: defaultWeight is not a number", name(), i));
-        for (std::size_t j = 0; j < i; ++j)
-            if (layers[j].name == layers[i].name)
-                throw std::invalid_argument(fmt::format(
-                    "Animator '{}': layers[{}]: '{}' is already layers[{}]", name(), i, layers[i].name, j));
-    }
+    AnimatorChecks::Layers(layers, fmt::format("Animator '{}'", name()));
     _layers.clear();
     if (layers.empty()) {
         _layers.push_back(Layer{BASE_LAYER, 1.0f, 1.0f, {}, {}});
@@ -224,12 +235,12 @@ std::vector<AnimatorStateDefinition> Animator::states() const {
     std::vector<AnimatorStateDefinition> out;
     for (std::size_t l = 0; l < _layers.size(); ++l)
         for (const State& st : _layers[l].states)
-            out.push_back(AnimatorStateDefinition{st.name, st.length, st.loop, static_cast<int>(l)});
+            out.push_back(AnimatorStateDefinition{st.name, st.ownLength, st.loop, static_cast<int>(l)});
     return out;
 }
 
 void Animator::SetStates(const std::vector<AnimatorStateDefinition>& states) {
-    CheckStates(states);
+    AnimatorChecks::States(states, layerCount(), fmt::format("Animator '{}'", name()));
     for (Layer& l : _layers) {
         l.states.clear();
         l.links.clear(); // they named the old states
@@ -483,11 +494,61 @@ void Animator::Advance(float dt) {
     }
 }
 
+void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller) {
+    _controller = controller;
+    if (controller) ApplyController(*controller);
+}
+
+void Animator::ApplyController(const RuntimeAnimatorController& controller) {
+    _appliedStructure = controller.structureRevision();
+    _appliedRevision = controller.revision();
+    const RuntimeAnimatorController* def = controller.definition();
+    if (!def) return; // an override controller without a base: nothing to play yet
+    // The controller checked its lists whole, so none of these throws.
+    SetLayers(def->layers());
+    SetParameters(def->parameters());
+    SetStates(def->states());
+    SetTransitions(def->transitions());
+    const auto& states = def->states();
+    std::vector<std::size_t> next(_layers.size(), 0);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        Layer& l = _layers[static_cast<std::size_t>(states[i].layer)];
+        l.states[next[static_cast<std::size_t>(states[i].layer)]++].original = def->motions()[i];
+    }
+    ApplyClips(controller);
+    Rebind();
+}
+
+void Animator::ApplyClips(const RuntimeAnimatorController& controller) {
+    _appliedRevision = controller.revision();
+    for (Layer& l : _layers)
+        for (State& st : l.states) {
+            st.motion = st.original ? controller.ClipFor(st.original) : nullptr;
+            st.length = st.motion && st.motion->length() > 0.0f ? st.motion->length() : st.ownLength;
+        }
+}
+
+void Animator::FollowController() {
+    const RuntimeAnimatorController* c = _controller.get();
+    if (!c || c->revision() == _appliedRevision) return;
+    if (c->structureRevision() != _appliedStructure)
+        ApplyController(*c);
+    else
+        ApplyClips(*c);
+}
+
+AnimationClip* Animator::GetCurrentClip(int layerIndex) const {
+    const Layer& l = LayerAt(layerIndex, "GetCurrentClip");
+    return l.current < 0 ? nullptr : l.states[static_cast<std::size_t>(l.current)].motion.get();
+}
+
 void Animator::FixedUpdate() {
+    FollowController();
     if (updateMode == AnimatorUpdateMode::AnimatePhysics) Advance(Time::fixedDeltaTime());
 }
 
 void Animator::Update() {
+    FollowController();
     switch (updateMode) {
     case AnimatorUpdateMode::Normal:
         Advance(Time::deltaTime());
@@ -588,6 +649,10 @@ ENGINE_DECLARE(Animator) {
         .Base<Behaviour>()
         .Property<&Behaviour::enabled, &Behaviour::SetEnabled>("enabled")
         .Authored()
+        .Property<&Animator::runtimeAnimatorController, &Animator::SetRuntimeAnimatorController>(
+            "runtimeAnimatorController")
+        .Authored()
+        .Method<&Animator::GetCurrentClip>("GetCurrentClip", {"layerIndex"})
         .Field<&Animator::speed>("speed")
         .Authored()
         .Field<&Animator::applyRootMotion>("applyRootMotion")

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Engine {
+
+class AnimationClip;
+class RuntimeAnimatorController;
 
 // The numbers are the ones content and scripts use for the kinds.
 enum class AnimatorControllerParameterType { Float = 1, Int = 3, Bool = 4, Trigger = 9 };
@@ -100,6 +106,14 @@ public:
     std::vector<Transition> transitions() const;
     void SetTransitions(const std::vector<Transition>& transitions);
     int parameterCount() const { return static_cast<int>(_parameters.size()); }
+    // The controller asset: setting one applies its definition and clips as the lists above do (values to
+    // their defaults, every layer to its first state); after that the animator follows it, taking a
+    // replaced clip at its next frame where it is and a changed definition afresh. Null drops the
+    // controller and keeps the definition the animator has.
+    RuntimeAnimatorController* runtimeAnimatorController() const { return _controller.get(); }
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    // The clip the current state of a layer plays (null when none).
+    AnimationClip* GetCurrentClip(int layerIndex) const;
     // Whether some layer has a state of that name.
     bool HasState(std::string_view name) const;
 
@@ -156,6 +170,9 @@ public:
         const auto& o = static_cast<const Animator&>(original);
         _values = o._values;
         _layers = o._layers;
+        _controller = o._controller;
+        _appliedStructure = o._appliedStructure;
+        _appliedRevision = o._appliedRevision;
     }
 
 private:
@@ -168,8 +185,11 @@ private:
         std::string name;
         int hash;
         int fullPathHash;
-        float length;
+        float length; // the clip's, else ownLength
         bool loop;
+        float ownLength;
+        std::shared_ptr<AnimationClip> original; // the controller's clip
+        std::shared_ptr<AnimationClip> motion;   // what plays for it
     };
     // A transition with its names resolved to indices in its layer and the parameters.
     struct Link {
@@ -193,7 +213,9 @@ private:
     const Layer& LayerAt(int layerIndex, const char* op) const;
     Layer& LayerAt(int layerIndex, const char* op);
     static int FindState(const Layer& layer, std::string_view name);
-    void CheckStates(const std::vector<AnimatorStateDefinition>& states) const;
+    void FollowController();
+    void ApplyController(const RuntimeAnimatorController& controller);
+    void ApplyClips(const RuntimeAnimatorController& controller);
     Link Resolve(const Transition& t, const std::vector<AnimatorControllerParameter>& parameters,
                  const char* where) const;
     bool Holds(const Layer& layer, const Link& link);
@@ -203,6 +225,8 @@ private:
     std::vector<AnimatorControllerParameter> _parameters;
     std::vector<Value> _values;
     std::vector<Layer> _layers;
+    Ref<RuntimeAnimatorController> _controller;
+    std::uint64_t _appliedStructure = 0, _appliedRevision = 0;
 };
 
 } // namespace Engine

@@ -14,6 +14,7 @@ namespace {
 std::atomic<int> g_width{1280};
 std::atomic<int> g_height{720};
 std::atomic<float> g_dpi{160.0f};
+std::atomic<int> g_sleep{-2};
 
 bool ParsePositive(std::string_view text, int& out) {
     const char* end = text.data() + text.size();
@@ -36,6 +37,19 @@ void Screen::SetResolution(int width, int height) {
             "Screen::SetResolution: width and height must be positive (got {}x{})", width, height));
     g_width = width;
     g_height = height;
+}
+
+int Screen::sleepTimeout() {
+    return g_sleep;
+}
+
+void Screen::SetSleepTimeout(int value) {
+    // -1 never sleeps, -2 leaves it to the system (SleepTimeout's two constants).
+    if (value < -2)
+        throw std::invalid_argument(fmt::format(
+            "Screen.sleepTimeout: {} is neither seconds nor SleepTimeout.NeverSleep or SystemSetting",
+            value));
+    g_sleep = value;
 }
 
 float Screen::dpi() {
@@ -71,6 +85,7 @@ ENGINE_DECLARE(Screen) {
         .StaticProperty<&Screen::width>("width")
         .StaticProperty<&Screen::height>("height")
         .StaticProperty<&Screen::dpi>("dpi")
+        .StaticProperty<&Screen::sleepTimeout, &Screen::SetSleepTimeout>("sleepTimeout")
         .Static<&Screen::SetResolution>("SetResolution", {"width", "height"});
 }
 

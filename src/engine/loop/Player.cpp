@@ -1,6 +1,7 @@
 #include "engine/loop/Player.h"
 
 #include "engine/app/Application.h"
+#include "engine/app/PlayerPrefs.h"
 #include "engine/core/Debug.h"
 #include "engine/core/MainThread.h"
 #include "engine/input/Input.h"
@@ -57,6 +58,12 @@ Player::Player(PlayerOptions options) : _options(options) {
 Player::~Player() {
     // Objects go while the player is still current, so their hooks and coroutines can unwind.
     _world->Shutdown();
+    // What the run changed in the preferences outlives it.
+    try {
+        PlayerPrefs::Save();
+    } catch (const std::exception& e) {
+        Debug::LogException(e, "PlayerPrefs");
+    }
     _mainThread->Close();
     _world.reset();
     s_current = nullptr;

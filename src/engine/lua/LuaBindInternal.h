@@ -53,7 +53,6 @@ inline char kListMetatableKey;
 inline char kMapMetatableKey;
 inline char kSetterKeysKey;
 
-
 // A host value held by a userdata: an object handle, a shared record or (boxed values) an inline value.
 struct Box {
     std::uint32_t magic = kBoxMagic;
@@ -192,7 +191,8 @@ struct BindState {
     AllocHook alloc;
     CollectorPace gc;
     // Method plans by (method, owner, instance); slot entries by slot number.
-    std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>, std::unique_ptr<MethodPlan>> plans;
+    std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>, std::unique_ptr<MethodPlan>>
+        plans;
     std::size_t slotsUsed = 0;
     std::unordered_map<const TypeInfo*, FfiType> ffi;
     std::vector<const FfiType*> byCtype; // indexed by ctype id
@@ -408,6 +408,11 @@ void FinishViewMetatable(lua_State* L, lua_CFunction newindex, lua_CFunction len
                          lua_CFunction pairs);
 void InstallListMetatable(lua_State* L);
 void InstallMapMetatable(lua_State* L);
+// The generic definitions host list and map views are instances of, as export rules name them.
+inline constexpr const char* kListDefinition = "System.Collections.Generic.List`1";
+inline constexpr const char* kDictionaryDefinition = "System.Collections.Generic.Dictionary`2";
+// Whether the export rules take a view's method out (Reflect::Exclusions).
+bool ViewMemberExcluded(const char* definition, const char* name, const std::vector<std::string>& params);
 
 // Script values held by the host (LuaScriptValues.cpp).
 int GetFieldProtected(lua_State* L);

@@ -203,7 +203,7 @@ void FinishViewMetatable(lua_State* L, lua_CFunction newindex, lua_CFunction len
                          lua_CFunction pairs) {
     const luaL_Reg events[] = {
         {"__newindex", newindex}, {"__len", len},     {"__tostring", tostring},
-        {"__gc", &Entry<ListGc>},        {"__pairs", pairs},
+        {"__gc", &Entry<ListGc>}, {"__pairs", pairs},
     };
     for (const luaL_Reg& e : events) {
         lua_pushcfunction(L, e.func);
@@ -220,18 +220,23 @@ void InstallListMetatable(lua_State* L) {
         const char* name;
         lua_CFunction f;
         bool resizes;
+        std::vector<std::string> params; // as the generic list declares them
     };
     static const Method methods[] = {
-        {"Add", &Entry<ListAdd>, true},           {"Insert", &Entry<ListInsert>, true},
-        {"RemoveAt", &Entry<ListRemoveAt>, true}, {"Remove", &Entry<ListRemove>, true},
-        {"Clear", &Entry<ListClear>, true},       {"Contains", &Entry<ListContains>, false},
-        {"IndexOf", &Entry<ListIndexOf>, false},
+        {"Add", &Entry<ListAdd>, true, {"T"}},
+        {"Insert", &Entry<ListInsert>, true, {"System.Int32", "T"}},
+        {"RemoveAt", &Entry<ListRemoveAt>, true, {"System.Int32"}},
+        {"Remove", &Entry<ListRemove>, true, {"T"}},
+        {"Clear", &Entry<ListClear>, true, {}},
+        {"Contains", &Entry<ListContains>, false, {"T"}},
+        {"IndexOf", &Entry<ListIndexOf>, false, {"T"}},
     };
     lua_pushlightuserdata(L, &kListMetatableKey);
     lua_newtable(L);
     lua_newtable(L);
     lua_newtable(L);
     for (const Method& m : methods) {
+        if (ViewMemberExcluded(kListDefinition, m.name, m.params)) continue;
         lua_pushcfunction(L, m.f);
         lua_setfield(L, -3, m.name);
         if (m.resizes) continue;

@@ -198,16 +198,25 @@ int MapPairs(lua_State* L) {
 }
 
 void InstallMapMetatable(lua_State* L) {
-    static const luaL_Reg methods[] = {
-        {"Get", &Entry<MapGet>},       {"Set", &Entry<MapSet>},
-        {"Add", &Entry<MapAdd>},       {"TryGetValue", &Entry<MapTryGetValue>},
-        {"Remove", &Entry<MapRemove>}, {"ContainsKey", &Entry<MapContainsKey>},
-        {"Clear", &Entry<MapClear>},
+    struct Method {
+        const char* name;
+        lua_CFunction func;
+        std::vector<std::string> params; // as the generic dictionary declares them
+    };
+    static const Method methods[] = {
+        {"Get", &Entry<MapGet>, {"TKey"}},
+        {"Set", &Entry<MapSet>, {"TKey", "TValue"}},
+        {"Add", &Entry<MapAdd>, {"TKey", "TValue"}},
+        {"TryGetValue", &Entry<MapTryGetValue>, {"TKey", "TValue&"}},
+        {"Remove", &Entry<MapRemove>, {"TKey"}},
+        {"ContainsKey", &Entry<MapContainsKey>, {"TKey"}},
+        {"Clear", &Entry<MapClear>, {}},
     };
     lua_pushlightuserdata(L, &kMapMetatableKey);
     lua_newtable(L);
     lua_newtable(L);
-    for (const luaL_Reg& m : methods) {
+    for (const Method& m : methods) {
+        if (ViewMemberExcluded(kDictionaryDefinition, m.name, m.params)) continue;
         lua_pushcfunction(L, m.func);
         lua_setfield(L, -2, m.name);
     }

@@ -1,10 +1,20 @@
 // Host lists, arrays and maps seen by scripts: views of the host's own, and how long each may be read.
 #include "engine/lua/LuaBindInternal.h"
 
-
+#include "engine/reflect/Exclusions.h"
 
 namespace Engine::Lua {
 namespace detail {
+
+bool ViewMemberExcluded(const char* definition, const char* name, const std::vector<std::string>& params) {
+    Reflect::MemberDescription d;
+    d.declaringType = definition;
+    d.genericDefinition = definition;
+    d.kind = Reflect::MemberKind::Method;
+    d.name = name;
+    d.parameterTypes = params;
+    return Reflect::Exclusions::IsExcluded(d);
+}
 
 // A new, empty view of a list or map type on the stack with its metatable; Own views get room for the
 // list itself.

@@ -1,5 +1,7 @@
 #include "engine/reflect/TypeInfo.h"
 
+#include "engine/reflect/Exclusions.h"
+
 #include "engine/core/Object.h"
 #include "engine/reflect/Declare.h"
 
@@ -337,6 +339,8 @@ struct State {
     std::multimap<std::string, TypeInfo*, std::less<>> byName;
     std::unordered_map<std::type_index, TypeInfo*> byCpp;
     std::unordered_map<std::type_index, const TypeInfo*> objectCache;
+    std::size_t excludedTypes = 0; // how far the exclusion rules have gone over `order`
+    unsigned excludedRules = 0;
 };
 
 State& GetState() {
@@ -456,6 +460,8 @@ const TypeInfo* Registry::TypeOfObject(const Engine::Object& object) {
 std::vector<const TypeInfo*> Registry::All() {
     State& s = GetState();
     std::lock_guard lock(s.mutex);
+    // Every reader that makes bindings starts here, so the export rules are in force before any binding.
+    detail::ApplyExclusions(s.order, s.excludedTypes, s.excludedRules);
     return {s.order.begin(), s.order.end()};
 }
 

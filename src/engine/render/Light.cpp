@@ -58,11 +58,23 @@ ENGINE_DECLARE(RenderSettings) {
 }
 
 ENGINE_DECLARE(SystemInfo) {
+    R::Enum<DeviceType>("Engine.DeviceType")
+        .Value("Unknown", DeviceType::Unknown)
+        .Value("Handheld", DeviceType::Handheld)
+        .Value("Console", DeviceType::Console)
+        .Value("Desktop", DeviceType::Desktop);
     R::Static<SystemInfo>("Engine.SystemInfo")
         .Static<&SystemInfo::SupportsRenderTextureFormat>("SupportsRenderTextureFormat", {"format"})
         .StaticProperty<&SystemInfo::graphicsDeviceName>("graphicsDeviceName")
+        .StaticProperty<&SystemInfo::graphicsMemorySize>("graphicsMemorySize")
         .StaticProperty<&SystemInfo::systemMemorySize>("systemMemorySize")
-        .StaticProperty<&SystemInfo::processorCount>("processorCount");
+        .StaticProperty<&SystemInfo::processorCount>("processorCount")
+        .StaticProperty<&SystemInfo::processorType>("processorType")
+        .StaticProperty<&SystemInfo::deviceName>("deviceName")
+        .StaticProperty<&SystemInfo::deviceModel>("deviceModel")
+        .StaticProperty<&SystemInfo::deviceType>("deviceType")
+        .StaticProperty<&SystemInfo::operatingSystem>("operatingSystem")
+        .StaticProperty<&SystemInfo::deviceUniqueIdentifier>("deviceUniqueIdentifier");
 }
 
 } // namespace Engine

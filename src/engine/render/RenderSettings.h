@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Engine {
@@ -27,14 +28,31 @@ public:
     static inline std::shared_ptr<Material> skybox;
 };
 
-// What the (headless) graphics device supports. Tests and settings may change the supported formats.
+enum class DeviceType { Unknown = 0, Handheld = 1, Console = 2, Desktop = 3 };
+
+// What the (headless) graphics device supports, and the machine it runs on. Tests and settings may change
+// the supported formats.
 class SystemInfo {
 public:
     static bool SupportsRenderTextureFormat(RenderTextureFormat format);
     static void SetSupportedRenderTextureFormats(std::vector<RenderTextureFormat> formats);
     static std::string graphicsDeviceName() { return "Headless"; }
+    static int graphicsMemorySize() { return 0; }
     static int systemMemorySize();
     static int processorCount();
+    // The processor's model name ("unknown" when the system does not say).
+    static std::string processorType();
+    // The host name.
+    static std::string deviceName();
+    // The machine's product name, else "PC".
+    static std::string deviceModel();
+    static DeviceType deviceType() { return DeviceType::Desktop; }
+    // "Linux 6.1.0-18-amd64 x86_64": system, release and machine.
+    static std::string operatingSystem();
+    // 32 hex digits, the same for this machine and application on every run, and not the machine's own
+    // id: a digest of the machine id (else the host name) with the application identifier.
+    static std::string deviceUniqueIdentifier();
+    static std::string DeviceIdentifier(std::string_view machineId, std::string_view application);
 };
 
 } // namespace Engine

@@ -6,6 +6,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
 
 #include <algorithm>
 
@@ -50,7 +51,8 @@ GameObject* EventSystem::RaycastTop(const Vector2& screenPoint) {
     for (const Graphic* g : Graphic::active()) {
         const RectTransform* rect = g->rectTransform();
         if (!g->raycastTarget || !rect ||
-            !RectTransformUtility::RectangleContainsScreenPoint(*rect, screenPoint))
+            !RectTransformUtility::RectangleContainsScreenPoint(*rect, screenPoint) ||
+            !Mask::Reaches(*g->transform(), screenPoint))
             continue;
         if (!best || DrawsAfter(*g->transform(), *best->transform())) best = g;
     }

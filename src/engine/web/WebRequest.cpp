@@ -31,10 +31,12 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* target
 struct WebRequest::Transfer {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
     char error[CURL_ERROR_SIZE] = {};
     ~Transfer() {
         if (multi && easy) curl_multi_remove_handle(multi, easy);
         if (easy) curl_easy_cleanup(easy);
+        if (headers) curl_slist_free_all(headers);
         if (multi) curl_multi_cleanup(multi);
     }
 };
@@ -44,6 +46,23 @@ WebRequest::~WebRequest() = default;
 
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
     return std::make_shared<WebRequest>(std::move(url));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, const WWWForm& form) {
+    auto r = std::make_shared<WebRequest>(std::move(url));
+    r->_method = "POST";
+    r->_body = form.data();
+    r->_contentType = form.contentType();
+    return r;
+}
+
+std::string WebRequest::Unsupported() const {
+    const bool http = StartsWith(_url, "http://") || StartsWith(_url, "https://");
+    if (http) return {};
+    if (StartsWith(_url, "file://") && _method == "GET") return {};
+    if (StartsWith(_url, "file://"))
+        return fmt::format("{} needs an http:// or https:// URL, not '{}'", _method, _url);
+    return fmt::format("unsupported URL '{}'", _url);
 }
 
 std::string WebRequest::FilePath(std::string_view url) {
@@ -56,6 +75,12 @@ std::string WebRequest::FilePath(std::string_view url) {
 void WebRequest::Send() {
     if (_sent) return;
     _sent = true;
+    if (std::string why = Unsupported(); !why.empty()) {
+        _error = std::move(why);
+        auto self = std::static_pointer_cast<WebRequest>(shared_from_this());
+        RunNextFrame([self] { self->Finish(); });
+        return;
+    }
     if (StartsWith(_url, "file://")) {
         auto self = std::static_pointer_cast<WebRequest>(shared_from_this());
         RunNextFrame([self] {
@@ -63,12 +88,6 @@ void WebRequest::Send() {
             self->ReadFile();
             self->Finish();
         });
-        return;
-    }
-    if (!StartsWith(_url, "http://") && !StartsWith(_url, "https://")) {
-        _error = fmt::format("unsupported URL '{}'", _url);
-        auto self = std::static_pointer_cast<WebRequest>(shared_from_this());
-        RunNextFrame([self] { self->Finish(); });
         return;
     }
     StartTransfer();
@@ -91,13 +110,12 @@ void WebRequest::Wait() {
     if (isDone()) return;
     if (!_sent) {
         _sent = true;
-        if (StartsWith(_url, "file://")) {
+        if (std::string why = Unsupported(); !why.empty())
+            _error = std::move(why);
+        else if (StartsWith(_url, "file://"))
             ReadFile();
-        } else if (StartsWith(_url, "http://") || StartsWith(_url, "https://")) {
+        else
             StartTransfer();
-        } else {
-            _error = fmt::format("unsupported URL '{}'", _url);
-        }
     } else if (StartsWith(_url, "file://")) {
         ReadFile();
     }
@@ -135,6 +153,12 @@ void WebRequest::StartTransfer() {
     curl_easy_setopt(t.easy, CURLOPT_WRITEFUNCTION, &Append);
     curl_easy_setopt(t.easy, CURLOPT_WRITEDATA, &_bytes);
     curl_easy_setopt(t.easy, CURLOPT_ERRORBUFFER, t.error);
+    if (_method == "POST") {
+        curl_easy_setopt(t.easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(_body.size()));
+        curl_easy_setopt(t.easy, CURLOPT_COPYPOSTFIELDS, _body.c_str());
+        t.headers = curl_slist_append(t.headers, ("Content-Type: " + _contentType).c_str());
+        curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.headers);
+    }
     curl_multi_add_handle(t.multi, t.easy);
 }
 

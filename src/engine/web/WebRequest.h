@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/loop/AsyncOperation.h"
+#include "engine/web/WWWForm.h"
 
 #include <memory>
 #include <string>
@@ -14,11 +15,15 @@ namespace Engine {
 class WebRequest final : public AsyncOperation {
 public:
     static std::shared_ptr<WebRequest> Get(std::string url);
+    // A POST of the form's fields, URL-encoded; only to http:// and https:// URLs (anything else fails).
+    static std::shared_ptr<WebRequest> Post(std::string url, const WWWForm& form);
+    const std::string& method() const { return _method; }
     ~WebRequest() override;
 
     const std::string& url() const { return _url; }
     // Whole seconds for a network transfer; 0: no limit. Default 30.
     void SetTimeout(int seconds) { _timeout = seconds; }
+    int timeout() const { return _timeout; }
 
     // Starts the transfer; a second call does nothing.
     void Send();
@@ -45,7 +50,12 @@ private:
     bool PollTransfer(int waitMilliseconds);
     void Finish();
 
+    // The error of a URL this request cannot go to; empty when it can.
+    std::string Unsupported() const;
+
     std::string _url;
+    std::string _method = "GET";
+    std::string _body, _contentType;
     int _timeout = 30;
     bool _sent = false;
     std::string _bytes, _error;

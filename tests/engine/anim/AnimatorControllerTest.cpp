@@ -1,0 +1,192 @@
+#include "engine/anim/AnimatorOverrideController.h"
+#include "engine/anim/RuntimeAnimatorController.h"
+#include "engine/lua/LuaFixture.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+using namespace Engine;
+using ::testing::HasSubstr;
+
+namespace {
+
+using AnimatorControllerTest = LuaFixture;
+
+std::shared_ptr<AnimationClip> Clip(const char* name, float length) {
+    return std::make_shared<AnimationClip>(name, length);
+}
+
+// A door: Closed until "open" is set, then Open (a clip of its own length), back on exit time.
+struct Door {
+    std::shared_ptr<AnimationClip> idle = Clip("idle", 2.0f), swing = Clip("swing", 0.5f);
+    RuntimeAnimatorController* controller = new RuntimeAnimatorController("Door");
+    Door() {
+        controller->SetParameters({{"open", 0, AnimatorControllerParameterType::Trigger}});
+        controller->SetStates({{"Closed", 1.0f, true, 0}, {"Open", 1.0f, false, 0}});
+        controller->SetTransitions({{"Closed", "Open", "open"}, {"Open", "Closed", ""}});
+        controller->SetMotion("Closed", idle);
+        controller->SetMotion("Open", swing);
+    }
+    ~Door() { Object::DestroyImmediate(controller); }
+};
+
+TEST_F(AnimatorControllerTest, AnAnimatorPlaysItsControllersStatesForTheirClipsLengths) {
+    Door door;
+    Animator* a = GameObject::Create("Door")->AddComponent<Animator>();
+    a->SetRuntimeAnimatorController(door.controller);
+    EXPECT_EQ(door.controller, a->runtimeAnimatorController());
+    EXPECT_EQ("Closed", a->currentState());
+    EXPECT_FLOAT_EQ(2.0f, a->GetCurrentAnimatorStateInfo(0).length) << "the clip's length, not the state's";
+    EXPECT_EQ(door.idle.get(), a->GetCurrentClip(0));
+    EXPECT_EQ(1, a->parameterCount());
+
+    a->SetTrigger("open");
+    player->RunFrame();
+    EXPECT_EQ("Open", a->currentState());
+    player->RunFrames(31); // 0.5 s at 60 frames a second, then the exit
+    EXPECT_EQ("Closed", a->currentState());
+
+    // A second animator shares the asset; dropping it keeps what was applied.
+    Animator* b = GameObject::Create("Door2")->AddComponent<Animator>();
+    b->SetRuntimeAnimatorController(door.controller);
+    b->SetRuntimeAnimatorController(nullptr);
+    EXPECT_EQ(nullptr, b->runtimeAnimatorController());
+    EXPECT_TRUE(b->HasState("Open"));
+
+    // A changed definition applies afresh at the next frame.
+    door.controller->SetStates({{"Shut", 1.0f, true, 0}});
+    player->RunFrame();
+    EXPECT_EQ("Shut", a->currentState());
+    EXPECT_EQ(nullptr, a->GetCurrentClip(0));
+    EXPECT_TRUE(b->HasState("Open")) << "b no longer follows the controller";
+}
+
+TEST_F(AnimatorControllerTest, AnOverrideReplacesClipsByNameWhereTheAnimatorIs) {
+    Door door;
+    auto* over = new AnimatorOverrideController(door.controller);
+    over->SetName("HeavyDoor");
+    EXPECT_EQ(2, over->overridesCount());
+    EXPECT_EQ(door.swing.get(), over->GetClip("swing")) << "no replacement yet: the original";
+
+    Animator* a = GameObject::Create("Door")->AddComponent<Animator>();
+    a->SetRuntimeAnimatorController(over);
+    a->SetTrigger("open");
+    player->RunFrame();
+    ASSERT_EQ("Open", a->currentState());
+
+    auto slow = Clip("slow_swing", 2.0f);
+    over->SetClip("swing", slow);
+    EXPECT_EQ(slow.get(), over->GetClip("swing"));
+    player->RunFrames(31);
+    EXPECT_EQ("Open", a->currentState()) << "the replaced clip is longer, and the state kept its place";
+    EXPECT_EQ(slow.get(), a->GetCurrentClip(0));
+    EXPECT_FLOAT_EQ(2.0f, a->GetCurrentAnimatorStateInfo(0).length);
+    const auto clips = over->animationClips();
+    ASSERT_EQ(2u, clips.size());
+    EXPECT_EQ(door.idle.get(), clips[0]);
+    EXPECT_EQ(slow.get(), clips[1]);
+    EXPECT_EQ(2u, door.controller->animationClips().size());
+    EXPECT_EQ(door.swing.get(), door.controller->animationClips()[1]) << "the base keeps its own clips";
+
+    // A copy plays the same clips where the original stands, and follows the override too.
+    Animator* copy = GameObject::Instantiate(*a);
+    EXPECT_EQ(over, copy->runtimeAnimatorController());
+    EXPECT_EQ("Open", copy->currentState());
+    EXPECT_EQ(slow.get(), copy->GetCurrentClip(0));
+
+    over->SetClip("swing", nullptr);
+    EXPECT_EQ(door.swing.get(), over->GetClip("swing")) << "null puts the original back";
+    player->RunFrame();
+    EXPECT_EQ("Closed", copy->currentState()) << "back to the 0.5 s swing, the state is past its end";
+    EXPECT_EQ("Closed", a->currentState());
+    Object::DestroyImmediate(over);
+    player->RunFrame();
+    EXPECT_EQ(nullptr, a->runtimeAnimatorController());
+    EXPECT_EQ(door.idle.get(), a->GetCurrentClip(0)) << "what was applied stays";
+    a->Play("Open");
+    EXPECT_EQ(door.swing.get(), a->GetCurrentClip(0));
+}
+
+TEST_F(AnimatorControllerTest, BadControllerInputIsAnErrorNamingTheEntryAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(RuntimeAnimatorController&, AnimatorOverrideController&)> act;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"repeated parameter",
+         [](auto& c, auto&) {
+             c.SetParameters({{"x", 0, AnimatorControllerParameterType::Float},
+                              {"x", 0, AnimatorControllerParameterType::Int}});
+         },
+         "RuntimeAnimatorController 'Door': parameters[1]: 'x' is already parameters[0]"},
+        {"dropping a parameter a transition reads", [](auto& c, auto&) { c.SetParameters({}); },
+         "RuntimeAnimatorController 'Door': parameters: no parameter 'open'"},
+        {"state outside the layers",
+         [](auto& c, auto&) {
+             c.SetStates({{"Fly", 1.0f, true, 2}});
+         },
+         "RuntimeAnimatorController 'Door': states[0]: layer 2 is outside the 1 layers"},
+        {"transition to a missing state",
+         [](auto& c, auto&) {
+             c.SetTransitions({{"Closed", "Gone", ""}});
+         },
+         "RuntimeAnimatorController 'Door': transitions: layer 'Base Layer' has no state 'Gone' (to)"},
+        {"motion of a missing state", [](auto& c, auto&) { c.SetMotion("Gone", nullptr); },
+         "RuntimeAnimatorController 'Door': SetMotion: no state 'Gone' in layer 0"},
+        {"override of a clip the base lacks", [](auto&, auto& o) { o.SetClip("fly", Clip("f", 1)); },
+         "AnimatorOverrideController 'Heavy': SetClip: controller 'Door' has no clip 'fly'"},
+        {"override based on itself", [](auto&, auto& o) { o.SetRuntimeAnimatorController(&o); },
+         "AnimatorOverrideController 'Heavy': runtimeAnimatorController 'Heavy' is this controller or based "
+         "on it"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Door door;
+        AnimatorOverrideController over(door.controller);
+        over.SetName("Heavy");
+        const auto before = door.controller->transitions().size();
+        try {
+            row.act(*door.controller, over);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(row.message, std::string(e.what()));
+        }
+        EXPECT_EQ(before, door.controller->transitions().size());
+        EXPECT_EQ(2u, door.controller->states().size());
+        EXPECT_EQ(1u, door.controller->parameters().size());
+        EXPECT_EQ(door.controller, over.runtimeAnimatorController());
+    }
+}
+
+TEST_F(AnimatorControllerTest, AScriptBuildsAControllerAndOverridesAClip) {
+    GameObject::Create("Gate")->AddComponent<Animator>();
+    Run(R"(
+        idle = AnimationClip("idle", 1.5)
+        ctrl = RuntimeAnimatorController("Gate")
+        local s = AnimatorStateDefinition()
+        s.name = "Idle"
+        ctrl.states = { s }
+        ctrl:SetMotion("Idle", idle)
+        over = AnimatorOverrideController(ctrl)
+        over:SetClip("idle", AnimationClip("idle_damaged", 3))
+        anim = GameObject.Find("Gate"):GetComponent(Animator)
+        anim.runtimeAnimatorController = over
+    )");
+    EXPECT_EQ("idle_damaged", String("return anim:GetCurrentClip(0).name"));
+    EXPECT_EQ(3.0, Number("return anim:GetCurrentAnimatorStateInfo(0).length"));
+    EXPECT_TRUE(Bool("return anim.runtimeAnimatorController == over"));
+    EXPECT_TRUE(Bool("return over.runtimeAnimatorController == ctrl"));
+    EXPECT_EQ(1.0, Number("return over.overridesCount"));
+    EXPECT_EQ("idle", String("return ctrl.animationClips[0].name"));
+    EXPECT_THAT(Error("over:SetClip('walk', idle)"),
+                HasSubstr("AnimatorOverrideController '': SetClip: controller 'Gate' has no clip 'walk'"));
+    Run("Object.Destroy(over) Object.Destroy(ctrl)");
+}
+
+} // namespace
