@@ -18,6 +18,8 @@
 #include "shell/ResolutionAdapter.h"
 #include "shell/TankControlType.h"
 #include "shell/TankStateType.h"
+#include "shell/BattleCameraMode.h"
+#include "shell/BulletType.h"
 #include "shell/TurretAimType.h"
 #include "shell/VersionInfo.h"
 #include "util/Serialization.h"
@@ -141,6 +143,25 @@ ENGINE_DECLARE(ShellExports) {
         .StaticField<&TankStateType::DESTROY>("DESTROY")
         .StaticField<&TankStateType::PROTECT>("PROTECT")
         .StaticField<&TankStateType::ALIVE>("ALIVE");
+    R::Static<BattleCameraMode>("Game.BattleCameraMode")
+        .StaticField<&BattleCameraMode::ORBIT>("ORBIT")
+        .StaticField<&BattleCameraMode::SNIPE>("SNIPE")
+        .StaticField<&BattleCameraMode::WATCH>("WATCH");
+    R::Static<BulletType>("Game.BulletType")
+        .StaticField<&BulletType::COMMON>("COMMON")
+        .StaticField<&BulletType::IB>("IB")
+        .StaticField<&BulletType::AP>("AP")
+        .StaticField<&BulletType::HE>("HE")
+        .StaticField<&BulletType::LASER>("LASER")
+        .StaticField<&BulletType::MISSILE>("MISSILE")
+        .StaticField<&BulletType::GATLING>("GATLING")
+        .StaticField<&BulletType::NUKE>("NUKE")
+        .StaticField<&BulletType::ROCKET>("ROCKET")
+        .StaticField<&BulletType::LASER_NAME>("LASER_NAME")
+        .StaticField<&BulletType::MISSILE_NAME>("MISSILE_NAME")
+        .StaticField<&BulletType::GATLING_NAME>("GATLING_NAME")
+        .StaticField<&BulletType::NUKE_NAME>("NUKE_NAME")
+        .StaticField<&BulletType::ROCKET_NAME>("ROCKET_NAME");
     R::Static<LayerType>("Game.LayerType")
         .StaticField<&LayerType::UI>("UI")
         .StaticField<&LayerType::Terrain>("Terrain")

@@ -229,12 +229,6 @@ std::vector<Listed> ListedOn(const fs::path& page) {
     return listed;
 }
 
-// KNOWN GAPS, for the lead to clear: names the pages list whose declarations belong to folders being changed
-// on other branches. Each is expected missing; once it exists the test asks for its removal here.
-const std::set<std::string> kAwaitingOtherFolders = {
-    // the battle camera's modes, a constant class of the camera's folder
-    "BattleCameraMode.", "BattleCameraMode.ORBIT", "BattleCameraMode.SNIPE", "BattleCameraMode.WATCH"};
-
 TEST(DocMembersTest, EveryNameThePagesListExistsInTheBinding) {
     const fs::path out = UniqueTempDir("docmembers");
     fs::remove_all(out);
@@ -249,11 +243,6 @@ TEST(DocMembersTest, EveryNameThePagesListExistsInTheBinding) {
         if (entry.path().extension() != ".md") continue;
         for (const Listed& l : ListedOn(entry.path())) {
             ++checked;
-            if (kAwaitingOtherFolders.count(l.type + "." + l.member)) {
-                EXPECT_FALSE(l.member.empty() ? binding.Has(l.type) : binding.Has(l.type, l.member))
-                    << l.type << "." << l.member << " exists now: remove it from kAwaitingOtherFolders";
-                continue;
-            }
             if (l.inRow && binding.Has(l.member)) continue;
             if (!binding.Has(l.type))
                 ADD_FAILURE() << l.page << ":" << l.line << ": `" << l.text << "`: no global " << l.type;

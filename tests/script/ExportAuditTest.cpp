@@ -150,37 +150,6 @@ const OwnType kOwnTypes[] = {
     {"sdk", "DelayedQueueItem"},
 };
 
-// KNOWN GAPS, for the lead to clear after merging: own types whose folders are being built on other
-// branches. Each is expected missing here; once it exists the test asks for its removal from this list.
-const std::set<std::string> kAwaitingOtherBranches = {
-    "BulletBase",
-    "Bullet",
-    "Missile",
-    "Rocket",
-    "Nuke",
-    "Laser",
-    "Particle",
-    "Parachute",
-    "ParachuteState",
-    "Trigger",
-    "CapturePoint",
-    "DestroyableObject",
-    "DestroyableObjectState",
-    "FallDownObject",
-    "FallDownObjectState",
-    "CrashableObjectState",
-    "BattleCamera",
-    "GarageCamera",
-    "PanelBattle",
-    "GunAimPointer",
-    "GunAimPointerCircle",
-    "GunAimPointerRect",
-    "AttackPointer",
-    "HUDPOP",
-    "MinimapItem",
-    "MinimapPlayer",
-    "CapturePointUI",
-};
 
 // The callback delegates cross as script functions wherever the host takes one; they have no type entry.
 template <class F> struct IsDelegate : std::false_type {};
@@ -514,28 +483,15 @@ bool Exported(const std::string& name) {
 
 TEST(ExportAuditTest, EveryOwnTypeIsExported) {
     EXPECT_EQ(std::size(kOwnTypes), 120u);
-    std::vector<std::string> missing, awaited;
+    std::vector<std::string> missing;
     for (const OwnType& t : kOwnTypes) {
         if (t.delegate) continue;
-        if (kAwaitingOtherBranches.count(t.name)) {
-            if (Exported(t.name))
-                ADD_FAILURE() << t.name << " is exported now: remove it from kAwaitingOtherBranches";
-            else
-                awaited.push_back(std::string(t.part) + ": " + t.name);
-            continue;
-        }
         if (!Exported(t.name)) missing.push_back(std::string(t.part) + ": " + t.name);
     }
     std::string list;
     for (const std::string& m : missing)
         list += "\n  " + m;
     EXPECT_TRUE(missing.empty()) << missing.size() << " own types are not exported:" << list;
-    if (!awaited.empty()) {
-        std::string a;
-        for (const std::string& m : awaited)
-            a += "\n  " + m;
-        std::printf("own types awaited from other branches (%zu):%s\n", awaited.size(), a.c_str());
-    }
 }
 
 // Black-listed members this host has and keeps, with the reason: content files write them by name.
