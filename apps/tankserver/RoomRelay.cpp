@@ -14,11 +14,16 @@ namespace P = RoomProtocol;
 namespace {
 const char* CommandName(std::int16_t cmd) {
     switch (cmd) {
-    case P::POSE: return "pose";
-    case P::FIRE: return "fire";
-    case P::HIT: return "hit";
-    case P::LEAVE: return "leave";
-    default: return "packet";
+    case P::POSE:
+        return "pose";
+    case P::FIRE:
+        return "fire";
+    case P::HIT:
+        return "hit";
+    case P::LEAVE:
+        return "leave";
+    default:
+        return "packet";
     }
 }
 } // namespace
@@ -29,7 +34,8 @@ void RoomRelay::Refuse(Client& to, std::int16_t cmd, P::Refusal code, const std:
     _host.QueueOwn(to, P::REFUSED, P::EncodeRefused({cmd, code, text}));
 }
 
-void RoomRelay::Handle(Client& from, std::int16_t cmd, std::int16_t stamp, std::span<const std::uint8_t> body) {
+void RoomRelay::Handle(Client& from, std::int16_t cmd, std::int16_t stamp,
+                       std::span<const std::uint8_t> body) {
     if (cmd == P::JOIN) return HandleJoin(from, body);
     const std::size_t size = P::RelayedSize(cmd);
     if (cmd != P::LEAVE && size == 0) {
@@ -78,9 +84,9 @@ void RoomRelay::HandleJoin(Client& from, std::span<const std::uint8_t> body) {
     } else {
         const auto& members = it->second.members;
         if (members.size() >= _limits.roomSize)
-            return Refuse(from, P::JOIN, P::Refusal::RoomFull,
-                          fmt::format("room {} is full ({} members, server.roomSize)", join->room,
-                                      members.size()));
+            return Refuse(
+                from, P::JOIN, P::Refusal::RoomFull,
+                fmt::format("room {} is full ({} members, server.roomSize)", join->room, members.size()));
         if (std::any_of(members.begin(), members.end(),
                         [&](const Client* c) { return c->member->vehicle == join->vehicle; }))
             return Refuse(from, P::JOIN, P::Refusal::VehicleTaken,

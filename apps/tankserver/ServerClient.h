@@ -15,7 +15,8 @@ namespace Game::Server {
 
 // One connection of the server, touched only by its polling thread.
 struct Client {
-    Client(int socket, int number, std::string peerName) : fd(socket), id(number), peer(std::move(peerName)) {}
+    Client(int socket, int number, std::string peerName)
+        : fd(socket), id(number), peer(std::move(peerName)) {}
     ~Client() { ::close(fd); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;

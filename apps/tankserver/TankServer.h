@@ -19,7 +19,8 @@ struct TankServerOptions {
     static constexpr const char* MAX_ROOMS_SETTING = "server.maxRooms";
     static constexpr const char* ROOM_SIZE_SETTING = "server.roomSize";
 
-    // The defaults with the settings applied: net.keyModulus and the server.* settings above. Throws std::invalid_argument naming the setting for a value out of range.
+    // The defaults with the settings applied: net.keyModulus and the server.* settings above. Throws
+    // std::invalid_argument naming the setting for a value out of range.
     static TankServerOptions FromSettings();
 
     std::string bind = "127.0.0.1";

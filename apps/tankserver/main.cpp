@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     app.add_option("--bind", bind, "IPv4 address to listen on");
     app.add_option("--port", port, "TCP port (0: any free port)")->check(CLI::Range(0, 65535));
     auto* echoFlag = app.add_flag("--echo", echo, "send a client alone on the server its own packets back");
-    app.add_flag("--rooms", rooms, "relay the room protocol within rooms (docs/net.md) instead of to everyone")
+    app.add_flag("--rooms", rooms,
+                 "relay the room protocol within rooms (docs/net.md) instead of to everyone")
         ->excludes(echoFlag);
     app.add_option("--compress-above", compressAbove, "compress bodies longer than this many bytes");
     app.add_option(

@@ -116,7 +116,8 @@ inline int Open(std::uint16_t port, int receiveBuffer = 0) {
     return fd;
 }
 
-// Sends all of `bytes`, waiting while the socket is full (blocking or not); false once the connection is gone.
+// Sends all of `bytes`, waiting while the socket is full (blocking or not); false once the connection is
+// gone.
 inline bool SendAll(int fd, const Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

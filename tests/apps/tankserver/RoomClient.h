@@ -109,8 +109,8 @@ public:
         const auto until = std::chrono::steady_clock::now() + bound;
         for (;;) {
             if (auto p = Cut()) return p;
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) != 1) continue;

@@ -12,9 +12,9 @@ namespace {
 
 // content/examples/rooms.lua as `tankclient --exec` runs it; the client's own time limit bounds the run.
 ClientRun RunRooms(std::uint16_t port, std::vector<std::string> member) {
-    std::vector<std::string> args = {"--realtime", "--seconds", "40", "--exec",
-                                     std::string(TANK_EXAMPLES_DIR) + "/rooms.lua", "127.0.0.1",
-                                     std::to_string(port)};
+    std::vector<std::string> args = {
+        "--realtime", "--seconds",         "40", "--exec", std::string(TANK_EXAMPLES_DIR) + "/rooms.lua",
+        "127.0.0.1",  std::to_string(port)};
     args.insert(args.end(), member.begin(), member.end());
     // A scratch folder per vehicle: two clients run at once in this process.
     const std::string scratch = "rooms-example-" + member[1];
