@@ -46,6 +46,12 @@ public:
     // A refusal to `to`, as the protocol words it.
     void Refuse(Client& to, std::int16_t cmd, RoomProtocol::Refusal code, const std::string& text);
 
+    // Forgets every room, as the server stops.
+    void Clear() {
+        _rooms.clear();
+        _roomCount = 0;
+    }
+
     std::size_t roomCount() const { return _roomCount.load(); }
 
 private:

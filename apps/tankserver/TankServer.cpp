@@ -163,6 +163,7 @@ void TankServer::Stop() {
     if (!s.thread.joinable()) return;
     s.stop.Set();
     s.thread.join();
+    s.rooms.Clear(); // its members go with the clients, without leaves
     {
         std::lock_guard lock(s.mutex);
         s.clients.clear();
@@ -332,9 +333,11 @@ void TankServer::Impl::Accept() {
             // Told why, then closed at the end of this round; it never counts as one of the clients served.
             const std::string why = fmt::format("{} clients are connected, the most {} allows", open,
                                                 TankServerOptions::MAX_CLIENTS_SETTING);
-            if (options.rooms) rooms.Refuse(added, 0, RoomProtocol::Refusal::ServerFull, why);
-            Engine::Debug::LogWarningFormat("tankserver: client {} ({}) refused: {}", added.id, added.peer,
-                                            why);
+            if (options.rooms)
+                rooms.Refuse(added, 0, RoomProtocol::Refusal::ServerFull, why); // logs it too
+            else
+                Engine::Debug::LogWarningFormat("tankserver: client {} ({}) refused: {}", added.id,
+                                                added.peer, why);
             WriteTo(added);
             added.Close("server full", true);
         }

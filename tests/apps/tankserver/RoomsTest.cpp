@@ -323,3 +323,22 @@ TEST(RoomsThreadsTest, AMemberThatDoesNotReadHoldsUpNobodyAndLeavesWhenDropped) 
     ExpectNext(a, P::LEAVE, P::EncodeLeave({3, P::LeaveReason::Dropped}));
     ExpectNothingPending(a);
 }
+
+// A stop closes every connection without leaves; started again, the server has no rooms left over.
+TEST(RoomsThreadsTest, AServerStartedAgainAfterAStopHasNoRoomsLeftOver) {
+    TankServer server(Rooms());
+    server.Start();
+    {
+        RoomClient a(server.port()), b(server.port());
+        ASSERT_TRUE(a.JoinAndWait(4, 1));
+        ASSERT_TRUE(b.JoinAndWait(4, 2));
+        server.Stop();
+        EXPECT_TRUE(a.ServerClosed());
+        EXPECT_EQ(server.roomCount(), 0u);
+    }
+    server.Start();
+    RoomClient c(server.port());
+    const auto joined = c.JoinAndWait(4, 2);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->others, 0);
+}
