@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nEach figure: the median of the repetitions, then (least .. greatest).\n");
+    if (!Runs().empty())
+        std::printf("\nEach figure: the median of the repetitions, then (least .. greatest).\n");
     for (const auto& [name, runs] : Runs()) {
         if (runs.empty()) continue;
         std::printf("%s, %zu runs:\n", name.c_str(), runs.size());
