@@ -330,7 +330,7 @@ void TankServer::Impl::Accept() {
         Client& added = *clients.back(); // only this thread changes the list
         Engine::Debug::LogFormat("tankserver: client {} connected from {}", added.id, added.peer);
         if (open >= options.maxClients) {
-            // Told why, then closed at the end of this round; it never counts as one of the clients served.
+            // Told why (in rooms mode), then closed at the end of this round, before it is served.
             const std::string why = fmt::format("{} clients are connected, the most {} allows", open,
                                                 TankServerOptions::MAX_CLIENTS_SETTING);
             if (options.rooms)

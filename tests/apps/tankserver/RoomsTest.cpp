@@ -276,6 +276,17 @@ TEST(RoomsThreadsTest, AConnectionPastTheClientLimitIsToldAndClosed) {
     ExpectNext(a, P::LEAVE, P::EncodeLeave({2, P::LeaveReason::Disconnected}));
     RoomClient d(server.port());
     ASSERT_TRUE(d.JoinAndWait(1, 2));
+
+    // The plain server keeps the same limit; its clients get no room protocol, only the close.
+    TankServerOptions plain;
+    plain.maxClients = 1;
+    TankServer other(plain);
+    other.Start();
+    RoomClient first(other.port()), second(other.port());
+    EXPECT_FALSE(second.Next()); // nothing comes before the close
+    EXPECT_TRUE(second.ServerClosed());
+    EXPECT_TRUE(log.Contains("client 2 (127.0.0.1:"));
+    EXPECT_TRUE(first.UntilPong());
 }
 
 // C never reads. A's poses reach B batch by batch regardless, until C's backlog passes the limit and the
