@@ -6,6 +6,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/ShapeColliders.h"
 #include "engine/render/Camera.h"
+#include "engine/scene/DeclareComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RectTransform.h"
 #include "engine/ui/Canvas.h"
@@ -25,6 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 namespace P = Game::SnapshotPalette;
 using Engine::Vector3;
+
+// Shots are known by their type's name (or a base's), not by their C++ type.
+struct ShotBase : Engine::Behaviour {};
+struct Shell : ShotBase {};
+ENGINE_DECLARE(SnapshotTestShots) {
+    Engine::DeclareComponent<ShotBase>("Tests.BulletBase").Base<Engine::Behaviour>();
+    Engine::DeclareComponent<Shell>("Tests.Shell").Base<ShotBase>();
+}
 
 class SnapshotPictureTest : public PlayerFixture {
 protected:
@@ -99,6 +108,53 @@ TEST_F(SnapshotPictureTest, VehiclesSitAtTheirMappedPixelsInTheirSidesColours) {
     const Engine::Vector2 empty = frame.ToPixel({0, 0, 0});
     const Engine::Color32 ground = map.At(static_cast<int>(empty.x), static_cast<int>(empty.y));
     for (const int side : {1, 2, 3}) EXPECT_FALSE(Same(ground, P::Side(side)));
+}
+
+TEST_F(SnapshotPictureTest, ShotsAndCapturePointsAreFoundByTheirMarks) {
+    struct Case {
+        const char* what;
+        Vector3 at;
+        Engine::Color32 colour;
+        bool drawn;
+    };
+    auto tagged = [](const char* tag, const Vector3& at) {
+        auto* o = Engine::GameObject::Create(tag);
+        o->SetTag(tag);
+        o->transform()->SetPosition(at);
+        return o;
+    };
+    tagged("Projectile", {-30, 2, -30});
+    Engine::GameObject::Create("shell")->AddComponent<Shell>()->transform()->SetPosition({30, 2, -30});
+    // A shot whose component is disabled is not in flight.
+    auto* parked = Engine::GameObject::Create("parked");
+    parked->transform()->SetPosition({30, 2, 30});
+    parked->AddComponent<Shell>()->SetEnabled(false);
+    auto* zone = tagged("CapturePoint", {-25, 0, 25});
+    auto* trigger = zone->AddComponent<Engine::SphereCollider>();
+    trigger->SetRadius(6);
+    trigger->SetIsTrigger(true);
+    player->RunFrame();
+
+    Game::SnapshotRecorder recorder(Path("battle.png"), 0, nullptr);
+    recorder.Take(Path("map.png"), Path("screen.png"));
+    const PngPixels map = ReadPng(Path("map.png"));
+    ASSERT_TRUE(map.ok());
+    const Game::MapFrame& frame = recorder.map().frame();
+    const float ring = 6 * frame.scale;
+    const Case cases[] = {
+        {"tagged shot", {-30, 2, -30}, P::kShot, true},
+        {"shot by type", {30, 2, -30}, P::kShot, true},
+        {"disabled shot", {30, 2, 30}, P::kShot, false},
+        {"zone centre", {-25, 0, 25}, P::kZone, true},
+        {"zone ring", {-25 + 6 - 0.5f / frame.scale, 0, 25}, P::kZone, true},
+        {"inside the ring", {-25 + 3, 0, 25}, P::kZone, false},
+    };
+    ASSERT_GT(ring, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Engine::Vector2 p = frame.ToPixel(c.at);
+        EXPECT_EQ(Same(map.At(static_cast<int>(p.x), static_cast<int>(p.y)), c.colour), c.drawn);
+    }
 }
 
 TEST_F(SnapshotPictureTest, ScreenViewPutsABoxAndAnInterfaceRectangleWhereTheCameraProjectsThem) {
