@@ -45,20 +45,25 @@ Vector2 Flat(const Vector3& direction) {
 void MapPicture::Frame(const SnapshotScene& scene, int size) {
     float minX = std::numeric_limits<float>::max(), maxX = -minX, minZ = minX, maxZ = -minX;
     auto take = [&](const Vector3& p, float r) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.z)) return; // a body flung to infinity frames nothing
         minX = std::min(minX, p.x - r);
         maxX = std::max(maxX, p.x + r);
         minZ = std::min(minZ, p.z - r);
         maxZ = std::max(maxZ, p.z + r);
     };
-    for (const Vector3& v : scene.staticVertices) take(v, 0);
+    for (const Vector3& v : scene.staticVertices)
+        take(v, 0);
     for (const auto* b : scene.buildings) {
         const auto bounds = b->bounds();
         take(bounds.min(), 0);
         take(bounds.max(), 0);
     }
-    for (const auto& v : scene.vehicles) take(v.position, kHullLength);
-    for (const auto& z : scene.capturePoints) take(z.position, z.radius);
-    for (const Vector3& s : scene.shots) take(s, 1);
+    for (const auto& v : scene.vehicles)
+        take(v.position, kHullLength);
+    for (const auto& z : scene.capturePoints)
+        take(z.position, z.radius);
+    for (const Vector3& s : scene.shots)
+        take(s, 1);
     if (minX > maxX) {
         minX = minZ = -50;
         maxX = maxZ = 50;
@@ -122,7 +127,8 @@ void MapPicture::Ground(const SnapshotScene& scene, Engine::RasterImage& image) 
             const float dz = (at(x, y - 1, h) - at(x, y + 1, h)) / (2 * metresPerPixel);
             const float light = (dx * 0.6f - dz * 0.6f + 1.0f) / std::sqrt(dx * dx + dz * dz + 1.0f);
             const float shade = std::clamp(0.55f + 0.45f * light, 0.3f, 1.0f);
-            const Color32 base{static_cast<std::uint8_t>(80 + 130 * t), static_cast<std::uint8_t>(120 + 70 * t),
+            const Color32 base{static_cast<std::uint8_t>(80 + 130 * t),
+                               static_cast<std::uint8_t>(120 + 70 * t),
                                static_cast<std::uint8_t>(70 + 80 * t), 255};
             image.SetPixel(x, y, P::Shade(base, shade));
         }
@@ -131,9 +137,8 @@ void MapPicture::Ground(const SnapshotScene& scene, Engine::RasterImage& image) 
 void MapPicture::Buildings(const SnapshotScene& scene, Engine::RasterImage& image) {
     _buildings.assign(scene.buildings.begin(), scene.buildings.end());
     // Lower roofs first, so a tower stands over the wall beside it.
-    std::stable_sort(_buildings.begin(), _buildings.end(), [](const auto* a, const auto* b) {
-        return a->bounds().max().y < b->bounds().max().y;
-    });
+    std::stable_sort(_buildings.begin(), _buildings.end(),
+                     [](const auto* a, const auto* b) { return a->bounds().max().y < b->bounds().max().y; });
     const float mapArea = static_cast<float>(_size) * _size;
     for (const Engine::BoxCollider* box : _buildings) {
         Vector2 corners[4];
@@ -155,7 +160,8 @@ void MapPicture::Vehicles(const SnapshotScene& scene, Engine::RasterImage& image
         image.StrokeCircle(c, r - 1.0f, P::kZone);
         image.FillCircle(c, 2.0f, P::kZone);
     }
-    for (const Vector3& shot : scene.shots) image.FillCircle(_frame.ToPixel(shot), 2.0f, P::kShot);
+    for (const Vector3& shot : scene.shots)
+        image.FillCircle(_frame.ToPixel(shot), 2.0f, P::kShot);
     for (const auto& v : scene.vehicles) {
         const Vector2 c = _frame.ToPixel(v.position);
         const Vector2 f = Flat(v.hullForward), r{-f.y, f.x};
@@ -173,8 +179,8 @@ void MapPicture::Vehicles(const SnapshotScene& scene, Engine::RasterImage& image
         // The turret line starts off the centre, which keeps the side's colour.
         const Vector2 t = Flat(v.turretForward);
         const float reach = halfL + std::max(3.0f * _frame.scale, 6.0f);
-        image.DrawLine({c.x + t.x * 3.0f, c.y + t.y * 3.0f}, {c.x + t.x * reach, c.y + t.y * reach}, P::kTurret,
-                       2);
+        image.DrawLine({c.x + t.x * 3.0f, c.y + t.y * 3.0f}, {c.x + t.x * reach, c.y + t.y * reach},
+                       P::kTurret, 2);
         if (v.destroyed) {
             image.StrokeCircle(c, halfL + 3.0f, P::kBurning);
             image.StrokeCircle(c, halfL + 4.0f, P::kBurning);

@@ -31,8 +31,16 @@ Color32 Lit(Color32 base, const Vector3& a, const Vector3& b, const Vector3& c) 
     return P::Shade(base, 0.45f + 0.55f * std::abs(Vector3::Dot(n, kLight)));
 }
 
+// A pixel coordinate from a rectangle edge: a pop-up parked far off screen, or a degenerate rectangle,
+// stays a plain integer.
+int Px(float v) {
+    return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f))) : 0;
+}
+
 Color32 ToColor32(const Engine::Color& c) {
-    auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
     return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
 }
 
@@ -42,7 +50,8 @@ void ScreenPicture::AddPolygon(const Vector3* corners, int count, Color32 colour
     // Clipped to the near plane in world space, where a straight cut stays straight on screen.
     const float nearPlane = _camera->nearClipPlane();
     Vector3 projected[4];
-    for (int i = 0; i < count; ++i) projected[i] = _camera->WorldToScreenPoint(corners[i]);
+    for (int i = 0; i < count; ++i)
+        projected[i] = _camera->WorldToScreenPoint(corners[i]);
     Face face{};
     face.colour = colour;
     float depth = 0;
@@ -90,16 +99,14 @@ void ScreenPicture::Interface(const Engine::Transform& node, Engine::RasterImage
         const Vector2 topLeft = ToPixel(r.xMin(), r.yMax()), bottomRight = ToPixel(r.xMax(), r.yMin());
         const Color32 colour = ToColor32(graphic->color);
         if (const auto* text = dynamic_cast<const Engine::Text*>(graphic)) {
-            const int size = std::max(1, static_cast<int>(std::lround(text->fontSize() * _scale / 6.0f)));
-            image.DrawText(static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
-                           text->text, colour, size);
+            const int size = std::clamp(Px(text->fontSize() * _scale / 6.0f), 1, 16);
+            image.DrawText(Px(topLeft.x), Px(topLeft.y), text->text, colour, size);
             continue;
         }
-        image.FillRect(static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)),
-                       static_cast<int>(std::lround(bottomRight.x)), static_cast<int>(std::lround(bottomRight.y)),
-                       colour);
+        image.FillRect(Px(topLeft.x), Px(topLeft.y), Px(bottomRight.x), Px(bottomRight.y), colour);
     }
-    for (int i = 0; i < node.childCount(); ++i) Interface(*node.GetChild(i), image);
+    for (int i = 0; i < node.childCount(); ++i)
+        Interface(*node.GetChild(i), image);
 }
 
 void ScreenPicture::Draw(const SnapshotScene& scene, const Engine::Camera* camera, int screenWidth,
@@ -118,7 +125,8 @@ void ScreenPicture::Draw(const SnapshotScene& scene, const Engine::Camera* camer
         for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
             const Vector3 tri[3] = {v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]};
             const Vector3 n = Vector3::Cross(tri[1] - tri[0], tri[2] - tri[0]).normalized();
-            AddPolygon(tri, 3, Lit(n.y > 0.7f ? Color32{110, 145, 90, 255} : P::kBuilding, tri[0], tri[1], tri[2]));
+            AddPolygon(tri, 3,
+                       Lit(n.y > 0.7f ? Color32{110, 145, 90, 255} : P::kBuilding, tri[0], tri[1], tri[2]));
         }
         for (const Engine::Collider* collider : scene.moving) {
             const TankUnit* unit = collider->GetComponentInParent<TankUnit>();
@@ -138,7 +146,8 @@ void ScreenPicture::Draw(const SnapshotScene& scene, const Engine::Camera* camer
             AddBox(corners, colour);
         }
         _order.resize(_faces.size());
-        for (std::size_t i = 0; i < _order.size(); ++i) _order[i] = static_cast<int>(i);
+        for (std::size_t i = 0; i < _order.size(); ++i)
+            _order[i] = static_cast<int>(i);
         std::stable_sort(_order.begin(), _order.end(),
                          [this](int a, int b) { return _faces[a].depth > _faces[b].depth; });
         for (const int i : _order) {
@@ -152,7 +161,8 @@ void ScreenPicture::Draw(const SnapshotScene& scene, const Engine::Camera* camer
     } else {
         image.DrawText(8, 8, "NO CAMERA", P::kText, 2);
     }
-    for (const Engine::Canvas* canvas : scene.canvases) Interface(*canvas->transform(), image);
+    for (const Engine::Canvas* canvas : scene.canvases)
+        Interface(*canvas->transform(), image);
 }
 
 } // namespace Game

@@ -48,12 +48,14 @@ std::string SnapshotRecorder::PathOf(int number, const char* view) const {
 }
 
 void SnapshotRecorder::Take(const std::string& mapPath, const std::string& screenPath) {
+    // Both pictures are drawn before anything is written or reported: the callback may touch the world.
     _scene.Gather();
     _map.Draw(_scene, _mapImage);
-    _mapImage.WritePng(mapPath);
-    if (_written) _written(mapPath);
     _screen.Draw(_scene, Engine::Camera::main(), Engine::Screen::width(), Engine::Screen::height(),
                  _screenImage);
+    _scene.Clear(); // it points into the world, which goes on without it
+    _mapImage.WritePng(mapPath);
+    if (_written) _written(mapPath);
     _screenImage.WritePng(screenPath);
     if (_written) _written(screenPath);
 }
@@ -72,7 +74,8 @@ void SnapshotRecorder::AfterFrame() {
     _takenThisFrame = false;
     if (_every <= 0 || _failed || Engine::Time::timeAsDouble() < _next) return;
     // One picture however many intervals a long frame spans.
-    while (_next <= Engine::Time::timeAsDouble()) _next += _every;
+    while (_next <= Engine::Time::timeAsDouble())
+        _next += _every;
     _takenThisFrame = true;
     TakeNumbered();
 }

@@ -41,7 +41,7 @@ float ZoneRadius(const Engine::GameObject& object) {
 
 } // namespace
 
-void SnapshotScene::Gather() {
+void SnapshotScene::Clear() {
     vehicles.clear();
     shots.clear();
     capturePoints.clear();
@@ -50,6 +50,10 @@ void SnapshotScene::Gather() {
     canvases.clear();
     staticVertices.clear();
     staticIndices.clear();
+}
+
+void SnapshotScene::Gather() {
+    Clear();
     time = Engine::Time::timeAsDouble();
     Engine::World* world = Engine::World::Current();
     if (!world) return;

@@ -52,6 +52,8 @@ struct SnapshotScene {
 
     // Refills the lists from the current world; nothing when no world is current.
     void Gather();
+    // Empties the lists, keeping their capacity.
+    void Clear();
 
 private:
     void Visit(const Engine::GameObject& object);

@@ -72,10 +72,11 @@ TEST_F(SnapshotPictureTest, VehiclesSitAtTheirMappedPixelsInTheirSidesColours) {
         bool destroyed;
     };
     const Case cases[] = {
-        {{-30, 0, 20}, 1, 0, false}, {{25, 0, -15}, 2, 90, false}, {{10, 0, 30}, 2, 45, true},
+        {{-30, 0, 20}, 1, 0, false},    {{25, 0, -15}, 2, 90, false}, {{10, 0, 30}, 2, 45, true},
         {{-20, 0, -30}, 1, 200, false}, {{35, 0, 35}, 3, 0, false},
     };
-    for (const Case& c : cases) Vehicle(c.at, c.side, c.yaw, c.destroyed);
+    for (const Case& c : cases)
+        Vehicle(c.at, c.side, c.yaw, c.destroyed);
     player->RunFrame();
 
     Game::SnapshotRecorder recorder(Path("battle.png"), 0, nullptr);
@@ -91,8 +92,8 @@ TEST_F(SnapshotPictureTest, VehiclesSitAtTheirMappedPixelsInTheirSidesColours) {
         const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
         ASSERT_TRUE(x >= 0 && y >= 0 && x < map.width && y < map.height);
         const Engine::Color32 want = c.destroyed ? P::Shade(P::Side(c.side), 0.45f) : P::Side(c.side);
-        EXPECT_TRUE(Same(map.At(x, y), want)) << int(map.At(x, y).r) << "," << int(map.At(x, y).g) << ","
-                                               << int(map.At(x, y).b);
+        EXPECT_TRUE(Same(map.At(x, y), want))
+            << int(map.At(x, y).r) << "," << int(map.At(x, y).g) << "," << int(map.At(x, y).b);
         // A destroyed vehicle burns: an orange ring around it.
         int burning = 0;
         for (int dy = -16; dy <= 16; ++dy)
@@ -107,7 +108,8 @@ TEST_F(SnapshotPictureTest, VehiclesSitAtTheirMappedPixelsInTheirSidesColours) {
     // Far from every vehicle the ground shows.
     const Engine::Vector2 empty = frame.ToPixel({0, 0, 0});
     const Engine::Color32 ground = map.At(static_cast<int>(empty.x), static_cast<int>(empty.y));
-    for (const int side : {1, 2, 3}) EXPECT_FALSE(Same(ground, P::Side(side)));
+    for (const int side : {1, 2, 3})
+        EXPECT_FALSE(Same(ground, P::Side(side)));
 }
 
 TEST_F(SnapshotPictureTest, ShotsAndCapturePointsAreFoundByTheirMarks) {

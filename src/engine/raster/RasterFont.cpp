@@ -33,9 +33,12 @@ constexpr std::uint8_t kMissing[5] = {0, 7, 5, 7, 0};
 struct Table {
     std::array<const std::uint8_t*, 128> glyphs{};
     constexpr Table() {
-        for (auto& g : glyphs) g = kMissing;
-        for (const Entry& e : kGlyphs) glyphs[static_cast<unsigned char>(e.c)] = e.rows;
-        for (char c = 'a'; c <= 'z'; ++c) glyphs[static_cast<unsigned char>(c)] = glyphs[c - 'a' + 'A'];
+        for (auto& g : glyphs)
+            g = kMissing;
+        for (const Entry& e : kGlyphs)
+            glyphs[static_cast<unsigned char>(e.c)] = e.rows;
+        for (char c = 'a'; c <= 'z'; ++c)
+            glyphs[static_cast<unsigned char>(c)] = glyphs[c - 'a' + 'A'];
     }
 };
 

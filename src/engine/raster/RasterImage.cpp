@@ -85,13 +85,15 @@ void RasterImage::Span(int y, int x0, int x1, Color32 color) {
     if (y < 0 || y >= _height || color.a == 0) return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, _width);
-    for (int x = x0; x < x1; ++x) Blend(x, y, color);
+    for (int x = x0; x < x1; ++x)
+        Blend(x, y, color);
 }
 
 void RasterImage::FillRect(int x0, int y0, int x1, int y1, Color32 color) {
     y0 = std::max(y0, 0);
     y1 = std::min(y1, _height);
-    for (int y = y0; y < y1; ++y) Span(y, x0, x1, color);
+    for (int y = y0; y < y1; ++y)
+        Span(y, x0, x1, color);
 }
 
 void RasterImage::StrokeRect(int x0, int y0, int x1, int y1, Color32 color) {
@@ -157,8 +159,8 @@ void RasterImage::FillPolygon(std::span<const Vector2> points, Color32 color) {
         std::sort(_crossings.begin(), _crossings.end());
         for (std::size_t k = 0; k + 1 < _crossings.size(); k += 2) {
             // Pixels whose centre x + 0.5 lies in [left, right).
-            const float left = std::max(_crossings[k], -1.0f), right = std::min(_crossings[k + 1],
-                                                                             static_cast<float>(_width) + 1);
+            const float left = std::max(_crossings[k], -1.0f),
+                        right = std::min(_crossings[k + 1], static_cast<float>(_width) + 1);
             Span(y, static_cast<int>(std::ceil(left - 0.5f)), static_cast<int>(std::ceil(right - 0.5f)),
                  color);
         }
@@ -238,8 +240,8 @@ void RasterImage::WritePng(const std::string& path) const {
     const int savedErrno = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed)
-        throw std::runtime_error("picture '" + path + "': cannot write: " +
-                                 std::strerror(written ? errno : savedErrno));
+        throw std::runtime_error("picture '" + path +
+                                 "': cannot write: " + std::strerror(written ? errno : savedErrno));
 }
 
 } // namespace Engine
