@@ -81,9 +81,9 @@ void SnapshotRecorder::AfterFrame() {
 }
 
 void SnapshotRecorder::Finish() {
-    if (_failed) return;
+    if (_failed || _finished) return;
+    _finished = true;
     if (_every <= 0) {
-        _failed = true; // once
         Take(PathOf(0, "map"), PathOf(0, "screen"));
     } else if (!_takenThisFrame) {
         _takenThisFrame = true;

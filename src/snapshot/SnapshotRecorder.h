@@ -25,7 +25,7 @@ public:
     // After each frame: a series' snapshot once its time has come. Throws std::runtime_error naming the
     // file when one cannot be written; no further snapshot is taken then.
     void AfterFrame();
-    // At the end of the run: the single snapshot, or the series' last one.
+    // At the end of the run (once): the single snapshot, or the series' last one.
     void Finish();
     // Both pictures of the current world now, into these files.
     void Take(const std::string& mapPath, const std::string& screenPath);
@@ -45,6 +45,7 @@ private:
     double _next;
     Written _written;
     bool _failed = false;
+    bool _finished = false;
     bool _takenThisFrame = false;
     int _number = 0;
     SnapshotScene _scene;

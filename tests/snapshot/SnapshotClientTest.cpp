@@ -17,10 +17,10 @@ std::string Example(const char* name) {
     return std::string(TANK_EXAMPLES_DIR) + "/" + name;
 }
 
-ClientRun Snapshots(std::vector<std::string> snapshotArgs) {
+ClientRun Snapshots(std::vector<std::string> snapshotArgs, const char* script = "vehicles.lua") {
     std::vector<std::string> args = {"--seconds", "2.5", "--input", Example("vehicles-input.txt")};
     args.insert(args.end(), snapshotArgs.begin(), snapshotArgs.end());
-    args.insert(args.end(), {"--exec", Example("vehicles.lua"), "15"});
+    args.insert(args.end(), {"--exec", Example(script), "15"});
     return RunClient(TANKCLIENT_PROGRAM, args, "snapshot-client");
 }
 
@@ -57,15 +57,21 @@ TEST_F(SnapshotClientTest, ASeriesIsNumberedLoggedAndTheSameOnEveryRun) {
               FileText((dir / "a" / "run-0003-map.png").string()));
 }
 
-TEST_F(SnapshotClientTest, OneSnapshotAtTheEndWithoutAnInterval) {
-    const ClientRun run = Snapshots({"--snapshot", (dir / "end.png").string()});
+TEST_F(SnapshotClientTest, OneSnapshotAtTheEndWithoutAnIntervalShowsTheInterface) {
+    // The interface example: a head-up bar at the bottom centre with its health in green.
+    const ClientRun run = Snapshots({"--snapshot", (dir / "end.png").string()}, "snapshot.lua");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     for (const char* name : {"end-map.png", "end-screen.png"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(run.output.find("tankclient: snapshot " + (dir / name).string()), std::string::npos);
-        const PngPixels png = ReadPng((dir / name).string());
-        EXPECT_EQ(png.width, 512);
+        EXPECT_EQ(ReadPng((dir / name).string()).width, 512);
     }
+    EXPECT_FALSE(fs::exists(dir / "end-0001-map.png"));
+    // The health bar's centre lies at screen pixel (602, 60) of 1280 x 720: (240.8, 264) in the picture.
+    const PngPixels screen = ReadPng((dir / "end-screen.png").string());
+    ASSERT_EQ(screen.height, 288);
+    EXPECT_TRUE(Same(screen.At(240, 264), Engine::Color32(51, 217, 77, 255)));
+    EXPECT_FALSE(Same(screen.At(240, 250), Engine::Color32(51, 217, 77, 255)));
 }
 
 TEST_F(SnapshotClientTest, BadPathsEndTheRunWithAnErrorNotACrash) {
