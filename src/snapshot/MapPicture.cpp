@@ -139,14 +139,15 @@ void MapPicture::Buildings(const SnapshotScene& scene, Engine::RasterImage& imag
     // Lower roofs first, so a tower stands over the wall beside it.
     std::stable_sort(_buildings.begin(), _buildings.end(),
                      [](const auto* a, const auto* b) { return a->bounds().max().y < b->bounds().max().y; });
-    const float mapArea = static_cast<float>(_size) * _size;
     for (const Engine::BoxCollider* box : _buildings) {
+        // A slab (the ground, a deck) is shaded with the ground: a building (a wall too) stands 1.5 m or
+        // more and at least an eighth of its narrower side.
+        const Vector3 scale = box->transform()->lossyScale();
+        const float height = std::abs(box->size().y * scale.y);
+        const float narrow = std::min(std::abs(box->size().x * scale.x), std::abs(box->size().z * scale.z));
+        if (height < 1.5f || height < 0.125f * narrow) continue;
         Vector2 corners[4];
         FootprintOf(*box, corners, _frame);
-        const float area = std::abs((corners[2].x - corners[0].x) * (corners[3].y - corners[1].y) -
-                                    (corners[3].x - corners[1].x) * (corners[2].y - corners[0].y)) *
-                           0.5f;
-        if (area > mapArea * 0.3f) continue; // a ground slab, shaded with the ground
         image.FillPolygon(corners, P::kBuilding);
         image.StrokePolygon(corners, P::kOutline);
     }

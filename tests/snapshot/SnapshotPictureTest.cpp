@@ -159,6 +159,39 @@ TEST_F(SnapshotPictureTest, ShotsAndCapturePointsAreFoundByTheirMarks) {
     }
 }
 
+TEST_F(SnapshotPictureTest, GroundIsShadedByHeightAndBuildingsShowTheirFootprints) {
+    // A height field rising 20 m from west to east beside the flat ground, and a 10 m house.
+    auto* hill = Engine::GameObject::Create("Hill");
+    hill->transform()->SetPosition({60, 0, -50});
+    hill->AddComponent<Engine::TerrainCollider>()->SetHeights(2, 2, {0, 1, 0, 1}, {100, 20, 100});
+    auto* house = Engine::GameObject::Create("House");
+    house->transform()->SetPosition({-20, 5, 20});
+    house->transform()->SetEulerAngles({0, 45, 0});
+    house->AddComponent<Engine::BoxCollider>()->SetSize({10, 10, 10});
+    player->RunFrame();
+
+    Game::SnapshotRecorder recorder(Path("battle.png"), 0, nullptr);
+    recorder.Take(Path("map.png"), Path("screen.png"));
+    const PngPixels map = ReadPng(Path("map.png"));
+    ASSERT_TRUE(map.ok());
+    const Game::MapFrame& frame = recorder.map().frame();
+    auto at = [&](const Vector3& world) {
+        const Engine::Vector2 p = frame.ToPixel(world);
+        return map.At(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    auto brightness = [](Engine::Color32 c) { return c.r + c.g + c.b; };
+    EXPECT_GT(brightness(at({150, 0, 0})), brightness(at({70, 0, 0})) + 60);
+    EXPECT_GT(brightness(at({70, 0, 0})), brightness(at({20, 0, -20})) - 1);
+    // The house turned by 45 degrees: its centre and the point 6 m east of it (inside its corner) are
+    // building, 4.5 m north-east of the centre (past its side) is not.
+    EXPECT_TRUE(Same(at({-20, 0, 20}), P::kBuilding));
+    EXPECT_TRUE(Same(at({-14, 0, 20}), P::kBuilding));
+    EXPECT_FALSE(Same(at({-20 + 3.6f, 0, 20 + 3.6f}), P::kBuilding));
+    // The 1 m ground slab is ground, not a building; beyond the static world there is no ground.
+    EXPECT_FALSE(Same(at({20, 0, -20}), P::kBuilding));
+    EXPECT_TRUE(Same(map.At(map.width - 2, map.height / 2), P::kBackground));
+}
+
 TEST_F(SnapshotPictureTest, ScreenViewPutsABoxAndAnInterfaceRectangleWhereTheCameraProjectsThem) {
     auto* cameraObject = Engine::GameObject::Create("Camera");
     cameraObject->SetTag("MainCamera");
