@@ -61,7 +61,13 @@ protected:
         return unit;
     }
     std::string Path(const char* name) const { return (dir / name).string(); }
+    // Both pictures of the world now, into map.png and screen.png; the one asked for, read back.
+    PngPixels Snapshot(const char* view) {
+        recorder.Take(Path("map.png"), Path("screen.png"));
+        return ReadPng(Path(view));
+    }
     fs::path dir;
+    Game::SnapshotRecorder recorder{(fs::path(::testing::TempDir()) / "battle.png").string(), 0, nullptr};
 };
 
 TEST_F(SnapshotPictureTest, VehiclesSitAtTheirMappedPixelsInTheirSidesColours) {
@@ -79,9 +85,7 @@ TEST_F(SnapshotPictureTest, VehiclesSitAtTheirMappedPixelsInTheirSidesColours) {
         Vehicle(c.at, c.side, c.yaw, c.destroyed);
     player->RunFrame();
 
-    Game::SnapshotRecorder recorder(Path("battle.png"), 0, nullptr);
-    recorder.Take(Path("map.png"), Path("screen.png"));
-    const PngPixels map = ReadPng(Path("map.png"));
+    const PngPixels map = Snapshot("map.png");
     ASSERT_TRUE(map.ok());
     EXPECT_EQ(map.width, 512);
     EXPECT_EQ(map.height, 512);
@@ -137,9 +141,7 @@ TEST_F(SnapshotPictureTest, ShotsAndCapturePointsAreFoundByTheirMarks) {
     trigger->SetIsTrigger(true);
     player->RunFrame();
 
-    Game::SnapshotRecorder recorder(Path("battle.png"), 0, nullptr);
-    recorder.Take(Path("map.png"), Path("screen.png"));
-    const PngPixels map = ReadPng(Path("map.png"));
+    const PngPixels map = Snapshot("map.png");
     ASSERT_TRUE(map.ok());
     const Game::MapFrame& frame = recorder.map().frame();
     const float ring = 6 * frame.scale;
@@ -170,9 +172,7 @@ TEST_F(SnapshotPictureTest, GroundIsShadedByHeightAndBuildingsShowTheirFootprint
     house->AddComponent<Engine::BoxCollider>()->SetSize({10, 10, 10});
     player->RunFrame();
 
-    Game::SnapshotRecorder recorder(Path("battle.png"), 0, nullptr);
-    recorder.Take(Path("map.png"), Path("screen.png"));
-    const PngPixels map = ReadPng(Path("map.png"));
+    const PngPixels map = Snapshot("map.png");
     ASSERT_TRUE(map.ok());
     const Game::MapFrame& frame = recorder.map().frame();
     auto at = [&](const Vector3& world) {
@@ -225,9 +225,7 @@ TEST_F(SnapshotPictureTest, ScreenViewPutsABoxAndAnInterfaceRectangleWhereTheCam
     hidden->SetActive(false);
     player->RunFrame();
 
-    Game::SnapshotRecorder recorder(Path("battle.png"), 0, nullptr);
-    recorder.Take(Path("map.png"), Path("screen.png"));
-    const PngPixels screen = ReadPng(Path("screen.png"));
+    const PngPixels screen = Snapshot("screen.png");
     ASSERT_TRUE(screen.ok());
     EXPECT_EQ(screen.width, 512);
     EXPECT_EQ(screen.height, 288);
@@ -260,7 +258,6 @@ TEST_F(SnapshotPictureTest, TheSameSceneGivesTheSameBytes) {
     Vehicle({-10, 0, 5}, 1, 30);
     Vehicle({12, 0, -8}, 2, 250, true);
     player->RunFrame();
-    Game::SnapshotRecorder recorder(Path("battle.png"), 0, nullptr);
     recorder.Take(Path("a-map.png"), Path("a-screen.png"));
     recorder.Take(Path("b-map.png"), Path("b-screen.png"));
     EXPECT_EQ(FileText(Path("a-map.png")), FileText(Path("b-map.png")));
@@ -289,7 +286,6 @@ TEST_F(SnapshotPictureTest, BadPathsAreRefusedNamingThem) {
         }
     }
     // A file that cannot be written at the time of the picture.
-    Game::SnapshotRecorder recorder(Path("battle.png"), 0, nullptr);
     EXPECT_THROW(recorder.Take(Path("folder.png"), Path("screen.png")), std::runtime_error);
     EXPECT_THROW(recorder.Take(Path("map.png"), Path("gone/screen.png")), std::runtime_error);
 }
