@@ -19,6 +19,7 @@
 #include "script/SourceWatcher.h"
 #include "shell/AppConst.h"
 #include "shell/Managers.h"
+#include "snapshot/SnapshotRecorder.h"
 #include "startup/GameStartup.h"
 
 #include <CLI/CLI.hpp>
@@ -56,6 +57,8 @@ struct Options {
     bool localServer = false;
     bool statusLines = false;
     bool watch = false;
+    std::string snapshot;
+    double snapshotEvery = 0;
 };
 
 // Option values in messages: a short prefix, so a huge or binary token does not come back whole.
@@ -129,7 +132,18 @@ bool BootFailed() {
 // Runs frames until the scripts quit, the boot fails, a limit is reached or SIGINT/SIGTERM arrives. A
 // deterministic frame lasts 1/fps s, so a time limit is a frame count (60 s at 60 fps: exactly 3,600 frames,
 // however long the run); in real-time mode the frames' deltas add up in double precision.
-int RunLimited(Engine::Player& player, const Options& o) {
+int RunLimited(Engine::Player& player, const Options& o, Game::SnapshotRecorder* snapshots,
+               bool& snapshotFailed) {
+    // A picture that cannot be written ends the series; the run goes on and exits non-zero.
+    auto snapshot = [&](void (Game::SnapshotRecorder::*take)()) {
+        if (!snapshots || snapshotFailed) return;
+        try {
+            (snapshots->*take)();
+        } catch (const std::exception& e) {
+            snapshotFailed = true;
+            Engine::Debug::LogError(std::string("tankclient: snapshot failed: ") + e.what());
+        }
+    };
     Engine::PushService& push = Engine::PushService::Instance();
     bool tokenPending = !o.pushToken.empty();
     long long frameLimit = o.frames;
@@ -164,12 +178,15 @@ int RunLimited(Engine::Player& player, const Options& o) {
             tokenPending = false;
             push.RaiseTokenReceived(o.pushToken);
         }
+        snapshot(&Game::SnapshotRecorder::AfterFrame);
         if (o.statusLines && Engine::Time::timeAsDouble() >= nextStatus) {
             nextStatus += 1.0;
             Engine::Debug::Log("tankclient: " + StatusText(frames));
         }
     }
     const int signal = g_stopSignal.load();
+    // The last picture shows the world as the run left it, before the quit tears anything down.
+    snapshot(&Game::SnapshotRecorder::Finish);
     // Taken before the quit, which closes the connection.
     g_lastStatus = StatusText(frames);
     const int code = player.Run({0, -1}); // delivers OnApplicationQuit once
@@ -260,7 +277,14 @@ int Boot(const Options& o) {
                    StartExec({o.exec.front(), {o.exec.begin() + 1, o.exec.end()}, !o.luaSource.empty()})) {
         return ShellExitCode(*ended);
     }
-    int code = RunLimited(player, o);
+    std::unique_ptr<Game::SnapshotRecorder> snapshots;
+    if (!o.snapshot.empty())
+        snapshots = std::make_unique<Game::SnapshotRecorder>(
+            o.snapshot, o.snapshotEvery,
+            [](const std::string& path) { Engine::Debug::Log("tankclient: snapshot " + path); });
+    bool snapshotFailed = false;
+    int code = RunLimited(player, o, snapshots.get(), snapshotFailed);
+    if (code == 0 && snapshotFailed) code = 2;
     if (code == 0 && BootFailed()) {
         const std::string& reason = Game::GameStartup::Failure();
         Engine::Debug::LogError("tankclient: the boot failed: " +
@@ -313,6 +337,23 @@ int main(int argc, char** argv) {
         ->expected(1, -1);
     app.add_option("--emit-lua-api", o.emitLuaApi,
                    "write Lua annotation files and a luacheck config into DIR");
+    auto* snapshot =
+        app.add_option("--snapshot", o.snapshot,
+                       "write pictures of the run (map and screen view) to FILE-map.png, FILE-screen.png")
+            ->check(CLI::Validator(
+                [](std::string& path) -> std::string {
+                    try {
+                        Game::SnapshotRecorder::CheckPath(path);
+                    } catch (const std::exception& e) {
+                        return e.what();
+                    }
+                    return {};
+                },
+                "FILE.png"));
+    app.add_option("--snapshot-every", o.snapshotEvery,
+                   "with --snapshot: a numbered series, one every S seconds of game time")
+        ->check(NumberIn(0.001, kMaxSeconds))
+        ->needs(snapshot);
     CLI11_PARSE(app, argc, argv);
     // The script is refused like the files of --input and --data; its ARGS are the script's own.
     if (!o.exec.empty()) {
