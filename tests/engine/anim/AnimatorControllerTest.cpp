@@ -211,6 +211,50 @@ TEST_F(AnimatorControllerTest, AControllerEntryOfAnArchiveDrivesTheAnimatorsThat
     animator->SetTrigger("open");
     player->RunFrame();
     EXPECT_EQ(archive.swing.get(), animator->GetCurrentClip(0));
+
+    // An override entry of the same archive: its base by asset, clips by the names they replace.
+    auto slow = Clip("slow_swing", 3.0f);
+    auto overContext = archive.Context("doors.ab:heavy.overrideController");
+    const auto resolve = overContext.resolveAsset;
+    overContext.resolveAsset = [&](std::string_view name) -> Object* {
+        return name == "slow_swing" ? slow.get() : resolve(name);
+    };
+    Ref<Object> heavy = AssetDecoders::Decode(
+        "anims/heavy.overrideController",
+        R"({ "controller": { "asset": "door" }, "clips": { "swing": { "asset": "slow_swing" } } })",
+        overContext);
+    auto* over = dynamic_cast<AnimatorOverrideController*>(heavy.get());
+    ASSERT_NE(nullptr, over);
+    EXPECT_EQ("heavy", over->name());
+    EXPECT_EQ(controller, over->runtimeAnimatorController());
+    animator->SetRuntimeAnimatorController(over);
+    animator->Play("Open");
+    EXPECT_EQ(slow.get(), animator->GetCurrentClip(0));
+    struct Bad {
+        const char* document;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {R"({ "controller": { "asset": "door" }, "clips": { "walk": null } })",
+         "field clips.walk: AnimatorOverrideController 'bad': SetClip: controller 'door' has no clip 'walk'"},
+        {R"({ "controller": { "asset": "door" }, "clips": { "swing": { "asset": "door" } } })",
+         "field clips.swing: no animation clip 'door' in this archive or the loaded ones"},
+        {R"({ "controller": { "asset": "idle" } })",
+         "field runtimeAnimatorController: asset 'idle' is not a"},
+        {R"({ "base": { "asset": "door" } })", "AnimatorOverrideController has no authored field 'base'"},
+    };
+    for (const Bad& row : bad) {
+        SCOPED_TRACE(row.document);
+        try {
+            Object::DestroyImmediate(
+                AssetDecoders::Decode("bad.overrideController", row.document, overContext));
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("doors.ab:heavy.overrideController: "));
+            EXPECT_THAT(e.what(), HasSubstr(row.message));
+        }
+    }
+    Object::DestroyImmediate(over);
     Object::DestroyImmediate(controller); // its archive unloads with its objects
     EXPECT_FALSE(archive.controller);
 }
