@@ -312,6 +312,7 @@ TEST_F(AnimatorControllerTest, AScriptBuildsAControllerAndOverridesAClip) {
     EXPECT_THAT(Error("over:SetClip('walk', idle)"),
                 HasSubstr("AnimatorOverrideController '': SetClip: controller 'Gate' has no clip 'walk'"));
     Run("Object.Destroy(over) Object.Destroy(ctrl)");
+    player->RunFrame(); // destroyed at the end of the frame
 }
 
 } // namespace
