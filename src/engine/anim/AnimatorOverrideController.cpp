@@ -103,6 +103,7 @@ ENGINE_DECLARE(AnimatorOverrideController) {
         .Constructor([](RuntimeAnimatorController* controller) { return new C(controller); })
         .Property<&C::runtimeAnimatorController, &C::SetRuntimeAnimatorController>(
             "runtimeAnimatorController")
+        .Authored()
         .Property<&C::overridesCount>("overridesCount")
         .Method<&C::GetClip>("GetClip", {"name"})
         .Method("SetClip", [](C& c, std::string_view name, AnimationClip* clip) {

@@ -92,6 +92,25 @@ void RuntimeAnimatorController::SetMotion(std::string_view state, std::shared_pt
     StructureChanged(); // a state's own clip is the definition; an override's replacement is not
 }
 
+std::vector<AnimationClip*> RuntimeAnimatorController::motionList() const {
+    std::vector<AnimationClip*> out;
+    for (const auto& clip : _motions)
+        out.push_back(clip.get());
+    return out;
+}
+
+void RuntimeAnimatorController::SetMotionList(const std::vector<AnimationClip*>& clips) {
+    if (clips.size() > _states.size())
+        throw std::invalid_argument(
+            fmt::format("RuntimeAnimatorController '{}': motions: {} clips for {} states", name(),
+                        clips.size(), _states.size()));
+    std::vector<std::shared_ptr<AnimationClip>> motions(_states.size());
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        motions[i] = AnimationClip::Shared(clips[i]);
+    _motions = std::move(motions);
+    StructureChanged();
+}
+
 AnimationClip* RuntimeAnimatorController::GetMotion(std::string_view state, int layer) const {
     const int i = FindState(state, layer);
     if (i < 0)
@@ -124,10 +143,17 @@ ENGINE_DECLARE(RuntimeAnimatorController) {
         // Made by a script, it lives until Object.Destroy, as other objects made at run time.
         .Constructor([] { return new C(); })
         .Constructor([](std::string name) { return new C(std::move(name)); })
+        // The order content sets them in (a ".controller" entry), as each may clear the next.
         .Property<&C::layers, &C::SetLayers>("layers")
+        .Authored()
         .Property<&C::parameters, &C::SetParameters>("parameters")
+        .Authored()
         .Property<&C::states, &C::SetStates>("states")
+        .Authored()
         .Property<&C::transitions, &C::SetTransitions>("transitions")
+        .Authored()
+        .Property<&C::motionList, &C::SetMotionList>("motions")
+        .Authored()
         .Property<&C::animationClips>("animationClips")
         .Method("SetMotion", [](C& c, std::string_view state,
                                 AnimationClip* clip) { c.SetMotion(state, AnimationClip::Shared(clip)); })

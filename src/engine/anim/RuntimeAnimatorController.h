@@ -37,6 +37,10 @@ public:
     AnimationClip* GetMotion(std::string_view state, int layer = 0) const;
     // The states' clips as the controller's own, one per state (null for a state without one).
     const std::vector<std::shared_ptr<AnimationClip>>& motions() const { return _motions; }
+    // The same as content writes them: one clip (or null) per state, in the order of `states`; a shorter
+    // list leaves the other states without. Throws std::invalid_argument for more clips than states.
+    std::vector<AnimationClip*> motionList() const;
+    void SetMotionList(const std::vector<AnimationClip*>& clips);
 
     // Every distinct clip its states play, in state order, overrides applied.
     std::vector<AnimationClip*> animationClips() const;

@@ -330,6 +330,26 @@ void BuildComponents(TreeBuild& build) {
     }
 }
 
+namespace {
+
+void SetField(const TreeBuild& build, const std::string& path, const std::string& field,
+              const R::TypeInfo& type, Object* object, const std::string& key, const json& value) {
+    const R::PropertyInfo* prop = type.FindProperty(key);
+    if (!prop || !prop->authored || prop->readOnly)
+        throw build.Error(path, field, fmt::format("{} has no authored field '{}'", type.name, key));
+    const Where at{build, path, field};
+    Slot slot(prop->type);
+    Convert(value, prop->type, slot, at);
+    void* self = type.Cast(type.fromObject(object), *prop->owner);
+    try {
+        prop->set(self, slot.arg());
+    } catch (const std::exception& e) {
+        at.Fail(e.what());
+    }
+}
+
+} // namespace
+
 void SetComponentFields(TreeBuild& build) {
     for (TreeBuild::Pending& p : build.pending) {
         const std::string path = p.rect ? p.path : p.path + "/" + (*p.node)["type"].get<std::string>();
@@ -338,21 +358,16 @@ void SetComponentFields(TreeBuild& build) {
         if (!type) throw build.Error(path, "type", "the component lost its type");
         for (const auto& [key, value] : p.node->items()) {
             if (key == "type" && !p.rect) continue;
-            const R::PropertyInfo* prop = type->FindProperty(key);
-            if (!prop || !prop->authored || prop->readOnly)
-                throw build.Error(path, prefix + key,
-                                  fmt::format("{} has no authored field '{}'", type->name, key));
-            const Where at{build, path, prefix + key};
-            Slot slot(prop->type);
-            Convert(value, prop->type, slot, at);
-            void* self = type->Cast(type->fromObject(p.component), *prop->owner);
-            try {
-                prop->set(self, slot.arg());
-            } catch (const std::exception& e) {
-                at.Fail(e.what());
-            }
+            SetField(build, path, prefix + key, *type, p.component, key, value);
         }
     }
+}
+
+void SetAssetField(const AssetContext& context, Object& asset, const std::string& field, const json& value) {
+    const TreeBuild build(context);
+    const R::TypeInfo* type = R::Registry::TypeOfObject(asset);
+    if (!type) throw build.Error({}, field, "the asset's type is not declared");
+    SetField(build, {}, field, *type, &asset, field, value);
 }
 
 } // namespace Engine

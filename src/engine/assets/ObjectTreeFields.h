@@ -43,5 +43,9 @@ struct TreeBuild {
 void BuildComponents(TreeBuild& build);
 // Converts and sets every authored field; references resolve against `build.paths`.
 void SetComponentFields(TreeBuild& build);
+// Converts and sets one authored field of an asset outside any object tree (assets by name only); an
+// error is an ObjectTreeError naming the document and the field.
+void SetAssetField(const AssetContext& context, Object& asset, const std::string& field,
+                   const nlohmann::json& value);
 
 } // namespace Engine

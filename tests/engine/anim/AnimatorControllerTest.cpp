@@ -1,5 +1,7 @@
 #include "engine/anim/AnimatorOverrideController.h"
 #include "engine/anim/RuntimeAnimatorController.h"
+#include "engine/assets/AssetDecoders.h"
+#include "engine/assets/ObjectTree.h"
 #include "engine/lua/LuaFixture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -164,6 +166,129 @@ TEST_F(AnimatorControllerTest, BadControllerInputIsAnErrorNamingTheEntryAndChang
     }
 }
 
+// An archive with two clips and the controller entry that names them.
+struct DoorArchive {
+    std::shared_ptr<AnimationClip> idle = Clip("idle", 2.0f), swing = Clip("swing", 0.5f);
+    Ref<Object> controller;
+    AssetContext Context(const char* document) {
+        AssetContext c;
+        c.document = document;
+        c.resolveAsset = [this](std::string_view name) -> Object* {
+            if (name == "idle") return idle.get();
+            if (name == "swing") return swing.get();
+            if (name == "door") return controller.get();
+            return nullptr;
+        };
+        return c;
+    }
+};
+
+// Fields in the document's (alphabetical) order would set the motions before the states clear them.
+const char* const kDoorController = R"({
+    "transitions": [ { "from": "Closed", "to": "Open", "parameter": "open" }, { "from": "Open", "to": "Closed" } ],
+    "states": [ { "name": "Closed" }, { "name": "Open", "loop": false } ],
+    "parameters": [ { "name": "open", "type": "Trigger" } ],
+    "motions": [ { "asset": "idle" }, { "asset": "swing" } ] })";
+
+TEST_F(AnimatorControllerTest, AControllerEntryOfAnArchiveDrivesTheAnimatorsThatNameIt) {
+    DoorArchive archive;
+    auto context = archive.Context("doors.ab:door.controller");
+    archive.controller = AssetDecoders::Decode("anims/door.controller", kDoorController, context);
+    auto* controller = dynamic_cast<RuntimeAnimatorController*>(archive.controller.get());
+    ASSERT_NE(nullptr, controller);
+    EXPECT_EQ("door", controller->name());
+    EXPECT_EQ(archive.swing.get(), controller->GetMotion("Open"));
+
+    const char* scene = R"({ "objects": [ { "name": "Gate", "components": [
+        { "type": "Animator", "runtimeAnimatorController": { "asset": "door" } } ] } ] })";
+    const auto roots =
+        ObjectTree::BuildScene(scene, archive.Context("doors.ab:Gate.scene"), SceneManager::GetActiveScene());
+    ASSERT_EQ(1u, roots.size());
+    auto* animator = roots[0]->GetComponent<Animator>();
+    ASSERT_NE(nullptr, animator);
+    EXPECT_EQ(controller, animator->runtimeAnimatorController());
+    EXPECT_FLOAT_EQ(2.0f, animator->GetCurrentAnimatorStateInfo(0).length);
+    animator->SetTrigger("open");
+    player->RunFrame();
+    EXPECT_EQ(archive.swing.get(), animator->GetCurrentClip(0));
+
+    // An override entry of the same archive: its base by asset, clips by the names they replace.
+    auto slow = Clip("slow_swing", 3.0f);
+    auto overContext = archive.Context("doors.ab:heavy.overrideController");
+    const auto resolve = overContext.resolveAsset;
+    overContext.resolveAsset = [&](std::string_view name) -> Object* {
+        return name == "slow_swing" ? slow.get() : resolve(name);
+    };
+    Ref<Object> heavy = AssetDecoders::Decode(
+        "anims/heavy.overrideController",
+        R"({ "controller": { "asset": "door" }, "clips": { "swing": { "asset": "slow_swing" } } })",
+        overContext);
+    auto* over = dynamic_cast<AnimatorOverrideController*>(heavy.get());
+    ASSERT_NE(nullptr, over);
+    EXPECT_EQ("heavy", over->name());
+    EXPECT_EQ(controller, over->runtimeAnimatorController());
+    animator->SetRuntimeAnimatorController(over);
+    animator->Play("Open");
+    EXPECT_EQ(slow.get(), animator->GetCurrentClip(0));
+    struct Bad {
+        const char* document;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {R"({ "controller": { "asset": "door" }, "clips": { "walk": null } })",
+         "field clips.walk: AnimatorOverrideController 'bad': SetClip: controller 'door' has no clip 'walk'"},
+        {R"({ "controller": { "asset": "door" }, "clips": { "swing": { "asset": "door" } } })",
+         "field clips.swing: no animation clip 'door' in this archive or the loaded ones"},
+        {R"({ "controller": { "asset": "idle" } })",
+         "field runtimeAnimatorController: asset 'idle' is not a"},
+        {R"({ "base": { "asset": "door" } })", "AnimatorOverrideController has no authored field 'base'"},
+    };
+    for (const Bad& row : bad) {
+        SCOPED_TRACE(row.document);
+        try {
+            Object::DestroyImmediate(
+                AssetDecoders::Decode("bad.overrideController", row.document, overContext));
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("doors.ab:heavy.overrideController: "));
+            EXPECT_THAT(e.what(), HasSubstr(row.message));
+        }
+    }
+    Object::DestroyImmediate(over);
+    Object::DestroyImmediate(controller); // its archive unloads with its objects
+    EXPECT_FALSE(archive.controller);
+}
+
+TEST_F(AnimatorControllerTest, BadControllerEntriesAreErrorsNamingTheDocumentAndTheField) {
+    const char* rows[][2] = {
+        {"[]", "doors.ab:bad.controller: a controller is a JSON object"},
+        {R"({ "speed": 2 })",
+         "doors.ab:bad.controller: RuntimeAnimatorController has no authored field 'speed'"},
+        {R"({ "states": [ { "name": "A", "layer": 1 } ] })",
+         "doors.ab:bad.controller: (document) field states: RuntimeAnimatorController 'bad': states[0]: "
+         "layer 1 is "
+         "outside the 1 layers"},
+        {R"({ "states": [ { "name": "A" } ], "motions": [ null, { "asset": "idle" } ] })",
+         "doors.ab:bad.controller: (document) field motions: RuntimeAnimatorController 'bad': motions: 2 "
+         "clips for "
+         "1 states"},
+        {R"({ "states": [ { "name": "A" } ], "motions": [ { "asset": "walk" } ] })",
+         "doors.ab:bad.controller: (document) field motions[0]: no asset 'walk' in this archive or the "
+         "loaded ones"},
+    };
+    DoorArchive archive;
+    const auto context = archive.Context("doors.ab:bad.controller");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row[0]);
+        try {
+            Object::DestroyImmediate(AssetDecoders::Decode("bad.controller", row[0], context));
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), row[1]);
+        }
+    }
+}
+
 TEST_F(AnimatorControllerTest, AScriptBuildsAControllerAndOverridesAClip) {
     GameObject::Create("Gate")->AddComponent<Animator>();
     Run(R"(
@@ -187,6 +312,7 @@ TEST_F(AnimatorControllerTest, AScriptBuildsAControllerAndOverridesAClip) {
     EXPECT_THAT(Error("over:SetClip('walk', idle)"),
                 HasSubstr("AnimatorOverrideController '': SetClip: controller 'Gate' has no clip 'walk'"));
     Run("Object.Destroy(over) Object.Destroy(ctrl)");
+    player->RunFrame(); // destroyed at the end of the frame
 }
 
 } // namespace
