@@ -94,7 +94,8 @@ TEST(ExampleScriptsTest, AdsShowsTheRewardedVideoAsTheSettingsSay) {
 }
 
 TEST(ExampleScriptsTest, AccountInitialisesLogsInAndPaysThroughTheSDKBridge) {
-    const ClientRun run = RunClient({"--realtime", "--seconds", "20", "--exec", Example("account.lua")});
+    // Deterministic frames take no real time: the example's guard waits on the wall clock for the SDK's thread.
+    const ClientRun run = RunClient({"--exec", Example("account.lua")});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ExpectInOrder(run.output,
                   {"initialized before Initialize: false\n", R"(initSuccess {"code":0})",
@@ -105,27 +106,24 @@ TEST(ExampleScriptsTest, AccountInitialisesLogsInAndPaysThroughTheSDKBridge) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        const char* seconds; // the example's wall-clock guard
         int exitCode;
         const char* line;
     };
     const Case cases[] = {
-        {"a refused payment",
-         {"--realtime", "--seconds", "20", "--set", "sdk.pay=fail"},
-         1,
-         R"(payFailed {"code":1,"msg":"pay failed"})"},
+        {"a refused payment", {"--set", "sdk.pay=fail"}, "10", 1, R"(payFailed {"code":1,"msg":"pay failed"})"},
         {"a refused login",
-         {"--realtime", "--seconds", "20", "--set", "sdk.login=fail", "--set", "sdk.loginError=no"},
+         {"--set", "sdk.login=fail", "--set", "sdk.loginError=no"},
+         "10",
          1,
          "loginFailed no\n"},
-        {"an SDK that never answers",
-         {"--frames", "1000", "--set", "sdk.init=never"},
-         2,
-         "no answer within 10 s\n"},
+        {"an SDK that never answers", {"--set", "sdk.init=never"}, "0.3", 2, "no answer within 0.3 s\n"},
+        {"a realtime run", {"--realtime", "--seconds", "20"}, "10", 0, R"(paySuccess {"code":0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--exec", Example("account.lua")});
+        args.insert(args.end(), {"--exec", Example("account.lua"), c.seconds});
         const ClientRun r = RunClient(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
         EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
