@@ -2,6 +2,7 @@
 
 #include "battle/vehicle/TankUnit.h"
 #include "battle/vehicle/TurretBase.h"
+#include "engine/loop/Time.h"
 #include "engine/physics/Collider.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
@@ -17,7 +18,12 @@ void LOSAimScanner::SetClock(Clock clock) {
 }
 
 std::int64_t LOSAimScanner::Now() {
-    return s_clock != nullptr ? s_clock() : GameUtil::GetTime();
+    if (s_clock != nullptr) return s_clock();
+    // The player's real time, anchored once to the epoch: the wall clock in a real-time run, while a
+    // deterministic run advances it by whole frames, so the grace periods and a rerun agree.
+    const double realtimeMs = Engine::Time::realtimeSinceStartupAsDouble() * 1000.0;
+    static const std::int64_t epochAtStart = GameUtil::GetTime() - static_cast<std::int64_t>(realtimeMs);
+    return epochAtStart + static_cast<std::int64_t>(realtimeMs);
 }
 
 void LOSAimScanner::SetTurret(Engine::Ref<TurretBase> turret) {

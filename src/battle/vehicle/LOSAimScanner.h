@@ -32,8 +32,9 @@ public:
     void OnTriggerEnter(Engine::Collider* other) override;
     void OnTriggerExit(Engine::Collider* other) override;
 
-    // The clock of the sheet's grace period, milliseconds since the Unix epoch; GameUtil::GetTime unless
-    // a headless run or a test installs its own (null puts the wall clock back).
+    // The clock of the sheet's grace period, milliseconds since the Unix epoch: the player's real time
+    // since start-up (the wall clock in a real-time run, whole frames in a deterministic one) anchored to
+    // the epoch, unless a test installs its own (null puts the default back).
     using Clock = std::int64_t (*)();
     static void SetClock(Clock clock);
     static std::int64_t Now();

@@ -304,4 +304,15 @@ TEST_F(TargetingLOSTest, TheAimCheckFollowsTheGunsLineAndTheDefaultPointIgnoresW
     EXPECT_LT(Vector3::Distance(turret->DefaultAimPoint, Vector3(0.0f, GUN_HEIGHT, 39.5f)), 1e-3f);
 }
 
+TEST_F(TargetingLOSTest, TheDefaultGraceClockFollowsTheDeterministicPlayersFrames) {
+    // Without a test clock the grace period runs on the player's time: 60 deterministic frames are one
+    // second whatever the wall clock does, so a rerun of a headless round sees the same grace periods.
+    Game::LOSAimScanner::SetClock(nullptr);
+    player->RunFrame();
+    const std::int64_t start = Game::LOSAimScanner::Now();
+    for (int i = 0; i < 60; ++i)
+        player->RunFrame();
+    EXPECT_NEAR(static_cast<double>(Game::LOSAimScanner::Now() - start), 1000.0, 1.0);
+}
+
 } // namespace
