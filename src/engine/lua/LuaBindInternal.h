@@ -186,7 +186,7 @@ struct LentLoan {
 // Element types of lent lists whose elements scripts read in place (LuaLentElements.cpp).
 struct LentElementKind {
     const TypeInfo* type = nullptr;
-    std::size_t kind = 0;   // the list type's index in `kinds`
+    std::size_t kind = 0;    // the list type's index in `kinds`
     int members = LUA_NOREF; // the element type's members table
 };
 struct LentLists {

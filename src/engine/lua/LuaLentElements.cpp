@@ -106,18 +106,23 @@ int ElementIndex(lua_State* L, const ElementRef& r) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, r.kind->members);
     lua_pushvalue(L, 2);
     lua_rawget(L, -2);
-    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1; // a method, or nil for an unknown key
+    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) { // a method, or nil for an unknown key
+        lua_remove(L, -2);
+        return 1;
+    }
     const auto* p = static_cast<const Reflect::PropertyInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 2);
     void* self = r.kind->type->Cast(element, *p->owner);
-    if (!self) return Fail(L, p->owner->name + " expected as self of " + p->name + ", got " + r.kind->type->name);
+    if (!self)
+        return Fail(L, p->owner->name + " expected as self of " + p->name + ", got " + r.kind->type->name);
     return GetProperty(L, *p, self);
 }
 
 int ElementToString(lua_State* L, const ElementRef& r) {
     std::string err;
     const bool valid = ElementPointer(L, r, err) != nullptr;
-    const std::string text = r.kind->type->name + " (" + ElementWhat(r) + (valid ? ")" : ", no longer valid)");
+    const std::string text =
+        r.kind->type->name + " (" + ElementWhat(r) + (valid ? ")" : ", no longer valid)");
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }

@@ -70,7 +70,8 @@ void PushElement(lua_State* L, const Reflect::ListOps& ops, const void* list, st
 
 // Element `index` of the view at `at`: in place when the view is a lent list of records, else a copy.
 void PushListElement(lua_State* L, int at, const ListBox& box, const void* list, std::size_t index) {
-    if (lua_type(L, at) == LUA_TLIGHTUSERDATA && PushElementView(L, lua_touserdata(L, at), box, index)) return;
+    if (lua_type(L, at) == LUA_TLIGHTUSERDATA && PushElementView(L, lua_touserdata(L, at), box, index))
+        return;
     PushElement(L, *box.ops, list, index);
 }
 
@@ -104,7 +105,8 @@ int ListIndex(lua_State* L) {
 int ListNewIndex(lua_State* L) {
     if (ElementRef r; ToElement(L, 1, r)) {
         const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "?";
-        return Fail(L, ElementWhat(r) + " is read-only (writing " + key + "; copy its fields to change them)");
+        return Fail(L,
+                    ElementWhat(r) + " is read-only (writing " + key + "; copy its fields to change them)");
     }
     ListCall c;
     if (!c.Begin(L, "writing an element", true) || !c.Index(L, false) || !c.Element(L, 3, nullptr))

@@ -5,6 +5,7 @@
 #include "engine/lua/LuaBind.h"
 #include "engine/physics/RaycastHit.h"
 #include "engine/physics/ShapeColliders.h"
+#include "engine/reflect/Any.h"
 #include "engine/reflect/Declare.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/GameObject.h"
@@ -50,8 +51,17 @@ struct ElementShot : Component {
         return hit.distance();
     }
     // A plain list handed over: the script owns it, and its elements are copies.
+    // A general value holding a copy of its own.
+    static float HeldDistance(const R::Any& v) {
+        const auto* held = v.AsHeld();
+        return held && held->type->name == "RaycastHit"
+                   ? static_cast<const RaycastHit*>(held->pointer.get())->distance()
+                   : -1.0f;
+    }
     static Vector3 Up() { return Vector3(0, 1, 0); }
-    static std::vector<RaycastHit> Copies() { return {RaycastHit(nullptr, Vector3(1, 2, 3), Vector3(0, 1, 0), 4)}; }
+    static std::vector<RaycastHit> Copies() {
+        return {RaycastHit(nullptr, Vector3(1, 2, 3), Vector3(0, 1, 0), 4)};
+    }
 };
 
 ENGINE_DECLARE(LentElementTestTypes) {
@@ -68,13 +78,15 @@ ENGINE_DECLARE(LentElementTestTypes) {
         .Method<&ElementShot::Tell>("Tell")
         .Static<&ElementShot::DistanceOf>("DistanceOf")
         .Static<&ElementShot::DestroyThenDistance>("DestroyThenDistance")
+        .Static<&ElementShot::HeldDistance>("HeldDistance")
         .Static<&ElementShot::Up>("Up")
         .Static<&ElementShot::Copies>("Copies");
 }
 
 std::string Returned(int index) {
     return "element " + std::to_string(index) +
-           " of a lent list of RaycastHit is no longer valid (it was lent to a script call that has returned)";
+           " of a lent list of RaycastHit is no longer valid (it was lent to a script call that has "
+           "returned)";
 }
 std::string Destroyed(int index) {
     return "element " + std::to_string(index) +
@@ -134,7 +146,8 @@ TEST_F(LentElementTest, ReadingEveryFieldOfEveryHitAddsNothingToTheLuaHeap) {
         "ElementShot.onCollide = function(hits, count)\n"
         "  for i = 0, count - 1 do\n"
         "    local h = hits[i]\n"
-        "    if h.collider ~= cs[i] or h.rigidbody ~= nil or h.transform ~= cs[i].transform then bad = bad + 1 end\n"
+        "    if h.collider ~= cs[i] or h.rigidbody ~= nil or h.transform ~= cs[i].transform then bad = bad + "
+        "1 end\n"
         "    sum = sum + h.distance\n"
         "  end\n"
         "  n = n + 1\n"
@@ -191,12 +204,14 @@ TEST_F(LentElementTest, AKeptElementAnswersNoLongerValid) {
         shot->Fire(3);
         const std::string gone = c.destroyed ? Destroyed(1) : Returned(1);
         EXPECT_EQ(Number("return before"), 1.5);
-        EXPECT_EQ(String("return during"), c.destroyed ? "false " + gone + " (reading distance)" : "true 1.5");
+        EXPECT_EQ(String("return during"),
+                  c.destroyed ? "false " + gone + " (reading distance)" : "true 1.5");
         EXPECT_EQ(Error("return kept.collider"), gone + " (reading collider)");
         EXPECT_EQ(Error("return kept.point"), gone + " (reading point)");
         EXPECT_EQ(Error("return ElementShot.DistanceOf(kept)"),
                   "bad argument #1 to ElementShot.DistanceOf (" + gone + ")");
-        EXPECT_EQ(String("return tostring(kept)"), "RaycastHit (element 1 of a lent list of RaycastHit, no longer valid)");
+        EXPECT_EQ(String("return tostring(kept)"),
+                  "RaycastHit (element 1 of a lent list of RaycastHit, no longer valid)");
         // Long after, its loan's record taken by later loans of another shot.
         Run("ElementShot.onCollide = function() return false end");
         if (c.destroyed) shot = NewShot("other");
@@ -233,9 +248,10 @@ TEST_F(LentElementTest, AnElementIsTheSameValueForItsLoanAndIndexOnly) {
     EXPECT_FALSE(Bool("return earlier"));
     EXPECT_EQ(String("return kind"), "userdata");
     EXPECT_EQ(String("return text"), "RaycastHit (element 2 of a lent list of RaycastHit)");
-    EXPECT_EQ(String("return write"),
-              "false element 0 of a lent list of RaycastHit is read-only (writing distance; copy its fields to "
-              "change them) 0.5");
+    EXPECT_EQ(
+        String("return write"),
+        "false element 0 of a lent list of RaycastHit is read-only (writing distance; copy its fields to "
+        "change them) 0.5");
     EXPECT_TRUE(Bool("return missing == nil"));
     EXPECT_EQ(String("return walk"), "0.5 1.5 2.5");
     EXPECT_EQ(shot->hits[0].distance(), 0.5f);
@@ -289,7 +305,7 @@ TEST_F(LentElementTest, AnElementPassedToTheHostIsReadThroughItsLoan) {
     ElementShot* shot = NewShot("shot");
     Run("ElementShot.onCollide = function(hits, count)\n"
         "  local first = hits[0]\n"
-        "  direct = ElementShot.DistanceOf(hits[2])\n"
+        "  direct = ElementShot.DistanceOf(hits[2]) .. ' ' .. ElementShot.HeldDistance(hits[0])\n"
         "  afterDestroy = ElementShot.DestroyThenDistance(shotGo, hits[1])\n"
         "  local ok, e = pcall(function() return ElementShot.DistanceOf(first) end)\n"
         "  later = tostring(ok) .. ' ' .. tostring(e)\n"
@@ -303,14 +319,16 @@ TEST_F(LentElementTest, AnElementPassedToTheHostIsReadThroughItsLoan) {
         "end");
     shot->Tell();
     EXPECT_EQ(String("return weighted"), "6 a Note (element 1 of a lent list of Note)");
-    EXPECT_EQ(String("return wrong"), "false bad argument #1 to ElementShot.DistanceOf (RaycastHit expected, got Note)");
+    EXPECT_EQ(String("return wrong"),
+              "false bad argument #1 to ElementShot.DistanceOf (RaycastHit expected, got Note)");
     EXPECT_EQ(Error("return keptNote:Weighted(2)"),
               "element 0 of a lent list of Note is no longer valid (it was lent to a script call that has "
               "returned) (reading Weighted)");
     shot->Fire(3); // the shot is gone by the end
-    EXPECT_EQ(Number("return direct"), 2.5);
+    EXPECT_EQ(String("return direct"), "2.5 0.5");
     EXPECT_EQ(Number("return afterDestroy"), 1.5);
-    EXPECT_EQ(String("return later"), "false bad argument #1 to ElementShot.DistanceOf (" + Destroyed(0) + ")");
+    EXPECT_EQ(String("return later"),
+              "false bad argument #1 to ElementShot.DistanceOf (" + Destroyed(0) + ")");
 }
 
 // Lists the script owns keep handing out copies, which stay readable.
