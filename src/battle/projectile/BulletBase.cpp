@@ -2,7 +2,6 @@
 
 #include "battle/vehicle/Comparers.h"
 #include "battle/vehicle/TankUnit.h"
-#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/loop/Time.h"
 #include "engine/scene/GameObject.h"
@@ -22,25 +21,11 @@ BulletBase::~BulletBase() = default;
 
 void BulletBase::Init() {
     GameUtil::FixShaders(gameObject());
-    AudioSources.clear();
     std::vector<Engine::AudioSource*> sources;
     GetComponents<Engine::AudioSource>(sources);
-    for (Engine::AudioSource* source : sources) {
-        if (!source->clip || source->clip->name().empty()) continue;
-        const std::string& clipName = source->clip->name();
-        if (const auto it = AudioSources.find(clipName); it != AudioSources.end()) {
-            // Sources share the object, so they are told apart by their place among its components.
-            const auto& all = gameObject()->components();
-            const auto at = [&](const Engine::Component* c) {
-                return std::find(all.begin(), all.end(), c) - all.begin();
-            };
-            throw std::runtime_error(fmt::format(
-                "BulletBase.Init: two sound sources of '{}' play the clip '{}' (components {} and {})",
-                name(), clipName, at(it->second.get()), at(source)));
-        }
-        source->SetEnabled(false);
-        AudioSources.emplace(clipName, source);
-    }
+    NamedSounds::SetUp(AudioSources, sources, [this](const NamedSounds::Clash& clash) {
+        return NamedSounds::ClashOnObject("BulletBase.Init", *this, clash);
+    });
 }
 
 void BulletBase::FixedUpdate() {
@@ -81,30 +66,20 @@ BulletBase::HitReport BulletBase::ReportHits(std::int32_t count) {
 // ---- Sounds
 
 Engine::AudioSource* BulletBase::GetAudioSource(std::string_view name) const {
-    const auto it = AudioSources.find(name);
-    return it == AudioSources.end() ? nullptr : it->second.get();
+    return NamedSounds::Get(AudioSources, name);
 }
 
 void BulletBase::PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt,
                            bool stopOther) {
-    if (!GetAudioSource(name)) return;
-    if (stopOther) StopAllSounds();
-    GameUtil::PlaySound(GetAudioSource(name), loop, volume, pitch, interrupt);
+    NamedSounds::Play(AudioSources, name, volume, pitch, loop, interrupt, stopOther);
 }
 
 void BulletBase::StopSound(std::string_view name) {
-    if (Engine::AudioSource* source = GetAudioSource(name)) {
-        source->Stop();
-        source->SetEnabled(false);
-    }
+    NamedSounds::Stop(AudioSources, name);
 }
 
 void BulletBase::StopAllSounds() {
-    for (const auto& [clipName, source] : AudioSources)
-        if (source) {
-            source->Stop();
-            source->SetEnabled(false);
-        }
+    NamedSounds::StopAll(AudioSources);
 }
 
 void BulletBase::CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap& remap) {
@@ -117,9 +92,7 @@ void BulletBase::CopyUnauthored(const Engine::Component& original, const Engine:
     Muzzle = remap.MapAs(o.Muzzle.get());
     StartPosition = o.StartPosition;
     Timer = o.Timer;
-    AudioSources.clear();
-    for (const auto& [clipName, source] : o.AudioSources)
-        AudioSources.emplace(clipName, remap.MapAs(source.get()));
+    NamedSounds::Copy(AudioSources, o.AudioSources, remap);
     Callback = o.Callback;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "battle/room/NamedSounds.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Vector3.h"
 #include "engine/physics/RaycastHit.h"
@@ -8,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +43,7 @@ public:
     // Seconds flown since Set, advanced once per fixed step.
     float Timer = 0.0f;
     // Clip name to the source on the projectile's own object that plays it.
-    std::map<std::string, Engine::Ref<Engine::AudioSource>, std::less<>> AudioSources;
+    NamedSounds::Map AudioSources;
     // Exactly HIT_BUFFER_SIZE records, made once; the queries write into it.
     std::vector<Engine::RaycastHit> HitResults;
     // The script's hit handler; absent until the scripts set it. It may destroy the projectile during the

@@ -1,17 +1,11 @@
 #include "battle/projectile/Particle.h"
 
 #include "engine/anim/Animator.h"
-#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 #include "util/GameUtil.h"
-
-#include <fmt/format.h>
-
-#include <algorithm>
-#include <stdexcept>
 
 namespace Game {
 
@@ -41,24 +35,11 @@ Engine::ParticleSystem* Particle::Init() {
 }
 
 void Particle::SetUpAudioSource() {
-    AudioSources.clear();
     std::vector<Engine::AudioSource*> sources;
     GetComponents<Engine::AudioSource>(sources);
-    for (Engine::AudioSource* source : sources) {
-        if (!source->clip || source->clip->name().empty()) continue;
-        const std::string& clipName = source->clip->name();
-        if (const auto it = AudioSources.find(clipName); it != AudioSources.end()) {
-            const auto& all = gameObject()->components();
-            const auto at = [&](const Engine::Component* c) {
-                return std::find(all.begin(), all.end(), c) - all.begin();
-            };
-            throw std::runtime_error(fmt::format(
-                "Particle.Init: two sound sources of '{}' play the clip '{}' (components {} and {})", name(),
-                clipName, at(it->second.get()), at(source)));
-        }
-        source->SetEnabled(false);
-        AudioSources.emplace(clipName, source);
-    }
+    NamedSounds::SetUp(AudioSources, sources, [this](const NamedSounds::Clash& clash) {
+        return NamedSounds::ClashOnObject("Particle.Init", *this, clash);
+    });
 }
 
 void Particle::SetFollow(Engine::Transform* target) {
@@ -99,30 +80,20 @@ void Particle::LateUpdate() {
 }
 
 Engine::AudioSource* Particle::GetAudioSource(std::string_view name) const {
-    const auto it = AudioSources.find(name);
-    return it == AudioSources.end() ? nullptr : it->second.get();
+    return NamedSounds::Get(AudioSources, name);
 }
 
 void Particle::PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt,
                          bool stopOther) {
-    if (!GetAudioSource(name)) return;
-    if (stopOther) StopAllSounds();
-    GameUtil::PlaySound(GetAudioSource(name), loop, volume, pitch, interrupt);
+    NamedSounds::Play(AudioSources, name, volume, pitch, loop, interrupt, stopOther);
 }
 
 void Particle::StopSound(std::string_view name) {
-    if (Engine::AudioSource* source = GetAudioSource(name)) {
-        source->Stop();
-        source->SetEnabled(false);
-    }
+    NamedSounds::Stop(AudioSources, name);
 }
 
 void Particle::StopAllSounds() {
-    for (const auto& [clipName, source] : AudioSources)
-        if (source) {
-            source->Stop();
-            source->SetEnabled(false);
-        }
+    NamedSounds::StopAll(AudioSources);
 }
 
 void Particle::CopyUnauthored(const Engine::Component& original, const Engine::ObjectRemap& remap) {
@@ -134,9 +105,7 @@ void Particle::CopyUnauthored(const Engine::Component& original, const Engine::O
     Remap(paticles, remap);
     animators = o.animators;
     Remap(animators, remap);
-    AudioSources.clear();
-    for (const auto& [clipName, source] : o.AudioSources)
-        AudioSources.emplace(clipName, source ? remap.MapAs(source.get()) : nullptr);
+    NamedSounds::Copy(AudioSources, o.AudioSources, remap);
 }
 
 } // namespace Game

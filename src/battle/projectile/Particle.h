@@ -1,10 +1,10 @@
 #pragma once
 
+#include "battle/room/NamedSounds.h"
 #include "engine/core/Ref.h"
 #include "engine/scene/Behaviour.h"
 
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +31,7 @@ public:
     // Every animator on the object and below, inactive ones included.
     std::vector<Engine::Ref<Engine::Animator>> animators;
     // Sounds of the object itself by clip name.
-    std::map<std::string, Engine::Ref<Engine::AudioSource>, std::less<>> AudioSources;
+    NamedSounds::Map AudioSources;
 
     // Fixes the shaders, registers the sounds (a clip name used twice is an error naming both sources),
     // collects the systems and animators and stops them; returns the main particle system or null.

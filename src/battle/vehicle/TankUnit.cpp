@@ -3,7 +3,6 @@
 #include "battle/vehicle/ChassisBase.h"
 #include "battle/vehicle/TurretBase.h"
 #include "engine/anim/Animator.h"
-#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Debug.h"
 #include "engine/nav/NavMeshObstacle.h"
@@ -139,23 +138,13 @@ void TankUnit::GetLOSAimPosition(std::int32_t& objId, Engine::Vector3& aimPoint)
 }
 
 void TankUnit::SetUpAudioSource() {
-    AudioSources.clear();
     std::vector<Engine::AudioSource*> sources;
     GetComponents<Engine::AudioSource>(sources);
-    std::map<std::string_view, std::size_t> indexOf;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        Engine::AudioSource* source = sources[i];
-        Engine::AudioClip* clip = source->clip.get();
-        if (!clip || clip->name().empty()) continue;
-        const std::string& clipName = clip->name();
-        if (const auto it = indexOf.find(clipName); it != indexOf.end())
-            throw std::runtime_error(fmt::format("TankUnit.Init: sound sources {} and {} of '{}' both play "
-                                                 "clip '{}'; clip names must be unique",
-                                                 it->second, i, name(), clipName));
-        indexOf.emplace(clipName, i);
-        source->SetEnabled(false);
-        AudioSources[clipName] = source;
-    }
+    NamedSounds::SetUp(AudioSources, sources, [this](const NamedSounds::Clash& clash) {
+        return fmt::format("TankUnit.Init: sound sources {} and {} of '{}' both play clip '{}'; clip names "
+                           "must be unique",
+                           clash.firstIndex, clash.secondIndex, name(), clash.clip);
+    });
 }
 
 void TankUnit::SetControlType(std::int32_t controlType) {
@@ -359,31 +348,20 @@ void TankUnit::StopFireAnimation() {
 }
 
 Engine::AudioSource* TankUnit::GetAudioSource(std::string_view name) const {
-    const auto it = AudioSources.find(name);
-    return it == AudioSources.end() ? nullptr : it->second.get();
+    return NamedSounds::Get(AudioSources, name);
 }
 
 void TankUnit::PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt,
                          bool stopOther) {
-    const auto it = AudioSources.find(name);
-    if (it == AudioSources.end() || !it->second) return;
-    if (stopOther) StopAllSounds();
-    GameUtil::PlaySound(it->second.get(), loop, volume, pitch, interrupt);
+    NamedSounds::Play(AudioSources, name, volume, pitch, loop, interrupt, stopOther);
 }
 
 void TankUnit::StopSound(std::string_view name) {
-    if (Engine::AudioSource* source = GetAudioSource(name)) {
-        source->Stop();
-        source->SetEnabled(false);
-    }
+    NamedSounds::Stop(AudioSources, name);
 }
 
 void TankUnit::StopAllSounds() {
-    for (auto& [clipName, ref] : AudioSources)
-        if (Engine::AudioSource* source = ref.get()) {
-            source->Stop();
-            source->SetEnabled(false);
-        }
+    NamedSounds::StopAll(AudioSources);
 }
 
 void TankUnit::FixedUpdate() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "battle/room/NamedSounds.h"
 #include "battle/vehicle/MapNodePool.h"
 #include "battle/vehicle/Unit.h"
 #include "engine/core/Ref.h"
@@ -53,7 +54,7 @@ public:
     std::shared_ptr<Engine::Material> BodyMaterial;
     std::shared_ptr<Engine::Material> DestroyMaterial;
     // Clip name -> sound source on the vehicle's root object.
-    std::map<std::string, Engine::Ref<Engine::AudioSource>, std::less<>> AudioSources;
+    NamedSounds::Map AudioSources;
     std::shared_ptr<ICollisionCallback> callback;
     // Scratch written by a turret's target search about this vehicle as a candidate; 999 = not measured.
     float ToOwnerAngleH = 999.0f;

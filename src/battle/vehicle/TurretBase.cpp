@@ -3,7 +3,6 @@
 #include "battle/vehicle/LOSAimScanner.h"
 #include "battle/vehicle/TankUnit.h"
 #include "engine/anim/Animator.h"
-#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/loop/Time.h"
 #include "engine/physics/Collider.h"
@@ -86,19 +85,12 @@ void TurretBase::Init(TankUnit* tank, std::int32_t lockCount, float gunThreshold
 }
 
 void TurretBase::RegisterAudioSources() {
-    AudioSources.clear();
     std::vector<Engine::AudioSource*> sources;
     GetComponentsInChildren<Engine::AudioSource>(true, sources);
-    for (Engine::AudioSource* source : sources) {
-        if (!source->clip || source->clip->name().empty()) continue;
-        const std::string& clipName = source->clip->name();
-        if (AudioSources.contains(clipName))
-            throw std::runtime_error(
-                fmt::format("TurretBase.Init: two sound sources of '{}' play the clip '{}' ('{}' and '{}')",
-                            name(), clipName, AudioSources[clipName]->name(), source->name()));
-        source->SetEnabled(false);
-        AudioSources.emplace(clipName, source);
-    }
+    NamedSounds::SetUp(AudioSources, sources, [this](const NamedSounds::Clash& clash) {
+        return fmt::format("TurretBase.Init: two sound sources of '{}' play the clip '{}' ('{}' and '{}')",
+                           name(), clash.clip, clash.first.name(), clash.second.name());
+    });
 }
 
 void TurretBase::SetControlType(std::int32_t controlType) {
@@ -319,30 +311,20 @@ void TurretBase::ChangePattern(Engine::Object* pattern, const std::vector<float>
 // ---- Sounds
 
 Engine::AudioSource* TurretBase::GetAudioSource(std::string_view name) const {
-    const auto it = AudioSources.find(name);
-    return it == AudioSources.end() ? nullptr : it->second.get();
+    return NamedSounds::Get(AudioSources, name);
 }
 
 void TurretBase::PlaySound(std::string_view name, float volume, float pitch, bool loop, bool interrupt,
                            bool stopOther) {
-    if (!GetAudioSource(name)) return;
-    if (stopOther) StopAllSounds();
-    GameUtil::PlaySound(GetAudioSource(name), loop, volume, pitch, interrupt);
+    NamedSounds::Play(AudioSources, name, volume, pitch, loop, interrupt, stopOther);
 }
 
 void TurretBase::StopSound(std::string_view name) {
-    if (Engine::AudioSource* source = GetAudioSource(name)) {
-        source->Stop();
-        source->SetEnabled(false);
-    }
+    NamedSounds::Stop(AudioSources, name);
 }
 
 void TurretBase::StopAllSounds() {
-    for (const auto& [clipName, source] : AudioSources)
-        if (source) {
-            source->Stop();
-            source->SetEnabled(false);
-        }
+    NamedSounds::StopAll(AudioSources);
 }
 
 // ---- Engine hooks

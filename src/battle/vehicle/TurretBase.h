@@ -1,5 +1,6 @@
 #pragma once
 
+#include "battle/room/NamedSounds.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
@@ -53,7 +54,7 @@ public:
     float Height = 0.0f;
     Engine::Ref<Engine::Animator> TurretAnimator;
     // Clip name to the source that plays it (this object and its descendants).
-    std::map<std::string, Engine::Ref<Engine::AudioSource>, std::less<>> AudioSources;
+    NamedSounds::Map AudioSources;
     // Most targets a non-line-of-sight search holds at once; a whole number.
     float LockCount = 0.0f;
     // Pitch limits about the gun base's local x axis, positive tilting down: Up is the lower bound.

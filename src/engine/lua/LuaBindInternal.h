@@ -182,9 +182,17 @@ struct LentLoan {
     bool open = false;
     ListBox box;
 };
+// Element types of lent lists whose elements scripts read in place (LuaLentElements.cpp).
+struct LentElementKind {
+    const TypeInfo* type = nullptr;
+    std::size_t kind = 0;    // the list type's index in `kinds`
+    int members = LUA_NOREF; // the element type's members table
+};
 struct LentLists {
     std::unique_ptr<LentLoan[]> ring;
     std::vector<std::unique_ptr<ListBox>> kinds;
+    std::vector<std::int8_t> elementOf; // by list kind: index in `elements`, -1 copied, -2 not seen yet
+    std::vector<LentElementKind> elements;
 };
 
 struct BindState {
@@ -389,6 +397,7 @@ void InstallSetters(lua_State* L, BindState& s, const std::vector<const TypeInfo
 int StaticIndex(lua_State* L);
 int StaticNewIndex(lua_State* L);
 int BoxGc(lua_State* L);
+int GetProperty(lua_State* L, const Reflect::PropertyInfo& p, void* self);
 int BoxEq(lua_State* L);
 int IsNullEntry(lua_State* L);
 
@@ -399,6 +408,20 @@ void PushOwnView(lua_State* L, const TypeRef& t, void* from, bool moving);
 void PushLentList(lua_State* L, const TypeRef& t, void* list);
 bool PushLightView(lua_State* L, BindState* s, const TypeRef& t, void* list, Engine::Object* owner);
 void CloseLoans(BindState* s, std::size_t mark);
+// An element of a lent list of records, read in place (LuaLentElements.cpp).
+struct ElementRef {
+    const LentElementKind* kind = nullptr;
+    ListBox* box = nullptr; // the loan's record, or its list type's closed view once the slot is reused
+    std::size_t index = 0;
+};
+bool LentListKind(lua_State* L, const void* listValue, std::size_t& kind, std::uint64_t& id);
+ListBox* LoanRecord(BindState* s, std::size_t kind, std::uint64_t id);
+bool PushElementView(lua_State* L, const void* listValue, const ListBox& box, std::size_t index);
+bool ToElement(lua_State* L, int index, ElementRef& out);
+void* ElementPointer(lua_State* L, const ElementRef& r, std::string& err);
+std::string ElementWhat(const ElementRef& r);
+int ElementIndex(lua_State* L, const ElementRef& r);
+int ElementToString(lua_State* L, const ElementRef& r);
 std::string ListWhat(const ListBox& box);
 std::string ListSize(const ListBox& box, std::size_t n);
 void* ListSelf(lua_State* L, const char* method, bool writing, ListBox*& box, std::string& err);

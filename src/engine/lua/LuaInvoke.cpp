@@ -2,6 +2,7 @@
 #include "engine/lua/LuaBindInternal.h"
 
 #include "engine/lua/LuaNumeric.h"
+#include <cstring>
 #include <stdexcept>
 
 namespace Engine::Lua {
@@ -36,6 +37,7 @@ int Fit(lua_State* L, BindState* s, int i, const TypeRef& t) {
         return lt == LUA_TSTRING ? 3 : -1;
     case Kind::Value: {
         if (const FfiType* f = ToFfi(L, s, i)) return f->type == t.type ? 3 : -1;
+        if (ElementRef r; ToElement(L, i, r)) return r.kind->type == t.type ? 3 : -1;
         Box* box = ToBox(L, i);
         return box && box->type && box->type->IsA(*t.type) && box->category != Category::Object ? 3 : -1;
     }
@@ -80,6 +82,28 @@ void* SelfOf(lua_State* L, int index, const TypeInfo& owner, const char* verb, c
              Arg& tmp, const FfiType*& ffi, std::string& err) {
     auto member = [&] { return std::string(verb) + " " + name; };
     BindState* s = GetState(L);
+    if (ElementRef r; ToElement(L, index, r)) {
+        void* element = ElementPointer(L, r, err);
+        if (!element) {
+            err += " (" + member() + ")";
+            return nullptr;
+        }
+        // A method may run anything, the list's owner's destruction included: it gets a copy (Invoke
+        // destroys it). Property reads read the element in place.
+        if (!r.kind->type->Cast(element, owner)) {
+            err = owner.name + " expected as self of " + name + ", got " + r.kind->type->name;
+            return nullptr;
+        }
+        if (std::strcmp(verb, "calling") == 0) {
+            if (r.kind->type->size > kSlotSize) {
+                err = owner.name + " is too large to call " + name + " on";
+                return nullptr;
+            }
+            r.kind->type->copy(tmp.buf, element);
+            element = tmp.buf;
+        }
+        return r.kind->type->Cast(element, owner);
+    }
     ffi = ToFfi(L, s, index);
     if (ffi) {
         if (ffi->type != &owner) {
@@ -179,13 +203,23 @@ int Invoke(lua_State* L, const Reflect::MethodInfo& method, const TypeInfo* owne
     Arg selfTmp;
     void* self = nullptr;
     const FfiType* selfFfi = nullptr;
+    const TypeInfo* selfCopy = nullptr;
     if (hasSelf) {
         std::string err;
         self = SelfOf(L, first - 1, *chosen->owner, "calling", method.name, selfTmp, selfFfi, err);
         if (!self) return Fail(L, err);
+        if (ElementRef r; ToElement(L, first - 1, r) && !r.kind->type->trivial) selfCopy = r.kind->type;
     }
+    // The copy of an element view's element, gone once the call is.
+    struct CopyEnd {
+        const TypeInfo*& type;
+        void* at;
+        ~CopyEnd() {
+            if (type) type->destruct(at);
+        }
+    } copyEnd{selfCopy, selfTmp.buf};
 
-    if (chosen->numeric && !selfFfi) {
+    if (chosen->numeric && !selfFfi && !selfCopy) {
         const int r = InvokeNumeric(L, *chosen, self, first, display);
         if (r != kNotNumeric) return r;
     }

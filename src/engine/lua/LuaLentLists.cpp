@@ -28,6 +28,7 @@ LentLists& Prepare(lua_State* L, BindState* s) {
     if (lent.ring) return lent;
     lent.ring = std::make_unique<LentLoan[]>(kRing);
     lent.kinds.reserve(kKinds);
+    lent.elementOf.assign(kKinds, -2);
     // Light userdata share one metatable per VM: the lists'.
     lua_pushlightuserdata(L, reinterpret_cast<void*>(kTag));
     lua_pushlightuserdata(L, &kListMetatableKey);
@@ -76,19 +77,30 @@ bool PushLightView(lua_State* L, BindState* s, const TypeRef& t, void* list, Eng
     return true;
 }
 
-ListBox* LentView(lua_State* L, const void* value) {
-    const auto v = reinterpret_cast<std::uintptr_t>(value);
-    if ((v & ~(kTag - 1)) != kTag) return nullptr;
-    BindState* s = GetState(L);
-    if (!s || !s->lent.ring) return nullptr;
-    const std::size_t kind = (v - kTag) >> kIdBits;
-    if (kind >= s->lent.kinds.size()) return nullptr;
+bool LentListKind(lua_State* L, const void* listValue, std::size_t& kind, std::uint64_t& id) {
+    const auto v = reinterpret_cast<std::uintptr_t>(listValue);
+    if ((v & ~(kTag - 1)) != kTag) return false;
+    const BindState* s = GetState(L);
+    if (!s || !s->lent.ring) return false;
+    kind = (v - kTag) >> kIdBits;
+    id = v & kIdMask;
+    return kind < s->lent.kinds.size();
+}
+
+// The record of loan `id` (its low 32 bits) while its slot still holds it, else the kind's closed view;
+// ListOf then tells open from returned.
+ListBox* LoanRecord(BindState* s, std::size_t kind, std::uint64_t id) {
     ListBox* closed = s->lent.kinds[kind].get();
-    const std::uint64_t id = v & kIdMask;
     LentLoan& slot = s->lent.ring[id % kRing];
-    // The slot's record, while it is still this loan's; ListOf then tells open from returned.
     if ((slot.id & kIdMask) == id && slot.box.ops == closed->ops) return &slot.box;
     return closed;
+}
+
+ListBox* LentView(lua_State* L, const void* value) {
+    std::size_t kind;
+    std::uint64_t id;
+    if (!LentListKind(L, value, kind, id)) return nullptr;
+    return LoanRecord(GetState(L), kind, id);
 }
 
 // Ends the loans made since `mark`: their views stop answering, their records stay until reused.

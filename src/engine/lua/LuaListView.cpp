@@ -68,8 +68,17 @@ void PushElement(lua_State* L, const Reflect::ListOps& ops, const void* list, st
     Reflect::DestroyResult(ops.element, slot);
 }
 
-// __index; upvalue 1: list methods, upvalue 2: array methods (name -> function).
+// Element `index` of the view at `at`: in place when the view is a lent list of records, else a copy.
+void PushListElement(lua_State* L, int at, const ListBox& box, const void* list, std::size_t index) {
+    if (lua_type(L, at) == LUA_TLIGHTUSERDATA && PushElementView(L, lua_touserdata(L, at), box, index))
+        return;
+    PushElement(L, *box.ops, list, index);
+}
+
+// __index; upvalue 1: list methods, upvalue 2: array methods (name -> function). Element views of lent
+// lists share the light values' metatable, so theirs comes here too.
 int ListIndex(lua_State* L) {
+    if (ElementRef r; ToElement(L, 1, r)) return ElementIndex(L, r);
     ListBox* box = ToList(L, 1);
     if (!box) return Fail(L, "list expected");
     if (lua_type(L, 2) == LUA_TSTRING) {
@@ -89,11 +98,16 @@ int ListIndex(lua_State* L) {
     }
     ListCall c;
     if (!c.Begin(L, "reading an element", false) || !c.Index(L, false)) return Fail(L, c.err);
-    PushElement(L, *box->ops, c.list, c.index);
+    PushListElement(L, 1, *box, c.list, c.index);
     return 1;
 }
 
 int ListNewIndex(lua_State* L) {
+    if (ElementRef r; ToElement(L, 1, r)) {
+        const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "?";
+        return Fail(L,
+                    ElementWhat(r) + " is read-only (writing " + key + "; copy its fields to change them)");
+    }
     ListCall c;
     if (!c.Begin(L, "writing an element", true) || !c.Index(L, false) || !c.Element(L, 3, nullptr))
         return Fail(L, c.err);
@@ -109,6 +123,7 @@ int ListLen(lua_State* L) {
 }
 
 int ListToString(lua_State* L) {
+    if (ElementRef r; ToElement(L, 1, r)) return ElementToString(L, r);
     ListBox* box = ToList(L, 1);
     if (!box) return Fail(L, "list expected");
     std::string err;
@@ -136,7 +151,7 @@ int ListNext(lua_State* L) {
     const double next = lua_isnil(L, 2) ? 0 : lua_tonumber(L, 2) + 1;
     if (next >= static_cast<double>(c.box->ops->count(c.list))) return 0;
     lua_pushnumber(L, next);
-    PushElement(L, *c.box->ops, c.list, static_cast<std::size_t>(next));
+    PushListElement(L, 1, *c.box, c.list, static_cast<std::size_t>(next));
     return 2;
 }
 

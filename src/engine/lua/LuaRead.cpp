@@ -135,6 +135,17 @@ bool ReadArg(lua_State* L, BindState* s, int i, const TypeRef& t, Arg& a, ReadEr
             if (!t.type->trivial) a.release = [](Arg& arg, const TypeRef& tr) { tr.type->destruct(arg.buf); };
             return true;
         }
+        // An element view: a copy of the lent element, which outlives whatever the call does to its list.
+        if (ElementRef r; ToElement(L, i, r)) {
+            if (r.kind->type != t.type) return Mismatch(L, i, t, err);
+            void* element = ElementPointer(L, r, err.text);
+            if (!element) return false;
+            if (t.type->size > kSlotSize) throw std::logic_error(t.type->name + " is too large to pass");
+            t.type->copy(a.buf, element);
+            a.ptr = a.buf;
+            if (!t.type->trivial) a.release = [](Arg& arg, const TypeRef& tr) { tr.type->destruct(arg.buf); };
+            return true;
+        }
         Box* box = ToBox(L, i);
         if (!box || !box->type || !box->type->IsA(*t.type) || box->category == Category::Object)
             return Mismatch(L, i, t, err);
@@ -392,6 +403,13 @@ bool ReadAny(lua_State* L, BindState* s, int i, Arg& a, ReadError& err) {
     }
     default:
         break;
+    }
+    // An element view: a copy of the lent element, the host's to keep.
+    if (ElementRef r; ToElement(L, i, r)) {
+        void* element = ElementPointer(L, r, err.text);
+        if (!element) return false;
+        *out = Any::FromValue(HeldCopy(r.kind->type, element, nullptr), r.kind->type);
+        return true;
     }
     if (Box* box = ToBox(L, i)) {
         switch (box->category) {

@@ -28,6 +28,7 @@ const TypeInfo* ClassTableType(lua_State* L, int index) {
 
 const char* ScriptTypeName(lua_State* L, int index) {
     if (Box* box = ToBox(L, index)) return box->type ? box->type->name.c_str() : "Object";
+    if (ElementRef r; ToElement(L, index, r)) return r.kind->type->name.c_str();
     if (ListBox* view = ToView(L, index)) return view->map ? "map" : view->ops->fixed ? "array" : "list";
     if (lua_type(L, index) == LUA_TCDATA) {
         BindState* s = GetState(L);

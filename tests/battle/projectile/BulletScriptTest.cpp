@@ -1,15 +1,11 @@
 // A shot as a script drives it: the handler from Lua, the hit list lent for the call only, and handlers
 // that destroy the shot, its holder or its firer (or fire it again) and then read the list.
-#include "BulletTestFixture.h"
+#include "BulletScriptFixture.h"
 
 #include "engine/core/LogCapture.h"
-#include "engine/lua/LuaVM.h"
 
 #include <gtest/gtest.h>
 
-#include <lua.hpp>
-
-#include <memory>
 #include <string>
 
 using Engine::GameObject;
@@ -18,31 +14,7 @@ using Game::Bullet;
 
 namespace {
 
-class BulletScriptTest : public BulletFixture {
-protected:
-    void SetUp() override {
-        BulletFixture::SetUp();
-        vm = std::make_unique<Engine::Lua::VM>();
-    }
-    void TearDown() override {
-        vm.reset();
-        BulletFixture::TearDown();
-    }
-    void Fresh() {
-        vm.reset();
-        BulletFixture::Fresh();
-        vm = std::make_unique<Engine::Lua::VM>();
-    }
-    std::string String(const std::string& code) {
-        vm->Run(code, "test", 1);
-        lua_State* L = vm->state();
-        std::string s = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<not a string>";
-        lua_pop(L, 1);
-        return s;
-    }
-
-    std::unique_ptr<Engine::Lua::VM> vm;
-};
+using BulletScriptTest = BulletScriptFixture;
 
 TEST_F(BulletScriptTest, AScriptFiresTheShotAndReadsTheSortedHitsDuringTheCallOnly) {
     Plate("b", 1.8f);

@@ -1,6 +1,6 @@
 // The guided projectiles and the beam as scripts drive them: launched through their exports, the beam's
 // hit list lent for the call only, handlers that destroy or re-aim the beam, and steps free of allocation.
-#include "BulletTestFixture.h"
+#include "BulletScriptFixture.h"
 #include "HeapCount.h"
 
 #include "battle/projectile/Laser.h"
@@ -8,7 +8,6 @@
 #include "battle/projectile/Nuke.h"
 #include "battle/projectile/Rocket.h"
 #include "engine/core/LogCapture.h"
-#include "engine/lua/LuaVM.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
@@ -27,28 +26,8 @@ using Game::Missile;
 
 namespace {
 
-class LaserMissileScriptTest : public BulletFixture {
+class LaserMissileScriptTest : public BulletScriptFixture {
 protected:
-    void SetUp() override {
-        BulletFixture::SetUp();
-        vm = std::make_unique<Engine::Lua::VM>();
-    }
-    void TearDown() override {
-        vm.reset();
-        BulletFixture::TearDown();
-    }
-    void Fresh() {
-        vm.reset();
-        BulletFixture::Fresh();
-        vm = std::make_unique<Engine::Lua::VM>();
-    }
-    std::string String(const std::string& code) {
-        vm->Run(code, "test", 1);
-        lua_State* L = vm->state();
-        std::string s = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<not a string>";
-        lua_pop(L, 1);
-        return s;
-    }
     // A beam object with its line; Init is left to the caller.
     static Laser* BareBeam(const std::string& name) {
         auto* go = GameObject::Create(name);
@@ -57,8 +36,6 @@ protected:
             std::make_shared<Engine::Material>(Engine::Shader::Find(Engine::Shader::BUILTIN_UNLIT)));
         return go->AddComponent<Laser>();
     }
-
-    std::unique_ptr<Engine::Lua::VM> vm;
 };
 
 TEST_F(LaserMissileScriptTest, ScriptsLaunchEachGuidedKindAndMountItsShell) {

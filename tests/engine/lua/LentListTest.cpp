@@ -30,6 +30,14 @@ struct LentShot : Component {
         const auto callback = onCollide; // the script may destroy this shot, and with it anything it holds
         return callback({hits, this}, count);
     }
+    // Lends one list eight times over at each of `depth` nested calls.
+    using Eight = const std::vector<std::int32_t>&;
+    static inline std::function<void(Eight, Eight, Eight, Eight, Eight, Eight, Eight, Eight, std::int32_t)>
+        onDeep;
+    static void Deep(std::int32_t depth) {
+        const std::vector<std::int32_t> list{depth};
+        if (depth > 0) onDeep(list, list, list, list, list, list, list, list, depth);
+    }
     static std::int32_t CountOf(const std::vector<RaycastHit>& list) {
         return static_cast<std::int32_t>(list.size());
     }
@@ -41,6 +49,8 @@ ENGINE_DECLARE(LentListTestTypes) {
         .StaticField<&LentShot::onCollide>("onCollide")
         .StaticField<&LentShot::onIds>("onIds")
         .Method<&LentShot::Fire>("Fire")
+        .StaticField<&LentShot::onDeep>("onDeep")
+        .Static<&LentShot::Deep>("Deep")
         .Static<&LentShot::CountOf>("CountOf");
 }
 
@@ -53,6 +63,7 @@ protected:
     void TearDown() override {
         LentShot::onCollide = nullptr;
         LentShot::onIds = nullptr;
+        LentShot::onDeep = nullptr;
         LuaFixture::TearDown();
     }
     // A shot on a game object of its own, as the global `name` (the shot) and `name .. 'Go'`.
@@ -217,6 +228,33 @@ TEST_F(LentListTest, AnOwnerDestroyedInsideItsCallEndsItsView) {
     EXPECT_FALSE(Bool("return ok"));
     EXPECT_EQ(Number("return n"), 20);
     Run("Object.DestroyImmediate(nextGo)");
+}
+
+// More loans open at once than the binding keeps records for: every one still reads its own list while its
+// call runs, and none answers after.
+TEST_F(LentListTest, LoansBeyondTheRingsSizeKeepTheirOwnLists) {
+    Run("kept, bad, checked = {}, 0, 0\n"
+        "LentShot.onDeep = function(a, b, c, d, e, f, g, h, depth)\n"
+        "  local mine = {a, b, c, d, e, f, g, h}\n"
+        "  for _, v in ipairs(mine) do kept[#kept + 1] = v end\n"
+        "  if depth == 1 then\n"
+        "    for i, v in ipairs(kept) do\n"
+        "      checked = checked + 1\n"
+        "      if v[0] ~= 140 - math.floor((i - 1) / 8) then bad = bad + 1 end\n"
+        "    end\n"
+        "  end\n"
+        "  LentShot.Deep(depth - 1)\n"
+        "  for _, v in ipairs(mine) do if v[0] ~= depth or v.Count ~= 1 then bad = bad + 1 end end\n"
+        "end");
+    LentShot::Deep(140);
+    EXPECT_EQ(Number("return checked"), 140 * 8);
+    EXPECT_EQ(Number("return bad"), 0);
+    EXPECT_EQ(Number("local n = 0 for _, v in ipairs(kept) do if not pcall(function() return v[0] end) then "
+                     "n = n + 1 end "
+                     "end return n"),
+              140 * 8);
+    EXPECT_EQ(Error("return kept[1].Count"),
+              "list of int is no longer valid (it was lent to a script call that has returned)");
 }
 
 } // namespace
