@@ -29,6 +29,8 @@ std::optional<int> StartExec(const ExecRun& run) {
     Engine::GameObject* root = Engine::GameObject::Create("Main");
     root->AddComponent<Engine::AudioListener>();
     root->AddComponent<Game::Main>();
+    // Main runs the behaviour callback: like the start-up's root it outlives the scenes a script loads.
+    Engine::GameObject::DontDestroyOnLoad(root);
     Engine::GameObject* managers = Engine::GameObject::Create("GameManager");
     Engine::GameObject::DontDestroyOnLoad(managers);
     Game::Managers::GameManager = managers;

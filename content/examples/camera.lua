@@ -47,10 +47,6 @@ end
 -- TankUnitGarage and eases in.
 local function garage()
     local rm = Managers.ResourceManager
-    -- The scene load replaces the active scene; the object carrying Main (which runs the behaviour
-    -- callback) must survive it, as the start-up's managers do.
-    local root = GameObject.Find("Main")
-    if root ~= nil then GameObject.DontDestroyOnLoad(root) end
     rm:LoadAsset("garage", function()
         local main = Camera.main
         local cam = not IsNull(main) and main:GetComponent(GarageCamera) or nil

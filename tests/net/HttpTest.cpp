@@ -167,7 +167,7 @@ private:
 
 } // namespace
 
-TEST(HttpGetTest, AnEmptyUrlIsAnArgumentErrorNamingIt) {
+TEST(HttpGetThreadTest, AnEmptyUrlIsAnArgumentErrorNamingIt) {
     try {
         HttpUtil::Get("");
         FAIL() << "accepted";
@@ -176,7 +176,7 @@ TEST(HttpGetTest, AnEmptyUrlIsAnArgumentErrorNamingIt) {
     }
 }
 
-TEST(HttpGetTest, SendsTheUserAgentAndExactlyTheGivenCookies) {
+TEST(HttpGetThreadTest, SendsTheUserAgentAndExactlyTheGivenCookies) {
     LocalHttpServer server(Ok("hello \xC3\xA9"));
     struct Row {
         const char* what;
@@ -207,7 +207,7 @@ TEST(HttpGetTest, SendsTheUserAgentAndExactlyTheGivenCookies) {
     }
 }
 
-TEST(HttpGetTest, ErrorStatusesAndTimeOutsRaise) {
+TEST(HttpGetThreadTest, ErrorStatusesAndTimeOutsRaise) {
     LocalHttpServer missing("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\nnope");
     EXPECT_THROW(HttpUtil::Get(missing.url()), std::runtime_error);
     LocalHttpServer silent("", false);
@@ -221,7 +221,7 @@ TEST(HttpGetTest, ErrorStatusesAndTimeOutsRaise) {
     EXPECT_THROW(HttpUtil::Get("http://127.0.0.1:" + std::to_string(closed.port) + "/"), std::runtime_error);
 }
 
-TEST(HttpsTest, ASelfSignedCertificateIsRejectedByGetAndByTheCertificateHandler) {
+TEST(HttpsThreadTest, ASelfSignedCertificateIsRejectedByGetAndByTheCertificateHandler) {
     SelfSignedTlsServer server;
     for (const char* scheme : {"https", "HTTPS"}) {
         SCOPED_TRACE(scheme);
@@ -241,9 +241,9 @@ TEST(HttpsTest, ASelfSignedCertificateIsRejectedByGetAndByTheCertificateHandler)
     EXPECT_FALSE(CertHandler().ValidateCertificate({}));
 }
 
-class HttpPostTest : public PlayerFixture {};
+class HttpPostThreadTest : public PlayerFixture {};
 
-TEST_F(HttpPostTest, SendsTheFormBodyAsItIsAndHandsTheReplyOverOnALaterFrame) {
+TEST_F(HttpPostThreadTest, SendsTheFormBodyAsItIsAndHandsTheReplyOverOnALaterFrame) {
     LocalHttpServer server(Ok("posted"));
     struct Row {
         const char* what;
@@ -274,7 +274,7 @@ TEST_F(HttpPostTest, SendsTheFormBodyAsItIsAndHandsTheReplyOverOnALaterFrame) {
     }
 }
 
-TEST_F(HttpPostTest, FailuresAreLoggedAndTheCallbackGetsWhateverTextCame) {
+TEST_F(HttpPostThreadTest, FailuresAreLoggedAndTheCallbackGetsWhateverTextCame) {
     Engine::LogCapture log;
     LocalHttpServer failing("HTTP/1.0 500 Internal Server Error\r\nContent-Length: 6\r\n\r\nbroken");
     std::vector<std::string> replies;
@@ -300,9 +300,9 @@ TEST_F(HttpPostTest, FailuresAreLoggedAndTheCallbackGetsWhateverTextCame) {
 }
 
 // What the scripts pass: tables keyed by text, and nil for any optional argument.
-class HttpScriptTest : public LuaFixture {};
+class HttpScriptThreadTest : public LuaFixture {};
 
-TEST_F(HttpScriptTest, PostSendsTheTextKeyedPairsOfAScriptTableAndGetTakesNilForOptionalArguments) {
+TEST_F(HttpScriptThreadTest, PostSendsTheTextKeyedPairsOfAScriptTableAndGetTakesNilForOptionalArguments) {
     LocalHttpServer server(Ok("answer"));
     Run("url = '" + server.url("/form") + "'");
     Engine::LogCapture log;
@@ -377,7 +377,7 @@ TEST_F(HttpScriptTest, PostSendsTheTextKeyedPairsOfAScriptTableAndGetTakesNilFor
     EXPECT_EQ(server.requests().size(), seen); // none of them reached the network
 }
 
-TEST_F(HttpScriptTest, AFailedGetNamesTheCallOnce) {
+TEST_F(HttpScriptThreadTest, AFailedGetNamesTheCallOnce) {
     NetTest::Port closed(false);
     const std::string url = "http://127.0.0.1:" + std::to_string(closed.port) + "/";
     const std::string message = Error("HttpUtil.Get('" + url + "', 3000)");

@@ -30,6 +30,29 @@ void Write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// AppConst computes its folders once per process, at their first read, and any test of this program may
+// be the first: they are all read under one per-process configuration, set before the first test runs.
+class AppConstFolders : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root = UniqueTempDir("appconst");
+        ApplicationConfig config = Application::configuration();
+        config.dataPath = (root / "data").string();
+        config.streamingAssetsPath = (root / "streaming").string();
+        config.persistentDataPath = (root / "persistent").string();
+        const ApplicationConfig previous = Application::configuration();
+        Application::Configure(config);
+        (void)Game::AppConst::StreamingAssetsPath();
+        Application::Configure(previous);
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+private:
+    std::filesystem::path root;
+};
+[[maybe_unused]] ::testing::Environment* const appConstFolders =
+    ::testing::AddGlobalTestEnvironment(new AppConstFolders);
+
 // A data folder with built-in resources and a script source folder; a LuaManager on "GameManager".
 class LuaManagerTest : public PlayerFixture {
 protected:
@@ -101,10 +124,17 @@ protected:
     void SetUp() override {
         LuaManagerTest::SetUp();
         Game::AppConst::LuaBundleMode = true;
-        shipped = root / "streaming/Android";
-        downloaded = root / "persistent/assets/Android";
-        std::filesystem::create_directories(shipped);
-        std::filesystem::create_directories(downloaded);
+        shipped = Game::AppConst::StreamingAssetsPath();
+        downloaded = Game::AppConst::AssetDownloadPath();
+        for (const auto& dir : {shipped, downloaded}) {
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir);
+        }
+    }
+    void TearDown() override {
+        for (const auto& dir : {shipped, downloaded})
+            std::filesystem::remove_all(dir);
+        LuaManagerTest::TearDown();
     }
     void Index(const std::filesystem::path& folder, const std::string& archive) {
         Game::AssetFileInfo info;

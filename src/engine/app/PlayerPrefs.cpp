@@ -4,7 +4,9 @@
 #include "engine/core/Debug.h"
 #include "engine/reflect/Declare.h"
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 namespace Engine {
 
@@ -87,6 +90,29 @@ template <class V> void Set(std::string_view key, V value, const char* operation
     s.dirty = true;
 }
 
+// The whole of `bytes` in a new file at `path`, on the disk before this returns.
+bool WriteDurably(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// The folder's entries (a rename into it) on the disk.
+bool SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 // The stored value when it has the wanted kind.
 template <class Test> const Json* Find(std::string_view key, Test test) {
     Store& s = GetStore();
@@ -155,11 +181,12 @@ void PlayerPrefs::Save() {
     const Json& values = Values(s);
     if (!s.dirty) return;
     const std::string temp = s.path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << values.dump(1, '\t');
-        out.flush();
-        if (!out) throw std::runtime_error(fmt::format("PlayerPrefs: cannot write '{}'", temp));
+    // Written, flushed to the disk, then renamed over the old file and the rename made durable: a crash
+    // at any point leaves either the old file or the new one, never a truncated one.
+    if (!WriteDurably(temp, values.dump(1, '\t'))) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        throw std::runtime_error(fmt::format("PlayerPrefs: cannot write '{}'", temp));
     }
     std::error_code ec;
     fs::rename(temp, s.path, ec);
@@ -167,6 +194,8 @@ void PlayerPrefs::Save() {
         fs::remove(temp, ec);
         throw std::runtime_error(fmt::format("PlayerPrefs: cannot replace '{}'", s.path));
     }
+    if (!SyncFolder(fs::path(s.path).parent_path()))
+        throw std::runtime_error(fmt::format("PlayerPrefs: cannot replace '{}'", s.path));
     s.dirty = false;
 }
 

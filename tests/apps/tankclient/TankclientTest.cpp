@@ -473,4 +473,31 @@ Application.Quit(failures == 0 and 0 or 1)
     EXPECT_EQ(client.output.find("FAILED"), std::string::npos) << client.output;
 }
 
+// A scene load replaces the active scene; under --exec, as at the normal start-up, the object carrying
+// Main survives it, so the behaviour callback goes on running.
+TEST_F(TankclientTest, ExecKeepsMainAndItsCallbackAcrossASceneLoad) {
+    const fs::path script = dir_ / "sceneload.lua";
+    std::ofstream(script) << R"(
+local rm = Managers.ResourceManager
+rm:LoadIndexFile(false)
+rm:LoadAsset("garage", function()
+    local updates = 0
+    Managers.BehaviorCallback = {
+        Update = function(self, dt)
+            updates = updates + 1
+            if updates == 3 then
+                print("updates after the load: " .. updates .. ", Main " ..
+                      tostring(GameObject.Find("Main") ~= nil) .. " in " .. SceneManager.GetActiveScene().name)
+                Application.Quit(0)
+            end
+        end,
+    }
+end, {"Garage"})
+)";
+    Client client(Args({"--frames", "200", "--exec", script.string()}));
+    EXPECT_EQ(0, client.Finish()) << client.output;
+    EXPECT_NE(client.output.find("updates after the load: 3, Main true in Garage"), std::string::npos)
+        << client.output;
+}
+
 } // namespace

@@ -8,13 +8,36 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Engine;
 namespace fs = std::filesystem;
+
+namespace {
+std::mutex syncedMutex;
+std::vector<std::string> synced; // what each fsync of this program flushed, by the path it had then
+} // namespace
+
+// Replaces the C library's fsync in this program, to see what a save makes durable and when.
+extern "C" int fsync(int fd) {
+    char target[PATH_MAX] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    {
+        std::lock_guard lock(syncedMutex);
+        synced.emplace_back(n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string());
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -121,6 +144,22 @@ TEST_F(PlayerPrefsTest, ADamagedFileIsKeptAsideAndNothingIsWrittenOverIt) {
     PlayerPrefs::SetInt("level", 4);
     PlayerPrefs::Save();
     EXPECT_NE(File().find("\"level\": 4"), std::string::npos) << File();
+}
+
+// A crash during a save leaves the old file or the whole new one: the new file is on the disk before it
+// is renamed over the old one, and the rename is made durable by flushing the folder.
+TEST_F(PlayerPrefsTest, SaveFlushesTheNewFileBeforeTheRenameAndTheFolderAfterIt) {
+    PlayerPrefs::SetInt("level", 1);
+    {
+        std::lock_guard lock(syncedMutex);
+        synced.clear();
+    }
+    PlayerPrefs::Save();
+    const fs::path file = fs::weakly_canonical(PlayerPrefs::FilePath());
+    const std::vector<std::string> expected = {file.string() + ".tmp", file.parent_path().string()};
+    std::lock_guard lock(syncedMutex);
+    EXPECT_EQ(synced, expected);
+    EXPECT_NE(File().find("\"level\": 1"), std::string::npos) << File();
 }
 
 TEST_F(PlayerPrefsTest, AFileThatCannotBeWrittenIsAnErrorAndTheValuesStay) {

@@ -91,6 +91,8 @@ int ClosedPort() {
 }
 
 class WebRequestTest : public PlayerFixture {};
+// The cases with a server thread, named so that the thread-sanitizer run picks them.
+class WebRequestThreadTest : public PlayerFixture {};
 
 TEST_F(WebRequestTest, FileUrlsBlockingAndInALaterFrame) {
     const auto dir = UniqueTempDir("web");
@@ -138,7 +140,7 @@ TEST_F(WebRequestTest, FileUrlsBlockingAndInALaterFrame) {
     EXPECT_EQ(WebRequest::FilePath("http://x"), "");
 }
 
-TEST_F(WebRequestTest, HttpAnswersBlockingAndPolledPerFrame) {
+TEST_F(WebRequestThreadTest, HttpAnswersBlockingAndPolledPerFrame) {
     {
         OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
         auto request = WebRequest::Get("http://127.0.0.1:" + std::to_string(server.port) + "/index");
@@ -164,7 +166,7 @@ TEST_F(WebRequestTest, HttpAnswersBlockingAndPolledPerFrame) {
     }
 }
 
-TEST_F(WebRequestTest, APostSendsTheFormURLEncoded) {
+TEST_F(WebRequestThreadTest, APostSendsTheFormURLEncoded) {
     Engine::WWWForm form;
     form.AddField("name", "tank one");
     form.AddField("score", 42);
@@ -185,7 +187,7 @@ TEST_F(WebRequestTest, APostSendsTheFormURLEncoded) {
     EXPECT_THAT(toFile->error(), ::testing::HasSubstr("POST needs an http:// or https:// URL"));
 }
 
-TEST_F(WebRequestTest, AFormWithAFileGoesMultipartUnderABoundaryNoPartContains) {
+TEST_F(WebRequestThreadTest, AFormWithAFileGoesMultipartUnderABoundaryNoPartContains) {
     struct Row {
         const char* name;
         std::string bytes;
