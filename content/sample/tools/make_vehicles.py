@@ -378,7 +378,7 @@ def equip(name, component, out):
 
 # --- the proving ground --------------------------------------------------------------------------------------
 
-TERRAIN, BUILDING = 9, 11  # the project layers "Terrain" and "Building"
+TERRAIN, BUILDING = 8, 10  # the project layers "Terrain" and "Building" ("UI" is the engine's own 5)
 
 
 def proving_ground(out):

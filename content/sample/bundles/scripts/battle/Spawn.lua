@@ -33,6 +33,8 @@ Spawn.LoadTimeout = 10
 Spawn.ProbeHeight = 0.5
 -- The navigation mesh the proving ground builds: a vehicle's size and what it can climb.
 Spawn.NavSettings = { agentRadius = 1.5, agentHeight = 2.5, agentClimb = 0.5, agentSlope = 30 }
+-- Shots, effects and hittable scenery (Spawn.Shot, Spawn.Effect, Spawn.Scenery(...)): battle/SpawnWeapons.lua.
+require("battle.SpawnWeapons")(Spawn)
 
 local function fail(fn, text)
     error("Spawn." .. fn .. ": " .. text, 3)
