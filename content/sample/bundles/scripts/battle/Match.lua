@@ -1,0 +1,25 @@
+-- battle.Match: one round of the sample battle on the scene "battle".
+--   local Match = require "battle.Match"
+--   local match = Match.New(settings)  -- settings: Match.Settings() read from the sample.* settings
+--   match:Start(function(summary) ... end) -- loads, spawns both sides, calls back once at the round's end
+-- The round: the player's vehicle (side A) and computer-driven vehicles of both sides, some with an
+-- equipment turret; shots whose hit handlers apply damage here; destroyed vehicles burn and drop out;
+-- two capture points that take the colour of the side holding them. It ends when a side has no vehicle
+-- left or after settings.roundSeconds of game time.
+--
+-- The computer driver is battle.AI. What this module calls on it:
+--   local driver = AI.New(unit, side, match) -- unit: a TankUnit of this round; side: "A" or "B"
+--   driver:FixedUpdate(dt)  -- every fixed step while the unit is alive: targets, SetInput, and firing
+--                           -- (through match:Shoot) when it chooses
+--   driver:Fire()           -- fires at the current target now if it can; the shot or nil
+--   driver:Stop()           -- optional: the unit was destroyed; let go of its agent and targets
+-- What a driver may call on the match:
+--   match:Shoot(unit, kind, aim) -- fires Spawn.Shot(kind, unit, 0, aim) ("shell", "missile", "rocket",
+--                                -- "nuke", "laser"; aim a Vector3, or a Transform for the guided kinds);
+--                                -- the match owns the shot: its hits, damage, lifetime; returns it or nil
+--   match:Enemies(side)          -- the live enemy units of `side`, by ObjId
+--   match:Allies(side)           -- the live units of `side`, by ObjId
+--   match:IsAlive(unit), match:SideOf(unit)
+--   match:CapturePoints()        -- { { position = Vector3, radius = r, holder = "A"|"B"|nil }, ... }
+--   match:Random()               -- the round's seeded generator: a number in [0, 1)
+--   match.Time                   -- game seconds since the round began
