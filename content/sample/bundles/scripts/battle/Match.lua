@@ -23,3 +23,457 @@
 --   match:CapturePoints()        -- { { position = Vector3, radius = r, holder = "A"|"B"|nil }, ... }
 --   match:Random()               -- the round's seeded generator: a number in [0, 1)
 --   match.Time                   -- game seconds since the round began
+local Spawn = require "battle.Spawn"
+
+local Match = {}
+Match.__index = Match
+
+-- The computer driver: battle.AI when the sample has it, else the small placeholder below.
+local function loadDriver()
+    local ok, mod = pcall(require, "battle.AI")
+    if ok then return mod end
+    -- A missing module is the placeholder's cue; any other fault in it is a fault.
+    if not tostring(mod):find("module 'battle.AI'", 1, true) then error(mod, 0) end
+    return nil
+end
+
+Match.Sides = { "A", "B" }
+Match.Groups = { A = 1, B = 2 }
+-- Each side's line-up: model and mounted equipment (nil: the base gun only). Side A's first is the player.
+Match.LineUp = {
+    A = { { "LightTank" }, { "HeavyTank", "Missile" }, { "LightTank", "Laser" }, { "HeavyTank", "Gatling" } },
+    B = { { "HeavyTank" }, { "LightTank", "Rocket" }, { "HeavyTank", "Laser" }, { "LightTank", "Nuke" } },
+}
+-- What each mounted equipment fires; a vehicle without one fires shells from its own gun.
+Match.WeaponOfEquip = { Gatling = "shell", Laser = "laser", Missile = "missile", Rocket = "rocket", Nuke = "nuke" }
+Match.Health = { LightTank = 100, HeavyTank = 160 }
+-- Damage of one hit; a beam's per fixed step that it touches the vehicle.
+Match.DamageOf = { shell = 20, gatling = 8, missile = 35, rocket = 30, nuke = 60, laser = 1.5 }
+-- Game seconds a shot lives at most (a beam shines this long).
+Match.ShotLife = { shell = 2.5, missile = 6, rocket = 5, nuke = 8, laser = 0.6 }
+Match.CaptureRadius = 8
+Match.CaptureSeconds = 3 -- of sole presence before a point changes hands
+Match.Colors = { A = Color(0.2, 0.45, 1, 1), B = Color(1, 0.3, 0.2, 1), none = Color(0.85, 0.85, 0.85, 1) }
+Match.Scene = { archive = "scenes/battle", name = "Battle" }
+
+-- The round's settings from the sample.* settings, with their defaults.
+function Match.Settings()
+    local s = {
+        roundSeconds = Settings.GetDouble("sample.roundSeconds", 120),
+        seed = Settings.GetDouble("sample.seed", 1),
+        autoplay = Settings.GetString("sample.autoplay", "false"),
+    }
+    if s.roundSeconds ~= s.roundSeconds or s.roundSeconds <= 0 or s.roundSeconds == math.huge then
+        error("sample.roundSeconds must be a positive number of seconds, got " ..
+            Settings.GetString("sample.roundSeconds", ""), 0)
+    end
+    if s.seed ~= math.floor(s.seed) or s.seed < 0 or s.seed > 2147483647 then
+        error("sample.seed must be a whole number from 0 to 2147483647, got " ..
+            Settings.GetString("sample.seed", ""), 0)
+    end
+    local a = s.autoplay:lower()
+    if a == "true" or a == "1" then s.autoplay = true
+    elseif a == "false" or a == "0" or a == "" then s.autoplay = false
+    else error("sample.autoplay must be true or false, got " .. s.autoplay, 0) end
+    return s
+end
+
+-- A placeholder driver until battle.AI lands: chases the nearest enemy along its agent, fires every
+-- couple of seconds.
+local Placeholder = {}
+Placeholder.__index = Placeholder
+function Placeholder.New(unit, side, match)
+    return setmetatable({ unit = unit, side = side, match = match, steps = 0,
+        reload = 1 + match:Random() * 2, target = nil }, Placeholder)
+end
+function Placeholder:FixedUpdate(dt)
+    local unit, match = self.unit, self.match
+    self.steps = self.steps + 1
+    if self.steps % 25 == 1 then
+        local best, bestD
+        local p = unit.transform.position
+        for _, e in ipairs(match:Enemies(self.side)) do
+            local d = (e.transform.position - p).magnitude
+            if not bestD or d < bestD then best, bestD = e, d end
+        end
+        if best ~= self.target then
+            self.target = best
+            if best then
+                unit:AISetAttackTarget(best.gameObject)
+                unit:AISetMoveTarget(best.gameObject)
+            end
+        end
+        if best then unit:AIStartMove(false) end
+    end
+    if not self.target or not match:IsAlive(self.target) then
+        unit:SetInput(0, 0)
+        return
+    end
+    local toAgentAngle, _, axisY, toAgent2D, _, _, distance = unit:GetInputs()
+    if distance >= 0 and distance < 25 then
+        unit:SetInput(0, math.max(-1, math.min(1, axisY * 3)))
+    else
+        if toAgent2D > 8 or (toAgentAngle > 90 and toAgent2D > 1) then unit:AIStartMove(true) end
+        local steer = math.max(-1, math.min(1, axisY * 3))
+        if toAgentAngle > 90 then steer = axisY < 0 and -1 or 1 end
+        unit:SetInput(toAgentAngle > 60 and 0.3 or 1, steer)
+    end
+    self.reload = self.reload - dt
+    if self.reload <= 0 and distance >= 0 and distance < 70 then
+        self.reload = 2 + match:Random()
+        self:Fire()
+    end
+end
+function Placeholder:Fire()
+    if not self.target then return nil end
+    local aim = self.target.transform.position + Vector3(0, 1.2, 0)
+    return self.match:Shoot(self.unit, self.match:WeaponOf(self.unit), aim)
+end
+
+-- A new round with `settings` (Match.Settings()); `status`, a battle.Status, hears of its events.
+function Match.New(settings, status)
+    local m = setmetatable({}, Match)
+    m.settings = settings
+    m.status = status
+    m.Time = 0
+    m.units = {}      -- every vehicle's record, by spawn order: { unit, side, hp, driver, alive }
+    m.byUnit = {}     -- ObjId -> record
+    m.shots = {}      -- shots in flight: { shot, kind, record, age, stopped, hitSomeone }
+    m.pool = {}       -- kind -> shots taken back
+    m.points = {}     -- capture points: { point, position, radius, holder, claimant, progress }
+    m.fired, m.hits = 0, 0
+    m.destroyed = { A = 0, B = 0 }
+    m.rng = settings.seed % 2147483647
+    if m.rng == 0 then m.rng = 1 end
+    m.over = false
+    return m
+end
+
+-- Park-Miller: the same numbers for the same seed on every machine.
+function Match:Random()
+    self.rng = (self.rng * 16807) % 2147483647
+    return (self.rng - 1) / 2147483646
+end
+
+function Match:IsAlive(unit)
+    local r = unit and not IsNull(unit) and self.byUnit[unit.ObjId]
+    return r ~= nil and r ~= false and r.alive
+end
+
+function Match:SideOf(unit)
+    local r = unit and not IsNull(unit) and self.byUnit[unit.ObjId]
+    return r and r.side or nil
+end
+
+local function live(self, pick)
+    local out = {}
+    for _, r in ipairs(self.units) do
+        if r.alive and pick(r.side) then out[#out + 1] = r.unit end
+    end
+    return out
+end
+function Match:Enemies(side) return live(self, function(s) return s ~= side end) end
+function Match:Allies(side) return live(self, function(s) return s == side end) end
+
+function Match:CapturePoints()
+    local out = {}
+    for i, p in ipairs(self.points) do
+        out[i] = { position = p.position, radius = p.radius, holder = p.holder }
+    end
+    return out
+end
+
+function Match:AliveCount(side)
+    local n = 0
+    for _, r in ipairs(self.units) do
+        if r.alive and r.side == side then n = n + 1 end
+    end
+    return n
+end
+
+function Match:ShotsInFlight()
+    return #self.shots
+end
+
+function Match:WeaponOf(unit)
+    local r = self.byUnit[unit.ObjId]
+    return r and r.weapon or "shell"
+end
+
+local function marker(name)
+    local go = GameObject.Find(name)
+    if go == nil or IsNull(go) then error("the battle scene has no marker " .. name, 0) end
+    return go.transform
+end
+
+local PROBE = 20
+local function groundBelow(p)
+    local found, hit = Physics.Raycast(Vector3(p.x, p.y + PROBE, p.z), Vector3.down, PROBE * 2,
+        Spawn.BeamBlockMask, QueryTriggerInteraction.Ignore)
+    return found and hit.point.y or p.y
+end
+
+-- Damage to a vehicle's record from a shot of `record`; destroys it at 0.
+function Match:ApplyDamage(victim, amount, from)
+    if not victim.alive or self.over then return end
+    victim.hp = victim.hp - amount
+    if victim.hp > 0 then return end
+    victim.hp = 0
+    victim.alive = false
+    self.destroyed[victim.side] = self.destroyed[victim.side] + 1
+    local unit = victim.unit
+    if victim.driver and victim.driver.Stop then victim.driver:Stop() end
+    if unit.ControlType ~= TankControlType.MODE_OWNER then unit:SetInput(0, 0) end
+    unit:SetCanControl(false)
+    unit:ChangeDestroyMaterial()
+    unit:SetUnitState(TankStateType.DESTROY)
+    local p = unit.transform.position
+    local fire = Spawn.Effect("hit", p.x, p.y + 1, p.z)
+    fire:SetFollow(unit.transform)
+    if self.status then
+        self.status:Event(string.format("%s destroyed %s", from and from.unit.gameObject.name or "?",
+            unit.gameObject.name))
+    end
+end
+
+-- The hit handler of one shot.
+local function handler(self, rec)
+    return function(hits, count)
+        if rec.stopped then return true end
+        local shooter = rec.owner.unit
+        for i = 0, count - 1 do
+            local h = hits[i]
+            local target, what = Spawn.HitTarget(h.collider)
+            if target ~= shooter then
+                if what == "vehicle" then
+                    local victim = self.byUnit[target.ObjId]
+                    if victim and victim.side ~= rec.owner.side and victim.alive then
+                        if not rec.hitSomeone then
+                            rec.hitSomeone = true
+                            self.hits = self.hits + 1
+                        end
+                        self:ApplyDamage(victim, Match.DamageOf[rec.damageKind], rec.owner)
+                    end
+                elseif what == "scenery" then
+                    target:Hit(shooter.transform, 2, true)
+                end
+                if rec.kind ~= "laser" then
+                    rec.stopped = true
+                    return true
+                end
+                return false
+            end
+        end
+        return false
+    end
+end
+
+-- Fires `kind` from `unit`'s current turret at `aim`; the match keeps the shot until it ends.
+function Match:Shoot(unit, kind, aim)
+    if self.over then return nil end
+    local owner = unit and not IsNull(unit) and self.byUnit[unit.ObjId]
+    if not owner or not owner.alive then return nil end
+    local pooled = self.pool[kind] and table.remove(self.pool[kind]) or nil
+    local shot = Spawn.Shot(kind, unit, 0, aim, pooled)
+    local rec = { shot = shot, kind = kind, owner = owner, age = 0, stopped = false, hitSomeone = false,
+        damageKind = (owner.equip == "Gatling") and "gatling" or kind }
+    shot.Callback = handler(self, rec)
+    self.shots[#self.shots + 1] = rec
+    self.fired = self.fired + 1
+    return shot
+end
+
+local function retire(self, rec)
+    local shot = rec.shot
+    if IsNull(shot) then return end
+    shot.Callback = nil
+    shot:StopAllSounds()
+    shot.gameObject:SetActive(false)
+    self.pool[rec.kind] = self.pool[rec.kind] or {}
+    table.insert(self.pool[rec.kind], shot)
+end
+
+local function ageShots(self, dt)
+    local keep = {}
+    for _, rec in ipairs(self.shots) do
+        rec.age = rec.age + dt
+        if rec.stopped or rec.age >= Match.ShotLife[rec.kind] or IsNull(rec.shot) then
+            retire(self, rec)
+        else
+            keep[#keep + 1] = rec
+        end
+    end
+    self.shots = keep
+end
+
+local function updateCapture(self, dt)
+    for _, p in ipairs(self.points) do
+        local present = {}
+        for _, r in ipairs(self.units) do
+            if r.alive then
+                local q = r.unit.transform.position
+                local dx, dz = q.x - p.position.x, q.z - p.position.z
+                if dx * dx + dz * dz <= p.radius * p.radius then present[r.side] = true end
+            end
+        end
+        local only = nil
+        if present.A and not present.B then only = "A" elseif present.B and not present.A then only = "B" end
+        if only and only ~= p.holder then
+            if p.claimant ~= only then p.claimant, p.progress = only, 0 end
+            p.progress = p.progress + dt
+            if p.progress >= Match.CaptureSeconds then
+                p.holder, p.claimant, p.progress = only, nil, 0
+                p.point:SetColor(Match.Colors[only])
+                if self.status then self.status:Event(string.format("capture point %d taken by %s", p.id, only)) end
+            end
+        elseif not only then
+            p.claimant, p.progress = nil, 0
+        end
+    end
+end
+
+function Match:CaptureState()
+    local parts = {}
+    for i, p in ipairs(self.points) do
+        parts[i] = string.format("%d:%s", p.id, p.holder or (p.claimant and (p.claimant:lower()) or "-"))
+    end
+    return table.concat(parts, " ")
+end
+
+-- The winner once the round is over, or nil while it goes on: the only side left, or at the time limit
+-- the side with more vehicles alive, then the one holding more capture points; else "none".
+function Match:Verdict()
+    local a, b = self:AliveCount("A"), self:AliveCount("B")
+    if a == 0 and b == 0 then return "none" end
+    if a == 0 then return "B" end
+    if b == 0 then return "A" end
+    if self.Time < self.settings.roundSeconds then return nil end
+    if a ~= b then return a > b and "A" or "B" end
+    local held = { A = 0, B = 0 }
+    for _, p in ipairs(self.points) do
+        if p.holder then held[p.holder] = held[p.holder] + 1 end
+    end
+    if held.A ~= held.B then return held.A > held.B and "A" or "B" end
+    return "none"
+end
+
+function Match:FixedUpdate(dt)
+    if self.over then return end
+    self.Time = self.Time + dt
+    for _, r in ipairs(self.units) do
+        if r.alive and r.driver then r.driver:FixedUpdate(dt) end
+    end
+    ageShots(self, dt)
+    updateCapture(self, dt)
+    local winner = self:Verdict()
+    if winner then
+        self.over = true
+        self.winner = winner
+        for _, rec in ipairs(self.shots) do retire(self, rec) end
+        self.shots = {}
+        if self.onEnd then self.onEnd(self) end
+    end
+end
+
+-- The player's shots from the input device: Action1 the base gun's shell, Action2 the equipment's.
+function Match:PlayerInput()
+    local r = self.player
+    if not r or not r.alive or r.driver or self.over then return end
+    local device = InputDevice.ActiveDevice
+    if device == nil then return end
+    if device:GetControl(InputControlType.Action1).WasPressed then
+        local unit = r.unit
+        local t = unit.transform
+        self:Shoot(unit, r.weapon, t.position + t.forward * 60 + Vector3(0, 1.2, 0))
+    end
+end
+
+local function spawnSide(self, side, Driver)
+    local group = Match.Groups[side]
+    for i, entry in ipairs(Match.LineUp[side]) do
+        local model, equip = entry[1], entry[2]
+        local at = marker("Spawn" .. side .. i)
+        local p = at.position
+        local objId = group * 100 + i
+        local isPlayer = side == "A" and i == 1
+        local control = TankControlType.MODE_AI
+        if isPlayer then
+            if self.settings.autoplay then
+                GlobalData.Guid = objId
+                GlobalData.GroupId = group
+            else
+                control = TankControlType.MODE_OWNER
+            end
+        end
+        local unit = Spawn.Vehicle(model, control, objId, objId, group, p.x, p.y + 1, p.z, at.eulerAngles.y)
+        unit.gameObject.name = (isPlayer and "Player" or (side .. i)) .. "_" .. model
+        if equip then Spawn.Equip(unit, equip) end
+        local rec = { unit = unit, side = side, hp = Match.Health[model], alive = true, equip = equip,
+            weapon = equip and Match.WeaponOfEquip[equip] or "shell" }
+        self.units[#self.units + 1] = rec
+        self.byUnit[objId] = rec
+        if isPlayer then self.player = rec end
+        if control == TankControlType.MODE_AI then rec.driver = Driver.New(unit, side, self) end
+        if Spawn.Screen then Spawn.HUD(unit, 4) end
+    end
+end
+
+local function build(self)
+    local Driver = loadDriver() or Placeholder
+    Spawn.BuildNavMesh()
+    GlobalData.OpMode = 1 -- the stick drives in the hull's frame
+    Spawn.BattleInterface(nil)
+    for n = 1, 2 do
+        local at = marker("CapturePoint" .. n).position
+        local point = Spawn.Scenery("capturepoint", at.x, at.y, at.z)
+        point:SetColor(Match.Colors.none)
+        local zone = point.gameObject:GetComponentInChildren(Trigger)
+        local id = 900 + n
+        if zone ~= nil and not IsNull(zone) then
+            GlobalData.AddRoomObj(id, zone)
+            Spawn.CaptureMarker(id, point.transform)
+        end
+        self.points[n] = { id = n, point = point, position = at, radius = Match.CaptureRadius, holder = nil,
+            claimant = nil, progress = 0 }
+    end
+    for _, kind in ipairs({ "crate", "tree" }) do
+        local n = 1
+        while true do
+            local name = (kind == "crate" and "Crate" or "Tree") .. n
+            local go = GameObject.Find(name)
+            if go == nil or IsNull(go) then break end
+            local p = go.transform.position
+            Spawn.Scenery(kind, p.x, groundBelow(p), p.z)
+            n = n + 1
+        end
+    end
+    for _, side in ipairs(Match.Sides) do spawnSide(self, side, Driver) end
+    if self.settings.autoplay then
+        self.player.driver = Driver.New(self.player.unit, "A", self)
+    end
+end
+
+-- Loads the scene and the battle content, builds the round and calls `onEnd(match)` once it is over,
+-- or `onEnd(nil, why)` when it could not start.
+function Match:Start(onEnd)
+    local rm = Managers.ResourceManager
+    if rm == nil then return onEnd(nil, "there is no ResourceManager") end
+    if rm:GetAssetFileInfo(Match.Scene.archive) == nil then rm:LoadIndexFile(false) end
+    if rm:GetAssetFileInfo(Match.Scene.archive) == nil then
+        return onEnd(nil, "the asset index has no archive " .. Match.Scene.archive)
+    end
+    -- The scene replaces the active one; Main, which runs the round, stays.
+    local main = GameObject.Find("Main")
+    if main ~= nil and not IsNull(main) then GameObject.DontDestroyOnLoad(main) end
+    rm:LoadAsset(Match.Scene.archive, function()
+        Spawn.Load(function(err)
+            if err then return onEnd(nil, err) end
+            local ok, why = pcall(build, self)
+            if not ok then return onEnd(nil, tostring(why)) end
+            self.onEnd = onEnd
+            self.started = true
+        end)
+    end, { Match.Scene.name })
+end
+
+return Match
