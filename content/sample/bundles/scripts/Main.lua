@@ -1,7 +1,8 @@
 -- The main stage of the sample: connects to the server the settings name and waits for the connection,
--- logs its latency, plays and fades a sound, then (at once without a server) plays a round of the battle
--- (battle.Match on the scene "battle", logged by battle.Status) and quits with exit code 0 when the round
--- is over, or after "sample.seconds" of game time when that comes first. It quits with 0 on Escape too.
+-- logs its latency, plays and fades a sound, and plays a round of the battle (battle.Match on the scene
+-- "battle", logged by battle.Status) from its first frame. Once the connection is settled (at once without
+-- a server) it quits with exit code 0 when the round is over, or after "sample.seconds" of game time when
+-- that comes first. It quits with 0 on Escape too.
 -- A connection that fails, or does not come within "sample.connectSeconds" of wall-clock time, quits with
 -- exit code 3; a round that cannot start (bad settings, missing content) with exit code 4.
 local Match = require "battle.Match"
@@ -26,6 +27,7 @@ local connectSeconds = 0
 local countdown, countdownFrames = 0, 0
 -- The round and its log, once started.
 local match, status = nil, nil
+local roundOver = false
 
 local function netManager()
     return Managers.NetManager
@@ -65,7 +67,7 @@ local function startRound()
         end
         s:Summary()
         print(string.format("Main: the round is over after %d frames", s.frames))
-        Application.Quit(0)
+        roundOver = true
     end)
     status = s
 end
@@ -88,16 +90,24 @@ function Behavior:Update(deltaTime)
         print("Main: fading the music out")
         Managers.AudioManager:StopSound("music", 1)
     end
+    -- The round starts with the main stage, whatever the connection does, so that it runs the same
+    -- frames on every run; its end quits only once the connection is settled.
+    if not match then startRound() end
+    if match and match.started and not match.over then
+        match:PlayerInput()
+        status:Frame(deltaTime)
+    end
     if connectDeadline then
         if GameUtil.GetTime() >= connectDeadline then
             quitNotConnected(string.format("not connected to %s within %g s", server, connectSeconds))
         end
         return
     end
-    if not match then startRound() end
-    if match and match.started and not match.over then
-        match:PlayerInput()
-        status:Frame(deltaTime)
+    if roundOver then
+        roundOver = false
+        print("Main: quitting with exit code 0")
+        Application.Quit(0)
+        return
     end
     countdown = countdown + deltaTime
     countdownFrames = countdownFrames + 1

@@ -46,7 +46,7 @@ Match.LineUp = {
 }
 -- What each mounted equipment fires; a vehicle without one fires shells from its own gun.
 Match.WeaponOfEquip = { Gatling = "shell", Laser = "laser", Missile = "missile", Rocket = "rocket", Nuke = "nuke" }
-Match.Health = { LightTank = 100, HeavyTank = 160 }
+Match.Health = { LightTank = 200, HeavyTank = 320 }
 -- Damage of one hit; a beam's per fixed step that it touches the vehicle.
 Match.DamageOf = { shell = 20, gatling = 8, missile = 35, rocket = 30, nuke = 60, laser = 1.5 }
 -- Game seconds a shot lives at most (a beam shines this long).
