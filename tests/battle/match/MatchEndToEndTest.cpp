@@ -42,7 +42,8 @@ std::vector<StatusLine> StatusLines(const std::string& output) {
         R"(Match: t=(\d+) s: alive A (\d+) B (\d+), shots (\d+), capture ((?:\d:[ABab-] ?)+), frame \d+\.\d\d ms, latency (none|\d+ ms)\n)");
     std::vector<StatusLine> out;
     for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
-        out.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), (*it)[5]});
+        out.push_back(
+            {std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), (*it)[5]});
     return out;
 }
 
@@ -58,7 +59,8 @@ Summary SummaryOf(const std::string& output) {
     std::smatch m;
     Summary s;
     if (!std::regex_search(output, m, line)) return s;
-    s = {true, m[0], m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[6])};
+    s = {true,           m[0], m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]),
+         std::stoi(m[6])};
     return s;
 }
 
@@ -96,7 +98,8 @@ void ExpectFinishedRound(const ClientRun& run, int roundSeconds) {
     if (s.destroyedB == kPerSide && s.destroyedA < kPerSide) {
         EXPECT_EQ(s.winner, "A");
     }
-    static const std::regex times(R"(Match: frame time median \d+\.\d\d ms, p99 \d+\.\d\d ms, worst \d+\.\d\d ms)");
+    static const std::regex times(
+        R"(Match: frame time median \d+\.\d\d ms, p99 \d+\.\d\d ms, worst \d+\.\d\d ms)");
     EXPECT_TRUE(std::regex_search(run.output, times)) << run.output;
     EXPECT_NE(run.output.find("Main: quitting with exit code 0"), std::string::npos) << run.output;
 }
@@ -117,6 +120,13 @@ TEST(MatchEndToEndTest, TwoRunsPrintTheSameSummary) {
     const Summary second = SummaryOf(Round("30").output);
     ASSERT_TRUE(first.found);
     EXPECT_EQ(first.line, second.line);
+    // Against a server the round plays the same frames: it does not wait for the connection, and its end
+    // quits only once connected.
+    const ClientRun served = Round("30", {"--local-server"});
+    ExpectFinishedRound(served, 30);
+    EXPECT_EQ(SummaryOf(served.output).line, first.line);
+    EXPECT_LT(served.output.find("Main: connected to 127.0.0.1:"),
+              served.output.find("Main: quitting with exit code 0"));
 }
 
 TEST(MatchEndToEndTest, TheTimeLimitEndsARoundThatNoSideWon) {
