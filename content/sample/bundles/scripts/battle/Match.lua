@@ -155,13 +155,19 @@ function Match:Random()
     return (self.rng - 1) / 2147483646
 end
 
+-- The record of a unit of this round, or nil.
+local function recordOf(self, unit)
+    if unit == nil or IsNull(unit) then return nil end
+    return self.byUnit[unit.ObjId]
+end
+
 function Match:IsAlive(unit)
-    local r = unit and not IsNull(unit) and self.byUnit[unit.ObjId]
-    return r ~= nil and r ~= false and r.alive
+    local r = recordOf(self, unit)
+    return r ~= nil and r.alive
 end
 
 function Match:SideOf(unit)
-    local r = unit and not IsNull(unit) and self.byUnit[unit.ObjId]
+    local r = recordOf(self, unit)
     return r and r.side or nil
 end
 
@@ -196,7 +202,7 @@ function Match:ShotsInFlight()
 end
 
 function Match:WeaponOf(unit)
-    local r = self.byUnit[unit.ObjId]
+    local r = recordOf(self, unit)
     return r and r.weapon or "shell"
 end
 
@@ -236,32 +242,33 @@ function Match:ApplyDamage(victim, amount, from)
     end
 end
 
--- The hit handler of one shot.
+-- The hit handler of one shot: damage to the other side's live vehicles, a hit to the first scenery piece.
+-- A bullet, missile, rocket or nuke stops at the first thing that is not its firer; a beam goes through
+-- vehicles and hurts each enemy in it every step.
 local function handler(self, rec)
     return function(hits, count)
         if rec.stopped then return true end
-        local shooter = rec.owner.unit
+        local owner = rec.owner
         for i = 0, count - 1 do
-            local h = hits[i]
-            local target, what = Spawn.HitTarget(h.collider)
-            if target ~= shooter then
+            local target, what = Spawn.HitTarget(hits[i].collider)
+            if target ~= owner.unit then
                 if what == "vehicle" then
                     local victim = self.byUnit[target.ObjId]
-                    if victim and victim.side ~= rec.owner.side and victim.alive then
+                    if victim and victim.alive and victim.side ~= owner.side then
                         if not rec.hitSomeone then
                             rec.hitSomeone = true
                             self.hits = self.hits + 1
                         end
-                        self:ApplyDamage(victim, Match.DamageOf[rec.damageKind], rec.owner)
+                        self:ApplyDamage(victim, Match.DamageOf[rec.damageKind], owner)
                     end
-                elseif what == "scenery" then
-                    target:Hit(shooter.transform, 2, true)
+                elseif what == "scenery" and not rec.hitScenery then
+                    rec.hitScenery = true
+                    target:Hit(owner.unit.transform, 2, true)
                 end
                 if rec.kind ~= "laser" then
                     rec.stopped = true
                     return true
                 end
-                return false
             end
         end
         return false
@@ -271,7 +278,7 @@ end
 -- Fires `kind` from `unit`'s current turret at `aim`; the match keeps the shot until it ends.
 function Match:Shoot(unit, kind, aim)
     if self.over then return nil end
-    local owner = unit and not IsNull(unit) and self.byUnit[unit.ObjId]
+    local owner = recordOf(self, unit)
     if not owner or not owner.alive then return nil end
     local pooled = self.pool[kind] and table.remove(self.pool[kind]) or nil
     local shot = Spawn.Shot(kind, unit, 0, aim, pooled)
@@ -294,16 +301,18 @@ local function retire(self, rec)
 end
 
 local function ageShots(self, dt)
-    local keep = {}
-    for _, rec in ipairs(self.shots) do
+    local shots, kept = self.shots, 0
+    for i = 1, #shots do
+        local rec = shots[i]
         rec.age = rec.age + dt
         if rec.stopped or rec.age >= Match.ShotLife[rec.kind] or IsNull(rec.shot) then
             retire(self, rec)
         else
-            keep[#keep + 1] = rec
+            kept = kept + 1
+            shots[kept] = rec
         end
     end
-    self.shots = keep
+    for i = #shots, kept + 1, -1 do shots[i] = nil end
 end
 
 local function updateCapture(self, dt)
