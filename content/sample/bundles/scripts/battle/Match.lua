@@ -54,6 +54,7 @@ Match.ShotLife = { shell = 2.5, missile = 6, rocket = 5, nuke = 8, laser = 0.6 }
 Match.CaptureRadius = 8
 Match.CaptureSeconds = 3 -- of sole presence before a point changes hands
 Match.Colors = { A = Color(0.2, 0.45, 1, 1), B = Color(1, 0.3, 0.2, 1), none = Color(0.85, 0.85, 0.85, 1) }
+Match.CameraOrbit = { 9, 3.5 } -- distance and height behind the player's vehicle
 Match.Scene = { archive = "scenes/battle", name = "Battle" }
 
 -- The round's settings from the sample.* settings, with their defaults.
@@ -431,7 +432,7 @@ local function build(self)
     local Driver = loadDriver() or Placeholder
     Spawn.BuildNavMesh()
     GlobalData.OpMode = 1 -- the stick drives in the hull's frame
-    Spawn.BattleInterface(nil)
+    local camera = Spawn.BattleInterface(nil)
     for n = 1, 2 do
         local at = marker("CapturePoint" .. n).position
         local point = Spawn.Scenery("capturepoint", at.x, at.y, at.z)
@@ -457,6 +458,9 @@ local function build(self)
         end
     end
     for _, side in ipairs(Match.Sides) do spawnSide(self, side, Driver) end
+    -- The battle camera rides behind the player's vehicle (orbit mode), which its turret aims by.
+    local me = self.player.unit
+    camera:SetFollow(me.transform, me.gameObject.name, Match.CameraOrbit[1], Match.CameraOrbit[2], 1)
     if self.settings.autoplay then
         self.player.driver = Driver.New(self.player.unit, "A", self)
     end
