@@ -234,6 +234,8 @@ function Match:ApplyDamage(victim, amount, from)
     unit:SetCanControl(false)
     unit:ChangeDestroyMaterial()
     unit:SetUnitState(TankStateType.DESTROY)
+    -- A wreck is no side's vehicle any more: the turrets' searches and the sight tests pass it over.
+    unit:SetLayerOnAll("DestroyVehicle")
     local p = unit.transform.position
     local fire = Spawn.Effect("hit", p.x, p.y + 1, p.z)
     fire:SetFollow(unit.transform)
