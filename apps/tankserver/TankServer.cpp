@@ -2,6 +2,8 @@
 
 #include "Outbox.h"
 #include "PacketReader.h"
+#include "RoomRelay.h"
+#include "ServerClient.h"
 
 #include "engine/core/Debug.h"
 #include "net/ManualResetEvent.h"
@@ -73,38 +75,11 @@ bool OutOfResources(int error) {
     return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
-struct Client {
-    Client(int socket, int number, std::string peerName)
-        : fd(socket), id(number), peer(std::move(peerName)) {}
-    ~Client() { ::close(fd); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    // True while the client's socket should be read: its reader needs more bytes to go on.
-    bool WantsBytes() const { return !closing && !peerDone && !reader.HasPacket(); }
-    void Close(std::string why) {
-        if (closing) return;
-        closing = true;
-        reason = std::move(why);
-    }
-
-    int fd;
-    int id;
-    std::string peer;
-    PacketReader reader;
-    Outbox outbox;
-    Bytes relay; // this round's packets for the other clients, framed once for all of them
-    std::int16_t stamp = 1;
-    std::int32_t latency = -1;
-    bool peerDone = false; // the client has shut down its side; what it sent is still handled
-    bool closing = false;
-    std::string reason;
-};
-
 } // namespace
 
-struct TankServer::Impl {
-    explicit Impl(TankServerOptions o) : options(std::move(o)) {}
+struct TankServer::Impl final : RoomRelay::Host {
+    explicit Impl(TankServerOptions o)
+        : options(std::move(o)), rooms(*this, RoomRelay::Limits{options.maxRooms, options.roomSize}) {}
 
     std::int64_t Now() const { return options.clock ? options.clock() : GameUtil::GetTime(); }
 
@@ -127,9 +102,12 @@ struct TankServer::Impl {
     // The body descrambled and, when flagged, inflated within the limit, into `body`.
     void Open(const PacketReader::Packet& packet, Bytes& body);
 
-    Bytes Frame(std::int16_t cmd, std::int16_t stamp, Bytes body) const;
+    Bytes Frame(std::int16_t cmd, std::int16_t stamp, Bytes body) const override;
+    void QueueShared(Client& to, const Outbox::Shared& bytes) override { Queue(to, bytes); }
+    void QueueOwn(Client& to, std::int16_t cmd, const Bytes& body) override;
 
     TankServerOptions options;
+    RoomRelay rooms; // used in rooms mode only
     int listener = -1;
     Net::ManualResetEvent stop;
     std::thread thread;
@@ -185,6 +163,7 @@ void TankServer::Stop() {
     if (!s.thread.joinable()) return;
     s.stop.Set();
     s.thread.join();
+    s.rooms.Clear(); // its members go with the clients, without leaves
     {
         std::lock_guard lock(s.mutex);
         s.clients.clear();
@@ -203,6 +182,10 @@ std::size_t TankServer::clientCount() const {
 std::size_t TankServer::acceptedCount() const {
     std::lock_guard lock(_impl->mutex);
     return static_cast<std::size_t>(_impl->nextId - 1);
+}
+
+std::size_t TankServer::roomCount() const {
+    return _impl->rooms.roomCount();
 }
 
 std::vector<std::int32_t> TankServer::latencies() const {
@@ -284,6 +267,9 @@ void TankServer::Impl::Run() {
             if (c.closing) Drop(it);
             it = next;
         }
+        // A drop may have queued leaves that found another member not reading: it goes next round, at once.
+        for (const auto& c : clients)
+            work = work || c->closing;
     }
 }
 
@@ -333,13 +319,28 @@ void TankServer::Impl::Accept() {
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         auto client = std::make_unique<Client>(fd, 0, PeerName(address));
+        std::size_t open = 0;
+        for (const auto& c : clients)
+            open += c->closing ? 0 : 1;
         {
             std::lock_guard lock(mutex);
             client->id = nextId++;
             clients.push_back(std::move(client));
         }
-        const Client& added = *clients.back(); // only this thread changes the list
+        Client& added = *clients.back(); // only this thread changes the list
         Engine::Debug::LogFormat("tankserver: client {} connected from {}", added.id, added.peer);
+        if (open >= options.maxClients) {
+            // Told why (in rooms mode), then closed at the end of this round, before it is served.
+            const std::string why = fmt::format("{} clients are connected, the most {} allows", open,
+                                                TankServerOptions::MAX_CLIENTS_SETTING);
+            if (options.rooms)
+                rooms.Refuse(added, 0, RoomProtocol::Refusal::ServerFull, why); // logs it too
+            else
+                Engine::Debug::LogWarningFormat("tankserver: client {} ({}) refused: {}", added.id,
+                                                added.peer, why);
+            WriteTo(added);
+            added.Close("server full", true);
+        }
     }
 }
 
@@ -379,9 +380,12 @@ void TankServer::Impl::Process(Client& client, bool alone) {
     } catch (const std::exception& e) {
         Engine::Debug::LogErrorFormat("tankserver: client {} ({}): protocol error: {}", client.id,
                                       client.peer, e.what());
-        client.Close("protocol error");
+        client.Close("protocol error", true);
     }
-    FlushRelay(client);
+    if (options.rooms)
+        rooms.Flush(client);
+    else
+        FlushRelay(client);
     if (client.peerDone && !client.reader.HasPacket()) client.Close("closed");
 }
 
@@ -412,6 +416,12 @@ void TankServer::Impl::Handle(Client& from, const PacketReader::Packet& packet, 
             HandlePing(from, scratch);
         else
             HandlePong(from, scratch);
+        return;
+    }
+    if (options.rooms) {
+        Open(packet, scratch);
+        work += scratch.size();
+        rooms.Handle(from, packet.cmd, packet.stamp, scratch);
         return;
     }
     if (alone && !options.echo) return;
@@ -472,6 +482,11 @@ void TankServer::Impl::FlushRelay(Client& from) {
         if (c.get() != &from && !c->closing) Queue(*c, shared);
 }
 
+void TankServer::Impl::QueueOwn(Client& to, std::int16_t cmd, const Bytes& body) {
+    to.stamp = static_cast<std::int16_t>(static_cast<std::uint16_t>(to.stamp) + 1);
+    Queue(to, Frame(cmd, to.stamp, body));
+}
+
 void TankServer::Impl::Queue(Client& to, std::span<const std::uint8_t> bytes) {
     if (Room(to, bytes.size())) to.outbox.Append(bytes);
 }
@@ -491,7 +506,7 @@ bool TankServer::Impl::Room(Client& to, std::size_t more) {
         "be sent, more than {} ({})",
         to.id, to.peer, to.outbox.size() + more, options.maxOutboxBytes,
         TankServerOptions::MAX_OUTBOX_SETTING);
-    to.Close("not reading");
+    to.Close("not reading", true);
     return false;
 }
 
@@ -504,6 +519,7 @@ void TankServer::Impl::WriteTo(Client& client) {
 
 void TankServer::Impl::Drop(std::list<std::unique_ptr<Client>>::iterator it) {
     Engine::Debug::LogFormat("tankserver: client {} disconnected ({})", (*it)->id, (*it)->reason);
+    rooms.Disconnected(**it);
     {
         std::lock_guard lock(mutex);
         clients.erase(it);

@@ -15,15 +15,25 @@ namespace Game::Server {
 struct TankServerOptions {
     static constexpr const char* MAX_OUTBOX_SETTING = "server.maxOutboxBytes";
     static constexpr const char* MAX_INFLATED_SETTING = "server.maxInflatedBytes";
+    static constexpr const char* MAX_CLIENTS_SETTING = "server.maxClients";
+    static constexpr const char* MAX_ROOMS_SETTING = "server.maxRooms";
+    static constexpr const char* ROOM_SIZE_SETTING = "server.roomSize";
 
-    // The defaults with the settings applied: net.keyModulus, server.maxOutboxBytes and
-    // server.maxInflatedBytes. Throws std::invalid_argument naming the setting for a value out of range.
+    // The defaults with the settings applied: net.keyModulus and the server.* settings above. Throws
+    // std::invalid_argument naming the setting for a value out of range.
     static TankServerOptions FromSettings();
 
     std::string bind = "127.0.0.1";
     std::uint16_t port = 0; // 0: an ephemeral port, see TankServer::port()
     // A client alone on the server gets its own packets back.
     bool echo = false;
+    // Rooms mode: clients join rooms and only the room protocol is relayed, within a room (RoomProtocol.h).
+    bool rooms = false;
+    // Connections past this many are told so (in rooms mode) and closed.
+    std::size_t maxClients = 1000;
+    // Rooms open at once, and members of one room, in rooms mode.
+    std::size_t maxRooms = 100;
+    std::size_t roomSize = 16;
     // Bodies longer than this go out zlib-compressed.
     std::size_t compressAbove = 512;
     // A connection with more than this waiting to be sent (it does not read) is dropped.
@@ -36,7 +46,8 @@ struct TankServerOptions {
 };
 
 // A small reference server for the game protocol: it answers pings with pongs, measures each client's
-// latency from the client's pong, and relays every other packet to the other clients. One thread polls
+// latency from the client's pong, and relays every other packet to the other clients (in rooms mode, the
+// room protocol's packets to the other members of the sender's room). One thread polls
 // the listening socket and every client; each client gets a bounded share of each round's work.
 class TankServer {
 public:
@@ -55,6 +66,8 @@ public:
     std::size_t clientCount() const;
     // Connections accepted since the server was made, dropped ones included.
     std::size_t acceptedCount() const;
+    // Rooms with at least one member (rooms mode).
+    std::size_t roomCount() const;
     // Each connected client's latency in ms from its last pong, -1 before the first; in connection order.
     std::vector<std::int32_t> latencies() const;
 

@@ -18,17 +18,22 @@ int main(int argc, char** argv) {
     const Game::Server::TankServerOptions defaults;
     std::size_t compressAbove = defaults.compressAbove;
     bool echo = false;
+    bool rooms = false;
     std::string bind = defaults.bind;
     int port = 7777;
     std::vector<std::string> sets;
     std::string logLevel = "info";
     app.add_option("--bind", bind, "IPv4 address to listen on");
     app.add_option("--port", port, "TCP port (0: any free port)")->check(CLI::Range(0, 65535));
-    app.add_flag("--echo", echo, "send a client alone on the server its own packets back");
+    auto* echoFlag = app.add_flag("--echo", echo, "send a client alone on the server its own packets back");
+    app.add_flag("--rooms", rooms,
+                 "relay the room protocol within rooms (docs/net.md) instead of to everyone")
+        ->excludes(echoFlag);
     app.add_option("--compress-above", compressAbove, "compress bodies longer than this many bytes");
     app.add_option(
         "--set", sets,
-        "setting KEY=VALUE (repeatable): net.keyModulus, server.maxOutboxBytes, server.maxInflatedBytes");
+        "setting KEY=VALUE (repeatable): net.keyModulus, server.maxOutboxBytes, server.maxInflatedBytes, "
+        "server.maxClients, server.maxRooms, server.roomSize");
     app.add_option("--log-level", logLevel, "info, warning or error");
     CLI11_PARSE(app, argc, argv);
 
@@ -40,6 +45,7 @@ int main(int argc, char** argv) {
         Game::Server::TankServerOptions options = Game::Server::TankServerOptions::FromSettings();
         options.bind = bind;
         options.echo = echo;
+        options.rooms = rooms;
         options.compressAbove = compressAbove;
         options.port = static_cast<std::uint16_t>(port);
 

@@ -116,6 +116,24 @@ inline int Open(std::uint16_t port, int receiveBuffer = 0) {
     return fd;
 }
 
+// Sends all of `bytes`, waiting while the socket is full (blocking or not); false once the connection is
+// gone.
+inline bool SendAll(int fd, const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (sent >= 0) {
+            done += static_cast<std::size_t>(sent);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Bytes to send on one socket, sent as far as the socket takes them each turn.
 struct Pending {
     Bytes bytes;

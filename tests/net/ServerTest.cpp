@@ -1,3 +1,4 @@
+#include "ServerLoad.h"
 #include "ServerTestSupport.h"
 
 #include "Outbox.h"
@@ -60,17 +61,7 @@ public:
         });
     }
     // Sends all of `bytes`, blocking; false once the server has dropped the connection.
-    bool SendAll(const Bytes& bytes) const {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (sent >= 0)
-                done += static_cast<std::size_t>(sent);
-            else if (errno != EINTR)
-                return false;
-        }
-        return true;
-    }
+    bool SendAll(const Bytes& bytes) const { return ServerLoad::SendAll(fd, bytes); }
     // Reads and discards what the server sent until it closes the connection; false when the bound passes.
     bool DrainUntilClosed() const {
         return NetTest::WaitUntil([this] {
@@ -395,11 +386,22 @@ TEST(ServerTest, OptionsComeFromTheSettingsAndANameTheSettingThatIsOutOfRange) {
         {"server.maxInflatedBytes", "-5", &TankServerOptions::maxInflatedBytes, 0},
         {"server.maxInflatedBytes", "lots", &TankServerOptions::maxInflatedBytes, 0},
         {"server.maxOutboxBytes", "4294967296", &TankServerOptions::maxOutboxBytes, 0},
+        {"server.maxClients", "3", &TankServerOptions::maxClients, 3},
+        {"server.maxClients", "0", &TankServerOptions::maxClients, 0},
+        {"server.maxClients", "65536", &TankServerOptions::maxClients, 0},
+        {"server.maxRooms", "65536", &TankServerOptions::maxRooms, 65536},
+        {"server.maxRooms", "65537", &TankServerOptions::maxRooms, 0},
+        {"server.roomSize", "255", &TankServerOptions::roomSize, 255},
+        {"server.roomSize", "256", &TankServerOptions::roomSize, 0},
+        {"server.roomSize", "ten", &TankServerOptions::roomSize, 0},
     };
     Engine::Settings::Clear();
     const TankServerOptions defaults = TankServerOptions::FromSettings();
     EXPECT_EQ(defaults.maxOutboxBytes, 4u << 20);
     EXPECT_EQ(defaults.maxInflatedBytes, 1u << 20);
+    EXPECT_EQ(defaults.maxClients, 1000u);
+    EXPECT_EQ(defaults.maxRooms, 100u);
+    EXPECT_EQ(defaults.roomSize, 16u);
     for (const Row& row : rows) {
         SCOPED_TRACE(fmt::format("{}={}", row.key, row.value));
         Engine::Settings::Clear();
