@@ -3,17 +3,17 @@
 --   local gas, steer = AIFuzzy.Decide(range, angle, blocked)
 -- range: distance to the target over the weapon's reach (1 = at the edge of it); angle: degrees, 0 to 180,
 -- between the hull's heading and the way to go; blocked: 1 when scenery stands in the sight line, else 0.
--- gas: -1 to 1; steer: 0 to 1, the caller gives it the turn's sign.
+-- gas: 0 to 1 (the driver backs off only when stuck); steer: 0 to 1, the caller gives it the turn's sign.
 local AIFuzzy = {}
 
 -- Linguistic variables.
 local CLOSE, MID, FAR = 1, 2, 3
 local STRAIGHT, SLIGHT, SIDE, BEHIND = 4, 5, 6, 7
 local CLEAR, BLOCKED = 8, 9
-local REVERSE, STOP, SLOW, FULL = 20, 21, 22, 23
+local STOP, SLOW, FULL = 21, 22, 23
 local NONE, GENTLE, HARD = 30, 31, 32
 AIFuzzy.Vars = { CLOSE = CLOSE, MID = MID, FAR = FAR, STRAIGHT = STRAIGHT, SLIGHT = SLIGHT, SIDE = SIDE,
-    BEHIND = BEHIND, CLEAR = CLEAR, BLOCKED = BLOCKED, REVERSE = REVERSE, STOP = STOP, SLOW = SLOW,
+    BEHIND = BEHIND, CLEAR = CLEAR, BLOCKED = BLOCKED, STOP = STOP, SLOW = SLOW,
     FULL = FULL, NONE = NONE, GENTLE = GENTLE, HARD = HARD }
 
 local function tri(a, b, c) return TriangularMemebershipFunction(Coords(a, 0), Coords(b, 1), Coords(c, 0)) end
@@ -36,8 +36,7 @@ local sight = FuzzySet({ CLEAR, BLOCKED })
 sight:Set(CLEAR, left(0, 0, 1, 1))
 sight:Set(BLOCKED, right(0, 0, 1, 1))
 
-local gasTerms = FuzzySet({ REVERSE, STOP, SLOW, FULL })
-gasTerms:Set(REVERSE, tri(-1, -0.5, 0))
+local gasTerms = FuzzySet({ STOP, SLOW, FULL })
 gasTerms:Set(STOP, tri(-0.3, 0, 0.3))
 gasTerms:Set(SLOW, tri(0.1, 0.45, 0.8))
 gasTerms:Set(FULL, tri(0.7, 1, 1.3))
@@ -60,8 +59,6 @@ AIFuzzy.Gas = FuzzyRuleSet(gasTerms, {
     range:Expr(MID):And(sight:Expr(BLOCKED)):And(ahead):Then(FULL),
     range:Expr(MID):And(sight:Expr(BLOCKED)):And(angle:Expr(SIDE)):Then(SLOW),
     range:Expr(CLOSE):And(sight:Expr(BLOCKED)):And(angle:Expr(BEHIND):Not()):Then(SLOW),
-    -- Too close with a free line: back off a little.
-    FuzzyVery(range:Expr(CLOSE)):And(sight:Expr(CLEAR)):Then(REVERSE),
     range:Expr(CLOSE):And(sight:Expr(CLEAR)):Then(STOP),
 })
 
