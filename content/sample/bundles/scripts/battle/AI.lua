@@ -198,7 +198,7 @@ function AI:FixedUpdate(dt)
     end
     self.Gas, self.Steer = gas, steer
     unit:SetInput(gas, steer)
-    watchStuck(self, dt)
+    if self.step % S.searchSteps == 0 then watchStuck(self, dt * S.searchSteps) end
 
     -- Fire when in reach: a shell or beam once the gun's line is free to the target, a guided shot once
     -- no scenery stands between.
