@@ -124,9 +124,9 @@ function AI:Fire()
     local target = self.target
     if self.stopped or not alive(self, target) then return nil end
     local aim = self.guided and target.transform or target:GetAimedPoint()
-    local shot = self.match:Shoot(self.unit, self.weapon, aim)
-    if shot then self.reload = self.reloadTime end
-    return shot
+    -- A refused shot waits out the reload too, rather than being asked for again every step.
+    self.reload = self.reloadTime
+    return self.match:Shoot(self.unit, self.weapon, aim)
 end
 
 -- Moved too little while driving: reverse for a moment, turning the other way, then take the path again.
