@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kCases = 8;
+constexpr std::size_t kCases = 9;
 
 struct Checks {
     ClientRun run;

@@ -233,6 +233,25 @@ cases[#cases + 1] = {
     end,
 }
 
+-- Last: it makes the player's vehicle, which the turrets' searches never list.
+cases[#cases + 1] = {
+    name = "the player's vehicle, which no turret search lists, is found by its position",
+    steps = 60,
+    set = function(round)
+        local me = vehicle(round, "B", "LightTank", 40, 60, 180)
+        nextId = nextId + 1
+        local player = Spawn.Vehicle("LightTank", TankControlType.MODE_OWNER, nextId, 1000 + nextId, 1, 40, 0, 30, 0)
+        round:Add(player, "A")
+        local c = { me = me, player = player }
+        c.driver = AI.New(me, "B", round)
+        return c
+    end,
+    check = function(c)
+        expect(c.driver.target == c.player, "it did not take the player's vehicle as its target")
+        expect(c.me.AttackTarget == c.player.gameObject, "the vehicle does not aim at it")
+    end,
+}
+
 local function finish()
     Managers.BehaviorCallback = nil
     print("checks done")
