@@ -179,7 +179,7 @@ function AI:FixedUpdate(dt)
     -- Holding is for a target in reach with a free line; a stop elsewhere turns on the spot.
     local hold = abs(gas) < S.holdGas and ratio <= 1 and self.blocked == 0
     if hold then
-        steer = 0
+        gas, steer = 0, 0
         if self.moving then
             unit:AIStopMove(true)
             self.moving = false
@@ -194,7 +194,6 @@ function AI:FixedUpdate(dt)
             unit:AIStartMove(false)
         end
         steer = axisY < 0 and -steer or steer
-        if gas < 0 then steer = -steer end
     end
     self.Gas, self.Steer = gas, steer
     unit:SetInput(gas, steer)
