@@ -24,6 +24,7 @@
 --   match:Random()               -- the round's seeded generator: a number in [0, 1)
 --   match.Time                   -- game seconds since the round began
 local Spawn = require "battle.Spawn"
+local Remote = require "battle.Remote"
 
 local Match = {}
 Match.__index = Match
@@ -42,11 +43,11 @@ Match.Groups = { A = 1, B = 2 }
 -- Each side's line-up: model and mounted equipment (nil: the base gun only). Side A's first is the player.
 Match.LineUp = {
     A = { { "LightTank" }, { "HeavyTank", "Missile" }, { "LightTank", "Laser" }, { "HeavyTank", "Gatling" } },
-    B = { { "HeavyTank" }, { "LightTank", "Rocket" }, { "HeavyTank", "Laser" }, { "LightTank", "Nuke" } },
+    B = { { "LightTank" }, { "HeavyTank", "Rocket" }, { "LightTank", "Laser" }, { "HeavyTank", "Nuke" } },
 }
 -- What each mounted equipment fires; a vehicle without one fires shells from its own gun.
 Match.WeaponOfEquip = { Gatling = "shell", Laser = "laser", Missile = "missile", Rocket = "rocket", Nuke = "nuke" }
-Match.Health = { LightTank = 200, HeavyTank = 320 }
+Match.Health = { LightTank = 300, HeavyTank = 480 }
 -- Damage of one hit; a beam's per fixed step that it touches the vehicle.
 Match.DamageOf = { shell = 20, gatling = 8, missile = 35, rocket = 30, nuke = 60, laser = 1.5 }
 -- Game seconds a shot lives at most (a beam shines this long).
@@ -261,6 +262,7 @@ local function handler(self, rec)
                         if not rec.hitSomeone then
                             rec.hitSomeone = true
                             self.hits = self.hits + 1
+                            Remote.Hit(owner.unit, rec.remoteId, Match.DamageOf[rec.damageKind], hits[i].point)
                         end
                         self:ApplyDamage(victim, Match.DamageOf[rec.damageKind], owner)
                     end
@@ -288,6 +290,7 @@ function Match:Shoot(unit, kind, aim)
     local rec = { shot = shot, kind = kind, owner = owner, age = 0, stopped = false, hitSomeone = false,
         damageKind = (owner.equip == "Gatling") and "gatling" or kind }
     shot.Callback = handler(self, rec)
+    rec.remoteId = Remote.Fired(unit, kind, aim, shot)
     self.shots[#self.shots + 1] = rec
     self.fired = self.fired + 1
     return shot
@@ -375,6 +378,7 @@ function Match:FixedUpdate(dt)
     for _, r in ipairs(self.units) do
         if r.alive and r.driver then r.driver:FixedUpdate(dt) end
     end
+    Remote.FixedUpdate(dt)
     ageShots(self, dt)
     updateCapture(self, dt)
     local winner = self:Verdict()
@@ -466,6 +470,7 @@ local function build(self)
     if self.settings.autoplay then
         self.player.driver = Driver.New(self.player.unit, "A", self)
     end
+    Remote.Start(self)
 end
 
 -- Loads the scene and the battle content, builds the round and calls `onEnd(match)` once it is over,
