@@ -28,15 +28,6 @@ local Spawn = require "battle.Spawn"
 local Match = {}
 Match.__index = Match
 
--- The computer driver: battle.AI when the sample has it, else the small placeholder below.
-local function loadDriver()
-    local ok, mod = pcall(require, "battle.AI")
-    if ok then return mod end
-    -- A missing module is the placeholder's cue; any other fault in it is a fault.
-    if not tostring(mod):find("module 'battle.AI'", 1, true) then error(mod, 0) end
-    return nil
-end
-
 Match.Sides = { "A", "B" }
 Match.Groups = { A = 1, B = 2 }
 -- Each side's line-up: model and mounted equipment (nil: the base gun only). Side A's first is the player.
@@ -77,58 +68,6 @@ function Match.Settings()
     elseif a == "false" or a == "0" or a == "" then s.autoplay = false
     else error("sample.autoplay must be true or false, got " .. s.autoplay, 0) end
     return s
-end
-
--- A placeholder driver until battle.AI lands: chases the nearest enemy along its agent, fires every
--- couple of seconds.
-local Placeholder = {}
-Placeholder.__index = Placeholder
-function Placeholder.New(unit, side, match)
-    return setmetatable({ unit = unit, side = side, match = match, steps = 0,
-        reload = 1 + match:Random() * 2, target = nil }, Placeholder)
-end
-function Placeholder:FixedUpdate(dt)
-    local unit, match = self.unit, self.match
-    self.steps = self.steps + 1
-    if self.steps % 25 == 1 then
-        local best, bestD
-        local p = unit.transform.position
-        for _, e in ipairs(match:Enemies(self.side)) do
-            local d = (e.transform.position - p).magnitude
-            if not bestD or d < bestD then best, bestD = e, d end
-        end
-        if best ~= self.target then
-            self.target = best
-            if best then
-                unit:AISetAttackTarget(best.gameObject)
-                unit:AISetMoveTarget(best.gameObject)
-            end
-        end
-        if best then unit:AIStartMove(false) end
-    end
-    if not self.target or not match:IsAlive(self.target) then
-        unit:SetInput(0, 0)
-        return
-    end
-    local toAgentAngle, _, axisY, toAgent2D, _, _, distance = unit:GetInputs()
-    if distance >= 0 and distance < 25 then
-        unit:SetInput(0, math.max(-1, math.min(1, axisY * 3)))
-    else
-        if toAgent2D > 8 or (toAgentAngle > 90 and toAgent2D > 1) then unit:AIStartMove(true) end
-        local steer = math.max(-1, math.min(1, axisY * 3))
-        if toAgentAngle > 90 then steer = axisY < 0 and -1 or 1 end
-        unit:SetInput(toAgentAngle > 60 and 0.3 or 1, steer)
-    end
-    self.reload = self.reload - dt
-    if self.reload <= 0 and distance >= 0 and distance < 70 then
-        self.reload = 2 + match:Random()
-        self:Fire()
-    end
-end
-function Placeholder:Fire()
-    if not self.target then return nil end
-    local aim = self.target.transform.position + Vector3(0, 1.2, 0)
-    return self.match:Shoot(self.unit, self.match:WeaponOf(self.unit), aim)
 end
 
 -- A new round with `settings` (Match.Settings()); `status`, a battle.Status, hears of its events.
@@ -431,7 +370,8 @@ local function spawnSide(self, side, Driver)
 end
 
 local function build(self)
-    local Driver = loadDriver() or Placeholder
+    -- Required here, so that a fault in the driver's module stops the round with its message.
+    local Driver = require "battle.AI"
     Spawn.BuildNavMesh()
     GlobalData.OpMode = 1 -- the stick drives in the hull's frame
     local camera = Spawn.BattleInterface(nil)
