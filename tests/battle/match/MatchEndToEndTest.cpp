@@ -20,7 +20,8 @@ constexpr int kPerSide = 4;
 // would never end.
 ClientRun Play(std::vector<std::string> args) {
     const std::filesystem::path persistent = UniqueTempDir("battlematch-data");
-    args.insert(args.end(), {"--seconds", "120", "--persistent", persistent.string()});
+    // First, since whatever follows --exec FILE goes to the script.
+    args.insert(args.begin(), {"--seconds", "120", "--persistent", persistent.string()});
     ClientRun run = RunClient(TANKCLIENT_PROGRAM, std::move(args), "battlematch");
     std::filesystem::remove_all(persistent);
     return run;
@@ -143,6 +144,19 @@ TEST(MatchEndToEndTest, AutoplayGivesThePlayersVehicleAComputerDriver) {
     const ClientRun run = Play({"--set", "sample.autoplay=true", "--set", "sample.roundSeconds=30"});
     ExpectFinishedRound(run, 30);
     EXPECT_NE(run.output.find("the player's vehicle on autoplay"), std::string::npos) << run.output;
+}
+
+TEST(MatchEndToEndTest, ACapturePointTakesTheColourOfTheSideThatHoldsIt) {
+    // The checks script stands the player's vehicle alone on a point and steps the round.
+    const ClientRun run = Play({"--exec", std::string(TANK_MATCH_CHECKS_DIR) + "/CaptureChecks.lua"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("checks done"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("FAIL "), std::string::npos) << run.output;
+    std::size_t oks = 0;
+    for (std::size_t at = run.output.find("] ok "); at != std::string::npos;
+         at = run.output.find("] ok ", at + 1))
+        ++oks;
+    EXPECT_EQ(oks, 2u) << run.output;
 }
 
 TEST(MatchEndToEndTest, BadSettingsStopTheRoundWithExitCode4) {
