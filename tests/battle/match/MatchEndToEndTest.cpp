@@ -146,17 +146,25 @@ TEST(MatchEndToEndTest, AutoplayGivesThePlayersVehicleAComputerDriver) {
     EXPECT_NE(run.output.find("the player's vehicle on autoplay"), std::string::npos) << run.output;
 }
 
-TEST(MatchEndToEndTest, ACapturePointTakesTheColourOfTheSideThatHoldsIt) {
-    // The checks script stands the player's vehicle alone on a point and steps the round.
-    const ClientRun run = Play({"--exec", std::string(TANK_MATCH_CHECKS_DIR) + "/CaptureChecks.lua"});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("checks done"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("FAIL "), std::string::npos) << run.output;
-    std::size_t oks = 0;
-    for (std::size_t at = run.output.find("] ok "); at != std::string::npos;
-         at = run.output.find("] ok ", at + 1))
-        ++oks;
-    EXPECT_EQ(oks, 2u) << run.output;
+// The checks scripts build a round themselves and step it: a capture point held by one side takes its
+// colour; a destroyed vehicle burns and drops out, and at the time limit the side with more alive wins.
+TEST(MatchEndToEndTest, CapturePointsWrecksAndTheTimeLimitVerdict) {
+    const struct {
+        const char* script;
+        std::size_t checks;
+    } cases[] = {{"CaptureChecks.lua", 2}, {"DestroyChecks.lua", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ClientRun run = Play({"--exec", std::string(TANK_MATCH_CHECKS_DIR) + "/" + c.script});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("checks done"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("FAIL "), std::string::npos) << run.output;
+        std::size_t oks = 0;
+        for (std::size_t at = run.output.find("] ok "); at != std::string::npos;
+             at = run.output.find("] ok ", at + 1))
+            ++oks;
+        EXPECT_EQ(oks, c.checks) << run.output;
+    }
 }
 
 TEST(MatchEndToEndTest, BadSettingsStopTheRoundWithExitCode4) {
