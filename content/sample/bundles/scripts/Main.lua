@@ -7,6 +7,7 @@
 -- exit code 3; a round that cannot start (bad settings, missing content) with exit code 4.
 local Match = require "battle.Match"
 local Status = require "battle.Status"
+local Remote = require "battle.Remote"
 
 local Main = {}
 
@@ -92,7 +93,7 @@ function Behavior:Update(deltaTime)
     end
     -- The round starts with the main stage, whatever the connection does, so that it runs the same
     -- frames on every run; its end quits only once the connection is settled.
-    if not match then startRound() end
+    if not match and Remote.Ready() then startRound() end
     if match and match.started and not match.over then
         match:PlayerInput()
         status:Frame(deltaTime)
@@ -163,6 +164,10 @@ function Main.Start(main)
         input:SetTrack(true, Screen.width / 2, 0, Screen.width / 2, Screen.height)
         print("Main: touch controls placed")
     end
+    -- With net.server the room link owns the connection.
+    local linked, why = pcall(Remote.Connect)
+    if not linked then return quitNotConnected(tostring(why)) end
+    if why then return end
     server = Settings.GetString("sample.server", "")
     local net = netManager()
     if server ~= "" and net then

@@ -24,6 +24,7 @@
 --   match:Random()               -- the round's seeded generator: a number in [0, 1)
 --   match.Time                   -- game seconds since the round began
 local Spawn = require "battle.Spawn"
+local Remote = require "battle.Remote"
 
 local Match = {}
 Match.__index = Match
@@ -200,6 +201,7 @@ local function handler(self, rec)
                         if not rec.hitSomeone then
                             rec.hitSomeone = true
                             self.hits = self.hits + 1
+                            Remote.Hit(owner.unit, rec.remoteId, Match.DamageOf[rec.damageKind], hits[i].point)
                         end
                         self:ApplyDamage(victim, Match.DamageOf[rec.damageKind], owner)
                     end
@@ -227,6 +229,7 @@ function Match:Shoot(unit, kind, aim)
     local rec = { shot = shot, kind = kind, owner = owner, age = 0, stopped = false, hitSomeone = false,
         damageKind = (owner.equip == "Gatling") and "gatling" or kind }
     shot.Callback = handler(self, rec)
+    rec.remoteId = Remote.Fired(unit, kind, aim, shot)
     self.shots[#self.shots + 1] = rec
     self.fired = self.fired + 1
     return shot
@@ -314,6 +317,7 @@ function Match:FixedUpdate(dt)
     for _, r in ipairs(self.units) do
         if r.alive and r.driver then r.driver:FixedUpdate(dt) end
     end
+    Remote.FixedUpdate(dt)
     ageShots(self, dt)
     updateCapture(self, dt)
     local winner = self:Verdict()
@@ -406,6 +410,7 @@ local function build(self)
     if self.settings.autoplay then
         self.player.driver = Driver.New(self.player.unit, "A", self)
     end
+    Remote.Start(self)
 end
 
 -- Loads the scene and the battle content, builds the round and calls `onEnd(match)` once it is over,

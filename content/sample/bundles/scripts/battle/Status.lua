@@ -59,6 +59,7 @@ function Status:Summary()
     table.sort(sorted)
     print(string.format("Match: frame time median %.2f ms, p99 %.2f ms, worst %.2f ms", percentile(sorted, 0.5),
         percentile(sorted, 0.99), sorted[#sorted] or 0))
+    if m.RemoteSummary then print("Match: remote vehicles: " .. m:RemoteSummary()) end
 end
 
 return Status
