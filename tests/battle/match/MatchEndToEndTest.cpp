@@ -146,16 +146,17 @@ TEST(MatchEndToEndTest, AutoplayGivesThePlayersVehicleAComputerDriver) {
     EXPECT_NE(run.output.find("the player's vehicle on autoplay"), std::string::npos) << run.output;
 }
 
-// The checks scripts build a round themselves and step it: a capture point held by one side takes its
-// colour; a destroyed vehicle burns and drops out, and at the time limit the side with more alive wins.
+// The checks script's parts build a round themselves and step it: a capture point held by one side takes
+// its colour; a destroyed vehicle burns and drops out, and at the time limit the side with more alive wins.
 TEST(MatchEndToEndTest, CapturePointsWrecksAndTheTimeLimitVerdict) {
     const struct {
-        const char* script;
+        const char* part;
         std::size_t checks;
-    } cases[] = {{"CaptureChecks.lua", 2}, {"DestroyChecks.lua", 3}};
+    } cases[] = {{"capture", 2}, {"destroy", 3}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
-        const ClientRun run = Play({"--exec", std::string(TANK_MATCH_CHECKS_DIR) + "/" + c.script});
+        SCOPED_TRACE(c.part);
+        const ClientRun run =
+            Play({"--exec", std::string(TANK_MATCH_CHECKS_DIR) + "/MatchChecks.lua", c.part});
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find("checks done"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("FAIL "), std::string::npos) << run.output;
