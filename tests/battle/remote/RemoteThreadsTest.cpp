@@ -170,6 +170,33 @@ TEST(RemoteThreadsTest, AClientThatDisconnectsMidRoundDisappearsFromTheOther) {
     EXPECT_EQ(other.state, "in the room");
 }
 
+// The other client's vehicle touches nothing of the round, and without net.players the round starts on
+// the same frame as alone: each client's deterministic round is the one it plays alone.
+TEST(RemoteThreadsTest, ARoundBesideAnotherClientPlaysAsItDoesAlone) {
+    static const std::regex summary(R"(Match: summary: [^\n]*)");
+    const auto summaryOf = [](const ClientRun& run) {
+        std::smatch m;
+        return std::regex_search(run.output, m, summary) ? std::string(m[0]) : std::string();
+    };
+    const fs::path persistent = UniqueTempDir("remote-alone-data");
+    const ClientRun alone = RunClient(TANKCLIENT_PROGRAM,
+                                      {"--input", TANK_SAMPLE_INPUT, "--persistent", persistent.string(),
+                                       "--set", "sample.roundSeconds=40"},
+                                      "remote-alone");
+    fs::remove_all(persistent);
+    ASSERT_EQ(alone.exitCode, 0) << alone.output;
+    ASSERT_FALSE(summaryOf(alone).empty()) << alone.output;
+    RoomsServer server;
+    ASSERT_FALSE(server.address().empty()) << server.Output();
+    const std::vector<std::string> round = {"--set", "sample.roundSeconds=40"};
+    const auto [first, second] = Pair(server.address(), round, round);
+    for (const ClientRun* run : {&first, &second}) {
+        EXPECT_EQ(run->exitCode, 0) << run->output;
+        EXPECT_EQ(summaryOf(*run), summaryOf(alone)) << run->output;
+        EXPECT_NE(run->output.find("Remote: joined room 1 as vehicle "), std::string::npos) << run->output;
+    }
+}
+
 TEST(RemoteThreadsTest, ALinkThatCannotBeMadeQuitsWithExitCode3) {
     RoomsServer server;
     ASSERT_FALSE(server.address().empty()) << server.Output();

@@ -29,6 +29,7 @@ local REFUSED_FMT = ">h B B c0"                  -- refused cmd, code, text afte
 
 Remote.Reasons = { [0] = "left", [1] = "disconnected", [2] = "dropped by the server" }
 Remote.Layer = "VehicleHiden"
+Remote.Touches = { [LayerType.Terrain] = true, [LayerType.Road] = true, [LayerType.Building] = true }
 Remote.ObjIdFirst = 1001 -- local ids of remote vehicles, one per member seen
 Remote.AimDistance = 60  -- how far ahead of its muzzle a remote shot is aimed
 local NOT_CONNECTED = 3
@@ -220,6 +221,13 @@ function Remote.Connect()
         nextObjId = Remote.ObjIdFirst, seq = 0, shotSeq = 0, kindOfType = {},
         deadline = GameUtil.GetTime() + settings.waitSeconds * 1000 }
     for name, conf in pairs(Spawn.ShotKinds or {}) do S.kindOfType[conf.Type] = name end
+    -- A remote vehicle stands on the ground and the buildings and touches nothing else: the local round's
+    -- vehicles, shots, triggers and scenery go on as if it were not there. Set before the round's bodies
+    -- exist, so that their contacts come in the same order as in a round alone.
+    local hidden = LayerType[Remote.Layer]
+    for layer = 0, 31 do
+        Physics.IgnoreLayerCollision(hidden, layer, not Remote.Touches[layer])
+    end
     net:Initialize(onData, onStatus)
     net:Connect(settings.host, settings.port)
     log(string.format("connecting to %s, room %d as vehicle %d, %d players (waiting up to %g s)",
@@ -227,22 +235,34 @@ function Remote.Connect()
     return true
 end
 
--- True once the round may start: at once without net.server, else once joined with net.players members
--- in the room. Waiting longer than net.waitSeconds of wall-clock time quits with exit code 3.
-function Remote.Ready()
-    if not S.enabled then return true end
-    if S.failed then return false end
-    if not S.deadline then return true end
-    if S.joined and memberCount() + 1 >= S.settings.players then
-        S.deadline = nil
-        log(string.format("the room has %d players; the round starts", memberCount() + 1))
-        return true
-    end
+-- Past net.waitSeconds of wall-clock time without a room (with net.players in it) the client quits with
+-- exit code 3.
+local function checkWait()
+    if not S.deadline or S.failed then return end
     if GameUtil.GetTime() >= S.deadline then
         fail(string.format("%s within %g s", S.joined and
             string.format("the room had %d of %d players", memberCount() + 1, S.settings.players) or
             ("not in a room of " .. S.settings.server), S.settings.waitSeconds))
     end
+end
+
+-- True once the round may start: at once without net.server or with net.players 1 (the round then plays
+-- the same frames as alone while the link joins), else once joined with net.players members in the room.
+function Remote.Ready()
+    if not S.enabled then return true end
+    if S.failed then return false end
+    if not S.deadline then return true end
+    if S.settings.players <= 1 then
+        if S.joined then S.deadline = nil end
+        checkWait()
+        return not S.failed
+    end
+    if S.joined and memberCount() + 1 >= S.settings.players then
+        S.deadline = nil
+        log(string.format("the room has %d players; the round starts", memberCount() + 1))
+        return true
+    end
+    checkWait()
     return false
 end
 
@@ -251,11 +271,6 @@ function Remote.Start(match)
     if not S.enabled then return end
     S.match = match
     match.RemoteSummary = Remote.Summary
-    -- The local vehicles drive through remote ones, and each remote one through the others.
-    local hidden = LayerType[Remote.Layer]
-    for _, name in ipairs({ "MyVehicle", "GroupVehicle", "EnemyVehicle", "DestroyVehicle", Remote.Layer }) do
-        Physics.IgnoreLayerCollision(hidden, LayerType[name], true)
-    end
     if not Spawn.ShotKinds then return end
     for name, conf in pairs(Spawn.ShotKinds) do S.kindOfType[conf.Type] = name end
     for _, m in ipairs(S.seen) do
@@ -291,6 +306,9 @@ end
 
 function Remote.FixedUpdate(dt)
     if not S.enabled or not S.match then return end
+    if S.deadline then
+        if S.joined then S.deadline = nil else checkWait() end
+    end
     local me = player()
     if me then sendPose(me) end
     for _, m in pairs(S.members) do drive(m) end
