@@ -2,6 +2,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/StepProfile.h"
 #include "engine/lua/LuaBind.h"
 #include "engine/lua/LuaEntry.h"
 
@@ -206,6 +207,7 @@ void VM::Call(int args, int results) {
     const int fn = lua_gettop(_L) - args;
     PushErrorHandler(_L);
     lua_insert(_L, fn);
+    const ScriptCallTimer timer;
     if (lua_pcall(_L, args, results, fn)) {
         ScriptError e = PopError(_L);
         lua_settop(_L, fn - 1);
