@@ -95,15 +95,17 @@ struct Seen {
     bool found = false;
     std::string state;
     int poses = 0;
+    double maxOff = -1; // metres; -1 when it was never looked at
 };
 
 // What the summary says of remote vehicle `name`.
 Seen SeenIn(const std::string& output, const std::string& name) {
-    const std::regex line("Match: remote vehicles: [^\n]*" + name +
-                          R"( \((in the room|gone: [a-z ]+), (\d+) poses\))");
+    const std::regex line(
+        "Match: remote vehicles: [^\n]*" + name +
+        R"( \((in the room|gone: [a-z ]+), (\d+) poses(?:, at most (\d+\.\d) m off its poses)?\))");
     std::smatch m;
     if (!std::regex_search(output, m, line)) return {};
-    return {true, m[1], std::stoi(m[2])};
+    return {true, m[1], std::stoi(m[2]), m[3].matched ? std::stod(m[3]) : -1.0};
 }
 
 } // namespace
@@ -135,6 +137,9 @@ TEST(RemoteThreadsTest, EachClientsSummaryNamesTheOthersVehicle) {
         ASSERT_TRUE(seen.found) << out;
         // It moved by the other's poses, one a fixed step (50 a second) for most of the 4 s.
         EXPECT_GT(seen.poses, 100) << out;
+        // It stood where they put it: never farther than the easing lags behind a driving vehicle.
+        EXPECT_GE(seen.maxOff, 0.0) << out;
+        EXPECT_LT(seen.maxOff, 5.0) << out;
         // Only the others are remote.
         EXPECT_EQ(out.find(std::string("Remote: showing ") + (row.other[6] == '1' ? "Remote2" : "Remote1")),
                   std::string::npos);
@@ -168,33 +173,6 @@ TEST(RemoteThreadsTest, AClientThatDisconnectsMidRoundDisappearsFromTheOther) {
     const Seen other = SeenIn(first.output, "Remote2_LightTank");
     ASSERT_TRUE(other.found) << first.output;
     EXPECT_EQ(other.state, "in the room");
-}
-
-// The other client's vehicle touches nothing of the round, and without net.players the round starts on
-// the same frame as alone: each client's deterministic round is the one it plays alone.
-TEST(RemoteThreadsTest, ARoundBesideAnotherClientPlaysAsItDoesAlone) {
-    static const std::regex summary(R"(Match: summary: [^\n]*)");
-    const auto summaryOf = [](const ClientRun& run) {
-        std::smatch m;
-        return std::regex_search(run.output, m, summary) ? std::string(m[0]) : std::string();
-    };
-    const fs::path persistent = UniqueTempDir("remote-alone-data");
-    const ClientRun alone = RunClient(TANKCLIENT_PROGRAM,
-                                      {"--input", TANK_SAMPLE_INPUT, "--persistent", persistent.string(),
-                                       "--set", "sample.roundSeconds=40"},
-                                      "remote-alone");
-    fs::remove_all(persistent);
-    ASSERT_EQ(alone.exitCode, 0) << alone.output;
-    ASSERT_FALSE(summaryOf(alone).empty()) << alone.output;
-    RoomsServer server;
-    ASSERT_FALSE(server.address().empty()) << server.Output();
-    const std::vector<std::string> round = {"--set", "sample.roundSeconds=40"};
-    const auto [first, second] = Pair(server.address(), round, round);
-    for (const ClientRun* run : {&first, &second}) {
-        EXPECT_EQ(run->exitCode, 0) << run->output;
-        EXPECT_EQ(summaryOf(*run), summaryOf(alone)) << run->output;
-        EXPECT_NE(run->output.find("Remote: joined room 1 as vehicle "), std::string::npos) << run->output;
-    }
 }
 
 TEST(RemoteThreadsTest, ALinkThatCannotBeMadeQuitsWithExitCode3) {

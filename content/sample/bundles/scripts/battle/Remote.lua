@@ -29,7 +29,6 @@ local REFUSED_FMT = ">h B B c0"                  -- refused cmd, code, text afte
 
 Remote.Reasons = { [0] = "left", [1] = "disconnected", [2] = "dropped by the server" }
 Remote.Layer = "VehicleHiden"
-Remote.Touches = { [LayerType.Terrain] = true, [LayerType.Road] = true, [LayerType.Building] = true }
 Remote.ObjIdFirst = 1001 -- local ids of remote vehicles, one per member seen
 Remote.AimDistance = 60  -- how far ahead of its muzzle a remote shot is aimed
 local NOT_CONNECTED = 3
@@ -95,13 +94,24 @@ local function show(m)
     local unit = Spawn.Vehicle(model, TankControlType.MODE_NET, m.objId, m.objId, m.side + 1, x, y, z, yaw)
     unit.gameObject.name = m.name
     unit:SetLayerOnAll(Remote.Layer)
+    local body = unit.gameObject:GetComponentInChildren(Rigidbody)
+    if body ~= nil and not IsNull(body) then body.isKinematic = true end
     m.unit = unit
     log(string.format("showing %s (vehicle %d, %s, side %d)", m.name, m.vehicle, m.model, m.side))
 end
 
+-- Fixed steps between two looks at how far a shown vehicle stands from its last pose.
+Remote.OffEvery = 25
+
 local function drive(m)
     local p, unit = m.pose, m.unit
     if not p or not unit or IsNull(unit) then return end
+    m.steps = (m.steps or 0) + 1
+    if m.steps % Remote.OffEvery == 0 then
+        local off = (Vector3(p[4], p[5], p[6]) - unit.transform.position).magnitude
+        m.offSamples = (m.offSamples or 0) + 1
+        if not m.maxOff or off > m.maxOff then m.maxOff = off end
+    end
     -- speed, rpmL, rpmR, x, y, z, rx, ry, rz, turret, gun
     unit:ChangeMoveTo(p[4], p[5], p[6], p[7], p[8], p[9], p[1], p[2], p[3], p[10], p[11])
 end
@@ -221,12 +231,12 @@ function Remote.Connect()
         nextObjId = Remote.ObjIdFirst, seq = 0, shotSeq = 0, kindOfType = {},
         deadline = GameUtil.GetTime() + settings.waitSeconds * 1000 }
     for name, conf in pairs(Spawn.ShotKinds or {}) do S.kindOfType[conf.Type] = name end
-    -- A remote vehicle stands on the ground and the buildings and touches nothing else: the local round's
+    -- A remote vehicle is kinematic, put where its poses say, and touches nothing: the local round's
     -- vehicles, shots, triggers and scenery go on as if it were not there. Set before the round's bodies
     -- exist, so that their contacts come in the same order as in a round alone.
     local hidden = LayerType[Remote.Layer]
     for layer = 0, 31 do
-        Physics.IgnoreLayerCollision(hidden, layer, not Remote.Touches[layer])
+        Physics.IgnoreLayerCollision(hidden, layer, true)
     end
     net:Initialize(onData, onStatus)
     net:Connect(settings.host, settings.port)
@@ -360,7 +370,8 @@ function Remote.Summary()
         -- A removed vehicle must be out of the scene too.
         local go = GameObject.Find(m.name)
         if m.gone and go ~= nil and not IsNull(go) then state = state .. ", yet still in the scene" end
-        parts[#parts + 1] = string.format("%s (%s, %d poses)", m.name, state, m.poses or 0)
+        local off = m.offSamples and string.format(", at most %.1f m off its poses", m.maxOff) or ""
+        parts[#parts + 1] = string.format("%s (%s, %d poses%s)", m.name, state, m.poses or 0, off)
     end
     return #parts > 0 and table.concat(parts, ", ") or "none"
 end
