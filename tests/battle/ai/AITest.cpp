@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kCases = 9;
+constexpr std::size_t kCases = 12;
 
 struct Checks {
     ClientRun run;

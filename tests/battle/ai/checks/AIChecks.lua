@@ -21,7 +21,7 @@ end
 local Round = {}
 Round.__index = Round
 function Round.New()
-    return setmetatable({ recs = {}, byId = {}, shots = {}, Time = 0, rng = 0 }, Round)
+    return setmetatable({ recs = {}, byId = {}, shots = {}, points = {}, Time = 0, rng = 0 }, Round)
 end
 function Round:Add(unit, side, equip)
     local rec = { unit = unit, side = side, alive = true,
@@ -52,7 +52,34 @@ function Round:Allies(side)
     end
     return out
 end
-function Round:CapturePoints() return {} end
+function Round:CapturePoints() return self.points end
+function Round:AddPoint(x, z, holder)
+    self.points[#self.points + 1] = { position = Vector3(x, 0, z), radius = Match.CaptureRadius,
+        holder = holder, claimant = nil, progress = 0 }
+end
+-- The round's rule: a side alone in a point's radius for Match.CaptureSeconds takes it.
+function Round:UpdateCapture(dt)
+    for _, p in ipairs(self.points) do
+        local present = {}
+        for _, r in ipairs(self.recs) do
+            local q = r.unit.transform.position
+            local dx, dz = q.x - p.position.x, q.z - p.position.z
+            if r.alive and dx * dx + dz * dz <= p.radius * p.radius then present[r.side] = true end
+        end
+        local only = nil
+        if present.A and not present.B then only = "A" elseif present.B and not present.A then only = "B" end
+        if only and only ~= p.holder then
+            if p.claimant ~= only then p.claimant, p.progress = only, 0 end
+            p.progress = p.progress + dt
+            if p.progress >= Match.CaptureSeconds then
+                p.holder, p.claimant, p.progress = only, nil, 0
+                p.takenAt = self.Time
+            end
+        elseif not only then
+            p.claimant, p.progress = nil, 0
+        end
+    end
+end
 function Round:Shoot(unit, kind, aim)
     local shot = Spawn.Shot(kind, unit, 0, aim)
     self.shots[#self.shots + 1] = { kind = kind, aim = aim, time = self.Time, shot = shot,
@@ -78,6 +105,10 @@ local function headingTo(unit, p)
 end
 
 local nextId = 10
+-- The next vehicle gets an ObjId that makes its driver go for capture points.
+local function nextIsCapturer()
+    while (nextId + 1) % AI.Settings.captureEvery ~= 0 do nextId = nextId + 1 end
+end
 -- A vehicle of `side` ("A" is group 1, "B" group 2); equip optional.
 local function vehicle(round, side, model, x, z, yaw, equip)
     nextId = nextId + 1
@@ -185,7 +216,8 @@ cases[#cases + 1] = {
     check = function(c)
         expect(c.first ~= nil, "it had no target")
         local other = c.first == c.near and c.far or c.near
-        expect(c.driver.target == other, "its target is " .. tostring(c.driver.target and c.driver.target.gameObject.name))
+        local now = c.driver.target
+        expect(now == other, "its target is " .. tostring(now and now.gameObject.name))
         expect(c.me.AttackTarget == other.gameObject, "the vehicle's attack target was not moved on")
     end,
 }
@@ -230,6 +262,84 @@ cases[#cases + 1] = {
         expect(c.driver:Fire() == nil, "a stopped driver fired")
         expect(#round.shots == c.shotsThen, "it fired after it stopped")
         expect(c.me.AttackTarget == nil, "it kept its attack target")
+    end,
+}
+
+cases[#cases + 1] = {
+    name = "a capturer with no enemy in reach drives into a free point and waits there until it is taken",
+    steps = 900,
+    set = function(round)
+        nextIsCapturer()
+        local me = vehicle(round, "A", "LightTank", -60, -20, 90)
+        local foe = vehicle(round, "B", "LightTank", 60, 60, 180) -- far beyond a shell's reach
+        round:AddPoint(-30, -20, nil)
+        local c = { me = me, foe = foe }
+        c.driver = AI.New(me, "A", round)
+        expect(c.driver.capturer, "the ObjId did not make a capturer")
+        return c
+    end,
+    during = function(c, round)
+        if c.driver.goal == 1 then c.hadGoal = true end
+        local p = round.points[1]
+        if p.holder and not c.heldAt then c.heldAt = c.me.transform.position end
+    end,
+    check = function(c, round)
+        local p = round.points[1]
+        expect(c.hadGoal, "it never took the free point as its goal")
+        expect(p.holder == "A", "the point did not change hands: holder " .. tostring(p.holder))
+        expect(flat(c.heldAt, p.position) <= p.radius, "it was not inside the point when it was taken")
+        expect(c.driver.goal == nil, "a taken point is still its goal")
+        expect(c.driver.target == c.foe, "it let go of its target")
+    end,
+}
+
+cases[#cases + 1] = {
+    name = "a capturer with an enemy in reach fights it rather than going for a free point",
+    steps = 400,
+    set = function(round)
+        nextIsCapturer()
+        local me = vehicle(round, "A", "HeavyTank", 60, -60, 0)
+        local foe = vehicle(round, "B", "LightTank", 60, -30, 180)
+        round:AddPoint(35, -60, nil)
+        local c = { me = me, foe = foe }
+        c.driver = AI.New(me, "A", round)
+        return c
+    end,
+    during = function(c)
+        if c.driver.goal then c.hadGoal = true end
+    end,
+    check = function(c, round)
+        expect(not c.hadGoal, "it went for the point with an enemy in reach")
+        expect(c.driver.target == c.foe, "it did not take the enemy in reach")
+        expect(#round.shots > 0, "it never fired")
+        expect(round.points[1].holder == nil, "the point changed hands")
+        local moved = flat(c.me.transform.position, Vector3(60, 0, -60))
+        expect(moved < 5, string.format("it drove %.1f m away from a fight in reach", moved))
+    end,
+}
+
+cases[#cases + 1] = {
+    name = "a point its side holds is no goal, its home point included: a capturer passes it for another",
+    steps = 300,
+    set = function(round)
+        nextIsCapturer()
+        local me = vehicle(round, "B", "LightTank", 30, -20, 270)
+        round:AddPoint(-10, -20, "A") -- farther, the other side's
+        round:AddPoint(20, -20, "B")  -- near, held, and side B's home (the last)
+        local c = { me = me, start = Vector3(30, 0, -20) }
+        c.driver = AI.New(me, "B", round)
+        return c
+    end,
+    during = function(c)
+        if c.driver.goal == 2 then c.tookHeld = true end
+        if c.driver.goal == 1 then c.tookFree = true end
+    end,
+    check = function(c, round)
+        expect(not c.tookHeld, "it took a point its side holds as its goal")
+        expect(c.tookFree, "it did not make for the point it lacks")
+        local far = round.points[1].position
+        local closed = flat(c.start, far) - flat(c.me.transform.position, far)
+        expect(closed > 10, string.format("it closed only %.1f m on the point", closed))
     end,
 }
 
@@ -303,6 +413,7 @@ local function run()
                 for _, r in ipairs(round.recs) do
                     if r.alive and r.unit == current.me then current.driver:FixedUpdate(dt) end
                 end
+                round:UpdateCapture(dt)
                 if case.during then case.during(current, round, step) end
             end)
             if not ok then

@@ -6,6 +6,9 @@
 -- It sees what a player would: its turret's target search, positions, and the scenery between; never
 -- another vehicle's health or inputs. Per step it reads GetInputs, asks battle.AIFuzzy for throttle and
 -- steering and calls SetInput; searches, path updates and sight tests run every few steps.
+-- Capturers (an ObjId that is a multiple of Settings.captureEvery) with no enemy in reach drive to a capture
+-- point their side does not hold and wait inside it until the match gives it to their side; an enemy in
+-- reach comes first.
 local AIFuzzy = require "battle.AIFuzzy"
 local VehicleConfig = require "battle.VehicleConfig"
 
@@ -20,6 +23,9 @@ AI.Settings = {
     stuckDistance = 0.5,
     backSeconds = 1.2,
     holdGas = 0.08,    -- a decided throttle below this holds the vehicle still
+    captureEvery = 4,  -- a driver whose ObjId is a multiple of this goes for capture points
+    captureHold = 0.6, -- inside this share of a point's radius a capturer stops and waits
+    fightReach = 60,   -- metres: a capturer fights an enemy this near (or within its weapon's reach if less)
     -- How far each kind reaches (metres) and the seconds between its shots.
     Range = { shell = 70, laser = 60, missile = 110, rocket = 110, nuke = 120 },
     Reload = { shell = 1.5, laser = 2.5, missile = 4, rocket = 3.5, nuke = 8 },
@@ -44,6 +50,9 @@ function AI.New(unit, side, match)
         stuckFor = 0, backFor = 0, backSteer = 1, lastX = 0, lastZ = 0,
         Gas = 0, Steer = 0, -- the last inputs given, for the tests and the status
         stopped = false,
+        capturer = unit.ObjId % S.captureEvery == 0,
+        goal = nil, goalRadius = 0, goalMarker = nil, -- the capture point driven to: its index
+        atGoal = false, -- inside that point at the last step: it stays and fights from there
     }, AI)
     local p = unit.transform.position
     self.lastX, self.lastZ = p.x, p.z
@@ -90,14 +99,80 @@ function AI:SetTarget(target)
     local unit = self.unit
     if target then
         unit:AISetAttackTarget(target.gameObject)
+        if self.goal then return end -- the way stays the capture point's
         unit:AISetMoveTarget(target.gameObject) -- starts the agent from the vehicle
         self.moving = true
     else
         unit:AISetAttackTarget(nil)
+        if self.goal then return end
         unit:AISetMoveTarget(nil) -- stops the vehicle and its agent
         self.moving = false
         self.Gas, self.Steer = 0, 0
     end
+end
+
+local function flatDistance(a, b)
+    local dx, dz = a.x - b.x, a.z - b.z
+    return math.sqrt(dx * dx + dz * dz)
+end
+
+-- The index of the capture point to make for, and its entry, or nil: its side's home point (side A's the
+-- first, side B's the last) while the side does not hold it, else the nearest one it does not hold.
+function AI:FindGoal()
+    local points = self.match:CapturePoints()
+    local n = #points
+    if n == 0 then return nil end
+    local home = self.side == "A" and 1 or n
+    if points[home].holder ~= self.side then return home, points[home] end
+    local p = self.unit.transform.position
+    local best, bestD
+    for i = 1, n do
+        local q = points[i]
+        if q.holder ~= self.side then
+            local d = flatDistance(p, q.position)
+            if not bestD or d < bestD then best, bestD = i, d end
+        end
+    end
+    return best, best and points[best]
+end
+
+-- Takes capture point `index` (its entry `point`) as the way, or with nil goes back to the target.
+function AI:SetGoal(index, point)
+    if index == self.goal then return end
+    local unit = self.unit
+    self.goal = index
+    self.atGoal = false
+    if index then
+        local marker = self.goalMarker
+        if marker == nil or IsNull(marker) then
+            marker = GameObject("AIGoal_" .. unit.ObjId)
+            self.goalMarker = marker
+        end
+        marker.transform.position = point.position
+        self.goalRadius = point.radius
+        unit:AISetMoveTarget(marker)
+        self.moving = true
+    elseif self.target then
+        unit:AISetMoveTarget(self.target.gameObject)
+        self.moving = true
+    else
+        unit:AISetMoveTarget(nil)
+        self.moving = false
+        self.Gas, self.Steer = 0, 0
+    end
+end
+
+-- A capturer's choice at each search: fight an enemy in reach, else make for a point its side lacks. One
+-- already inside its point stays and fights from there.
+function AI:ChooseGoal()
+    local target = self.target
+    local reach = self.range < S.fightReach and self.range or S.fightReach
+    if target and not self.atGoal
+        and flatDistance(target.transform.position, self.unit.transform.position) <= reach then
+        return self:SetGoal(nil)
+    end
+    local index, point = self:FindGoal()
+    if index ~= self.goal then self:SetGoal(index, point) end
 end
 
 -- Whether scenery stands between the gun and the target's aimed point.
@@ -114,10 +189,13 @@ function AI:Stop()
     self.stopped = true
     local unit = self.unit
     self.target = nil
+    self.goal = nil
     if unit ~= nil and not IsNull(unit) then
         unit:AISetAttackTarget(nil)
         unit:AISetMoveTarget(nil)
     end
+    if self.goalMarker ~= nil and not IsNull(self.goalMarker) then GameObject.Destroy(self.goalMarker) end
+    self.goalMarker = nil
 end
 
 function AI:Fire()
@@ -157,14 +235,18 @@ function AI:FixedUpdate(dt)
         self:SetTarget(self:FindTarget())
         if IsNull(unit) then return end
         if self.target then self.blocked = self:SightBlocked() and 1 or 0 end
+        if self.capturer then
+            self:ChooseGoal()
+            if IsNull(unit) then return end
+        end
     end
-    local target = self.target
-    if not target then
+    local target, goal = self.target, self.goal
+    if not target and not goal then
         unit:SetInput(0, 0)
         return
     end
 
-    local toAgentAngle, _, axisY, toAgent2D, _, targetDistance, _, gunBlocked =
+    local toAgentAngle, _, axisY, toAgent2D, _, targetDistance, goalDistance, gunBlocked =
         unit:GetInputs()
     if self.backFor > 0 then
         self.backFor = self.backFor - dt
@@ -174,10 +256,20 @@ function AI:FixedUpdate(dt)
         return
     end
 
-    local ratio = targetDistance >= 0 and targetDistance / self.range or 3
-    local gas, steer = AIFuzzy.Decide(ratio, toAgentAngle, self.blocked)
-    -- Holding is for a target in reach with a free line; a stop elsewhere turns on the spot.
-    local hold = abs(gas) < S.holdGas and ratio <= 1 and self.blocked == 0
+    local gas, steer, hold
+    if goal then
+        -- Towards a capture point: full way until near, then wait well inside it.
+        local radius = self.goalRadius
+        local ratio = goalDistance >= 0 and goalDistance / radius or 3
+        gas, steer = AIFuzzy.Decide(ratio, toAgentAngle, 0)
+        hold = goalDistance >= 0 and (goalDistance <= radius * S.captureHold or (abs(gas) < S.holdGas and ratio <= 1))
+        self.atGoal = goalDistance >= 0 and goalDistance <= radius
+    else
+        local ratio = targetDistance >= 0 and targetDistance / self.range or 3
+        gas, steer = AIFuzzy.Decide(ratio, toAgentAngle, self.blocked)
+        -- Holding is for a target in reach with a free line; a stop elsewhere turns on the spot.
+        hold = abs(gas) < S.holdGas and ratio <= 1 and self.blocked == 0
+    end
     if hold then
         gas, steer = 0, 0
         if self.moving then
@@ -201,7 +293,7 @@ function AI:FixedUpdate(dt)
 
     -- Fire when in reach: a shell or beam once the gun's line is free to the target, a guided shot once
     -- no scenery stands between.
-    if self.reload <= 0 and targetDistance >= 0 and targetDistance <= self.range then
+    if target and self.reload <= 0 and targetDistance >= 0 and targetDistance <= self.range then
         local free
         if self.guided then free = self.blocked == 0 else free = not gunBlocked end
         if free then self:Fire() end
