@@ -1,6 +1,7 @@
 // Two clients of the sample battle meet in a room of the rooms server: each shows the other's vehicle,
 // names it in its summary, and removes it when the other disconnects mid-round. The server and the
 // clients are the programs themselves; each client's own time limit bounds its run.
+#include "apps/tankserver/RoomClient.h"
 #include "support/ClientRun.h"
 #include "support/TempDir.h"
 
@@ -11,8 +12,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -173,6 +176,51 @@ TEST(RemoteThreadsTest, AClientThatDisconnectsMidRoundDisappearsFromTheOther) {
     const Seen other = SeenIn(first.output, "Remote2_LightTank");
     ASSERT_TRUE(other.found) << first.output;
     EXPECT_EQ(other.state, "in the room");
+}
+
+// A member that sends floats that are not numbers: its poses and hits are dropped, the round plays on.
+TEST(RemoteThreadsTest, PosesAndHitsThatAreNotFiniteAreDropped) {
+    RoomsServer server;
+    ASSERT_FALSE(server.address().empty()) << server.Output();
+    const auto port =
+        static_cast<std::uint16_t>(std::stoi(server.address().substr(server.address().find(':') + 1)));
+    RoomTest::RoomClient bad(port);
+    ASSERT_TRUE(bad.JoinAndWait(1, 9, "LightTank"));
+    ClientRun run;
+    std::thread client([&] {
+        run = Client(server.address(), 1, {"--realtime", "--set", "sample.roundSeconds=3"});
+    });
+    // Once the sample's client is in the room: a pose of NaNs, a hit of NaN damage on its vehicle, then a
+    // good pose.
+    bool sent = false;
+    for (int i = 0; i < 50 && !sent; ++i) {
+        const auto p = bad.Next();
+        if (!p) break;
+        if (p->cmd != RoomTest::P::JOIN) continue;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        RoomTest::Bytes hit;
+        RoomTest::P::Put16(hit, 0);
+        RoomTest::P::Put16(hit, 1);
+        RoomTest::P::Put16(hit, 1);
+        for (float f : {nan, 0.0f, 0.0f, 0.0f}) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &f, 4);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                hit.push_back(static_cast<std::uint8_t>(bits >> shift));
+        }
+        sent = bad.Send(RoomTest::P::POSE, RoomTest::Pose(0, 1, nan)) && bad.Send(RoomTest::P::HIT, hit) &&
+               bad.Send(RoomTest::P::POSE, RoomTest::Pose(0, 2, 1.0f));
+    }
+    client.join();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Remote: Remote9_LightTank sent a pose that is not finite"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("hit the player's vehicle"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("dropped a cmd"), std::string::npos) << run.output;
+    const Seen seen = SeenIn(run.output, "Remote9_LightTank");
+    ASSERT_TRUE(seen.found) << run.output;
+    EXPECT_EQ(seen.poses, 1) << run.output;
 }
 
 TEST(RemoteThreadsTest, ALinkThatCannotBeMadeQuitsWithExitCode3) {

@@ -31,6 +31,7 @@ Remote.Reasons = { [0] = "left", [1] = "disconnected", [2] = "dropped by the ser
 Remote.Layer = "VehicleHiden"
 Remote.ObjIdFirst = 1001 -- local ids of remote vehicles, one per member seen
 Remote.AimDistance = 60  -- how far ahead of its muzzle a remote shot is aimed
+Remote.MostDamage = 1000 -- a remote hit's damage above this (or not positive) is dropped
 local NOT_CONNECTED = 3
 
 -- The module's one link: a client is in one room at a time.
@@ -124,6 +125,15 @@ local function remove(m, reason)
     log(string.format("%s left the room (%s); removed", m.name, m.gone))
 end
 
+-- True when every argument is a finite number: another client's floats go into the physics.
+local function finite(...)
+    for i = 1, select("#", ...) do
+        local v = select(i, ...)
+        if v ~= v or v == math.huge or v == -math.huge then return false end
+    end
+    return true
+end
+
 local function onJoin(data)
     local _, v, side, model = struct.unpack(JOIN_FMT, data)
     if v == S.settings.vehicle or S.members[v] then return end
@@ -140,6 +150,11 @@ local function onPose(data)
     local sender, _, speed, rpmL, rpmR, x, y, z, rx, ry, rz, turret, gun = struct.unpack(POSE_FMT, data)
     local m = S.members[sender]
     if not m then return end
+    if not finite(speed, rpmL, rpmR, x, y, z, rx, ry, rz, turret, gun) then
+        m.badPoses = (m.badPoses or 0) + 1
+        if m.badPoses == 1 then log(m.name .. " sent a pose that is not finite; its bad poses are dropped") end
+        return
+    end
     local p = m.pose or {}
     p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11] =
         speed, rpmL, rpmR, x, y, z, rx, ry, rz, turret, gun
@@ -158,7 +173,7 @@ local function onFire(data)
     local m = S.members[sender]
     if not m or not m.unit or IsNull(m.unit) or not S.match or S.match.over then return end
     local name = S.kindOfType[kind]
-    if not name then return end
+    if not name or not finite(mx, my, mz, dx, dy, dz) then return end
     local aim = Vector3(mx + dx * Remote.AimDistance, my + dy * Remote.AimDistance, mz + dz * Remote.AimDistance)
     local shot = Spawn.Shot(name, m.unit, 0, aim)
     S.shots[#S.shots + 1] = { shot = shot, kind = name, age = 0 }
@@ -171,15 +186,24 @@ local function onHit(data)
     if not m then return end
     m.hits = (m.hits or 0) + 1
     local match = S.match
+    -- The most a hit of the sample does is well below this; anything else is not a hit of ours.
+    if not finite(damage) or damage <= 0 or damage > Remote.MostDamage then return end
     if target == S.settings.vehicle and match and match.player and not match.over then
         log(string.format("%s hit the player's vehicle for %g", m.name, damage))
         match:ApplyDamage(match.player, damage, nil)
     end
 end
 
+local dispatch
+
 local function onData(e)
     if S.failed then return end
-    local cmd, data = e.cmd, e.data or ""
+    -- A packet this client cannot read is logged and dropped; the round goes on.
+    local ok, why = pcall(dispatch, e.cmd, e.data or "")
+    if not ok then log(string.format("dropped a cmd %d packet: %s", e.cmd, tostring(why))) end
+end
+
+dispatch = function(cmd, data)
     if cmd == JOINED then
         local room, v, others, size = struct.unpack(JOINED_FMT, data)
         S.joined = true
