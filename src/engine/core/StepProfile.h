@@ -11,10 +11,19 @@ namespace Engine {
 struct StepProfile {
     std::int64_t fixedNs = 0;   // the whole fixed step: phase, services, coroutines
     std::int64_t physicsNs = 0; // the physics engine's own simulation step
-    std::int64_t scriptNs = 0;  // script calls made from C++ during a fixed step, outermost only
+    std::int64_t scriptNs = 0;  // inside the script VM, less the host functions it calls
     std::int64_t fixedSteps = 0;
     std::atomic<bool> inFixed{false};
-    int scriptDepth = 0;
+    bool inScript = false; // which side of the VM boundary the clock is charging
+    std::int64_t mark = 0;
+
+    // Charges the time since the last crossing of the VM boundary to its side, then crosses.
+    void Cross(bool toScript) {
+        const std::int64_t now = Now();
+        if (inScript) scriptNs += now - mark;
+        mark = now;
+        inScript = toScript;
+    }
 
     static inline StepProfile* current = nullptr;
 
@@ -25,26 +34,26 @@ struct StepProfile {
     }
 };
 
-// Times the outermost script call inside a fixed step into the installed profile.
-class ScriptCallTimer {
+// Scope of a call from the host into the script VM (`toScript`) or of a host function the VM calls; in
+// a fixed step with a profile installed, the time inside goes to the scripts' or the host's share.
+class VMBoundary {
 public:
-    ScriptCallTimer() : _profile(StepProfile::current) {
+    explicit VMBoundary(bool toScript) : _profile(StepProfile::current) {
         if (!_profile) return;
-        if (!_profile->inFixed.load(std::memory_order_relaxed)) {
+        if (!_profile->inFixed.load(std::memory_order_relaxed) || _profile->inScript == toScript) {
             _profile = nullptr;
             return;
         }
-        if (_profile->scriptDepth++ == 0) _start = StepProfile::Now();
+        _profile->Cross(toScript);
     }
-    ~ScriptCallTimer() {
-        if (_profile && --_profile->scriptDepth == 0) _profile->scriptNs += StepProfile::Now() - _start;
+    ~VMBoundary() {
+        if (_profile) _profile->Cross(!_profile->inScript);
     }
-    ScriptCallTimer(const ScriptCallTimer&) = delete;
-    ScriptCallTimer& operator=(const ScriptCallTimer&) = delete;
+    VMBoundary(const VMBoundary&) = delete;
+    VMBoundary& operator=(const VMBoundary&) = delete;
 
 private:
     StepProfile* _profile;
-    std::int64_t _start = 0;
 };
 
 } // namespace Engine

@@ -47,7 +47,7 @@ private:
 void CallAndRead(lua_State* L, int base, int args, const Reflect::TypeRef& result, void* ret,
                  std::string_view what) {
     const bool wants = result.kind != Kind::Void;
-    const ScriptCallTimer timer;
+    const VMBoundary intoScript(true);
     if (lua_pcall(L, args, wants ? 1 : 0, base + 1)) {
         ScriptError e = PopError(L);
         lua_settop(L, base);

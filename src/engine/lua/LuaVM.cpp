@@ -203,11 +203,11 @@ void VM::Run(std::string_view chunk, std::string_view chunkName, int results) {
 
 void VM::Call(int args, int results) {
     ENGINE_ASSERT_MAIN_THREAD();
+    const VMBoundary intoScript(true); // the collector's step is the scripts' cost too
     CollectorFrameStep(_L);
     const int fn = lua_gettop(_L) - args;
     PushErrorHandler(_L);
     lua_insert(_L, fn);
-    const ScriptCallTimer timer;
     if (lua_pcall(_L, args, results, fn)) {
         ScriptError e = PopError(_L);
         lua_settop(_L, fn - 1);
