@@ -321,6 +321,9 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     if (o.benchBattle > 0 && !o.exec.empty())
         return app.exit(CLI::ValidationError("--bench-battle", "cannot be combined with --exec"));
+    // Its frames are deterministic: a real-time frame would measure the pacing's sleep.
+    if (o.benchBattle > 0 && o.realtime)
+        return app.exit(CLI::ValidationError("--bench-battle", "cannot be combined with --realtime"));
     // The script is refused like the files of --input and --data; its ARGS are the script's own.
     if (!o.exec.empty()) {
         if (std::string error = CLI::ExistingFile(o.exec.front()); !error.empty())

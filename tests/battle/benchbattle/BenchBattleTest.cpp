@@ -51,6 +51,7 @@ TEST(BenchBattle, RefusesBadVehicleCounts) {
         {"--bench-battle", ""},
         {"--bench-frames", "10"}, // frames without the bench
         {"--bench-battle", "10", "--bench-frames", "0"},
+        {"--bench-battle", "10", "--realtime"},
     };
     for (const std::vector<std::string>& args : cases) {
         std::string shown;
