@@ -19,11 +19,7 @@
 #include <optional>
 #include <stdexcept>
 
-std::optional<int> StartExec(const ExecRun& run) {
-    std::string why;
-    const std::optional<std::string> text = Engine::FileBytes::TryRead(run.file, why);
-    if (!text) throw std::runtime_error("--exec: cannot read '" + run.file + "': " + why);
-
+Game::LuaManager* StartManagers(bool sourceMode) {
     // What the start-up builds: the root with Main, the manager object with the asset loader, the script VM
     // and the network manager, in that order.
     Engine::GameObject* root = Engine::GameObject::Create("Main");
@@ -38,8 +34,17 @@ std::optional<int> StartExec(const ExecRun& run) {
     Game::LuaManager* lua = managers->AddComponent<Game::LuaManager>();
     Game::Managers::LuaManager = lua;
     Game::Managers::NetManager = managers->AddComponent<Game::NetManager>();
-    if (run.sourceMode) Game::AppConst::LuaBundleMode = false;
+    if (sourceMode) Game::AppConst::LuaBundleMode = false;
     lua->StartLuaVM();
+    return lua;
+}
+
+std::optional<int> StartExec(const ExecRun& run) {
+    std::string why;
+    const std::optional<std::string> text = Engine::FileBytes::TryRead(run.file, why);
+    if (!text) throw std::runtime_error("--exec: cannot read '" + run.file + "': " + why);
+
+    Game::LuaManager* lua = StartManagers(run.sourceMode);
 
     lua_State* L = lua->LuaVM->state();
     lua_createtable(L, static_cast<int>(run.args.size()), 1);

@@ -6,6 +6,14 @@
 
 // tankclient --exec FILE [ARGS]: the start-up's managers and the script VM, then FILE in place of the
 // updater module with `arg` holding ARGS; the frame loop runs after it.
+namespace Game {
+class LuaManager;
+}
+
+// What the start-up builds before the updater (the root with Main, the managers, the script VM), with the
+// VM started; require reads the source folder when `sourceMode`.
+Game::LuaManager* StartManagers(bool sourceMode);
+
 struct ExecRun {
     std::string file;
     std::vector<std::string> args;

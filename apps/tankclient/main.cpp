@@ -1,5 +1,6 @@
 // tankclient: boots the start scene of a content folder and runs the frame loop.
 #include "shell/Main.h"
+#include "BenchBattle.h"
 #include "EmitLuaApi.h"
 #include "Exec.h"
 #include "StartScene.h"
@@ -59,6 +60,8 @@ struct Options {
     bool watch = false;
     std::string snapshot;
     double snapshotEvery = 0;
+    int benchBattle = 0;
+    int benchFrames = BenchBattleRun{}.frames;
 };
 
 // Option values in messages: a short prefix, so a huge or binary token does not come back whole.
@@ -105,6 +108,7 @@ constexpr double kMaxSeconds = 1e12;
 
 std::atomic<int> g_stopSignal{0};
 std::string g_lastStatus;
+std::string g_benchLine; // printed once everything is torn down, so that it is the run's last line
 
 void OnStopSignal(int signal) {
     g_stopSignal.store(signal);
@@ -266,6 +270,13 @@ int Boot(const Options& o) {
     }
     if (!o.input.empty()) Engine::Input::feed().LoadFile(o.input);
 
+    if (o.benchBattle > 0) {
+        BenchBattleRun run;
+        run.vehicles = o.benchBattle;
+        run.frames = o.benchFrames;
+        run.sourceMode = !o.luaSource.empty();
+        return ShellExitCode(RunBenchBattle(player, run, g_benchLine));
+    }
     if (o.exec.empty()) {
         ConfigurePush();
         // The updater stage writes the download folder's index; the player makes the folder.
@@ -354,7 +365,19 @@ int main(int argc, char** argv) {
                    "with --snapshot: a numbered series, one every S seconds of game time")
         ->check(NumberIn(0.001, kMaxSeconds))
         ->needs(snapshot);
+    auto* bench = app.add_option("--bench-battle", o.benchBattle,
+                                 "run N computer-driven vehicles of the sample battle and print their costs")
+                      ->check(IntegerIn(1, kBenchBattleMaxVehicles));
+    app.add_option("--bench-frames", o.benchFrames, "frames the --bench-battle run measures")
+        ->check(IntegerIn(1, 1000000))
+        ->needs(bench)
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    if (o.benchBattle > 0 && !o.exec.empty())
+        return app.exit(CLI::ValidationError("--bench-battle", "cannot be combined with --exec"));
+    // Its frames are deterministic: a real-time frame would measure the pacing's sleep.
+    if (o.benchBattle > 0 && o.realtime)
+        return app.exit(CLI::ValidationError("--bench-battle", "cannot be combined with --realtime"));
     // The script is refused like the files of --input and --data; its ARGS are the script's own.
     if (!o.exec.empty()) {
         if (std::string error = CLI::ExistingFile(o.exec.front()); !error.empty())
@@ -371,7 +394,9 @@ int main(int argc, char** argv) {
     }
 
     try {
-        return Boot(o);
+        const int code = Boot(o);
+        if (!g_benchLine.empty()) std::cout << g_benchLine << std::endl;
+        return code;
     } catch (const std::exception& e) {
         std::cerr << "tankclient: " << e.what() << "\n";
         return 2;

@@ -12,6 +12,7 @@
 #include "engine/scene/RectTransform.h"
 #include "script/Callbacks.h"
 #include "shell/GlobalData.h"
+#include "shell/TankControlType.h"
 #include "shell/TurretAimType.h"
 #include "ui/AttackPointer.h"
 #include "ui/GunAimPointer.h"
@@ -24,6 +25,8 @@ namespace Game {
 namespace {
 
 void AfterTargetSearch(TurretBase& turret) {
+    // A computer driver's search is its own: the pointers show the local player's aim only.
+    if (const TankUnit* tank = turret.Tank.get(); tank && tank->ControlType == TankControlType::MODE_AI) return;
     if (PanelBattle* panel = PanelBattle::Instance.get()) panel->UpdateTurretAimPointers(&turret);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
+#include "shell/TankControlType.h"
 #include "shell/TankStateType.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,22 @@ TEST_F(PanelBattleTest, TheTargetSearchReachesTheLivePanelOnly) {
     EXPECT_EQ(PanelBattle::Instance, nullptr);
     EXPECT_EQ(TargetSearchHook::GetListener(), nullptr);
     turret->FindTargetNLOS();
+}
+
+TEST_F(PanelBattleTest, AComputerDrivenVehiclesSearchLeavesThePointersAlone) {
+    TankUnit* ai = Vehicle(2, GlobalData::GroupId);
+    ai->ControlType = TankControlType::MODE_AI;
+    Vehicle(11);
+    panel->UpdateTurretAimPointers(Turret(TurretAimType::NLOS, {{11, {0, 0, 10}}}));
+    ASSERT_EQ(LockUnits(), (std::vector<int>{11, 0, 0, 0}));
+
+    // Its search finds nothing; the player's pointer stays.
+    TurretBase* turret = Turret(TurretAimType::NLOS);
+    turret->Tank = ai;
+    turret->Turret = turret->transform();
+    turret->Gunbase = turret->transform();
+    turret->FindTargetNLOS();
+    EXPECT_EQ(LockUnits(), (std::vector<int>{11, 0, 0, 0}));
 }
 
 // Each row: a hook run while a search result is shown destroys something; nothing may crash and what lives

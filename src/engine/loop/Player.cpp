@@ -4,6 +4,7 @@
 #include "engine/app/PlayerPrefs.h"
 #include "engine/core/Debug.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/StepProfile.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputFeed.h"
 #include "engine/loop/Time.h"
@@ -145,9 +146,17 @@ void Player::RunFrame() {
         Time::s_fixedTime = static_cast<float>(_fixedTime);
         Time::s_time = Time::s_fixedTime;
         Time::s_timeD = _fixedTime;
+        StepProfile* profile = StepProfile::current;
+        const std::int64_t start = profile ? StepProfile::Now() : 0;
+        if (profile) profile->inFixed.store(true, std::memory_order_relaxed);
         _world->RunPhase(HookPhase::FixedUpdate);
         StepServices([](IPlayerService& s) { s.FixedStep(Time::s_fixedDeltaTime); });
         _scheduler.ResumeFixed();
+        if (profile) {
+            profile->inFixed.store(false, std::memory_order_relaxed);
+            profile->fixedNs += StepProfile::Now() - start;
+            ++profile->fixedSteps;
+        }
     }
     Time::s_inFixedStep = false;
     Time::s_deltaTime = Time::s_frameDeltaTime;

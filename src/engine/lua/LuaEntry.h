@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/StepProfile.h"
+
 #include <lua.hpp>
 
 #include <cassert>
@@ -19,6 +21,7 @@ template <int (*Body)(lua_State*)> int Entry(lua_State* L) {
 #endif
     int r;
     try {
+        const VMBoundary intoHost(false);
         r = Body(L);
     } catch (const std::exception& e) {
         lua_pushstring(L, e.what());

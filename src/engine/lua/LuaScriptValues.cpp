@@ -2,6 +2,7 @@
 #include "engine/lua/LuaBindInternal.h"
 
 #include "engine/core/MainThread.h"
+#include "engine/core/StepProfile.h"
 #include "engine/loop/Time.h"
 #include "engine/lua/LuaVM.h"
 
@@ -46,6 +47,7 @@ private:
 void CallAndRead(lua_State* L, int base, int args, const Reflect::TypeRef& result, void* ret,
                  std::string_view what) {
     const bool wants = result.kind != Kind::Void;
+    const VMBoundary intoScript(true);
     if (lua_pcall(L, args, wants ? 1 : 0, base + 1)) {
         ScriptError e = PopError(L);
         lua_settop(L, base);

@@ -2,6 +2,7 @@
 
 #include "engine/core/Debug.h"
 #include "engine/core/MainThread.h"
+#include "engine/core/StepProfile.h"
 #include "engine/lua/LuaBind.h"
 #include "engine/lua/LuaEntry.h"
 
@@ -202,6 +203,7 @@ void VM::Run(std::string_view chunk, std::string_view chunkName, int results) {
 
 void VM::Call(int args, int results) {
     ENGINE_ASSERT_MAIN_THREAD();
+    const VMBoundary intoScript(true); // the collector's step is the scripts' cost too
     CollectorFrameStep(_L);
     const int fn = lua_gettop(_L) - args;
     PushErrorHandler(_L);

@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include "engine/core/MainThread.h"
+#include "engine/core/StepProfile.h"
 #include "engine/physics/PhysicsMath.h"
 #include "engine/physics/PhysicsSettings.h"
 #include "engine/physics/PhysicsWorldNodes.h"
@@ -326,7 +327,13 @@ void PhysicsWorld::FixedStep(float dt) {
     SyncColliders();
     SyncBodies(dt);
     RunWheels(dt);
-    _bullet->world.stepSimulation(dt, 0, dt);
+    if (StepProfile* profile = StepProfile::current) {
+        const std::int64_t start = StepProfile::Now();
+        _bullet->world.stepSimulation(dt, 0, dt);
+        profile->physicsNs += StepProfile::Now() - start;
+    } else {
+        _bullet->world.stepSimulation(dt, 0, dt);
+    }
     WriteBack();
     CollectPairs();
     DeliverEvents();

@@ -135,8 +135,9 @@ TEST_F(TankclientTest, LimitsOptionsAndExitCodes) {
         int code;
         std::string output;
     } cases[] = {
-        // Time limits are exact frame counts however long the run.
-        {{"--seconds", "60"}, nullptr, 0, ", 3600 frames, "},
+        // Time limits are exact frame counts however long the run (on the empty scene: the sample's
+        // round may quit before).
+        {{"--seconds", "60", "--data", "EMPTY"}, nullptr, 0, ", 3600 frames, "},
         // Ten hours of frames run on an empty start scene: the count is what is tested, not the sample.
         {{"--seconds", "36000", "--data", "EMPTY"}, nullptr, 0, ", 2160000 frames, "},
         {{"--seconds", "1", "--fps", "100"}, nullptr, 0, ", 100 frames, "},

@@ -1,10 +1,18 @@
 -- The main stage of the sample: connects to the server the settings name and waits for the connection,
--- logs its latency, plays and fades a sound, quits on Escape or, once connected (at once without a
--- server), after "sample.seconds" of game time (when set) with exit code 0. A connection that fails, or
--- does not come within "sample.connectSeconds" of wall-clock time, quits with exit code 3.
+-- logs its latency, plays and fades a sound, and plays a round of the battle (battle.Match on the scene
+-- "battle", logged by battle.Status) from its first frame. Once the connection is settled (at once without
+-- a server) it quits with exit code 0 when the round is over, or after "sample.seconds" of game time when
+-- that comes first. It quits with 0 on Escape too.
+-- A connection that fails, or does not come within "sample.connectSeconds" of wall-clock time, quits with
+-- exit code 3; a round that cannot start (bad settings, missing content) with exit code 4.
+local Match = require "battle.Match"
+local Status = require "battle.Status"
+local Remote = require "battle.Remote"
+
 local Main = {}
 
 local NOT_CONNECTED = 3
+local NO_ROUND = 4
 
 local elapsed, frames = 0, 0
 local latencyLogged, faded = false, false
@@ -18,6 +26,9 @@ local connectDeadline = nil
 local connectSeconds = 0
 -- Game time and frames of the countdown to quit, which runs once nothing is waited for.
 local countdown, countdownFrames = 0, 0
+-- The round and its log, once started.
+local match, status = nil, nil
+local roundOver = false
 
 local function netManager()
     return Managers.NetManager
@@ -34,6 +45,32 @@ local function quitNotConnected(why)
     connectDeadline = nil
     print(string.format("Main: %s; quitting with exit code %d", why, NOT_CONNECTED))
     Application.Quit(NOT_CONNECTED)
+end
+
+local function startRound()
+    local ok, settings = pcall(Match.Settings)
+    if not ok then
+        print(string.format("Main: %s; quitting with exit code %d", tostring(settings), NO_ROUND))
+        Application.Quit(NO_ROUND)
+        return
+    end
+    local m = Match.New(settings, nil)
+    local s = Status.New(m, function() return connected and latency() or -1 end)
+    m.status = s
+    print(string.format("Main: starting a round of %g s, seed %d%s", settings.roundSeconds, settings.seed,
+        settings.autoplay and ", the player's vehicle on autoplay" or ""))
+    match = m
+    m:Start(function(over, why)
+        if not over then
+            print(string.format("Main: the round could not start: %s; quitting with exit code %d", why, NO_ROUND))
+            Application.Quit(NO_ROUND)
+            return
+        end
+        s:Summary()
+        print(string.format("Main: the round is over after %d frames", s.frames))
+        roundOver = true
+    end)
+    status = s
 end
 
 local Behavior = {}
@@ -54,10 +91,23 @@ function Behavior:Update(deltaTime)
         print("Main: fading the music out")
         Managers.AudioManager:StopSound("music", 1)
     end
+    -- The round starts with the main stage, whatever the connection does, so that it runs the same
+    -- frames on every run; its end quits only once the connection is settled.
+    if not match and Remote.Ready() then startRound() end
+    if match and match.started and not match.over then
+        match:PlayerInput()
+        status:Frame(deltaTime)
+    end
     if connectDeadline then
         if GameUtil.GetTime() >= connectDeadline then
             quitNotConnected(string.format("not connected to %s within %g s", server, connectSeconds))
         end
+        return
+    end
+    if roundOver then
+        roundOver = false
+        print("Main: quitting with exit code 0")
+        Application.Quit(0)
         return
     end
     countdown = countdown + deltaTime
@@ -68,7 +118,9 @@ function Behavior:Update(deltaTime)
     end
 end
 
-function Behavior:FixedUpdate(fixedDeltaTime) end
+function Behavior:FixedUpdate(fixedDeltaTime)
+    if match and match.started then match:FixedUpdate(fixedDeltaTime) end
+end
 function Behavior:LateUpdate() end
 
 function Behavior:OnEscape()
@@ -112,6 +164,10 @@ function Main.Start(main)
         input:SetTrack(true, Screen.width / 2, 0, Screen.width / 2, Screen.height)
         print("Main: touch controls placed")
     end
+    -- With net.server the room link owns the connection.
+    local linked, why = pcall(Remote.Connect)
+    if not linked then return quitNotConnected(tostring(why)) end
+    if why then return end
     server = Settings.GetString("sample.server", "")
     local net = netManager()
     if server ~= "" and net then

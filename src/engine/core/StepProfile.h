@@ -1,0 +1,59 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace Engine {
+
+// Where a fixed step's time goes, for a benchmark that installs one. With none installed (the default)
+// each timed phase costs one pointer test.
+struct StepProfile {
+    std::int64_t fixedNs = 0;   // the whole fixed step: phase, services, coroutines
+    std::int64_t physicsNs = 0; // the physics engine's own simulation step
+    std::int64_t scriptNs = 0;  // inside the script VM, less the host functions it calls
+    std::int64_t fixedSteps = 0;
+    std::atomic<bool> inFixed{false};
+    bool inScript = false; // which side of the VM boundary the clock is charging
+    std::int64_t mark = 0;
+
+    // Charges the time since the last crossing of the VM boundary to its side, then crosses.
+    void Cross(bool toScript) {
+        const std::int64_t now = Now();
+        if (inScript) scriptNs += now - mark;
+        mark = now;
+        inScript = toScript;
+    }
+
+    static inline StepProfile* current = nullptr;
+
+    static std::int64_t Now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+// Scope of a call from the host into the script VM (`toScript`) or of a host function the VM calls; in
+// a fixed step with a profile installed, the time inside goes to the scripts' or the host's share.
+class VMBoundary {
+public:
+    explicit VMBoundary(bool toScript) : _profile(StepProfile::current) {
+        if (!_profile) return;
+        if (!_profile->inFixed.load(std::memory_order_relaxed) || _profile->inScript == toScript) {
+            _profile = nullptr;
+            return;
+        }
+        _profile->Cross(toScript);
+    }
+    ~VMBoundary() {
+        if (_profile) _profile->Cross(!_profile->inScript);
+    }
+    VMBoundary(const VMBoundary&) = delete;
+    VMBoundary& operator=(const VMBoundary&) = delete;
+
+private:
+    StepProfile* _profile;
+};
+
+} // namespace Engine
