@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -85,6 +86,9 @@ RunSession::RunSession(RunRecording recording, std::string path, bool replay)
 }
 
 RunSession RunSession::Record(RunRecording recording, std::string path) {
+    // Refused before the run, not after it.
+    if (!std::ofstream(path, std::ios::binary | std::ios::trunc))
+        throw std::runtime_error(fmt::format("recording {}: cannot be written", path));
     return RunSession(std::move(recording), std::move(path), false);
 }
 
