@@ -117,7 +117,7 @@ void RunRecording::Write(const std::string& path) const {
     text +=
         fmt::format("seed {} {} {} {}\ndigest-every {}\n", seed[0], seed[1], seed[2], seed[3], digestEvery);
     // Frame by frame, each kind in the order it happened.
-    std::size_t c = 0, d = 0, n = 0, e = 0, p = 0;
+    std::size_t c = 0, d = 0, n = 0, e = 0, p = 0, s = 0;
     for (long long frame = 0; frame <= frames; ++frame) {
         for (; c < clocks.size() && clocks[c].frame == frame; ++c)
             text += fmt::format("{} clock {}\n", frame, clocks[c].value);
@@ -131,6 +131,8 @@ void RunRecording::Write(const std::string& path) const {
                 text += fmt::format("{} packet {} {} {}\n", frame, ev.cmd, ev.stamp,
                                     ev.body ? Hex(*ev.body) : std::string("-"));
         }
+        for (; s < sends.size() && sends[s].frame == frame; ++s)
+            text += fmt::format("{} sent {} {}\n", frame, sends[s].cmd, Hex(*sends[s].body));
         for (; n < connected.size() && connected[n].frame == frame; ++n)
             text += fmt::format("{} connected {}\n", frame, connected[n].value);
         for (; p < poses.size() && poses[p].frame == frame; ++p)
@@ -255,6 +257,11 @@ RunRecording RunRecording::Read(const std::string& path) {
                 ev.body.emplace(body.begin(), body.end());
             }
             r.events.push_back(std::move(ev));
+        } else if (kind == "sent") {
+            w.Expect(4);
+            const std::string body = w.Text(3);
+            r.sends.push_back({frame, false, 0, w.Number<std::int16_t>(2), 0,
+                               std::vector<std::uint8_t>(body.begin(), body.end())});
         } else if (kind == "pose") {
             w.Expect(10);
             std::string pose;

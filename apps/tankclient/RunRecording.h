@@ -22,7 +22,7 @@ struct RunRecording {
         std::vector<std::string> exec;
         std::string input; // the input file's text
     };
-    // A received event: a packet (cmd, stamp, body) or a status change (type).
+    // A received event (or a sent packet): a packet (cmd, stamp, body) or a status change (type).
     struct NetEvent {
         long long frame = 0;
         bool status = false;
@@ -48,6 +48,7 @@ struct RunRecording {
     std::vector<FrameValue> frameDeltas; // float bits
     std::vector<FrameValue> connected;   // state at the end of the frame
     std::vector<NetEvent> events;
+    std::vector<NetEvent> sends; // packets the scripts sent: cmd and body
     std::vector<Pose> poses;
     long long frames = 0;
     int exitCode = 0;

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -188,7 +189,7 @@ bool RunSession::AfterFrame(long long frame) {
     if (i < _scratch.size())
         return Diverged(frame, fmt::format("object '{}' at {} is not in the recording", _scratch[i].name,
                                            ShowPose(_scratch[i].pose)));
-    return true;
+    return !_diverged;
 }
 
 bool RunSession::Diverged(long long frame, const std::string& why) {
@@ -207,7 +208,11 @@ int RunSession::Finish(long long frames, int code) {
         return code;
     }
     if (_diverged) return 4;
-    if (frames != _recording.frames)
+    const auto& sends = _recording.sends;
+    if (_sentAt < sends.size())
+        Diverged(frames, fmt::format("the recording has {} more sent packets, the next cmd {} in frame {}",
+                                     sends.size() - _sentAt, sends[_sentAt].cmd, sends[_sentAt].frame));
+    else if (frames != _recording.frames)
         Diverged(frames, fmt::format("the run ended after {} frames, the recording after {}", frames,
                                      _recording.frames));
     else if (code != _recording.exitCode)
@@ -223,6 +228,26 @@ void RunSession::Received(const Game::Events::NetDataEvent& evt) {
 
 void RunSession::Received(const Game::Events::NetStatusEvent& evt) {
     if (!_replay) _recording.events.push_back({_frame, true, evt.type, 0, 0, std::nullopt});
+}
+
+void RunSession::Sent(std::int16_t cmd, std::span<const std::uint8_t> bytes) {
+    if (!_replay) {
+        _recording.sends.push_back(
+            {_frame, false, 0, cmd, 0, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        return;
+    }
+    if (_diverged) return;
+    const auto& sends = _recording.sends;
+    if (_sentAt >= sends.size()) {
+        Diverged(_frame, fmt::format("sent cmd {} ({} bytes), the recording has no more sent packets", cmd,
+                                     bytes.size()));
+        return;
+    }
+    const RunRecording::NetEvent& want = sends[_sentAt++];
+    if (want.frame != _frame || want.cmd != cmd || !std::ranges::equal(*want.body, bytes))
+        Diverged(_frame,
+                 fmt::format("sent cmd {} ({} bytes), the recording has cmd {} ({} bytes) in frame {}", cmd,
+                             bytes.size(), want.cmd, want.body->size(), want.frame));
 }
 
 void RunSession::Deliver(Game::Net::TcpGameClient& client) {

@@ -35,6 +35,7 @@ public:
 
     void Received(const Game::Events::NetDataEvent& evt) override;
     void Received(const Game::Events::NetStatusEvent& evt) override;
+    void Sent(std::int16_t cmd, std::span<const std::uint8_t> bytes) override;
     bool replaying() const override { return _replay; }
     bool connected() const override { return _connected; }
     void Deliver(Game::Net::TcpGameClient& client) override;
@@ -51,6 +52,6 @@ private:
     bool _connected = false;
     long long _frame = 0;
     std::int64_t _clock = 0;
-    std::size_t _clockAt = 0, _deltaAt = 0, _connectedAt = 0, _eventAt = 0, _poseAt = 0;
+    std::size_t _clockAt = 0, _deltaAt = 0, _connectedAt = 0, _eventAt = 0, _poseAt = 0, _sentAt = 0;
     std::vector<RunRecording::Pose> _scratch;
 };

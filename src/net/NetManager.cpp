@@ -19,6 +19,14 @@ bool Replaying() {
     const Net::INetReplay* replay = Net::NetReplay();
     return replay && replay->replaying();
 }
+
+// True when the packet goes on to the socket.
+bool PassSend(std::int16_t cmd, std::span<const std::uint8_t> bytes) {
+    Net::INetReplay* replay = Net::NetReplay();
+    if (!replay) return true;
+    replay->Sent(cmd, bytes);
+    return !replay->replaying();
+}
 } // namespace
 
 void NetManager::Initialize(LuaNetDataEventHandle dataHandler, LuaNetStatusEventHandle statusHandler) {
@@ -44,13 +52,13 @@ void NetManager::Send(std::int16_t cmd, std::span<const std::uint8_t> data, std:
     if (length < 0 || static_cast<std::size_t>(length) > data.size())
         throw std::out_of_range(
             fmt::format("NetManager.Send: length {} is outside the {} bytes given", length, data.size()));
-    if (!client || Replaying()) return;
+    if (!client || !PassSend(cmd, data.first(static_cast<std::size_t>(length)))) return;
     std::vector<std::uint8_t> bytes(data.begin(), data.begin() + length);
     client->SendBytes(cmd, bytes);
 }
 
 void NetManager::SendLuaStr(std::int16_t cmd, std::span<const std::uint8_t> data) {
-    if (!client || Replaying()) return;
+    if (!client || !PassSend(cmd, data)) return;
     std::vector<std::uint8_t> bytes(data.begin(), data.end());
     client->SendBytes(cmd, bytes);
 }

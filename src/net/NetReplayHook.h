@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace Game::Events {
 class NetDataEvent;
@@ -19,6 +20,8 @@ public:
     // Main thread: an event on its way to its handler.
     virtual void Received(const Events::NetDataEvent& /*evt*/) {}
     virtual void Received(const Events::NetStatusEvent& /*evt*/) {}
+    // Main thread: a packet the scripts send (recorded, or compared with the recording).
+    virtual void Sent(std::int16_t /*cmd*/, std::span<const std::uint8_t> /*bytes*/) {}
     virtual bool replaying() const { return false; }
     // Replaying: the connection state the recording had at this frame's start.
     virtual bool connected() const { return false; }

@@ -85,9 +85,11 @@ TEST_F(ReplayTest, TwoClientRoundRecordedThroughTheServerReplaysEachSideWithoutI
     Game::Server::TankServer server(o);
     server.Start();
     const std::string port = std::to_string(server.port());
+    const fs::path script = dir / "rooms.lua";
+    fs::copy_file(kExamples + "/rooms.lua", script);
     const auto record = [&](const char* vehicle, const char* model, const char* side) {
         return Client({"--realtime", "--seconds", "40", "--record",
-                       (dir / (std::string(vehicle) + ".rec")).string(), "--exec", kExamples + "/rooms.lua",
+                       (dir / (std::string(vehicle) + ".rec")).string(), "--exec", script.string(),
                        "127.0.0.1", port, "5", vehicle, model, side});
     };
     ClientRun first;
@@ -114,6 +116,18 @@ TEST_F(ReplayTest, TwoClientRoundRecordedThroughTheServerReplaysEachSideWithoutI
         // No socket: the connection's attempt is not made again.
         EXPECT_EQ(replay.output.find("TryConnect"), std::string::npos) << replay.output;
     }
+    // Poses sent twice as often: the first extra packet differs from the recorded sends.
+    std::string text = ReadFile(script);
+    const std::string every = "POSE_EVERY_MS = 20000, 2000, 100";
+    const std::size_t at = text.find(every);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, every.size(), "POSE_EVERY_MS = 20000, 2000, 50");
+    WriteFile(script, text);
+    const ClientRun diverged = Client({"--replay", (dir / "11.rec").string()});
+    EXPECT_EQ(diverged.exitCode, 4) << diverged.output;
+    static const std::regex sent(R"(tankclient: replay diverged at frame [0-9]+: sent cmd 702 \(51 bytes\), )"
+                                 R"(the recording has cmd 702 \(51 bytes\) in frame [0-9]+)");
+    EXPECT_TRUE(std::regex_search(diverged.output, sent)) << diverged.output;
 }
 
 // An input-feed run replayed: the same lines, byte-identical pictures.
