@@ -117,10 +117,11 @@ void OnStopSignal(int signal) {
 }
 
 // Stage reached, connection and latency, frames run.
-std::string StatusText(long long frames) {
+// A recorded or replayed run reports the connection as it was at the frame's end, which a replay knows.
+std::string StatusText(long long frames, const RunSession* session) {
     std::string net = "no network manager";
     if (Game::NetManager* manager = Game::Managers::NetManager.get()) {
-        if (!manager->IsConnected())
+        if (!(session ? session->connected() : manager->IsConnected()))
             net = "not connected";
         else if (!manager->client || manager->client->pings().empty())
             net = "connected, no pong yet"; // Ping() reads 999 then, which is no latency
@@ -190,14 +191,14 @@ int RunLimited(Engine::Player& player, const Options& o, Game::SnapshotRecorder*
         snapshot(&Game::SnapshotRecorder::AfterFrame);
         if (o.statusLines && Engine::Time::timeAsDouble() >= nextStatus) {
             nextStatus += 1.0;
-            Engine::Debug::Log("tankclient: " + StatusText(frames));
+            Engine::Debug::Log("tankclient: " + StatusText(frames, session));
         }
     }
     const int signal = g_stopSignal.load();
     // The last picture shows the world as the run left it, before the quit tears anything down.
     snapshot(&Game::SnapshotRecorder::Finish);
     // Taken before the quit, which closes the connection.
-    g_lastStatus = StatusText(frames);
+    g_lastStatus = StatusText(frames, session);
     const int code = player.Run({0, -1}); // delivers OnApplicationQuit once
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
@@ -339,7 +340,8 @@ int Boot(const Options& given) {
         LoadStartScene(Engine::Application::dataPath());
     } else if (auto ended =
                    StartExec({o.exec.front(), {o.exec.begin() + 1, o.exec.end()}, !o.luaSource.empty()})) {
-        return ShellExitCode(*ended);
+        // A script that quit before the first frame is a run of no frames, recorded and replayed as such.
+        return ShellExitCode(session ? session->Finish(0, *ended) : *ended);
     }
     std::unique_ptr<Game::SnapshotRecorder> snapshots;
     if (!o.snapshot.empty())

@@ -209,7 +209,7 @@ TEST_F(ReplayTest, ADamagedRecordingIsAClearError) {
         {"end line cut", text.substr(0, text.size() - 5), "truncated (no end line)"},
         {"bad magic", "tank-recordinX" + text.substr(14), "not a tankclient recording"},
         {"wrong version", "tank-recording 2" + text.substr(16), "version '2' (this client reads version 1)"},
-        {"garbage", std::string("\x00\xff\x13garbage\n\x7f", 13), "not a tankclient recording"},
+        {"garbage", std::string("\x00\xff\x13garbage\n\x7f", 12), "not a tankclient recording"},
         {"one byte changed", flipped, "damaged (checksum mismatch)"},
     };
     for (const auto& row : rows) {
