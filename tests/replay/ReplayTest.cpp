@@ -224,3 +224,21 @@ TEST_F(ReplayTest, ADamagedRecordingIsAClearError) {
         EXPECT_EQ(replay.output.find("frames"), std::string::npos) << "no frame runs: " << replay.output;
     }
 }
+
+// The sample's boot and main stage against the reference server in the client's process: the replay starts
+// no server and prints the same stage and status lines.
+TEST_F(ReplayTest, SampleRunAgainstItsLocalServerReplaysWithoutIt) {
+    const fs::path recording = dir / "sample.rec";
+    const ClientRun recorded = Client({"--local-server", "--seconds", "3", "--status", "--persistent",
+                                       (dir / "persistent").string(), "--record", recording.string()});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+    const ClientRun replay = Client({"--replay", recording.string()});
+    EXPECT_EQ(replay.exitCode, 0) << replay.output;
+    std::vector<std::string> lines = RunLines(recorded.output);
+    std::erase_if(lines, [](const std::string& line) {
+        return line.find("tankserver: ") != std::string::npos ||
+               line.find("tankclient: reference server") != std::string::npos;
+    });
+    EXPECT_EQ(RunLines(replay.output), lines) << replay.output;
+    EXPECT_EQ(replay.output.find("tankserver"), std::string::npos) << replay.output;
+}
