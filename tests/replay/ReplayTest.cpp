@@ -242,3 +242,15 @@ TEST_F(ReplayTest, SampleRunAgainstItsLocalServerReplaysWithoutIt) {
     EXPECT_EQ(RunLines(replay.output), lines) << replay.output;
     EXPECT_EQ(replay.output.find("tankserver"), std::string::npos) << replay.output;
 }
+
+// A recording that cannot be written is refused before the first frame, not after the whole run.
+TEST_F(ReplayTest, ARecordingThatCannotBeWrittenIsRefusedBeforeTheRun) {
+    const fs::path into = dir / "no-such-folder" / "run.rec";
+    const ClientRun run =
+        Client({"--frames", "70", "--record", into.string(), "--exec", kExamples + "/vehicles.lua"});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("tankclient: recording " + into.string() + ": cannot be written"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("t=1 s"), std::string::npos) << run.output;
+}
