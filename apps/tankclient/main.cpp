@@ -3,6 +3,7 @@
 #include "BenchBattle.h"
 #include "EmitLuaApi.h"
 #include "Exec.h"
+#include "RunReplay.h"
 #include "StartScene.h"
 #include "TankServer.h"
 #include "engine/app/Application.h"
@@ -32,8 +33,11 @@
 #include <csignal>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,7 @@ struct Options {
     double snapshotEvery = 0;
     int benchBattle = 0;
     int benchFrames = BenchBattleRun{}.frames;
+    std::string record, replay;
 };
 
 // Option values in messages: a short prefix, so a huge or binary token does not come back whole.
@@ -116,10 +121,11 @@ void OnStopSignal(int signal) {
 }
 
 // Stage reached, connection and latency, frames run.
-std::string StatusText(long long frames) {
+// A recorded or replayed run reports the connection as it was at the frame's end, which a replay knows.
+std::string StatusText(long long frames, const RunSession* session) {
     std::string net = "no network manager";
     if (Game::NetManager* manager = Game::Managers::NetManager.get()) {
-        if (!manager->IsConnected())
+        if (!(session ? session->connected() : manager->IsConnected()))
             net = "not connected";
         else if (!manager->client || manager->client->pings().empty())
             net = "connected, no pong yet"; // Ping() reads 999 then, which is no latency
@@ -137,7 +143,7 @@ bool BootFailed() {
 // deterministic frame lasts 1/fps s, so a time limit is a frame count (60 s at 60 fps: exactly 3,600 frames,
 // however long the run); in real-time mode the frames' deltas add up in double precision.
 int RunLimited(Engine::Player& player, const Options& o, Game::SnapshotRecorder* snapshots,
-               bool& snapshotFailed) {
+               bool& snapshotFailed, RunSession* session, long long& frames) {
     // A picture that cannot be written ends the series; the run goes on and exits non-zero.
     auto snapshot = [&](void (Game::SnapshotRecorder::*take)()) {
         if (!snapshots || snapshotFailed) return;
@@ -155,20 +161,24 @@ int RunLimited(Engine::Player& player, const Options& o, Game::SnapshotRecorder*
         frameLimit = static_cast<long long>(std::round(o.seconds * o.fps));
         if (frameLimit == 0 && o.seconds > 0) frameLimit = 1;
     }
+    // A replay runs the recorded frames; the scripts quit in the last one when it keeps to the recording.
+    if (session && session->replayingRun()) frameLimit = session->recording().frames;
     const double secondsLimit = o.realtime ? o.seconds : -1;
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
     if (frameLimit < 0 && secondsLimit < 0)
         Engine::Debug::Log("tankclient: no --frames or --seconds limit: running until the scripts quit "
                            "(Ctrl-C stops it)");
-    long long frames = 0;
+    frames = 0;
     double elapsed = 0;
     double nextStatus = 1.0;
     while (!player.quitRequested() && g_stopSignal.load() == 0) {
         if (frameLimit >= 0 && frames >= frameLimit) break;
         if (secondsLimit >= 0 && elapsed >= secondsLimit) break;
+        if (session) session->BeforeFrame(player, frames + 1);
         player.RunFrame();
         ++frames;
+        if (session && !session->AfterFrame(frames)) break;
         // Nothing more can happen then; running on would only wait for the limit (or for ever).
         if (BootFailed()) break;
         elapsed += Engine::Time::unscaledDeltaTime();
@@ -185,14 +195,14 @@ int RunLimited(Engine::Player& player, const Options& o, Game::SnapshotRecorder*
         snapshot(&Game::SnapshotRecorder::AfterFrame);
         if (o.statusLines && Engine::Time::timeAsDouble() >= nextStatus) {
             nextStatus += 1.0;
-            Engine::Debug::Log("tankclient: " + StatusText(frames));
+            Engine::Debug::Log("tankclient: " + StatusText(frames, session));
         }
     }
     const int signal = g_stopSignal.load();
     // The last picture shows the world as the run left it, before the quit tears anything down.
     snapshot(&Game::SnapshotRecorder::Finish);
     // Taken before the quit, which closes the connection.
-    g_lastStatus = StatusText(frames);
+    g_lastStatus = StatusText(frames, session);
     const int code = player.Run({0, -1}); // delivers OnApplicationQuit once
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
@@ -223,7 +233,44 @@ void ConfigurePush() {
                                                             Engine::Settings::GetBool("push.failToStart"));
 }
 
-int Boot(const Options& o) {
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("--input: cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What a recording keeps of the command line; the replay's own snapshot, log level and extra settings win.
+RunRecording::Options RecordedOptions(const Options& o, const std::string& inputText) {
+    RunRecording::Options r;
+    r.data = o.data, r.streaming = o.streaming, r.persistent = o.persistent, r.luaSource = o.luaSource;
+    r.screen = o.screen, r.fps = o.fps, r.fixedDt = o.fixedDt, r.realtime = o.realtime;
+    r.statusLines = o.statusLines, r.sets = o.sets, r.exec = o.exec, r.input = inputText;
+    return r;
+}
+
+Options ReplayedOptions(const Options& given, const RunRecording::Options& r) {
+    Options o;
+    o.data = r.data, o.streaming = r.streaming, o.persistent = r.persistent, o.luaSource = r.luaSource;
+    o.screen = r.screen, o.fps = r.fps, o.fixedDt = r.fixedDt, o.statusLines = r.statusLines;
+    o.sets = r.sets;
+    o.sets.insert(o.sets.end(), given.sets.begin(), given.sets.end());
+    o.exec = r.exec;
+    o.logLevel = given.logLevel, o.snapshot = given.snapshot, o.snapshotEvery = given.snapshotEvery;
+    o.replay = given.replay;
+    // Frames of a real-time run come back with their recorded lengths, as fast as the machine goes.
+    o.realtime = false;
+    return o;
+}
+
+int Boot(const Options& given) {
+    std::optional<RunRecording> replayed;
+    if (!given.replay.empty()) replayed = RunRecording::Read(given.replay);
+    const Options o = replayed ? ReplayedOptions(given, replayed->options) : given;
+    const std::string inputText =
+        replayed ? replayed->options.input : (o.input.empty() ? std::string() : ReadText(o.input));
+
     Engine::Debug::SetMinimumLevel(Engine::Debug::ParseLevel(o.logLevel));
 
     Engine::ApplicationConfig config;
@@ -246,12 +293,14 @@ int Boot(const Options& o) {
 
     // A reference server in this process on an ephemeral port of 127.0.0.1; the sample connects to it.
     std::unique_ptr<Game::Server::TankServer> server;
+    std::vector<std::string> recordedSets = o.sets;
     if (o.localServer) {
         Game::Server::TankServerOptions serverOptions;
         serverOptions.modulus = Game::Net::KeyModulus::FromSettings();
         server = std::make_unique<Game::Server::TankServer>(serverOptions);
         server->Start();
         Engine::Settings::Set("sample.server", fmt::format("127.0.0.1:{}", server->port()));
+        recordedSets.push_back(fmt::format("sample.server=127.0.0.1:{}", server->port()));
         Engine::Debug::Log(fmt::format("tankclient: reference server on 127.0.0.1:{}", server->port()));
     }
 
@@ -268,7 +317,23 @@ int Boot(const Options& o) {
         Engine::GameObject::DontDestroyOnLoad(watcher);
         watcher->AddComponent<Game::SourceWatcher>();
     }
-    if (!o.input.empty()) Engine::Input::feed().LoadFile(o.input);
+    std::optional<RunSession> session;
+    if (replayed) {
+        session.emplace(RunSession::Replay(std::move(*replayed)));
+    } else if (!o.record.empty()) {
+        RunRecording recording;
+        recording.options = RecordedOptions(o, inputText);
+        recording.options.sets = recordedSets;
+        const long long every = Engine::Settings::GetInt("replay.digestEvery", 10);
+        if (every < 0 || every > 1000000)
+            throw std::invalid_argument("replay.digestEvery: must be 0 to 1000000");
+        recording.digestEvery = static_cast<int>(every);
+        session.emplace(RunSession::Record(std::move(recording), o.record));
+    }
+    if (session) session->Start();
+    if (!inputText.empty())
+        Engine::Input::feed().LoadText(inputText,
+                                       o.input.empty() ? std::string("the recorded input") : o.input);
 
     if (o.benchBattle > 0) {
         BenchBattleRun run;
@@ -286,7 +351,8 @@ int Boot(const Options& o) {
         LoadStartScene(Engine::Application::dataPath());
     } else if (auto ended =
                    StartExec({o.exec.front(), {o.exec.begin() + 1, o.exec.end()}, !o.luaSource.empty()})) {
-        return ShellExitCode(*ended);
+        // A script that quit before the first frame is a run of no frames, recorded and replayed as such.
+        return ShellExitCode(session ? session->Finish(0, *ended) : *ended);
     }
     std::unique_ptr<Game::SnapshotRecorder> snapshots;
     if (!o.snapshot.empty())
@@ -294,7 +360,9 @@ int Boot(const Options& o) {
             o.snapshot, o.snapshotEvery,
             [](const std::string& path) { Engine::Debug::Log("tankclient: snapshot " + path); });
     bool snapshotFailed = false;
-    int code = RunLimited(player, o, snapshots.get(), snapshotFailed);
+    long long frames = 0;
+    int code = RunLimited(player, o, snapshots.get(), snapshotFailed, session ? &*session : nullptr, frames);
+    if (session) code = session->Finish(frames, code);
     if (code == 0 && snapshotFailed) code = 2;
     if (code == 0 && BootFailed()) {
         const std::string& reason = Game::GameStartup::Failure();
@@ -372,6 +440,14 @@ int main(int argc, char** argv) {
         ->check(IntegerIn(1, 1000000))
         ->needs(bench)
         ->capture_default_str();
+    auto* record = app.add_option("--record", o.record, "write what enters the run from outside to FILE");
+    auto* replay = app.add_option("--replay", o.replay, "play a recorded run again, without a server")
+                       ->check(CLI::ExistingFile)
+                       ->excludes(record);
+    for (const char* name : {"--data", "--streaming", "--persistent", "--lua-source", "--frames", "--seconds",
+                             "--fps", "--fixed-dt", "--realtime", "--screen", "--input", "--local-server",
+                             "--status", "--exec", "--push-token", "--watch", "--bench-battle"})
+        replay->excludes(app.get_option(name));
     CLI11_PARSE(app, argc, argv);
     if (o.benchBattle > 0 && !o.exec.empty())
         return app.exit(CLI::ValidationError("--bench-battle", "cannot be combined with --exec"));

@@ -1,6 +1,7 @@
 #include "net/NetManager.h"
 
 #include "engine/core/MainThread.h"
+#include "net/NetReplayHook.h"
 #include "util/GameUtil.h"
 
 #include <fmt/format.h>
@@ -11,6 +12,22 @@
 namespace Game {
 
 NetManager::NetManager() : client(Net::TcpGameClient::GetInstance()) {}
+
+namespace {
+// A replay opens no socket: the recording holds the connection's answers.
+bool Replaying() {
+    const Net::INetReplay* replay = Net::NetReplay();
+    return replay && replay->replaying();
+}
+
+// True when the packet goes on to the socket.
+bool PassSend(std::int16_t cmd, std::span<const std::uint8_t> bytes) {
+    Net::INetReplay* replay = Net::NetReplay();
+    if (!replay) return true;
+    replay->Sent(cmd, bytes);
+    return !replay->replaying();
+}
+} // namespace
 
 void NetManager::Initialize(LuaNetDataEventHandle dataHandler, LuaNetStatusEventHandle statusHandler) {
     if (!client) return;
@@ -23,10 +40,11 @@ void NetManager::Connect(const std::string& ip, std::int32_t port) {
     if (port < 1 || port > 65535)
         throw std::invalid_argument(
             fmt::format("NetManager.Connect: port {} is outside 1..65535 (ip {})", port, ip));
-    if (client) client->Connect(ip, port);
+    if (client && !Replaying()) client->Connect(ip, port);
 }
 
 bool NetManager::IsConnected() const {
+    if (Replaying()) return client && Net::NetReplay()->connected();
     return client && client->isConnected();
 }
 
@@ -34,13 +52,13 @@ void NetManager::Send(std::int16_t cmd, std::span<const std::uint8_t> data, std:
     if (length < 0 || static_cast<std::size_t>(length) > data.size())
         throw std::out_of_range(
             fmt::format("NetManager.Send: length {} is outside the {} bytes given", length, data.size()));
-    if (!client) return;
+    if (!client || !PassSend(cmd, data.first(static_cast<std::size_t>(length)))) return;
     std::vector<std::uint8_t> bytes(data.begin(), data.begin() + length);
     client->SendBytes(cmd, bytes);
 }
 
 void NetManager::SendLuaStr(std::int16_t cmd, std::span<const std::uint8_t> data) {
-    if (!client) return;
+    if (!client || !PassSend(cmd, data)) return;
     std::vector<std::uint8_t> bytes(data.begin(), data.end());
     client->SendBytes(cmd, bytes);
 }
@@ -68,17 +86,21 @@ std::int32_t NetManager::GetTimeDiff() const {
 }
 
 void NetManager::Close() {
-    if (client) client->Clear(true);
+    // Replaying: the disconnect the close raised is in the recording.
+    if (client && !Replaying()) client->Clear(true);
 }
 
 void NetManager::Update() {
     ENGINE_ASSERT_MAIN_THREAD();
     // A local copy: a handler may replace the client.
-    if (std::shared_ptr<Net::TcpGameClient> current = client) current->HandleEvent();
+    if (std::shared_ptr<Net::TcpGameClient> current = client) {
+        if (Replaying()) Net::NetReplay()->Deliver(*current);
+        current->HandleEvent();
+    }
 }
 
 void NetManager::OnApplicationQuit() {
-    if (client) client->Clear(true);
+    if (client && !Replaying()) client->Clear(true);
 }
 
 } // namespace Game

@@ -1,4 +1,5 @@
 #include "net/TcpGameClient.h"
+#include "net/NetReplayHook.h"
 
 #include "engine/core/Debug.h"
 #include "net/ByteBuffer.h"
@@ -363,6 +364,7 @@ void TcpGameClient::HandleEvent() {
 }
 
 void TcpGameClient::HandleNetDataEvent(const std::shared_ptr<NetDataEvent>& evt) {
+    if (INetReplay* replay = NetReplay()) replay->Received(*evt);
     if (evt->cmd() == NET_PONG) {
         try {
             HandPong(*evt);
@@ -376,6 +378,7 @@ void TcpGameClient::HandleNetDataEvent(const std::shared_ptr<NetDataEvent>& evt)
 }
 
 void TcpGameClient::HandleNetStatusEvent(const std::shared_ptr<NetStatusEvent>& evt) {
+    if (INetReplay* replay = NetReplay()) replay->Received(*evt);
     if (std::shared_ptr<LuaNetStatusEventHandle> handler = _netStatusEventCallback) (*handler)(evt);
     ObjectPool::ReturnInstance(evt);
 }

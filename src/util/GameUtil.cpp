@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -107,7 +108,16 @@ const Engine::DateTime& GameUtil::LocalUnixEpoch() {
     return epoch;
 }
 
+namespace {
+std::atomic<std::int64_t> s_frozenTime{0};
+}
+
+void GameUtil::FreezeTime(std::int64_t milliseconds) {
+    s_frozenTime.store(milliseconds);
+}
+
 std::int64_t GameUtil::GetTime() {
+    if (const std::int64_t frozen = s_frozenTime.load(); frozen != 0) return frozen;
     return GetMillisecondsFromUTCDateTime(Engine::DateTime::UtcNow());
 }
 
@@ -116,6 +126,8 @@ std::int64_t GameUtil::GetUTCMilliseconds() {
 }
 
 std::int32_t GameUtil::GetUTCSeconds() {
+    if (const std::int64_t frozen = s_frozenTime.load(); frozen != 0)
+        return static_cast<std::int32_t>(frozen / 1000);
     return static_cast<std::int32_t>(GetSecondsFromUTCDateTime(Engine::DateTime::UtcNow()));
 }
 

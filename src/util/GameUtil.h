@@ -57,6 +57,8 @@ public:
 
     // Milliseconds since UnixEpoch now; the clock of the network client and target tracking.
     static std::int64_t GetTime();
+    // A recorded or replayed run reads one clock value per frame; 0 returns to the live clock.
+    static void FreezeTime(std::int64_t milliseconds);
     static std::int64_t GetUTCMilliseconds();
     static std::int32_t GetUTCSeconds();
     static std::int64_t GetSecondsFromUTCDateTime(const Engine::DateTime& utcDateTime);

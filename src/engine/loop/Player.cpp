@@ -109,7 +109,8 @@ void Player::RunFrame() {
     // A deterministic frame never reads the clock: its length is given.
     const auto now = _options.deterministic ? _lastFrame : std::chrono::steady_clock::now();
     if (_options.deterministic) {
-        dt = _options.frameDelta;
+        dt = _nextDelta > 0.0f ? _nextDelta : _options.frameDelta;
+        _nextDelta = 0.0f;
         Time::s_realtime += dt;
     } else {
         dt = Time::s_frameCount == 0 ? _options.frameDelta

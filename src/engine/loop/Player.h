@@ -58,6 +58,8 @@ public:
 
     // Not from inside a frame (a hook): throws std::logic_error.
     void RunFrame();
+    // Deterministic mode: the next frame lasts `seconds` instead of frameDelta (a replayed real-time frame).
+    void SetNextFrameDelta(float seconds) { _nextDelta = seconds; }
     void RunFrames(int count);
     // Runs until the application quits or the limit is reached; returns the exit code.
     int Run(RunLimit limit);
@@ -96,6 +98,7 @@ private:
     std::vector<IPlayerService*> _services;
     bool _servicesDirty = false;
     bool _inFrame = false;
+    float _nextDelta = 0.0f;
     double _frameTime = 0.0; // game time in double, so long runs keep their fixed-step cadence
     double _fixedTime = 0.0;
     bool _quitDelivered = false;
