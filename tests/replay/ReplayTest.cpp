@@ -33,6 +33,13 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 // What the run itself printed: the log lines without their time, less the connection's own warnings and
 // the line that says whether the run was recorded or replayed.
+// The round's status lines and its timing summary measure this machine's frame times: blanked here, the
+// rest of each line must match.
+std::string WithoutFrameTimes(std::string line) {
+    static const std::regex times(R"((frame|median|p99|worst)[ =:]*[0-9.]+ ms)");
+    return std::regex_replace(line, times, "$1 _ ms");
+}
+
 std::vector<std::string> RunLines(const std::string& output) {
     std::vector<std::string> lines;
     std::istringstream in(output);
@@ -42,7 +49,7 @@ std::vector<std::string> RunLines(const std::string& output) {
             line.find("tankclient: replayed ") != std::string::npos ||
             line.find("tankclient: snapshot ") != std::string::npos)
             continue;
-        lines.push_back(line);
+        lines.push_back(WithoutFrameTimes(line));
     }
     return lines;
 }
