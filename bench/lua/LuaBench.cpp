@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -208,10 +211,18 @@ public:
                 ns[r.benchmark_name()] = r.GetAdjustedRealTime() * scale;
             else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
                 ns[r.run_name.function_name] = r.GetAdjustedRealTime() * scale;
+            else if (r.run_type == Run::RT_Iteration) {
+                auto [it, fresh] =
+                    range.try_emplace(r.run_name.function_name, r.GetAdjustedRealTime() * scale,
+                                      r.GetAdjustedRealTime() * scale);
+                it->second.first = std::min(it->second.first, r.GetAdjustedRealTime() * scale);
+                it->second.second = std::max(it->second.second, r.GetAdjustedRealTime() * scale);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> ns;
+    std::map<std::string, std::pair<double, double>> range; // least and greatest of the repetitions
 };
 
 // C++ allocations and Lua heap growth (collector stopped) across `calls` calls.
@@ -234,6 +245,20 @@ template <class F> void Heap(const char* what, long long calls, F f) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Five repetitions, interleaved at random so that a load change on the shared machine falls on both
+    // sides of a ratio, unless the command line says otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5",
+                interleaving = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!given) {
+        arguments.push_back(repetitions.data());
+        arguments.push_back(interleaving.data());
+    }
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     Collect reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -241,12 +266,16 @@ int main(int argc, char** argv) {
         auto ia = reporter.ns.find(a), ib = reporter.ns.find(b);
         if (ia == reporter.ns.end() || ib == reporter.ns.end()) return;
         const double r = ia->second / ib->second;
-        std::printf("%-34s %.2fx (target <= %.2f) %s\n", name, r, target, r <= target ? "ok" : "OVER");
+        const auto ra = reporter.range[a], rb = reporter.range[b];
+        std::printf(
+            "%-34s %.2fx (target <= %.2f) %s; median of 5: %.1f ns (%.1f-%.1f) / %.1f ns (%.1f-%.1f)\n", name,
+            r, target, r <= target ? "ok" : "OVER", ia->second, ra.first, ra.second, ib->second, rb.first,
+            rb.second);
     };
     std::printf("\n");
-    ratio("(a) Update through the adapter", "BM_A_UpdateAdapter", "BM_A_UpdateDirect", 1.15);
+    ratio("(a) Update through the adapter", "BM_A_UpdateAdapter", "BM_A_UpdateDirect", 1.05);
     ratio("(b) transform.position = v", "BM_B_SetPositionBound", "BM_B_SetPositionRaw", 1.3);
-    ratio("(b) GameUtil.Float(x)", "BM_B_FloatBound", "BM_B_FloatRaw", 1.3);
+    ratio("(b) GameUtil.Float(x)", "BM_B_FloatBound", "BM_B_FloatRaw", 1.15);
     ratio("(c) Vector3 loop vs numbers", "BM_C_Vector3", "BM_C_PlainNumbers", 3.0);
     World& w = TheWorld();
     Heap("(a) adapter Update", LOOP, [&] {

@@ -19,12 +19,14 @@ public:
     std::int32_t value() const { return _modulus; }
 
     // x rem M with the sign of x (-7 rem 5 = -2), as the % operator; no division.
-    std::int32_t Rem(std::int32_t x) const {
+    std::int32_t Rem(std::int32_t x) const { return RemHigh(x) - RemCorrection(x); }
+    // The two parts of Rem, for callers that fold the correction into other work.
+    std::int32_t RemHigh(std::int32_t x) const {
         const std::uint64_t low = _magic * static_cast<std::uint64_t>(static_cast<std::int64_t>(x));
-        const auto high = static_cast<std::int32_t>(
+        return static_cast<std::int32_t>(
             (static_cast<KeyModulusWide>(low) * static_cast<std::uint64_t>(_modulus)) >> 64);
-        return high - ((_modulus - 1) & (x >> 31));
     }
+    std::int32_t RemCorrection(std::int32_t x) const { return (_modulus - 1) & (x >> 31); }
 
     // The value of the setting `net.keyModulus`, DEFAULT when it is not set. Throws std::invalid_argument
     // naming the setting when it is not a positive 32-bit integer.

@@ -4,15 +4,82 @@
 
 #include <cxxabi.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace Game::Net {
 
 namespace {
 
+// The addresses of a queue's idle records, so that returning one checks for a duplicate without scanning
+// the queue: open addressing with linear probing, grown with the queue and never shrunk, so a pool at its
+// working size allocates nothing here either.
+class AddressSet {
+public:
+    bool Contains(const void* p) const {
+        if (_slots.empty()) return false;
+        for (std::size_t i = Home(p);; i = Next(i)) {
+            if (_slots[i] == p) return true;
+            if (!_slots[i]) return false;
+        }
+    }
+    void Insert(const void* p) {
+        if ((_count + 1) * 2 > _slots.size()) Grow();
+        std::size_t i = Home(p);
+        while (_slots[i])
+            i = Next(i);
+        _slots[i] = p;
+        ++_count;
+    }
+    // Backward-shift deletion: the probe runs of the others stay unbroken.
+    void Erase(const void* p) {
+        if (_slots.empty()) return;
+        std::size_t i = Home(p);
+        while (_slots[i] != p) {
+            if (!_slots[i]) return;
+            i = Next(i);
+        }
+        for (std::size_t j = Next(i);; j = Next(j)) {
+            if (!_slots[j]) break;
+            const std::size_t home = Home(_slots[j]);
+            // Moves j into the hole at i unless j's home lies cyclically in (i, j].
+            if ((j > i && (home <= i || home > j)) || (j < i && home <= i && home > j)) {
+                _slots[i] = _slots[j];
+                i = j;
+            }
+        }
+        _slots[i] = nullptr;
+        --_count;
+    }
+
+private:
+    std::size_t Home(const void* p) const {
+        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & (_slots.size() - 1);
+    }
+    std::size_t Next(std::size_t i) const { return (i + 1) & (_slots.size() - 1); }
+    void Grow() {
+        std::vector<const void*> old(_slots.empty() ? 16 : _slots.size() * 2, nullptr);
+        old.swap(_slots);
+        _count = 0;
+        for (const void* p : old)
+            if (p) Insert(p);
+    }
+
+    std::vector<const void*> _slots;
+    std::size_t _count = 0;
+};
+
+struct Idle {
+    RingQueue<std::shared_ptr<IClear>> queue;
+    AddressSet addresses;
+};
+
 struct Pools {
     std::mutex mutex;
-    std::unordered_map<std::type_index, RingQueue<std::shared_ptr<IClear>>> queues;
+    std::unordered_map<std::type_index, Idle> queues;
 };
 
 Pools& ThePools() {
@@ -37,7 +104,7 @@ void ObjectPool::AddType(std::type_index type) {
 }
 
 void ObjectPool::Clear(std::type_index type) {
-    RingQueue<std::shared_ptr<IClear>> dropped;
+    Idle dropped;
     Pools& pools = ThePools();
     {
         std::lock_guard lock(pools.mutex);
@@ -49,7 +116,7 @@ void ObjectPool::Clear(std::type_index type) {
 }
 
 void ObjectPool::Clear() {
-    std::unordered_map<std::type_index, RingQueue<std::shared_ptr<IClear>>> dropped;
+    std::unordered_map<std::type_index, Idle> dropped;
     Pools& pools = ThePools();
     std::lock_guard lock(pools.mutex);
     dropped.swap(pools.queues);
@@ -59,7 +126,7 @@ std::size_t ObjectPool::Count(std::type_index type) {
     Pools& pools = ThePools();
     std::lock_guard lock(pools.mutex);
     auto it = pools.queues.find(type);
-    return it == pools.queues.end() ? 0 : it->second.size();
+    return it == pools.queues.end() ? 0 : it->second.queue.size();
 }
 
 bool ObjectPool::HasType(std::type_index type) {
@@ -71,9 +138,11 @@ bool ObjectPool::HasType(std::type_index type) {
 std::shared_ptr<IClear> ObjectPool::Take(std::type_index type) {
     Pools& pools = ThePools();
     std::lock_guard lock(pools.mutex);
-    auto& queue = pools.queues[type];
-    if (queue.empty()) return nullptr;
-    return queue.pop();
+    Idle& idle = pools.queues[type];
+    if (idle.queue.empty()) return nullptr;
+    std::shared_ptr<IClear> o = idle.queue.pop();
+    idle.addresses.Erase(o.get());
+    return o;
 }
 
 void ObjectPool::Give(std::type_index type, std::shared_ptr<IClear> o) {
@@ -81,11 +150,13 @@ void ObjectPool::Give(std::type_index type, std::shared_ptr<IClear> o) {
     bool duplicate = false;
     {
         std::lock_guard lock(pools.mutex);
-        auto& queue = pools.queues[type];
-        if (queue.size() > static_cast<std::size_t>(maxNum < 0 ? 0 : maxNum)) return; // full: dropped
-        const IClear* raw = o.get();
-        duplicate = queue.any([raw](const std::shared_ptr<IClear>& idle) { return idle.get() == raw; });
-        if (!duplicate) queue.push(std::move(o));
+        Idle& idle = pools.queues[type];
+        if (idle.queue.size() > static_cast<std::size_t>(maxNum < 0 ? 0 : maxNum)) return; // full: dropped
+        duplicate = idle.addresses.Contains(o.get());
+        if (!duplicate) {
+            idle.addresses.Insert(o.get());
+            idle.queue.push(std::move(o));
+        }
     }
     if (duplicate) Engine::Debug::LogErrorFormat("ReturnInstance Exists:type={}", TypeName(type));
 }

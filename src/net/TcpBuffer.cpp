@@ -24,13 +24,16 @@ inline std::int32_t Mul(std::int32_t a, std::int32_t b) {
 }
 
 // Runs the key stream for n bytes, handing each key byte to `use(i, key)`. The chain of two remainders a
-// byte bounds the speed. The second one is cheap: cmd rem M is the previous b, so once the first
-// remainder is known the new cmd's remainder is one of a few multiples of M away from b - r, chosen by
-// comparisons; only a cmd that wraps around 32 bits (with large moduli) takes the full remainder.
+// byte bounds the speed, so the loop keeps that chain short and free of branches that depend on it. The
+// second remainder is cheap: cmd rem M is the previous b, so the new cmd's remainder is b - r moved by at
+// most one M into the range of the new cmd's sign. While |cmd| lies in [M, INT32_MAX - M] that sign is
+// cmd's own and nothing wraps; elsewhere (cmd near zero or near the ends, large moduli) the step takes the
+// full remainder. Both paths give the same values; only their cost differs.
 template <class Use>
-inline void KeyStream(std::int16_t cmd16, std::int16_t stamp16, std::int32_t n, const KeyModulus& m,
+inline void KeyStream(std::int16_t cmd16, std::int16_t stamp16, std::int32_t n, const KeyModulus& modulus,
                       Use&& use) {
     if (n <= 0) return;
+    const KeyModulus m = modulus; // a local copy: the bytes written cannot alias it
     std::int32_t cmd = cmd16;
     std::int32_t stamp = stamp16;
     std::int32_t a = m.Rem(Add(cmd & n, cmd ^ stamp));
@@ -41,17 +44,24 @@ inline void KeyStream(std::int16_t cmd16, std::int16_t stamp16, std::int32_t n, 
     stamp = Sub(stamp, a);
     a = b;
     const std::int64_t M = m.value();
+    const std::int64_t far = std::int64_t{std::numeric_limits<std::int32_t>::max()} - M;
     for (std::int32_t i = 1; i < n; ++i) {
-        const std::int32_t r = m.Rem(stamp ^ Mul(n, a));
-        std::int32_t next;
-        if (__builtin_sub_overflow(cmd, r, &next)) [[unlikely]] {
-            b = m.Rem(next);
+        const std::int32_t x = stamp ^ Mul(n, a);
+        const std::int32_t correction = m.RemCorrection(x); // r = high - correction
+        const std::int32_t high = m.RemHigh(x);
+        const std::int64_t magnitude = cmd < 0 ? -std::int64_t{cmd} : std::int64_t{cmd};
+        if (magnitude >= M && magnitude <= far) [[likely]] {
+            // s = a - r, in the class of the new cmd; t is s measured from the bottom of the new cmd's
+            // range ([0, M) or (-M, 0]), so t is in (-M, 2M - 1) and one add or subtract of M ends it.
+            const std::int64_t base = std::int64_t{a} + correction;
+            const std::int64_t t = base - (cmd < 0 ? 1 - M : 0) - high;
+            const std::int64_t s = base - high;
+            b = static_cast<std::int32_t>(s + ((t >> 63) & M) - (((M - 1 - t) >> 63) & M));
+            cmd -= high - correction;
         } else {
-            const std::int64_t s = std::int64_t{a} - r; // next's remainder class, in (-2M, 2M)
-            const std::int64_t low = s < 0 ? (s < -M ? s + 2 * M : s + M) : (s >= M ? s - M : s); // [0, M)
-            b = static_cast<std::int32_t>((next < 0 && low != 0) ? low - M : low);
+            cmd = Sub(cmd, high - correction);
+            b = m.Rem(cmd);
         }
-        cmd = next;
         use(i, static_cast<std::uint8_t>(b & 0xFF));
         stamp = Sub(stamp, a);
         a = b;

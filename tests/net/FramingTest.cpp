@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -169,6 +170,31 @@ TEST(KeyStreamTest, MatchesTheStepByStepAlgorithmWithSignedValues) {
     EXPECT_TRUE(TcpBuffer::GetKey(5, 2, -3).empty());
     // Different moduli give different streams: the setting must agree on both ends.
     EXPECT_NE(TcpBuffer::GetKey(9, 2, 32, KeyModulus(65521)), TcpBuffer::GetKey(9, 2, 32, KeyModulus(7919)));
+}
+
+// Random headers, bodies and lengths around every word and vector width, with moduli from tiny to ones
+// whose cmd walks across the 32-bit ends: the in-place scrambling equals body XOR the step-by-step key.
+TEST(KeyStreamTest, EncryptEqualsTheStepByStepKeyOnRandomBodiesOfManySizes) {
+    std::mt19937 rng(20270102);
+    std::vector<std::int32_t> sizes = {1,  2,  3,  7,   8,   9,    15,   16,   17,   31,    32,    33,
+                                       63, 64, 65, 255, 256, 1023, 1024, 1025, 4096, 65535, 65536, 70001};
+    for (int i = 0; i < 40; ++i)
+        sizes.push_back(static_cast<std::int32_t>(rng() % 3000) + 1);
+    for (std::int32_t m :
+         {KeyModulus::DEFAULT, 3, 256, 1000003, 0x00ffffff, 16777259, 0x40000000, 0x7fffffff})
+        for (std::int32_t n : sizes) {
+            const auto cmd = static_cast<std::int16_t>(rng()), stamp = static_cast<std::int16_t>(rng());
+            SCOPED_TRACE(fmt::format("cmd {} stamp {} n {} M {}", cmd, stamp, n, m));
+            Bytes body(static_cast<std::size_t>(n));
+            for (std::uint8_t& b : body)
+                b = static_cast<std::uint8_t>(rng());
+            Bytes expected = body;
+            const Bytes key = ReferenceKey(cmd, stamp, n, m);
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                expected[i] ^= key[i];
+            TcpBuffer::Encrypt(cmd, stamp, n, body.data(), KeyModulus(m));
+            ASSERT_EQ(body, expected);
+        }
 }
 
 TEST(KeyStreamTest, ScramblingTwiceRestoresTheBodyAndAbsentDataIsIgnored) {

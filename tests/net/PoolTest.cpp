@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +79,34 @@ TEST_F(PoolTest, ADuplicateReturnIsLoggedOnceAndKeptOnce) {
     EXPECT_EQ(log.Count(Engine::LogLevel::Error), 1);
     EXPECT_TRUE(log.Contains("ReturnInstance Exists:type=", Engine::LogLevel::Error));
     EXPECT_TRUE(log.Contains("Probe"));
+}
+
+// Thousands held, taken and returned in a shuffled order: every record still held is a duplicate, every
+// record taken out may come back, whatever the others did in between.
+TEST_F(PoolTest, DuplicatesAreFoundAmongThousandsHeldAfterAnyMixOfTakesAndReturns) {
+    Engine::LogCapture log;
+    std::vector<std::shared_ptr<Probe>> made;
+    for (int i = 0; i < 3000; ++i)
+        made.push_back(std::make_shared<Probe>());
+    std::mt19937 rng(7);
+    std::shuffle(made.begin(), made.end(), rng);
+    for (const auto& o : made)
+        ObjectPool::ReturnInstance(o);
+    std::vector<std::shared_ptr<Probe>> taken;
+    for (int i = 0; i < 1700; ++i)
+        taken.push_back(ObjectPool::GetInstance<Probe>());
+    ASSERT_EQ(ObjectPool::Count(typeid(Probe)), 1300u);
+    int duplicates = 0;
+    for (const auto& o : made) {
+        const bool held = std::find(taken.begin(), taken.end(), o) == taken.end();
+        const std::size_t before = ObjectPool::Count(typeid(Probe));
+        ObjectPool::ReturnInstance(o);
+        SCOPED_TRACE(held ? "held" : "taken");
+        EXPECT_EQ(ObjectPool::Count(typeid(Probe)), before + (held ? 0 : 1));
+        duplicates += held ? 1 : 0;
+    }
+    EXPECT_EQ(ObjectPool::Count(typeid(Probe)), 3000u);
+    EXPECT_EQ(log.Count(Engine::LogLevel::Error), duplicates);
 }
 
 TEST_F(PoolTest, AQueueTakesReturnsWhileItHoldsAtMost8196) {

@@ -6,6 +6,9 @@
 #include "engine/loop/Time.h"
 #include "engine/lua/LuaVM.h"
 
+#include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Engine::Lua {
@@ -82,7 +85,23 @@ public:
 
 class LuaTable final : public Reflect::ScriptTable {
 public:
-    LuaTable(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
+    LuaTable(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, link), _link(std::move(link)) {}
+
+    // Pushes `name` as a Lua string. An adapter calls a handful of names over and over, so the first few
+    // are kept interned in the registry: a reference read instead of hashing the name on every call.
+    void PushKey(lua_State* L, std::string_view name) {
+        for (std::size_t i = 0; i < _keyCount; ++i)
+            if (_keyNames[i] == name) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, _keys[i]->ref());
+                return;
+            }
+        lua_pushlstring(L, name.data(), name.size());
+        if (_keyCount == kKeys) return;
+        lua_pushvalue(L, -1);
+        _keyNames[_keyCount].assign(name);
+        _keys[_keyCount].emplace(L, _link);
+        ++_keyCount;
+    }
 
     // Pushes handler, table and the looked-up field; returns the base to restore and sets `type` to the
     // field's type. Called on every adapter call: it uses registry references only, and the key as it is
@@ -91,7 +110,7 @@ public:
         const int base = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref());
-        lua_pushlstring(L, name.data(), name.size());
+        PushKey(L, name);
         // A value present in the table itself is what an indexing would give; only a miss can reach an
         // __index hook, and that lookup runs protected.
         lua_rawget(L, base + 2);
@@ -101,7 +120,7 @@ public:
         lua_pushlightuserdata(L, &kGetFieldKey);
         lua_rawget(L, LUA_REGISTRYINDEX);
         lua_pushvalue(L, base + 2);
-        lua_pushlstring(L, name.data(), name.size());
+        PushKey(L, name);
         if (lua_pcall(L, 2, 1, base + 1)) {
             ScriptError e = PopError(L);
             lua_settop(L, base);
@@ -156,6 +175,13 @@ public:
     }
 
     LuaRef ref;
+
+private:
+    static constexpr std::size_t kKeys = 6;
+    std::shared_ptr<VMLink> _link;
+    std::array<std::string, kKeys> _keyNames;
+    std::array<std::optional<LuaRef>, kKeys> _keys;
+    std::size_t _keyCount = 0;
 };
 
 } // namespace

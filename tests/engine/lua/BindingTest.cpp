@@ -5,6 +5,7 @@
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 #include "engine/reflect/Declare.h"
+#include "engine/reflect/ScriptCall.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Transform.h"
 
@@ -454,6 +455,32 @@ TEST_F(BindingTest, AdapterLookupsReachInheritedMethodsAndRaiseHookErrors) {
         EXPECT_EQ(lua_gettop(L()), top);
     }
     GreeterHolder::current.reset();
+}
+
+// The names an adapter calls are kept interned per table: more names than are kept, a name buffer reused
+// with other contents, a method replaced or removed and a name reaching __index all behave as a plain lookup.
+TEST_F(BindingTest, AdapterCallsByNameSeeTheNameGivenEachTime) {
+    Run("names = {} for i = 1, 10 do local n = 'm' .. i names[n] = function(self, x) return n .. ':' .. x "
+        "end end "
+        "probe = setmetatable(names, { __index = function(t, k) return function(self, x) return 'hook ' .. k "
+        "end "
+        "end })");
+    lua_getglobal(L(), "probe");
+    const std::shared_ptr<Reflect::ScriptTable> table = Lua::MakeTable(L(), -1);
+    lua_pop(L(), 1);
+    const int top = lua_gettop(L());
+    std::string name; // one buffer, its contents changed between calls
+    for (int round = 0; round < 3; ++round)
+        for (int i = 1; i <= 11; ++i) {
+            name = "m" + std::to_string(i);
+            SCOPED_TRACE(name);
+            const std::string expected = i <= 10 ? name + ":x" : "hook " + name;
+            EXPECT_EQ(Reflect::CallTable<std::string>(*table, name, std::string("x")), expected);
+        }
+    Run("names.m1 = function() return 'replaced' end names.m2 = nil");
+    EXPECT_EQ(Reflect::CallTable<std::string>(*table, "m1", std::string("x")), "replaced");
+    EXPECT_EQ(Reflect::CallTable<std::string>(*table, "m2", std::string("x")), "hook m2");
+    EXPECT_EQ(lua_gettop(L()), top);
 }
 
 TEST_F(BindingTest, StackIsBalancedAfterCalls) {
