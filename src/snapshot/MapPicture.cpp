@@ -62,8 +62,11 @@ void MapPicture::Frame(const SnapshotScene& scene, int size) {
         take(v.position, kHullLength);
     for (const auto& z : scene.capturePoints)
         take(z.position, z.radius);
-    for (const Vector3& s : scene.shots)
-        take(s, 1);
+    // Shots frame the map only when nothing else does: one flying off into the distance would shrink the
+    // battle ground to a corner.
+    if (minX > maxX)
+        for (const Vector3& s : scene.shots)
+            take(s, 1);
     if (minX > maxX) {
         minX = minZ = -50;
         maxX = maxZ = 50;
