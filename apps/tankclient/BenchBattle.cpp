@@ -5,6 +5,7 @@
 #include "engine/core/StepProfile.h"
 #include "engine/loop/Player.h"
 #include "engine/lua/LuaVM.h"
+#include "support/CountingNew.h"
 #include "script/LuaManager.h"
 
 #include <fmt/format.h>
@@ -40,23 +41,14 @@ void CountAllocation() {
 
 } // namespace
 
-void* operator new(std::size_t size) {
+// Every form of operator new and delete is the shared counting set (tests/support/CountingNew.cpp, linked
+// into this program): a form left out would come from the runtime, and a block taken by one allocator and
+// freed by the other is a mismatch (the sanitizers abort on it).
+void CountingNewAllocated(void*, std::size_t) noexcept {
     CountAllocation();
-    for (;;) {
-        if (void* p = std::malloc(size ? size : 1)) return p;
-        std::new_handler handler = std::get_new_handler();
-        if (!handler) throw std::bad_alloc();
-        handler();
-    }
 }
 
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+void CountingNewFreed(void*) noexcept {}
 
 namespace {
 
