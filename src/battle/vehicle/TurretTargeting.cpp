@@ -199,6 +199,9 @@ void TurretBase::FindTargetNLOS() {
     AimPointNodes::Clear(_tmpAimPoints);
     AimedUnits.clear();
     AimPointNodes::Clear(AimPoints);
+    // Room for every candidate at once, so the lists do not grow step by step as more come into sight.
+    _tmpAimedUnits.reserve(GlobalData::AllRoomObj.size());
+    AimedUnits.reserve(GlobalData::AllRoomObj.size());
     const float ty = yaw->position().y;
     const Engine::Vector3 origin = gun->position();
 

@@ -42,24 +42,47 @@ void ParticleSystem::SetMaxParticles(int value) {
     _lifetimes.reserve(static_cast<std::size_t>(value));
 }
 
+namespace {
+// Shared by nested walks (a callback may play other systems): each walk owns what it pushed above its
+// base and drops it at the end, so a pooled shot's effects allocate nothing once the stack has grown.
+thread_local std::vector<ParticleSystem*> t_found;
+thread_local std::vector<Ref<ParticleSystem>> t_systems;
+
+struct SystemsScope {
+    std::size_t foundBase = t_found.size();
+    std::size_t base = t_systems.size();
+    SystemsScope() = default;
+    SystemsScope(const SystemsScope&) = delete;
+    SystemsScope& operator=(const SystemsScope&) = delete;
+    ~SystemsScope() {
+        t_found.resize(foundBase);
+        t_systems.resize(base);
+    }
+};
+} // namespace
+
 template <class F> void ParticleSystem::ForSelfAndChildren(bool withChildren, F&& f) {
     if (!withChildren) {
         f(*this);
         return;
     }
-    std::vector<ParticleSystem*> found;
-    gameObject()->GetComponentsInChildren<ParticleSystem>(true, found);
-    std::vector<Ref<ParticleSystem>> systems(found.begin(), found.end());
-    for (const Ref<ParticleSystem>& s : systems)
-        if (s) f(*s);
+    SystemsScope scope;
+    // GetComponentsInChildren appends; only this walk's part of the buffer is taken.
+    gameObject()->GetComponentsInChildren<ParticleSystem>(true, t_found);
+    for (std::size_t i = scope.foundBase; i < t_found.size(); ++i)
+        t_systems.emplace_back(t_found[i]);
+    t_found.resize(scope.foundBase);
+    const std::size_t end = t_systems.size();
+    for (std::size_t i = scope.base; i < end; ++i)
+        if (ParticleSystem* s = t_systems[i].get()) f(*s);
 }
 
 bool ParticleSystem::IsAlive(bool withChildren) const {
     if (!withChildren) return !isStopped();
-    std::vector<ParticleSystem*> found;
-    gameObject()->GetComponentsInChildren<ParticleSystem>(true, found);
-    for (const ParticleSystem* s : found)
-        if (!s->isStopped()) return true;
+    SystemsScope scope;
+    gameObject()->GetComponentsInChildren<ParticleSystem>(true, t_found);
+    for (std::size_t i = scope.foundBase; i < t_found.size(); ++i)
+        if (!t_found[i]->isStopped()) return true;
     return false;
 }
 

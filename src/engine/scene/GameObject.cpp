@@ -131,21 +131,51 @@ void GameObject::SetActive(bool value) {
     if (was != activeInHierarchy()) RefreshActive();
 }
 
+namespace {
+// One stack of snapshots shared by nested walks (hooks may activate other objects); each walk owns the
+// entries above where it started and drops them when it ends, so steady state allocates nothing.
+struct ActiveWalkStack {
+    std::vector<Ref<Component>> components;
+    std::vector<Ref<GameObject>> objects;
+};
+
+ActiveWalkStack& WalkStack() {
+    thread_local ActiveWalkStack stack;
+    return stack;
+}
+
+template <class T> struct SnapshotScope {
+    std::vector<Ref<T>>& items;
+    size_t base;
+    explicit SnapshotScope(std::vector<Ref<T>>& v) : items(v), base(v.size()) {}
+    ~SnapshotScope() { items.resize(base); }
+    SnapshotScope(const SnapshotScope&) = delete;
+    SnapshotScope& operator=(const SnapshotScope&) = delete;
+};
+} // namespace
+
 void GameObject::RefreshActive() {
-    // Hooks may change anything; walk snapshots and skip what died or moved away meanwhile.
+    // Hooks may change anything; walk snapshots and skip what died or moved away meanwhile. The
+    // snapshot vectors may grow during a nested walk, so they are indexed, never iterated.
     Ref<GameObject> self(this);
-    std::vector<Ref<Component>> components(_components.begin(), _components.end());
-    for (const Ref<Component>& ref : components) {
-        Component* c = ref.get();
-        if (c && c->_gameObject == this) c->Refresh();
-        if (!self) return;
+    ActiveWalkStack& stack = WalkStack();
+    {
+        SnapshotScope<Component> scope(stack.components);
+        stack.components.insert(stack.components.end(), _components.begin(), _components.end());
+        size_t end = stack.components.size();
+        for (size_t i = scope.base; i < end; ++i) {
+            Component* c = stack.components[i].get();
+            if (c && c->_gameObject == this) c->Refresh();
+            if (!self) return;
+        }
     }
-    std::vector<Ref<GameObject>> kids;
+    SnapshotScope<GameObject> scope(stack.objects);
     for (Transform* child : _transform->_children)
-        kids.emplace_back(child->gameObject());
-    for (const Ref<GameObject>& kid : kids) {
+        stack.objects.emplace_back(child->gameObject());
+    size_t end = stack.objects.size();
+    for (size_t i = scope.base; i < end; ++i) {
         if (!self) return;
-        GameObject* k = kid.get();
+        GameObject* k = stack.objects[i].get();
         if (k && k->_transform->_parent == _transform) k->RefreshActive();
     }
 }

@@ -34,7 +34,7 @@ TEST(BenchBattle, ShortRunEndsWithTheResultLine) {
     EXPECT_LE(std::stod(m[1]), 10 * 10.0) << line; // a vehicle holds at most twice its share of five
     EXPECT_GT(std::stod(m[2]), 0.0) << "no physics time: " << line;
     EXPECT_GT(std::stod(m[4]), 0.0) << "no script time: " << line;
-    EXPECT_LE(std::stod(m[6]) + 1e-9, std::stod(m[7]) + 1e-3)
+    EXPECT_LE(std::stod(m[5]) + 1e-9, std::stod(m[6]) + 1e-3)
         << "the 99th percentile is below the median: " << line;
     // Exactly one result line.
     EXPECT_EQ(run.output.find("bench-battle 10 vehicles"), run.output.rfind("bench-battle 10 vehicles"));

@@ -3,6 +3,9 @@
 #include "HeapCount.h"
 
 #include "engine/lua/LuaVM.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,40 @@ TEST_F(BulletAllocationTest, FixedStepsOfShotsWithHandlersAllocateNothing) {
         << "Lua heap bytes per handler call: " << perCall;
     EXPECT_GT(hostSeen, hostBefore) << "the host handlers ran";
     EXPECT_NEAR(shots[0]->Timer, 55 * STEP, 1e-3f);
+}
+
+// A pooled shot retired and fired again: its object deactivated and reactivated, its effects (a system
+// with a child system below it) played and stopped, all without touching the heap once warmed up.
+TEST_F(BulletAllocationTest, ReusingAPooledShotWithEffectsAllocatesNothing) {
+    auto* object = Engine::GameObject::Create("pooled");
+    object->AddComponent<Engine::ParticleSystem>();
+    for (int i = 0; i < 3; ++i) {
+        auto* child = Engine::GameObject::Create("part" + std::to_string(i));
+        child->transform()->SetParent(object->transform());
+        child->AddComponent<Engine::ParticleSystem>();
+    }
+    auto* shot = object->AddComponent<Bullet>();
+    shot->Init();
+    ASSERT_FALSE(shot->PaticleSystems.empty()) << "the shot found its effects";
+    const auto cycle = [&] {
+        shot->SetParticleSystem(false);
+        object->SetActive(false);
+        object->SetActive(true);
+        shot->SetParticleSystem(true);
+        player->RunFrames(1); // as in a battle, where shots come and go across frames
+    };
+    for (int i = 0; i < 8; ++i)
+        cycle(); // warm-up: the walks' buffers and the frame's queues reach their size
+    long long counts[3] = {};
+    for (long long& count : counts) {
+        const long long before = HeapAllocations();
+        cycle();
+        count = HeapAllocations() - before;
+    }
+    EXPECT_EQ(counts[0] + counts[1] + counts[2], 0)
+        << "allocations per retire-and-fire cycle: " << counts[0] << ", " << counts[1] << ", " << counts[2];
+    EXPECT_TRUE(object->activeInHierarchy());
+    EXPECT_TRUE(shot->PaticleSystems.front()->isPlaying());
 }
 
 } // namespace

@@ -188,34 +188,42 @@ end
 -- The hit handler of one shot: damage to the other side's live vehicles, a hit to the first scenery piece.
 -- A bullet, missile, rocket or nuke stops at the first thing that is not its firer; a beam goes through
 -- vehicles and hurts each enemy in it every step.
-local function handler(self, rec)
-    return function(hits, count)
-        if rec.stopped then return true end
-        local owner = rec.owner
-        for i = 0, count - 1 do
-            local target, what = Spawn.HitTarget(hits[i].collider)
-            if target ~= owner.unit then
-                if what == "vehicle" then
-                    local victim = self.byUnit[target.ObjId]
-                    if victim and victim.alive and victim.side ~= owner.side then
-                        if not rec.hitSomeone then
-                            rec.hitSomeone = true
-                            self.hits = self.hits + 1
-                            Remote.Hit(owner.unit, rec.remoteId, Match.DamageOf[rec.damageKind], hits[i].point)
-                        end
-                        self:ApplyDamage(victim, Match.DamageOf[rec.damageKind], owner)
+local function onHits(self, rec, hits, count)
+    if rec.stopped then return true end
+    local owner = rec.owner
+    for i = 0, count - 1 do
+        local target, what = Spawn.HitTarget(hits[i].collider)
+        if target ~= owner.unit then
+            if what == "vehicle" then
+                local victim = self.byUnit[target.ObjId]
+                if victim and victim.alive and victim.side ~= owner.side then
+                    if not rec.hitSomeone then
+                        rec.hitSomeone = true
+                        self.hits = self.hits + 1
+                        Remote.Hit(owner.unit, rec.remoteId, Match.DamageOf[rec.damageKind], hits[i].point)
                     end
-                elseif what == "scenery" and not rec.hitScenery then
-                    rec.hitScenery = true
-                    target:Hit(owner.unit.transform, 2, true)
+                    self:ApplyDamage(victim, Match.DamageOf[rec.damageKind], owner)
                 end
-                if rec.kind ~= "laser" then
-                    rec.stopped = true
-                    return true
-                end
+            elseif what == "scenery" and not rec.hitScenery then
+                rec.hitScenery = true
+                target:Hit(owner.unit.transform, 2, true)
+            end
+            if rec.kind ~= "laser" then
+                rec.stopped = true
+                return true
             end
         end
-        return false
+    end
+    return false
+end
+
+-- One handler per shot, set when the shot is first made and kept while it waits in the pool (setting a
+-- new function as Callback costs the host allocations on every shot); `slot.rec` is the current flight.
+local function handler(self, slot)
+    return function(hits, count)
+        local rec = slot.rec
+        if not rec then return true end
+        return onHits(self, rec, hits, count)
     end
 end
 
@@ -225,10 +233,17 @@ function Match:Shoot(unit, kind, aim)
     local owner = recordOf(self, unit)
     if not owner or not owner.alive then return nil end
     local pooled = self.pool[kind] and table.remove(self.pool[kind]) or nil
-    local shot = Spawn.Shot(kind, unit, 0, aim, pooled)
+    local shot = Spawn.Shot(kind, unit, 0, aim, pooled and pooled.shot)
     local rec = { shot = shot, kind = kind, owner = owner, age = 0, stopped = false, hitSomeone = false,
         damageKind = (owner.equip == "Gatling") and "gatling" or kind }
-    shot.Callback = handler(self, rec)
+    local slot = pooled and pooled.slot
+    if slot then
+        slot.rec = rec
+    else
+        slot = { rec = rec }
+        shot.Callback = handler(self, slot)
+    end
+    rec.slot = slot
     rec.remoteId = Remote.Fired(unit, kind, aim, shot)
     self.shots[#self.shots + 1] = rec
     self.fired = self.fired + 1
@@ -238,11 +253,11 @@ end
 local function retire(self, rec)
     local shot = rec.shot
     if IsNull(shot) then return end
-    shot.Callback = nil
+    rec.slot.rec = nil
     shot:StopAllSounds()
     shot.gameObject:SetActive(false)
     self.pool[rec.kind] = self.pool[rec.kind] or {}
-    table.insert(self.pool[rec.kind], shot)
+    table.insert(self.pool[rec.kind], { shot = shot, slot = rec.slot })
 end
 
 local function ageShots(self, dt)
