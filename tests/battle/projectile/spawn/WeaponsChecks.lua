@@ -4,24 +4,9 @@
 -- Prints "ok NAME" or "FAIL NAME: why" per check, then "checks done", and quits with the number of failures.
 local Spawn = require "battle.Spawn"
 
-local failures = 0
-local function check(name, fn)
-    local ok, why = pcall(fn)
-    if ok then
-        print("ok " .. name)
-    else
-        failures = failures + 1
-        print("FAIL " .. name .. ": " .. tostring(why))
-    end
-end
-local function expect(cond, what)
-    if not cond then error(what, 2) end
-end
-local function raises(fn, text)
-    local ok, why = pcall(fn)
-    expect(not ok, "no error; expected one with '" .. text .. "'")
-    expect(string.find(tostring(why), text, 1, true), "the error '" .. tostring(why) .. "' lacks '" .. text .. "'")
-end
+local Checks = dofile(arg[0]:match("^(.*/)") .. "../../../support/Checks.lua")
+local check, expect, raises = Checks.check, Checks.expect, Checks.raises
+-- Vectors, here.
 local function near(a, b, tolerance)
     return (a - b).magnitude <= tolerance
 end
@@ -265,7 +250,7 @@ local function afterLoad()
             end)
             print("checks done")
             Managers.BehaviorCallback = nil
-            Application.Quit(failures)
+            Application.Quit(Checks.failures())
         end,
     }
     local steps = 0
@@ -279,7 +264,7 @@ local function afterLoad()
                 if not ok then
                     print("FAIL the checks stopped at step " .. steps .. ": " .. tostring(why))
                     Managers.BehaviorCallback = nil
-                    Application.Quit(failures + 1)
+                    Application.Quit(Checks.failures() + 1)
                 end
             end
         end,
@@ -293,12 +278,12 @@ Spawn.Load(function(err)
         expect(err == nil, tostring(err))
     end)
     if err then
-        Application.Quit(failures)
+        Application.Quit(Checks.failures())
         return
     end
     local ok, why = pcall(afterLoad)
     if not ok then
         print("FAIL the checks stopped: " .. tostring(why))
-        Application.Quit(failures + 1)
+        Application.Quit(Checks.failures() + 1)
     end
 end)

@@ -4,28 +4,8 @@
 local Spawn = require "battle.Spawn"
 local VehicleConfig = require "battle.VehicleConfig"
 
-local failures = 0
-local function check(name, fn)
-    local ok, why = pcall(fn)
-    if ok then
-        print("ok " .. name)
-    else
-        failures = failures + 1
-        print("FAIL " .. name .. ": " .. tostring(why))
-    end
-end
-local function expect(cond, what)
-    if not cond then error(what, 2) end
-end
--- The error that fn raises contains `text`.
-local function raises(fn, text)
-    local ok, why = pcall(fn)
-    expect(not ok, "no error; expected one with '" .. text .. "'")
-    expect(string.find(tostring(why), text, 1, true), "the error '" .. tostring(why) .. "' lacks '" .. text .. "'")
-end
-local function near(a, b, tolerance)
-    return math.abs(a - b) <= tolerance
-end
+local Checks = dofile(arg[0]:match("^(.*/)") .. "../../../support/Checks.lua")
+local check, expect, raises, near = Checks.check, Checks.expect, Checks.raises, Checks.near
 
 local M = TankControlType
 check("before Load, Vehicle and ProvingGround refuse", function()
@@ -167,7 +147,7 @@ local function afterLoad()
                 expect(Spawn.Agents[3] == nil, "its agent is kept")
             end)
             print("checks done")
-            Application.Quit(failures)
+            Application.Quit(Checks.failures())
         end,
         LateUpdate = function(self) end,
         OnEscape = function(self) end,
@@ -187,12 +167,12 @@ end)
 Spawn.Load(function(err)
     check("Load loads the archives", function() expect(err == nil, tostring(err)) end)
     if err then
-        Application.Quit(failures)
+        Application.Quit(Checks.failures())
         return
     end
     local ok, why = pcall(afterLoad)
     if not ok then
         print("FAIL the checks stopped: " .. tostring(why))
-        Application.Quit(failures + 1)
+        Application.Quit(Checks.failures() + 1)
     end
 end)
