@@ -317,7 +317,13 @@ void BuildComponents(TreeBuild& build) {
             throw build.Error(p.path, "type", fmt::format("unknown component type '{}'", name));
         if (!type->create)
             throw build.Error(p.path, "type", fmt::format("{} cannot be made by content", name));
-        Object* made = type->toObject(type->create(p.go));
+        // A factory may refuse the object (a second transform, say): that is the document's fault.
+        Object* made = nullptr;
+        try {
+            made = type->toObject(type->create(p.go));
+        } catch (const std::exception& e) {
+            throw build.Error(p.path, "type", e.what());
+        }
         auto* component = dynamic_cast<Component*>(made);
         if (!component || component->gameObject() != p.go) {
             // A factory that does not attach to the game object it is given cannot serve content.

@@ -285,6 +285,9 @@ TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
         {"a plain transform as a rectangle",
          R"({"name": "A", "components": [{"type": "Turret", "panel": {"ref": "A", "component": "RectTransform"}}]})",
          "A/Turret", "panel"},
+        {"a second transform", R"({"name": "A", "components": [{"type": "Transform"}]})", "A", "type"},
+        {"a second rectangle", R"({"name": "A", "rect": {}, "components": [{"type": "RectTransform"}]})", "A",
+         "type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
