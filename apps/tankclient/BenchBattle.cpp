@@ -130,12 +130,18 @@ int RunBenchBattle(Engine::Player& player, const BenchBattleRun& run, std::strin
     const double physics = static_cast<double>(profile.physicsNs) / 1e6 / steps;
     const double scripts = static_cast<double>(profile.scriptNs) / 1e6 / steps;
     const double host = std::max(0.0, static_cast<double>(profile.fixedNs) / 1e6 / steps - physics - scripts);
+    const double queries = static_cast<double>(profile.queryNs) / 1e6 / steps;
     const auto worst = std::max_element(frameMs.begin(), frameMs.end());
     std::vector<double> sorted = frameMs;
     std::sort(sorted.begin(), sorted.end());
     Engine::Debug::Log(fmt::format(
         "tankclient: bench-battle worst frame {:.3f} ms (measured frame {} of {}), {} fixed steps", *worst,
         worst - frameMs.begin() + 1, frameMs.size(), profile.fixedSteps));
+    // The host's share holds the ray and sweep queries the battle asks of the physics engine.
+    Engine::Debug::Log(fmt::format("tankclient: bench-battle physics queries {:.0f} per step, {:.3f} ms per "
+                                   "step inside the physics engine; host less queries {:.3f} ms",
+                                   static_cast<double>(profile.queries) / steps, queries,
+                                   std::max(0.0, host - queries)));
     player.Run({0, -1}); // delivers OnApplicationQuit once
     line = fmt::format("bench-battle {} vehicles, {:.1f} shots: physics {:.3f} ms, host {:.3f} ms, scripts "
                        "{:.3f} ms per fixed step; frame median {:.3f} ms, p99 {:.3f} ms; allocations {:.1f} "

@@ -24,6 +24,7 @@ namespace {
 struct Figures {
     std::string line;
     double shots = 0, physics = 0, host = 0, scripts = 0, median = 0, p99 = 0, allocations = 0, worst = 0;
+    double queries = 0, queryMs = 0; // the host's ray and sweep queries: per step, and their time in the engine
 };
 
 std::map<int, std::vector<Figures>> g_runs;
@@ -62,6 +63,11 @@ bool Parse(const std::string& output, int vehicles, Figures& f) {
     for (int i = 0; i < 7; ++i)
         *into[i] = std::stod(m[i + 1]);
     if (std::regex_search(output, m, worst)) f.worst = std::stod(m[1]);
+    const std::regex queries("bench-battle physics queries " + n + " per step, " + n + " ms");
+    if (std::regex_search(output, m, queries)) {
+        f.queries = std::stod(m[1]);
+        f.queryMs = std::stod(m[2]);
+    }
     return true;
 }
 
@@ -82,6 +88,8 @@ void BM_BenchBattle(benchmark::State& state) {
     state.counters["host_ms"] = f.host;
     state.counters["scripts_ms"] = f.scripts;
     state.counters["host_scripts_ms"] = f.host + f.scripts;
+    state.counters["queries_per_step"] = f.queries;
+    state.counters["query_ms"] = f.queryMs;
     state.counters["frame_median_ms"] = f.median;
     state.counters["frame_p99_ms"] = f.p99;
     state.counters["worst_over_median"] = f.median > 0 ? f.worst / f.median : 0;
@@ -135,6 +143,8 @@ void Summary() {
                         {"physics ms", &Figures::physics},
                         {"host ms", &Figures::host},
                         {"scripts ms", &Figures::scripts},
+                        {"queries", &Figures::queries},
+                        {"query ms", &Figures::queryMs},
                         {"frame median ms", &Figures::median},
                         {"frame p99 ms", &Figures::p99},
                         {"allocations", &Figures::allocations}};
@@ -152,6 +162,10 @@ void Summary() {
     std::printf("goals at 100 vehicles, %.0f shots:\n", MedianOf(100, &Figures::shots));
     std::printf("  host + scripts %.3f ms per fixed step (goal <= 2 ms): %s\n", hostScripts,
                 hostScripts <= 2 ? "met" : "missed");
+    const double queryMs = MedianOf(100, &Figures::queryMs);
+    std::printf("    of which %.3f ms is the physics engine answering %.0f ray and sweep queries; the rest "
+                "%.3f ms\n",
+                queryMs, MedianOf(100, &Figures::queries), hostScripts - queryMs);
     std::printf("  allocations %.1f per fixed step on the C++ heap (goal 0): %s\n", allocations,
                 allocations == 0 ? "met" : "missed");
     std::printf("  worst frame %.2f x the median (goal <= 4x): %s\n", worstRatio,

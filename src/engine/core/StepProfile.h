@@ -12,6 +12,8 @@ struct StepProfile {
     std::int64_t fixedNs = 0;   // the whole fixed step: phase, services, coroutines
     std::int64_t physicsNs = 0; // the physics engine's own simulation step
     std::int64_t scriptNs = 0;  // inside the script VM, less the host functions it calls
+    std::int64_t queryNs = 0;   // inside the physics engine's ray and sweep queries
+    std::int64_t queries = 0;
     std::int64_t fixedSteps = 0;
     std::atomic<bool> inFixed{false};
     bool inScript = false; // which side of the VM boundary the clock is charging
@@ -54,6 +56,31 @@ public:
 
 private:
     StepProfile* _profile;
+};
+
+// Scope of one physics scene query made during a fixed step: its time is the physics engine's, though
+// the host or a script asked for it.
+class QueryClock {
+public:
+    QueryClock() : _profile(StepProfile::current) {
+        if (!_profile) return;
+        if (!_profile->inFixed.load(std::memory_order_relaxed)) {
+            _profile = nullptr;
+            return;
+        }
+        _start = StepProfile::Now();
+    }
+    ~QueryClock() {
+        if (!_profile) return;
+        _profile->queryNs += StepProfile::Now() - _start;
+        ++_profile->queries;
+    }
+    QueryClock(const QueryClock&) = delete;
+    QueryClock& operator=(const QueryClock&) = delete;
+
+private:
+    StepProfile* _profile;
+    std::int64_t _start = 0;
 };
 
 } // namespace Engine

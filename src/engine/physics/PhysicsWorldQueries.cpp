@@ -1,5 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
+#include "engine/core/StepProfile.h"
+
 #include "engine/physics/PhysicsMath.h"
 #include "engine/physics/PhysicsWorldNodes.h"
 #include "engine/physics/RaycastHit.h"
@@ -311,7 +313,10 @@ bool PhysicsWorld::RaycastClosest(const Vector3& from, const Vector3& direction,
     const float length = RayLimit(from, maxDistance);
     const btVector3 a = ToBt(from), b = ToBt(from + dir * length);
     ClosestRay cb(QueryFilter{layerMask, hitTriggers, ignoreBody ? ignoreBody->_node : nullptr}, exact);
-    _bullet->world.rayTest(a, b, cb);
+    {
+        const QueryClock clock;
+        _bullet->world.rayTest(a, b, cb);
+    }
     if (!cb.node) return false;
     if (hit)
         *hit = RaycastHit(cb.node->collider, FromBt(a.lerp(b, cb.m_closestHitFraction)),
@@ -326,7 +331,10 @@ int PhysicsWorld::RaycastAll(const Vector3& from, const Vector3& direction, floa
     const float length = RayLimit(from, maxDistance);
     const btVector3 a = ToBt(from), b = ToBt(from + dir * length);
     AllRay cb(HitCollector{QueryFilter{layerMask, hitTriggers, nullptr}, results, capacity}, a, b);
-    _bullet->world.rayTest(a, b, cb);
+    {
+        const QueryClock clock;
+        _bullet->world.rayTest(a, b, cb);
+    }
     cb.collector.Finish(length);
     return cb.collector.count;
 }
@@ -341,7 +349,10 @@ int PhysicsWorld::SphereCastAll(const Vector3& from, float radius, const Vector3
     const btTransform a(btQuaternion::getIdentity(), ToBt(from));
     const btTransform b(btQuaternion::getIdentity(), ToBt(from + dir * length));
     AllSweep cb(HitCollector{QueryFilter{layerMask, hitTriggers, nullptr}, results, capacity});
-    _bullet->world.convexSweepTest(&sphere, a, b, cb, 0.0f);
+    {
+        const QueryClock clock;
+        _bullet->world.convexSweepTest(&sphere, a, b, cb, 0.0f);
+    }
     cb.collector.Finish(length);
     // What the sphere starts in is met at once: at the start, facing back along the sweep.
     for (int i = 0; i < cb.collector.count; ++i)

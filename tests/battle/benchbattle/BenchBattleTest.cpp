@@ -36,6 +36,13 @@ TEST(BenchBattle, ShortRunEndsWithTheResultLine) {
     EXPECT_GT(std::stod(m[4]), 0.0) << "no script time: " << line;
     EXPECT_LE(std::stod(m[5]) + 1e-9, std::stod(m[6]) + 1e-3)
         << "the 99th percentile is below the median: " << line;
+    // The queries are counted inside the host's share, never beyond it.
+    const std::regex queries(std::string("physics queries (\\d+) per step, ") + number +
+                             " ms per step inside the physics engine; host less queries " + number + " ms");
+    std::smatch q;
+    ASSERT_TRUE(std::regex_search(run.output, q, queries)) << run.output;
+    EXPECT_GT(std::stod(q[1]), 0.0) << "the vehicles' wheels and searches ask for rays every step";
+    EXPECT_NEAR(std::stod(q[2]) + std::stod(q[3]), std::stod(m[3]), 2e-3) << q[0];
     // Exactly one result line.
     EXPECT_EQ(run.output.find("bench-battle 10 vehicles"), run.output.rfind("bench-battle 10 vehicles"));
 }
