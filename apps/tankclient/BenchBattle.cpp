@@ -5,8 +5,8 @@
 #include "engine/core/StepProfile.h"
 #include "engine/loop/Player.h"
 #include "engine/lua/LuaVM.h"
-#include "support/CountingNew.h"
 #include "script/LuaManager.h"
+#include "support/CountingNew.h"
 
 #include <fmt/format.h>
 #include <lua.hpp>

@@ -24,7 +24,8 @@ namespace {
 struct Figures {
     std::string line;
     double shots = 0, physics = 0, host = 0, scripts = 0, median = 0, p99 = 0, allocations = 0, worst = 0;
-    double queries = 0, queryMs = 0; // the host's ray and sweep queries: per step, and their time in the engine
+    double queries = 0,
+           queryMs = 0; // the host's ray and sweep queries: per step, and their time in the engine
 };
 
 std::map<int, std::vector<Figures>> g_runs;

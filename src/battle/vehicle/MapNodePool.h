@@ -41,6 +41,15 @@ public:
         if (const auto it = map.find(key); it != map.end()) Keep(map.extract(it));
     }
 
+    // Empties `map`, keeping its nodes.
+    void Clear(Map& map) {
+        while (!map.empty())
+            Keep(map.extract(map.begin()));
+    }
+
+    // Sets the entry for `key` to `value`, added with a pooled node when missing.
+    void Set(Map& map, const Key& key, const Mapped& value) { Get(map, key) = value; }
+
     // Takes out every entry `pred(entry)` holds for.
     template <class Pred> void EraseIf(Map& map, Pred pred) {
         for (auto it = map.begin(); it != map.end();) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "battle/room/NamedSounds.h"
+#include "battle/vehicle/MapNodePool.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
@@ -196,6 +197,10 @@ protected:
     virtual bool AnimatorOffWhenRemote() const { return false; }
 
 private:
+    // The nodes of AimPoints and _tmpAimPoints, kept for the next search: each holds at most one entry per
+    // room object, so a search allocates only when the room has grown.
+    MapNodePool<std::map<std::int16_t, Engine::Vector3>> _aimPointNodes;
+
     void RegisterAudioSources();
     void RotateTurretYawCamera(float cameraYaw);
     void RotateTurretYawAhead(std::int32_t objId, const Engine::Vector3& aim);

@@ -75,38 +75,6 @@ void ResetMeasures(TankUnit& unit) {
     unit.ToOwnerDistanceSqr = 0.0f;
 }
 
-// The aim-point tables are rebuilt every step. Their nodes are kept here when a table is emptied and
-// reused when it is filled, so a search allocates nothing once the tables have reached their size.
-// Main thread only, shared by every turret.
-class AimPointNodes {
-public:
-    using Table = decltype(TurretBase::AimPoints);
-
-    static void Clear(Table& table) {
-        while (!table.empty())
-            s_spare.push_back(table.extract(table.begin()));
-    }
-    static void Set(Table& table, std::int16_t objId, const Engine::Vector3& point) {
-        if (auto found = table.find(objId); found != table.end()) {
-            found->second = point;
-            return;
-        }
-        if (s_spare.empty()) {
-            table.emplace(objId, point);
-            return;
-        }
-        Table::node_type node = std::move(s_spare.back());
-        s_spare.pop_back();
-        node.key() = objId;
-        node.mapped() = point;
-        table.insert(std::move(node));
-    }
-
-private:
-    static inline std::vector<Table::node_type> s_spare;
-};
-static_assert(std::is_same_v<AimPointNodes::Table, decltype(TurretBase::_tmpAimPoints)>);
-
 } // namespace
 
 void TurretBase::AddLOSAimScanner() {
@@ -144,7 +112,9 @@ void TurretBase::FindTargetLOS() {
     const float ty = yaw->position().y;
     const std::int64_t now = Game::LOSAimScanner::Now();
     AimedUnits.clear();
-    AimPointNodes::Clear(AimPoints);
+    _aimPointNodes.Clear(AimPoints);
+    _aimPointNodes.Reserve(AimPoints, GlobalData::AllRoomObj.size());
+    AimedUnits.reserve(GlobalData::AllRoomObj.size());
     const Engine::Transform* sheet = scanner->transform();
     const Engine::Vector3 origin = gun->position();
     const Engine::Vector3 heading = yaw->forward();
@@ -179,7 +149,7 @@ void TurretBase::FindTargetLOS() {
             unit->ToOwnerDistanceSqr = hit->distance() * hit->distance();
         }
         AimedUnits.emplace_back(unit);
-        AimPointNodes::Set(AimPoints, unit->ObjId, hit->point());
+        _aimPointNodes.Set(AimPoints, unit->ObjId, hit->point());
     }
 
     if (!AimedUnits.empty())
@@ -196,9 +166,10 @@ void TurretBase::FindTargetNLOS() {
     if (yaw == nullptr || gun == nullptr || own == nullptr) return;
 
     _tmpAimedUnits.clear();
-    AimPointNodes::Clear(_tmpAimPoints);
+    _aimPointNodes.Clear(_tmpAimPoints);
     AimedUnits.clear();
-    AimPointNodes::Clear(AimPoints);
+    _aimPointNodes.Clear(AimPoints);
+    _aimPointNodes.Reserve(AimPoints, 2 * GlobalData::AllRoomObj.size());
     // Room for every candidate at once, so the lists do not grow step by step as more come into sight.
     _tmpAimedUnits.reserve(GlobalData::AllRoomObj.size());
     AimedUnits.reserve(GlobalData::AllRoomObj.size());
@@ -231,7 +202,7 @@ void TurretBase::FindTargetNLOS() {
         if (!OwnedBy(hit, unit)) continue;
         unit->ToOwnerDistanceSqr = d * d;
         _tmpAimedUnits.emplace_back(unit);
-        AimPointNodes::Set(_tmpAimPoints, unit->ObjId, aimed);
+        _aimPointNodes.Set(_tmpAimPoints, unit->ObjId, aimed);
     }
 
     if (!_tmpAimedUnits.empty()) {
@@ -239,7 +210,7 @@ void TurretBase::FindTargetNLOS() {
         for (std::size_t i = 0; i < _tmpAimedUnits.size() && static_cast<float>(i) < LockCount; ++i) {
             const Engine::Ref<TankUnit>& unit = _tmpAimedUnits[i];
             AimedUnits.push_back(unit);
-            AimPointNodes::Set(AimPoints, unit->ObjId, _tmpAimPoints.at(unit->ObjId));
+            _aimPointNodes.Set(AimPoints, unit->ObjId, _tmpAimPoints.at(unit->ObjId));
         }
     }
     // Last: the battle panel, when there is one, may destroy anything, this turret included.
