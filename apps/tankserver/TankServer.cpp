@@ -367,8 +367,8 @@ void TankServer::Impl::Admit(int fd, std::string peer) {
         if (options.rooms)
             rooms.Refuse(added, 0, RoomProtocol::Refusal::ServerFull, why); // logs it too
         else
-            Engine::Debug::LogWarningFormat("tankserver: client {} ({}) refused: {}", added.id,
-                                            added.peer, why);
+            Engine::Debug::LogWarningFormat("tankserver: client {} ({}) refused: {}", added.id, added.peer,
+                                            why);
         WriteTo(added);
         added.Close("server full", true);
     }
@@ -500,7 +500,8 @@ void TankServer::Impl::HandlePong(Client& from, const Bytes& body) {
     }
     const std::int64_t echoed = ReadBigEndian64(body, 8);
     // The client echoes any clock: the difference wraps rather than overflows.
-    const auto elapsed = static_cast<std::int64_t>(static_cast<std::uint64_t>(Now()) - static_cast<std::uint64_t>(echoed));
+    const auto elapsed =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(Now()) - static_cast<std::uint64_t>(echoed));
     const auto latency = static_cast<std::int32_t>(elapsed / 2);
     std::lock_guard lock(mutex);
     from.latency = latency < 0 ? 0 : latency;

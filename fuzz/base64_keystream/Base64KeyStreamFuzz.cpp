@@ -68,7 +68,8 @@ void RoundTrip(std::string_view bytes, std::uint8_t pick) {
     if (text.size() != (bytes.size() + 2) / 3 * 4 || !ValidBase64(text)) std::abort();
     if (TextCodec::Base64Decode(text) != bytes) std::abort();
     if (!ValidUtf8(bytes)) return;
-    if (Game::Utilities::EncryptUtil::Decode(Game::Utilities::EncryptUtil::Encode(bytes)) != bytes) std::abort();
+    if (Game::Utilities::EncryptUtil::Decode(Game::Utilities::EncryptUtil::Encode(bytes)) != bytes)
+        std::abort();
     const std::string_view encoding = kEncodings[pick % std::size(kEncodings)];
     if (GameUtilFiles::DecodeBase64(GameUtilFiles::EncodeBase64(bytes, encoding), encoding) != bytes)
         std::abort();
@@ -96,7 +97,8 @@ void Decode(std::string_view text, std::uint8_t pick) {
     GameUtilFiles::DecodeBase64(text, kEncodings[pick % std::size(kEncodings)]);
 }
 
-std::vector<std::uint8_t> ReferenceKey(std::int16_t cmd16, std::int16_t stamp16, std::int32_t n, std::int32_t m) {
+std::vector<std::uint8_t> ReferenceKey(std::int16_t cmd16, std::int16_t stamp16, std::int32_t n,
+                                       std::int32_t m) {
     auto wrap = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
     std::vector<std::uint8_t> key;
     if (n <= 0) return key;
@@ -150,9 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
     switch (data[0] % 3) {
-    case 0: RoundTrip(rest, data[1]); break;
-    case 1: Decode(rest, data[1]); break;
-    default: KeyStream(data + 2, size - 2); break;
+    case 0:
+        RoundTrip(rest, data[1]);
+        break;
+    case 1:
+        Decode(rest, data[1]);
+        break;
+    default:
+        KeyStream(data + 2, size - 2);
+        break;
     }
     return 0;
 }

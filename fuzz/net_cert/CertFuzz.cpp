@@ -1,8 +1,8 @@
 // Certificate checks fed arbitrary bytes: DER certificates back to back, PEM blocks, chains, damaged ones.
 // The first byte picks the host name the check asks for (none, one of a few, or one from the input). A
 // verdict always comes, and the same data gets the same verdict again, from the same handler and a new one.
-#include "net/CertHandler.h"
 #include "engine/core/Debug.h"
+#include "net/CertHandler.h"
 
 #include <cstddef>
 #include <cstdint>

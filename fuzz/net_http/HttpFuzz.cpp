@@ -87,7 +87,8 @@ std::string Chunked(const std::string& body) {
     std::string out;
     std::size_t at = 0;
     while (at < body.size()) {
-        const std::size_t n = std::min<std::size_t>(1 + static_cast<unsigned char>(body[at]) % 64, body.size() - at);
+        const std::size_t n =
+            std::min<std::size_t>(1 + static_cast<unsigned char>(body[at]) % 64, body.size() - at);
         char size[16];
         std::snprintf(size, sizeof size, "%zx\r\n", n);
         out += size;
@@ -115,12 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const int status = mode == 0 ? 200 : 400 + data[1] % 200;
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " Fuzz\r\nContent-Type: application/octet-stream\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(status) + " Fuzz\r\nContent-Type: application/octet-stream\r\n";
     std::string response;
     switch (data[1] % 3) {
-    case 0: response = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; break;
-    case 1: response = head + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body); break;
-    default: response = head + "Connection: close\r\n\r\n" + body; break;
+    case 0:
+        response = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        break;
+    case 1:
+        response = head + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body);
+        break;
+    default:
+        response = head + "Connection: close\r\n\r\n" + body;
+        break;
     }
     server.SetResponse(response);
     if (mode == 0) {

@@ -5,10 +5,10 @@
 // - a stream of received packets (pongs and others, with any body) drained by the client: the latency
 //   window holds at most nine samples, none negative, the pong times follow the pongs that parse, a
 //   malformed pong changes nothing, and pongs never reach the data handler while every other packet does.
+#include "engine/core/Debug.h"
 #include "net/ByteBuffer.h"
 #include "net/ByteConverter.h"
 #include "net/TcpGameClient.h"
-#include "engine/core/Debug.h"
 
 #include <bit>
 #include <cstddef>
@@ -64,14 +64,22 @@ bool SameBits(const Value& a, const Value& b) {
 
 Value Read(ByteBuffer& reader, std::size_t kind) {
     switch (kind) {
-    case 0: return reader.ReadByte();
-    case 1: return reader.ReadShort();
-    case 2: return reader.ReadInt();
-    case 3: return reader.ReadLong();
-    case 4: return reader.ReadFloat();
-    case 5: return reader.ReadDouble();
-    case 6: return reader.ReadString();
-    default: return reader.ReadBytes();
+    case 0:
+        return reader.ReadByte();
+    case 1:
+        return reader.ReadShort();
+    case 2:
+        return reader.ReadInt();
+    case 3:
+        return reader.ReadLong();
+    case 4:
+        return reader.ReadFloat();
+    case 5:
+        return reader.ReadDouble();
+    case 6:
+        return reader.ReadString();
+    default:
+        return reader.ReadBytes();
     }
 }
 
@@ -82,12 +90,30 @@ void RoundTrip(Input& in) {
         const std::size_t kind = in.Byte() % 8;
         Value v;
         switch (kind) {
-        case 0: v = in.Byte(); writer.WriteByte(std::get<0>(v)); break;
-        case 1: v = static_cast<std::uint16_t>(in.Bits(2)); writer.WriteShort(std::get<1>(v)); break;
-        case 2: v = static_cast<std::int32_t>(in.Bits(4)); writer.WriteInt(std::get<2>(v)); break;
-        case 3: v = static_cast<std::int64_t>(in.Bits(8)); writer.WriteLong(std::get<3>(v)); break;
-        case 4: v = std::bit_cast<float>(static_cast<std::uint32_t>(in.Bits(4))); writer.WriteFloat(std::get<4>(v)); break;
-        case 5: v = std::bit_cast<double>(in.Bits(8)); writer.WriteDouble(std::get<5>(v)); break;
+        case 0:
+            v = in.Byte();
+            writer.WriteByte(std::get<0>(v));
+            break;
+        case 1:
+            v = static_cast<std::uint16_t>(in.Bits(2));
+            writer.WriteShort(std::get<1>(v));
+            break;
+        case 2:
+            v = static_cast<std::int32_t>(in.Bits(4));
+            writer.WriteInt(std::get<2>(v));
+            break;
+        case 3:
+            v = static_cast<std::int64_t>(in.Bits(8));
+            writer.WriteLong(std::get<3>(v));
+            break;
+        case 4:
+            v = std::bit_cast<float>(static_cast<std::uint32_t>(in.Bits(4)));
+            writer.WriteFloat(std::get<4>(v));
+            break;
+        case 5:
+            v = std::bit_cast<double>(in.Bits(8));
+            writer.WriteDouble(std::get<5>(v));
+            break;
         case 6: {
             const auto bytes = in.Take(in.Byte());
             v = std::string(bytes.begin(), bytes.end());
@@ -136,16 +162,29 @@ bool Decode(std::span<const std::uint8_t> b, std::size_t& at, std::size_t kind, 
     if (!fits(kSizes[kind])) return false;
     const std::size_t start = at;
     switch (kind) {
-    case 0: out = static_cast<std::uint8_t>(little(1)); return true;
-    case 1: out = static_cast<std::uint16_t>(little(2)); return true;
-    case 2: out = static_cast<std::int32_t>(little(4)); return true;
-    case 3: out = static_cast<std::int64_t>(little(8)); return true;
-    case 4: out = std::bit_cast<float>(static_cast<std::uint32_t>(big(4))); return true;
-    case 5: out = std::bit_cast<double>(big(8)); return true;
+    case 0:
+        out = static_cast<std::uint8_t>(little(1));
+        return true;
+    case 1:
+        out = static_cast<std::uint16_t>(little(2));
+        return true;
+    case 2:
+        out = static_cast<std::int32_t>(little(4));
+        return true;
+    case 3:
+        out = static_cast<std::int64_t>(little(8));
+        return true;
+    case 4:
+        out = std::bit_cast<float>(static_cast<std::uint32_t>(big(4)));
+        return true;
+    case 5:
+        out = std::bit_cast<double>(big(8));
+        return true;
     case 6: {
         const std::size_t n = little(2);
         if (!fits(n)) break;
-        out = std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+        out = std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
+                          b.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;
         return true;
     }
@@ -190,8 +229,10 @@ void Reads(Input& in) {
 std::vector<std::uint8_t> BigEndian(std::int64_t a, std::int64_t b) {
     std::vector<std::uint8_t> out(16);
     for (int i = 0; i < 8; ++i) {
-        out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(a) >> (56 - 8 * i));
-        out[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(b) >> (56 - 8 * i));
+        out[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(a) >> (56 - 8 * i));
+        out[static_cast<std::size_t>(8 + i)] =
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(b) >> (56 - 8 * i));
     }
     return out;
 }
@@ -205,7 +246,8 @@ struct Pongs {
         o.heartbeatDelayMs = 3600000;
         o.clock = [this] { return now; };
         client = std::make_shared<TcpGameClient>(o);
-        client->SetDataHandler([this](const std::shared_ptr<NetDataEvent>& e) { delivered.push_back(e->cmd()); });
+        client->SetDataHandler(
+            [this](const std::shared_ptr<NetDataEvent>& e) { delivered.push_back(e->cmd()); });
     }
 };
 
@@ -219,7 +261,7 @@ void Stream(Input& in) {
     while (!in.empty()) {
         p.now = static_cast<std::int64_t>(in.Bits(8));
         const std::uint8_t pick = in.Byte();
-        const std::int16_t cmd = pick < 160 ? TcpGameClient::NET_PONG
+        const std::int16_t cmd = pick < 160   ? TcpGameClient::NET_PONG
                                  : pick < 200 ? TcpGameClient::NET_PING
                                               : static_cast<std::int16_t>(pick * 3);
         const std::uint8_t kind = in.Byte() % 3;
@@ -254,7 +296,8 @@ void Stream(Input& in) {
         ByteBuffer reader(*body);
         const std::int64_t a = ByteConverter::GetLocalEndian(reader.ReadLong());
         const std::int64_t remote = ByteConverter::GetLocalEndian(reader.ReadLong());
-        const auto elapsed = static_cast<std::int32_t>(static_cast<std::uint64_t>(p.now) - static_cast<std::uint64_t>(a));
+        const auto elapsed =
+            static_cast<std::int32_t>(static_cast<std::uint64_t>(p.now) - static_cast<std::uint64_t>(a));
         if (pings.empty() || pings.back() != std::max(elapsed / 2, 0) || p.client->lastPongMsgTime != a ||
             p.client->lastPongRemoteTime != remote)
             std::abort();
@@ -268,9 +311,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Engine::Debug::SetMinimumLevel(Engine::LogLevel::Error); // malformed pongs are warnings
     Input in{data, size};
     switch (in.Byte() % 3) {
-    case 0: RoundTrip(in); break;
-    case 1: Reads(in); break;
-    default: Stream(in); break;
+    case 0:
+        RoundTrip(in);
+        break;
+    case 1:
+        Reads(in);
+        break;
+    default:
+        Stream(in);
+        break;
     }
     return 0;
 }

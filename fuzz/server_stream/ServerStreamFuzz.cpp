@@ -241,7 +241,8 @@ Bytes Frame(std::int16_t cmd, std::int16_t stamp, std::span<const std::uint8_t> 
 Bytes Deflate(const Bytes& bytes) {
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     Bytes out(size);
-    if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) !=
+        Z_OK)
         std::abort();
     out.resize(size);
     return out;
@@ -257,8 +258,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every refusal and drop is a warning in the log: a run would write little else.
     Engine::Debug::SetMinimumLevel(Engine::LogLevel::Error);
     if (size < 1) return 0;
-    static const std::int16_t kCommands[] = {TcpGameClient::NET_PING, TcpGameClient::NET_PONG, P::JOIN,
-                                             P::LEAVE, P::POSE, P::FIRE, P::HIT, P::JOINED, 300, 0};
+    static const std::int16_t kCommands[] = {TcpGameClient::NET_PING,
+                                             TcpGameClient::NET_PONG,
+                                             P::JOIN,
+                                             P::LEAVE,
+                                             P::POSE,
+                                             P::FIRE,
+                                             P::HIT,
+                                             P::JOINED,
+                                             300,
+                                             0};
     Session s(data[0]);
     std::size_t at = 1;
     while (size - at >= 2) {
@@ -269,7 +278,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += 2 + length;
         switch (op) {
         case 0:
-        case 1: s.Write(client, bytes); break;
+        case 1:
+            s.Write(client, bytes);
+            break;
         case 2:
         case 3:
             if (bytes.size() >= 2) {

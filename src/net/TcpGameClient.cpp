@@ -322,7 +322,8 @@ void TcpGameClient::HandPong(const NetDataEvent& evt) {
     const std::int64_t a = ByteConverter::GetLocalEndian(reader.ReadLong());
     const std::int64_t remote = ByteConverter::GetLocalEndian(reader.ReadLong());
     // The server echoes any clock: the difference wraps rather than overflows.
-    const auto elapsed = static_cast<std::int32_t>(static_cast<std::uint64_t>(Now()) - static_cast<std::uint64_t>(a));
+    const auto elapsed =
+        static_cast<std::int32_t>(static_cast<std::uint64_t>(Now()) - static_cast<std::uint64_t>(a));
     AddPing(elapsed / 2);
     lastPongMsgTime = a;
     lastPongRemoteTime = remote;

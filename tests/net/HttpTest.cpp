@@ -389,7 +389,8 @@ TEST_F(HttpScriptThreadTest, AFailedGetNamesTheCallOnce) {
 // A trusted root of this machine validates as itself; a host name OpenSSL cannot take (an embedded NUL)
 // is a refusal, not a check that quietly skips the host.
 TEST(CertHandlerTest, AHostNameWithANulIsRefusedNotIgnored) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bundle(BIO_new_file(X509_get_default_cert_file(), "r"), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bundle(BIO_new_file(X509_get_default_cert_file(), "r"),
+                                                     BIO_free);
     std::vector<std::uint8_t> root;
     Engine::LogCapture log;
     while (bundle && root.empty()) {

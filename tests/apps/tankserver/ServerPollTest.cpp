@@ -42,7 +42,8 @@ struct Peer {
     }
     void Send(std::int16_t cmd, Bytes body) const {
         const Bytes packet = TcpGameClient::TransBytes(cmd, 2, body);
-        ASSERT_EQ(::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size()));
+        ASSERT_EQ(::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(packet.size()));
     }
     Bytes Received() const {
         Bytes out(4096);
