@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -172,7 +173,9 @@ struct Session {
                     any = true;
                     continue;
                 }
-                if (n == 0) { // the server closed this one: it is gone on this side too
+                // The server closed this one (a reset when it left bytes of ours unread): it is gone on
+                // this side too.
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
                     any = true;
                     Close(i);
                 }
@@ -218,18 +221,24 @@ struct Session {
             if (latency < -1) std::abort();
     }
 
-    // Rounds until nothing moves, bounded; then the server holds exactly the open connections.
-    void Settle() {
-        int quiet = 0;
-        for (int round = 0; round < 256 && quiet < 3; ++round) {
-            server->Poll();
-            quiet = Drain() ? 0 : quiet + 1;
-            CheckRooms();
-        }
+    std::size_t OpenCount() const {
         std::size_t open = 0;
         for (const Peer& p : peers)
             open += p.fd >= 0 ? 1 : 0;
-        if (server->clientCount() != open) std::abort();
+        return open;
+    }
+
+    // Rounds until nothing moves and the server holds exactly the connections open on this side, bounded
+    // well past what the input can need (a backlog of packets takes a few rounds of work shares).
+    void Settle() {
+        int quiet = 0;
+        for (int round = 0; round < 256; ++round) {
+            server->Poll();
+            quiet = Drain() ? 0 : quiet + 1;
+            CheckRooms();
+            if (quiet >= 3 && server->clientCount() == OpenCount()) return;
+        }
+        std::abort(); // a session kept after its close, or one lost
     }
 };
 
