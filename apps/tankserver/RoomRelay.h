@@ -53,6 +53,13 @@ public:
     }
 
     std::size_t roomCount() const { return _roomCount.load(); }
+    // Members of each room, in no order. The polling thread only.
+    std::vector<std::size_t> roomSizes() const {
+        std::vector<std::size_t> out;
+        for (const auto& [id, room] : _rooms)
+            out.push_back(room.members.size());
+        return out;
+    }
 
 private:
     struct Room {

@@ -84,9 +84,14 @@ struct TankServer::Impl final : RoomRelay::Host {
     std::int64_t Now() const { return options.clock ? options.clock() : GameUtil::GetTime(); }
 
     void Run();
+    // One pass of the loop: poll (without waiting when `now`), read, handle, write, drop. False when the
+    // loop ends (stop asked, or poll failed).
+    bool Round(bool now);
     // `listening`: the listener is in this round's poll.
     int PollTimeout(bool work, bool listening) const;
     void Accept();
+    // A new connection on `fd`, refused when the server is full.
+    void Admit(int fd, std::string peer);
     void Receive(Client& client);
     // Handles the client's packets within its share of the round; `alone`: no other client is open.
     void Process(Client& client, bool alone);
@@ -120,6 +125,10 @@ struct TankServer::Impl final : RoomRelay::Host {
     std::size_t failedAccepts = 0;
     Clock::duration acceptPause = kFirstAcceptPause;
     Clock::time_point acceptResume;
+
+    std::vector<pollfd> fds;
+    std::vector<Client*> order;
+    bool work = false; // some client holds whole packets that its share of the last round left
 
     Bytes scratch; // inflated bodies, kept between packets
     Bytes opened;  // descrambled bodies
@@ -174,6 +183,22 @@ void TankServer::Stop() {
     Engine::Debug::Log("tankserver: stopped");
 }
 
+void TankServer::Adopt(int fd, std::string peer) {
+    if (_impl->thread.joinable()) throw std::logic_error("TankServer.Adopt: the server runs its own thread");
+    _impl->Admit(fd, std::move(peer));
+}
+
+void TankServer::Poll() {
+    if (_impl->thread.joinable()) throw std::logic_error("TankServer.Poll: the server runs its own thread");
+    _impl->Round(true);
+}
+
+std::vector<std::size_t> TankServer::roomSizes() const {
+    if (_impl->thread.joinable())
+        throw std::logic_error("TankServer.roomSizes: the server runs its own thread");
+    return _impl->rooms.roomSizes();
+}
+
 std::size_t TankServer::clientCount() const {
     std::lock_guard lock(_impl->mutex);
     return _impl->clients.size();
@@ -222,55 +247,56 @@ Bytes TankServer::Impl::Frame(std::int16_t cmd, std::int16_t stamp, Bytes body) 
 
 void TankServer::Impl::Run() {
     ::pthread_setname_np(::pthread_self(), "tank-server");
-    std::vector<pollfd> fds;
-    std::vector<Client*> order;
-    bool work = false; // some client holds whole packets that its share of the last round left
-    while (!stop.IsSet()) {
-        fds.clear();
-        order.clear();
-        fds.push_back({stop.fd(), POLLIN, 0});
-        const bool listening = !acceptStalled || Clock::now() >= acceptResume;
-        fds.push_back({listening ? listener : -1, POLLIN, 0});
-        for (auto& c : clients) {
-            const short events =
-                static_cast<short>((c->WantsBytes() ? POLLIN : 0) | (c->outbox.empty() ? 0 : POLLOUT));
-            fds.push_back({c->fd, events, 0});
-            order.push_back(c.get());
-        }
-        if (::poll(fds.data(), fds.size(), PollTimeout(work, listening)) < 0) {
-            if (errno == EINTR) continue;
-            Engine::Debug::LogErrorFormat("tankserver: poll failed: {}", std::strerror(errno));
-            return;
-        }
-        if (fds[0].revents) return;
-        if (fds[1].revents & POLLIN) Accept();
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            Client& c = *order[i];
-            const short events = fds[i + 2].revents;
-            if (events & (POLLERR | POLLNVAL)) c.Close("socket error");
-            if (events & (POLLIN | POLLHUP)) Receive(c);
-        }
-        // Each client's packets in turn, each within its share; then what that queued goes out at once
-        // where the sockets take it.
-        work = false;
-        std::size_t open = 0;
-        for (const auto& c : clients)
-            open += c->closing ? 0 : 1;
-        for (auto& c : clients) {
-            Process(*c, open <= 1);
-            work = work || (!c->closing && c->reader.HasPacket());
-        }
-        for (auto it = clients.begin(); it != clients.end();) {
-            auto next = std::next(it);
-            Client& c = **it;
-            if (!c.closing && !c.outbox.empty()) WriteTo(c);
-            if (c.closing) Drop(it);
-            it = next;
-        }
-        // A drop may have queued leaves that found another member not reading: it goes next round, at once.
-        for (const auto& c : clients)
-            work = work || c->closing;
+    while (!stop.IsSet() && Round(false)) {
     }
+}
+
+bool TankServer::Impl::Round(bool now) {
+    fds.clear();
+    order.clear();
+    fds.push_back({stop.fd(), POLLIN, 0});
+    const bool listening = listener >= 0 && (!acceptStalled || Clock::now() >= acceptResume);
+    fds.push_back({listening ? listener : -1, POLLIN, 0});
+    for (auto& c : clients) {
+        const short events =
+            static_cast<short>((c->WantsBytes() ? POLLIN : 0) | (c->outbox.empty() ? 0 : POLLOUT));
+        fds.push_back({c->fd, events, 0});
+        order.push_back(c.get());
+    }
+    if (::poll(fds.data(), fds.size(), now ? 0 : PollTimeout(work, listening)) < 0) {
+        if (errno == EINTR) return true;
+        Engine::Debug::LogErrorFormat("tankserver: poll failed: {}", std::strerror(errno));
+        return false;
+    }
+    if (fds[0].revents) return false;
+    if (fds[1].revents & POLLIN) Accept();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        Client& c = *order[i];
+        const short events = fds[i + 2].revents;
+        if (events & (POLLERR | POLLNVAL)) c.Close("socket error");
+        if (events & (POLLIN | POLLHUP)) Receive(c);
+    }
+    // Each client's packets in turn, each within its share; then what that queued goes out at once
+    // where the sockets take it.
+    work = false;
+    std::size_t open = 0;
+    for (const auto& c : clients)
+        open += c->closing ? 0 : 1;
+    for (auto& c : clients) {
+        Process(*c, open <= 1);
+        work = work || (!c->closing && c->reader.HasPacket());
+    }
+    for (auto it = clients.begin(); it != clients.end();) {
+        auto next = std::next(it);
+        Client& c = **it;
+        if (!c.closing && !c.outbox.empty()) WriteTo(c);
+        if (c.closing) Drop(it);
+        it = next;
+    }
+    // A drop may have queued leaves that found another member not reading: it goes next round, at once.
+    for (const auto& c : clients)
+        work = work || c->closing;
+    return true;
 }
 
 int TankServer::Impl::PollTimeout(bool work, bool listening) const {
@@ -318,29 +344,33 @@ void TankServer::Impl::Accept() {
         // Pongs and relays go out as soon as a round queues them; the outbox already gathers small writes.
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        auto client = std::make_unique<Client>(fd, 0, PeerName(address));
-        std::size_t open = 0;
-        for (const auto& c : clients)
-            open += c->closing ? 0 : 1;
-        {
-            std::lock_guard lock(mutex);
-            client->id = nextId++;
-            clients.push_back(std::move(client));
-        }
-        Client& added = *clients.back(); // only this thread changes the list
-        Engine::Debug::LogFormat("tankserver: client {} connected from {}", added.id, added.peer);
-        if (open >= options.maxClients) {
-            // Told why (in rooms mode), then closed at the end of this round, before it is served.
-            const std::string why = fmt::format("{} clients are connected, the most {} allows", open,
-                                                TankServerOptions::MAX_CLIENTS_SETTING);
-            if (options.rooms)
-                rooms.Refuse(added, 0, RoomProtocol::Refusal::ServerFull, why); // logs it too
-            else
-                Engine::Debug::LogWarningFormat("tankserver: client {} ({}) refused: {}", added.id,
-                                                added.peer, why);
-            WriteTo(added);
-            added.Close("server full", true);
-        }
+        Admit(fd, PeerName(address));
+    }
+}
+
+void TankServer::Impl::Admit(int fd, std::string peer) {
+    auto client = std::make_unique<Client>(fd, 0, std::move(peer));
+    std::size_t open = 0;
+    for (const auto& c : clients)
+        open += c->closing ? 0 : 1;
+    {
+        std::lock_guard lock(mutex);
+        client->id = nextId++;
+        clients.push_back(std::move(client));
+    }
+    Client& added = *clients.back(); // only this thread changes the list
+    Engine::Debug::LogFormat("tankserver: client {} connected from {}", added.id, added.peer);
+    if (open >= options.maxClients) {
+        // Told why (in rooms mode), then closed at the end of this round, before it is served.
+        const std::string why = fmt::format("{} clients are connected, the most {} allows", open,
+                                            TankServerOptions::MAX_CLIENTS_SETTING);
+        if (options.rooms)
+            rooms.Refuse(added, 0, RoomProtocol::Refusal::ServerFull, why); // logs it too
+        else
+            Engine::Debug::LogWarningFormat("tankserver: client {} ({}) refused: {}", added.id, added.peer,
+                                            why);
+        WriteTo(added);
+        added.Close("server full", true);
     }
 }
 
@@ -469,7 +499,10 @@ void TankServer::Impl::HandlePong(Client& from, const Bytes& body) {
         return;
     }
     const std::int64_t echoed = ReadBigEndian64(body, 8);
-    const auto latency = static_cast<std::int32_t>((Now() - echoed) / 2);
+    // The client echoes any clock: the difference wraps rather than overflows.
+    const auto elapsed =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(Now()) - static_cast<std::uint64_t>(echoed));
+    const auto latency = static_cast<std::int32_t>(elapsed / 2);
     std::lock_guard lock(mutex);
     from.latency = latency < 0 ? 0 : latency;
 }

@@ -62,6 +62,14 @@ public:
     // Closes every connection and ends the thread. Also done by the destructor.
     void Stop();
 
+    // Driving the server from the calling thread instead (tests, fuzzing), never after Start: Adopt serves
+    // a connected stream socket as if it had been accepted (the server closes it), and Poll runs one round
+    // of the loop without waiting. Both throw std::logic_error once the server runs its own thread.
+    void Adopt(int fd, std::string peer);
+    void Poll();
+    // Members of each open room, in no order (rooms mode). Only while driven by Poll.
+    std::vector<std::size_t> roomSizes() const;
+
     std::uint16_t port() const { return _port; }
     std::size_t clientCount() const;
     // Connections accepted since the server was made, dropped ones included.

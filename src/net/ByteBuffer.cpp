@@ -129,17 +129,31 @@ double ByteBuffer::ReadDouble() {
     return v;
 }
 
+// A count and what it counts are one value: a failed read leaves the position before the count, so the
+// reads after it do not start inside the value.
 std::string ByteBuffer::ReadString() {
+    const std::size_t start = _position;
     const std::uint16_t n = ReadShort();
-    const std::uint8_t* p = TakeSpan(n);
-    return std::string(reinterpret_cast<const char*>(p), n);
+    try {
+        const std::uint8_t* p = TakeSpan(n);
+        return std::string(reinterpret_cast<const char*>(p), n);
+    } catch (const std::out_of_range&) {
+        _position = start;
+        throw;
+    }
 }
 
 std::vector<std::uint8_t> ByteBuffer::ReadBytes() {
+    const std::size_t start = _position;
     const std::int32_t n = ReadInt();
-    if (n < 0) throw std::out_of_range(fmt::format("ByteBuffer.ReadBytes: negative count {}", n));
-    const std::uint8_t* p = TakeSpan(static_cast<std::size_t>(n));
-    return std::vector<std::uint8_t>(p, p + n);
+    try {
+        if (n < 0) throw std::out_of_range(fmt::format("ByteBuffer.ReadBytes: negative count {}", n));
+        const std::uint8_t* p = TakeSpan(static_cast<std::size_t>(n));
+        return std::vector<std::uint8_t>(p, p + n);
+    } catch (const std::out_of_range&) {
+        _position = start;
+        throw;
+    }
 }
 
 std::vector<std::uint8_t> ByteBuffer::ToBytes() const {

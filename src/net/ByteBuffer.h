@@ -11,7 +11,8 @@ namespace Game::Net {
 
 // Builds a message body (made empty) or reads one (made from bytes). Integers are little-endian, floats
 // and doubles most significant byte first; texts carry a 16-bit byte count, byte arrays a 32-bit one.
-// Reading past the end, or using the buffer after Close, throws std::out_of_range / std::logic_error.
+// Reading past the end, or using the buffer after Close, throws std::out_of_range / std::logic_error; a
+// read that fails consumes nothing.
 class ByteBuffer {
 public:
     ByteBuffer();

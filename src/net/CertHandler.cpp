@@ -57,9 +57,12 @@ bool CertHandler::ValidateCertificate(std::span<const std::uint8_t> certificateD
     for (std::size_t i = 1; i < certs.size(); ++i)
         if (X509_up_ref(certs[i].get()) == 1) sk_X509_push(chain.get(), certs[i].get());
     if (X509_STORE_CTX_init(context.get(), store.get(), certs[0].get(), chain.get()) != 1) return false;
-    if (!hostName.empty())
-        X509_VERIFY_PARAM_set1_host(X509_STORE_CTX_get0_param(context.get()), hostName.c_str(),
-                                    hostName.size());
+    // A name OpenSSL refuses (an embedded NUL) would leave the check without a host: refused instead.
+    if (!hostName.empty() && X509_VERIFY_PARAM_set1_host(X509_STORE_CTX_get0_param(context.get()),
+                                                         hostName.data(), hostName.size()) != 1) {
+        Engine::Debug::LogWarning("CertHandler: the host name cannot be checked: it holds a NUL");
+        return false;
+    }
     if (X509_verify_cert(context.get()) == 1) return true;
     Engine::Debug::LogWarningFormat("CertHandler: certificate rejected: {}",
                                     X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())));

@@ -76,13 +76,18 @@ std::int64_t NetManager::GetRemoteTime() const {
     if (!client) return GameUtil::GetTime();
     const std::int64_t now = client->Now();
     if (client->lastPongMsgTime <= 0) return now;
-    return client->lastPongRemoteTime + NewestSample() + (now - client->lastPongMsgTime);
+    // The pong's clocks are the server's word: the sums wrap rather than overflow.
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(client->lastPongRemoteTime) +
+                                     static_cast<std::uint64_t>(std::int64_t{NewestSample()}) +
+                                     static_cast<std::uint64_t>(now) -
+                                     static_cast<std::uint64_t>(client->lastPongMsgTime));
 }
 
 std::int32_t NetManager::GetTimeDiff() const {
     if (!client || client->lastPongMsgTime <= 0) return 0;
-    return static_cast<std::int32_t>(
-        static_cast<std::uint64_t>(client->lastPongMsgTime + NewestSample() - client->lastPongRemoteTime));
+    return static_cast<std::int32_t>(static_cast<std::uint64_t>(client->lastPongMsgTime) +
+                                     static_cast<std::uint64_t>(std::int64_t{NewestSample()}) -
+                                     static_cast<std::uint64_t>(client->lastPongRemoteTime));
 }
 
 void NetManager::Close() {

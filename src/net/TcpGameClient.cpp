@@ -321,7 +321,9 @@ void TcpGameClient::HandPong(const NetDataEvent& evt) {
     ByteBuffer reader(body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>());
     const std::int64_t a = ByteConverter::GetLocalEndian(reader.ReadLong());
     const std::int64_t remote = ByteConverter::GetLocalEndian(reader.ReadLong());
-    const auto elapsed = static_cast<std::int32_t>(static_cast<std::uint64_t>(Now() - a));
+    // The server echoes any clock: the difference wraps rather than overflows.
+    const auto elapsed =
+        static_cast<std::int32_t>(static_cast<std::uint64_t>(Now()) - static_cast<std::uint64_t>(a));
     AddPing(elapsed / 2);
     lastPongMsgTime = a;
     lastPongRemoteTime = remote;

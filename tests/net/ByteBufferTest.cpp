@@ -110,3 +110,25 @@ TEST(ByteBufferTest, ErrorsForMisuse) {
     EXPECT_THROW(writer.WriteByte(1), std::logic_error);
     EXPECT_THROW(writer.ToBytes(), std::logic_error);
 }
+
+// A read that runs past the end fails whole: the reads after it start where it started, not inside the
+// value (a text's count read, its bytes missing).
+TEST(ByteBufferTest, FailedReadConsumesNothing) {
+    struct Row {
+        const char* what;
+        Bytes bytes;
+        std::function<void(ByteBuffer&)> read;
+    };
+    const Row rows[] = {
+        {"text longer than the rest", {0x14, 0x01, 7}, [](ByteBuffer& b) { b.ReadString(); }},
+        {"bytes longer than the rest", {3, 0, 0, 0, 7}, [](ByteBuffer& b) { b.ReadBytes(); }},
+        {"negative byte count", {0xFF, 0xFF, 0xFF, 0xFF, 7}, [](ByteBuffer& b) { b.ReadBytes(); }},
+        {"long past the end", {7, 0, 0}, [](ByteBuffer& b) { b.ReadLong(); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ByteBuffer reader(r.bytes);
+        EXPECT_THROW(r.read(reader), std::out_of_range);
+        EXPECT_EQ(reader.ReadByte(), r.bytes[0]);
+    }
+}

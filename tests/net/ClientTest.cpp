@@ -433,6 +433,32 @@ TEST_F(ClientThreadsTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReac
     EXPECT_EQ(client->GetPing(), 999);
 }
 
+// The server's clocks are any 64-bit values: the sample is the wrapped difference, never an overflow.
+TEST_F(ClientThreadsTest, PongClocksFromEitherEndOfTheRangeWrap) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    struct Row {
+        const char* what;
+        std::int64_t now, echoed;
+        std::int32_t sample;
+    };
+    const Row rows[] = {
+        {"40 ms ago", 1'700'000'000'000, 1'700'000'000'000 - 40, 20},
+        {"echo at the top, now at the bottom", kMin + 10, kMax, 5},
+        {"echo at the bottom, now at the top", kMax, kMin, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::int64_t now = r.now;
+        Make(Options(5000, 3600000, [now] { return now; }));
+        client->EnqueueEvent(TcpGameClient::NET_PONG, 2, NetTest::BigEndian64({r.echoed, kMax}));
+        client->HandleEvent();
+        EXPECT_EQ(client->pings(), std::vector<std::int32_t>{r.sample});
+        EXPECT_EQ(client->lastPongMsgTime, r.echoed);
+        EXPECT_EQ(client->lastPongRemoteTime, kMax);
+    }
+}
+
 TEST_F(ClientThreadsTest, MeanLatencyOverTheLastNineSamples) {
     struct Row {
         std::vector<std::int32_t> samples;

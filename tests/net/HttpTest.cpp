@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -383,4 +384,29 @@ TEST_F(HttpScriptThreadTest, AFailedGetNamesTheCallOnce) {
     const std::string message = Error("HttpUtil.Get('" + url + "', 3000)");
     EXPECT_EQ(message.rfind("HttpUtil.Get: " + url + ": ", 0), 0u) << message;
     EXPECT_EQ(message.find("HttpUtil.Get", 1), std::string::npos) << message;
+}
+
+// A trusted root of this machine validates as itself; a host name OpenSSL cannot take (an embedded NUL)
+// is a refusal, not a check that quietly skips the host.
+TEST(CertHandlerTest, AHostNameWithANulIsRefusedNotIgnored) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bundle(BIO_new_file(X509_get_default_cert_file(), "r"),
+                                                     BIO_free);
+    std::vector<std::uint8_t> root;
+    Engine::LogCapture log;
+    while (bundle && root.empty()) {
+        X509* cert = PEM_read_bio_X509(bundle.get(), nullptr, nullptr, nullptr);
+        if (!cert) break;
+        unsigned char* der = nullptr;
+        const int n = i2d_X509(cert, &der);
+        X509_free(cert);
+        if (n <= 0) continue;
+        std::vector<std::uint8_t> bytes(der, der + n);
+        OPENSSL_free(der);
+        if (CertHandler().ValidateCertificate(bytes)) root = std::move(bytes);
+    }
+    if (root.empty()) GTEST_SKIP() << "no trusted root in " << X509_get_default_cert_file();
+    EXPECT_TRUE(CertHandler().ValidateCertificate(root)); // the same verdict again
+    EXPECT_FALSE(CertHandler(std::string("localhost\0evil", 14)).ValidateCertificate(root));
+    EXPECT_TRUE(log.Contains("holds a NUL", Engine::LogLevel::Warning));
+    EXPECT_FALSE(CertHandler("localhost").ValidateCertificate(root)); // a root is no certificate for a host
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -106,6 +107,15 @@ TEST_F(NetManagerThreadsTest, ServerClockAndOffsetFromTheLastPong) {
     EXPECT_EQ(manager->GetRemoteTime(), 5120);
     EXPECT_EQ(manager->GetTimeDiff(), -3980);
     EXPECT_EQ(manager->Ping(), 13);
+}
+
+// The pong's clocks come from the server and may sit anywhere in the 64-bit range: the sums wrap.
+TEST_F(NetManagerThreadsTest, ServerClockAndOffsetWrapAtTheEndsOfTheRange) {
+    testClient->lastPongMsgTime = 1;
+    testClient->lastPongRemoteTime = std::numeric_limits<std::int64_t>::max();
+    testClient->AddPing(20);
+    EXPECT_EQ(manager->GetRemoteTime(), std::numeric_limits<std::int64_t>::min() + 1118);
+    EXPECT_EQ(manager->GetTimeDiff(), 22);
 }
 
 TEST_F(NetManagerThreadsTest, WithoutAClientEverythingIsQuiet) {
