@@ -19,6 +19,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -72,6 +73,16 @@ void LoadSampleAssets() {
         std::fprintf(stderr, "  %s\n", why[p].c_str());
 }
 
+// The shape of a hierarchy: names, component types and children, depth first.
+std::string Shape(const Engine::GameObject& go) {
+    std::string out = go.name() + "{";
+    for (const Engine::Component* c : go.components())
+        out += typeid(*c).name() + std::string(",");
+    for (int i = 0; i < go.transform()->childCount(); ++i)
+        out += Shape(*go.transform()->GetChild(i)->gameObject());
+    return out + "}";
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Engine::GameObject* prefab = Engine::ObjectTree::BuildPrefab(text, context);
         Engine::GameObject* copy = Engine::GameObject::Instantiate(*prefab, holder->transform());
         if (!copy || copy == prefab) __builtin_trap();
+        // A copy has every object and component of its template; the name gets the copy's suffix.
+        if (Shape(*copy) != Shape(*prefab).replace(0, prefab->name().size(), copy->name())) __builtin_trap();
         Engine::Object::DestroyImmediate(copy);
         Engine::Object::DestroyImmediate(prefab);
     } catch (const Engine::ObjectTreeError& e) {
