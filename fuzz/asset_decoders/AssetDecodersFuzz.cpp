@@ -3,6 +3,8 @@
 // format its header claims and the frames its data holds; the same bytes decode to the same asset twice;
 // a fault is a std::runtime_error with a message, and leaves no object behind.
 #include "engine/anim/AnimationClip.h"
+#include "engine/anim/AnimatorOverrideController.h"
+#include "engine/anim/RuntimeAnimatorController.h"
 #include "engine/assets/AssetDecoders.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Debug.h"
@@ -18,6 +20,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,9 +30,15 @@
 
 namespace {
 
-constexpr const char* kExtensions[] = {".png",  ".wav",  ".atlas",  ".mat",
-                                       ".mesh", ".anim", ".shader", ".asset"};
+constexpr const char* kExtensions[] = {".png",  ".wav",    ".atlas", ".mat",        ".mesh",
+                                       ".anim", ".shader", ".asset", ".controller", ".overrideController"};
 constexpr std::size_t kKinds = sizeof(kExtensions) / sizeof(kExtensions[0]);
+
+const char* const kDoorController = R"({
+    "states": [ { "name": "Closed" }, { "name": "Open", "loop": false } ],
+    "parameters": [ { "name": "open", "type": "Trigger" } ],
+    "transitions": [ { "from": "Closed", "to": "Open", "parameter": "open" }, { "from": "Open", "to": "Closed" } ],
+    "motions": [ { "asset": "idle" }, { "asset": "swing" } ] })";
 
 template <class T> std::string Raw(const std::vector<T>& items) {
     return std::string(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
@@ -131,6 +141,15 @@ std::string Describe(Engine::Object* asset, std::string_view bytes) {
         for (const auto& p : shader->properties())
             out += "|" + p;
         if (Engine::Shader::Find(shader->name()).get() != shader) __builtin_trap(); // loaded by name
+    } else if (auto* over = dynamic_cast<Engine::AnimatorOverrideController*>(asset)) {
+        const auto* base = over->runtimeAnimatorController();
+        out += fmt::format("{} {}", base ? base->name() : "-", over->overridesCount());
+    } else if (auto* controller = dynamic_cast<Engine::RuntimeAnimatorController*>(asset)) {
+        out += fmt::format("{} {} {} {} {}", controller->layers().size(), controller->parameters().size(),
+                           controller->states().size(), controller->transitions().size(),
+                           controller->motions().size());
+        for (const auto& state : controller->states())
+            out += "|" + state.name;
     } else if (auto* setting = dynamic_cast<Game::GameSetting*>(asset)) {
         for (const auto& item : setting->curves)
             out += "|" + item->name + Raw(item->curve.keys());
@@ -171,11 +190,25 @@ Outcome Decode(std::size_t kind, std::string_view bytes, const Engine::AssetCont
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A texture for every {"asset": name} but "missing".
-    static Engine::Texture2D* texture = [] {
+    // Assets that {"asset": name} fields find: clips "idle" and "swing", the controller "door" that plays
+    // them, nothing for "missing" and a texture for any other name.
+    static std::map<std::string, Engine::Object*, std::less<>>* named = [] {
         Engine::Debug::SetMinimumLevel(Engine::LogLevel::Error);
         (void)Engine::Shader::Find(Engine::Shader::BUILTIN_UNLIT);
-        return new Engine::Texture2D("tex", 1, 1, std::vector<std::uint8_t>(4, 255));
+        auto* assets = new std::map<std::string, Engine::Object*, std::less<>>();
+        (*assets)["tex"] = new Engine::Texture2D("tex", 1, 1, std::vector<std::uint8_t>(4, 255));
+        (*assets)["missing"] = nullptr;
+        for (const char* clip : {"idle", "swing"})
+            (*assets)[clip] = Engine::ArchiveHold<Engine::AnimationClip>::Own(
+                std::make_shared<Engine::AnimationClip>(clip, 1.0f));
+        Engine::AssetContext setup;
+        setup.document = "door.controller";
+        setup.resolveAsset = [assets](std::string_view name) -> Engine::Object* {
+            const auto it = assets->find(name);
+            return it == assets->end() ? nullptr : it->second;
+        };
+        (*assets)["door"] = Engine::AssetDecoders::Decode("door.controller", kDoorController, setup);
+        return assets;
     }();
     if (size == 0) return 0;
     const std::size_t kind = data[0] % kKinds;
@@ -183,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Engine::AssetContext context;
     context.document = "fuzz/entry";
     context.resolveAsset = [](std::string_view name) -> Engine::Object* {
-        return name == "missing" ? nullptr : texture;
+        const auto it = named->find(name);
+        return it == named->end() ? named->at("tex") : it->second;
     };
     const Outcome first = Decode(kind, bytes, context);
     if (!(Decode(kind, bytes, context) == first)) __builtin_trap();

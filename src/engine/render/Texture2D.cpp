@@ -40,9 +40,12 @@ Texture2D::Texture2D(std::string name, int width, int height, std::vector<std::u
 namespace {
 
 // The decoder sizes its buffer by what a chunk claims before it reads the chunk, so a few bytes that claim a
-// gigabyte would cost one: every chunk up to IEND must lie within the bytes. Null when they do.
-std::optional<std::string> ChunkPastTheEnd(std::string_view bytes) {
+// gigabyte would cost one: every chunk up to IEND must lie within the bytes. It also copies the first
+// image-data chunk into a buffer it has not made yet when that chunk is empty (no encoder writes one).
+// Null when the chunks are sound.
+std::optional<std::string> ChunkFault(std::string_view bytes) {
     std::size_t at = 8; // the signature
+    bool data = false;
     while (bytes.size() - at >= 8) {
         const auto byte = [&](std::size_t i) {
             return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
@@ -51,6 +54,10 @@ std::optional<std::string> ChunkPastTheEnd(std::string_view bytes) {
         const std::string_view type = bytes.substr(at + 4, 4);
         if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4)
             return fmt::format("chunk '{}' claims {} bytes past the end", type, length);
+        if (type == "IDAT") {
+            if (!data && length == 0) return std::string("an empty IDAT chunk before the image data");
+            data = true;
+        }
         if (type == "IEND") break;
         at += 12 + static_cast<std::size_t>(length);
     }
@@ -70,7 +77,7 @@ Texture2D* Texture2D::FromPng(std::string name, std::string_view bytes) {
     if (w > MAX_SIZE || h > MAX_SIZE)
         throw std::runtime_error(
             fmt::format("texture '{}': {}x{} is larger than {} a side", name, w, h, MAX_SIZE));
-    if (const auto fault = ChunkPastTheEnd(bytes))
+    if (const auto fault = ChunkFault(bytes))
         throw std::runtime_error(fmt::format("texture '{}': {}", name, *fault));
     stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                           static_cast<int>(bytes.size()), &w, &h, &channels, 4);

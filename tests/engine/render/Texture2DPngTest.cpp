@@ -18,7 +18,7 @@ std::string Chunk(const std::string& type, std::uint32_t claimed, const std::str
     return out + type + data + std::string(4, '\0'); // the decoder does not check the CRC
 }
 
-TEST(Texture2DPng, ChunksMustLieWithinTheBytes) {
+TEST(Texture2DPng, ChunksAreCheckedBeforeDecoding) {
     Engine::Texture2D source("source", 3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 200));
     const std::vector<std::uint8_t> encoded = source.EncodeToPNG();
     const std::string png(encoded.begin(), encoded.end());
@@ -33,6 +33,9 @@ TEST(Texture2DPng, ChunksMustLieWithinTheBytes) {
         {"bytes after IEND", png + "trailing", nullptr},
         {"IDAT claiming a gigabyte", header + Chunk("IDAT", 0x40000000u, "x\x9c"), "claims 1073741824 bytes"},
         {"IDAT cut short", header + Chunk("IDAT", 64, "x\x9c\x01\x02"), "claims 64 bytes"},
+        {"an empty IDAT first", header + Chunk("IDAT", 0, "") + png.substr(33), "an empty IDAT chunk"},
+        {"an empty IDAT after the data",
+         png.substr(0, png.size() - 12) + Chunk("IDAT", 0, "") + png.substr(png.size() - 12), nullptr},
         {"a chunk past the end before IDAT", header + Chunk("tEXt", 0xfffffff0u, "") + png.substr(33),
          "'tEXt' claims"},
     };
