@@ -4,8 +4,8 @@
 #include "engine/assets/ObjectTree.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/audio/AudioClip.h"
-#include "engine/render/Texture2D.h"
 #include "engine/core/Text.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/GameObject.h"
 #include "engine/ui/Sprite.h"
 
@@ -97,9 +97,10 @@ struct Registry {
         auto it = settings.find(type);
         if (it == settings.end())
             throw std::runtime_error(fmt::format("{}: unknown settings type '{}'", context.document, type));
+        // A type's own fault is this document's fault: the caller learns which entry and why.
         try {
             return it->second(std::move(name), doc);
-        } catch (const nlohmann::json::exception& e) {
+        } catch (const std::exception& e) {
             throw std::runtime_error(fmt::format("{}: {}", context.document, e.what()));
         }
     }

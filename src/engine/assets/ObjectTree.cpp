@@ -104,9 +104,12 @@ GameObject* BuildObject(const json& node, TreeBuild& build, const std::string& p
     if (node.contains("layer")) {
         const json& layer = node["layer"];
         int value = -1;
-        if (layer.is_number_integer())
-            value = layer.get<int>();
-        else if (layer.is_string())
+        if (layer.is_number_integer()) {
+            // Compared wide: a large number must not wrap into a valid layer.
+            const bool huge = layer.is_number_unsigned() && layer.get<std::uint64_t>() > INT64_MAX;
+            const std::int64_t n = huge ? -1 : layer.get<std::int64_t>();
+            value = n >= 0 && n < LayerMask::LAYER_COUNT ? static_cast<int>(n) : -1;
+        } else if (layer.is_string())
             value = LayerMask::NameToLayer(layer.get<std::string>());
         else
             throw build.Error(path, "layer", "expected a layer number or name");

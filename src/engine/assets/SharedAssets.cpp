@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -40,6 +42,11 @@ struct Reader {
             out.push_back(n.get<float>());
         }
         return out;
+    }
+    // A whole number that fits an int: a larger one would wrap to some other, valid-looking value.
+    bool IsInt(const json& v) const {
+        if (v.is_number_unsigned()) return v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX);
+        return v.is_number_integer() && v.get<std::int64_t>() >= INT_MIN && v.get<std::int64_t>() <= INT_MAX;
     }
     // An object member that is a map from property names to values.
     template <class F> void Each(const json& doc, const char* member, F&& f) const {
@@ -96,7 +103,7 @@ Object* DecodeMaterial(std::string name, std::string_view bytes, const AssetCont
         material->SetTextureScale(key, Vector2(c[0], c[1]));
     });
     if (doc.contains("renderQueue")) {
-        if (!doc["renderQueue"].is_number_integer()) throw r.Fail("renderQueue: expected a whole number");
+        if (!r.IsInt(doc["renderQueue"])) throw r.Fail("renderQueue: expected a whole number");
         material->renderQueue = doc["renderQueue"].get<int>();
     }
     if (doc.contains("keywords")) {
@@ -128,7 +135,7 @@ Object* DecodeShader(std::string name, std::string_view bytes, const AssetContex
     }
     auto shader = std::make_shared<Shader>(std::move(shaderName), std::move(properties));
     if (doc.contains("maximumLOD")) {
-        if (!doc["maximumLOD"].is_number_integer()) throw r.Fail("maximumLOD: expected a whole number");
+        if (!r.IsInt(doc["maximumLOD"])) throw r.Fail("maximumLOD: expected a whole number");
         shader->maximumLOD = doc["maximumLOD"].get<int>();
     }
     // Loading it puts it in the loaded set, where materials find it by name.
@@ -173,7 +180,8 @@ Object* DecodeMesh(std::string name, std::string_view bytes, const AssetContext&
         int* index[4] = {&bw.boneIndex0, &bw.boneIndex1, &bw.boneIndex2, &bw.boneIndex3};
         float* weight[4] = {&bw.weight0, &bw.weight1, &bw.weight2, &bw.weight3};
         for (std::size_t k = 0; k < bones.size(); ++k) {
-            if (bones[k] < 0 || bones[k] != static_cast<float>(static_cast<int>(bones[k])))
+            // Range first: a number past int's range has no index to cast to.
+            if (!(bones[k] >= 0.0f && bones[k] < 2147483648.0f) || bones[k] != std::trunc(bones[k]))
                 throw r.Fail(fmt::format("{}.bones[{}]: expected a bone index", what, k));
             *index[k] = static_cast<int>(bones[k]);
             *weight[k] = amounts[k];
@@ -182,7 +190,7 @@ Object* DecodeMesh(std::string name, std::string_view bytes, const AssetContext&
     }
     std::vector<int> triangles;
     for (const json& t : list("triangles")) {
-        if (!t.is_number_integer()) throw r.Fail("triangles: expected whole numbers");
+        if (!r.IsInt(t)) throw r.Fail("triangles: expected whole numbers");
         triangles.push_back(t.get<int>());
     }
     std::vector<Matrix4x4> poses;

@@ -3,6 +3,8 @@
 #include "engine/core/MainThread.h"
 #include "engine/core/Ref.h"
 
+#include <atomic>
+
 namespace Engine {
 
 namespace detail {
@@ -16,7 +18,8 @@ void Release(ControlBlock* block) noexcept {
 
 namespace {
 int g_nextInstanceId = 1;
-}
+std::atomic<std::size_t> g_live{0};
+} // namespace
 
 Object::Object() : Object(std::string()) {}
 
@@ -25,6 +28,7 @@ Object::Object(std::string name)
     ENGINE_ASSERT_MAIN_THREAD();
     _block->object = this;
     _block->refs = 1; // the object's own reference
+    g_live.fetch_add(1, std::memory_order_relaxed);
 }
 
 Object::Object(const Object& other) : Object(other._name) {}
@@ -35,8 +39,13 @@ Object& Object::operator=(const Object& other) {
 }
 
 Object::~Object() {
+    g_live.fetch_sub(1, std::memory_order_relaxed);
     MarkDestroyed();
     detail::Release(_block);
+}
+
+std::size_t Object::LiveCount() noexcept {
+    return g_live.load(std::memory_order_relaxed);
 }
 
 std::string Object::ToString() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ public:
     static void DestroyImmediate(Object* obj);
 
     detail::ControlBlock* controlBlock() const { return _block; }
+
+    // Objects made and not yet freed: what a failed load must leave as it found it.
+    static std::size_t LiveCount() noexcept;
 
 protected:
     // Handles go null; called at the one place an object is freed.

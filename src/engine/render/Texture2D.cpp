@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #define STBI_ONLY_PNG
@@ -36,6 +37,35 @@ Texture2D::Texture2D(std::string name, int width, int height, std::vector<std::u
                                                 this->name(), _pixels.size(), width, height));
 }
 
+namespace {
+
+// The decoder sizes its buffer by what a chunk claims before it reads the chunk, so a few bytes that claim a
+// gigabyte would cost one: every chunk up to IEND must lie within the bytes. It also copies the first
+// image-data chunk into a buffer it has not made yet when that chunk is empty (no encoder writes one).
+// Null when the chunks are sound.
+std::optional<std::string> ChunkFault(std::string_view bytes) {
+    std::size_t at = 8; // the signature
+    bool data = false;
+    while (bytes.size() - at >= 8) {
+        const auto byte = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+        };
+        const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        const std::string_view type = bytes.substr(at + 4, 4);
+        if (length > bytes.size() - at - 8 || bytes.size() - at - 8 - length < 4)
+            return fmt::format("chunk '{}' claims {} bytes past the end", type, length);
+        if (type == "IDAT") {
+            if (!data && length == 0) return std::string("an empty IDAT chunk before the image data");
+            data = true;
+        }
+        if (type == "IEND") break;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 Texture2D* Texture2D::FromPng(std::string name, std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw std::runtime_error(fmt::format("texture '{}': image too large", name));
@@ -47,6 +77,8 @@ Texture2D* Texture2D::FromPng(std::string name, std::string_view bytes) {
     if (w > MAX_SIZE || h > MAX_SIZE)
         throw std::runtime_error(
             fmt::format("texture '{}': {}x{} is larger than {} a side", name, w, h, MAX_SIZE));
+    if (const auto fault = ChunkFault(bytes))
+        throw std::runtime_error(fmt::format("texture '{}': {}", name, *fault));
     stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
                                           static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) throw std::runtime_error(fmt::format("texture '{}': {}", name, stbi_failure_reason()));
@@ -69,11 +101,11 @@ std::shared_ptr<Texture2D> Texture2D::Create(int width, int height) {
 
 std::size_t Texture2D::Offset(int x, int y, const char* operation) const {
     if (x < 0 || x >= width())
-        throw std::out_of_range(fmt::format("Texture2D.{} '{}': x {} is outside 0..{}", operation, name(), x,
-                                            width() - 1));
+        throw std::out_of_range(
+            fmt::format("Texture2D.{} '{}': x {} is outside 0..{}", operation, name(), x, width() - 1));
     if (y < 0 || y >= height())
-        throw std::out_of_range(fmt::format("Texture2D.{} '{}': y {} is outside 0..{}", operation, name(), y,
-                                            height() - 1));
+        throw std::out_of_range(
+            fmt::format("Texture2D.{} '{}': y {} is outside 0..{}", operation, name(), y, height() - 1));
     // Rows are kept from the top.
     return (static_cast<std::size_t>(height() - 1 - y) * static_cast<std::size_t>(width()) + x) * 4;
 }

@@ -271,6 +271,7 @@ TEST_F(ObjectTreeTest, LoadErrorsNameTheDocumentThePathAndTheField) {
         {"unknown object field", R"({"name": "A", "children": [{"name": "B", "colour": 1}]})", "A/B",
          "colour"},
         {"bad layer", R"({"name": "A", "layer": 40})", "A", "layer"},
+        {"a layer that would wrap to a valid one", R"({"name": "A", "layer": 4294967299})", "A", "layer"},
         {"bad static flag", R"({"name": "A", "static": 1})", "A", "static"},
         {"bad transform", R"({"name": "A", "transform": {"position": [1]}})", "A", "transform.position"},
         {"a sprite of no atlas",

@@ -1,0 +1,1 @@
+{"name": "Custom/Glow", "properties": ["_Color", "_MainTex"], "maximumLOD": 200}

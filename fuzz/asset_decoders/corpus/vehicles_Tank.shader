@@ -1,0 +1,13 @@
+{
+ "name": "Shader Graphs/Tank",
+ "properties": [
+  "_MainTex",
+  "_BumpTex",
+  "_CamoTex",
+  "_CamoIntensity",
+  "_Metallic",
+  "_Smoothness",
+  "_Offset",
+  "_Color"
+ ]
+}
