@@ -254,8 +254,8 @@ int main(int argc, char** argv) {
     if (ours == reporter.ns.end() || reference == reporter.ns.end()) return agree ? 0 : 1;
     const double ratio = reference->second / ours->second;
     std::printf(
-        "\none evaluation: ours %.1f ns, fuzzylite %.1f ns; ours is %.1f times faster (target 5: %s)\n",
-        ours->second, reference->second, ratio, ratio >= 5 ? "met" : "MISSED");
+        "\none evaluation: ours %.1f ns, fuzzylite %.1f ns; ours is %.1f times faster (target 8: %s)\n",
+        ours->second, reference->second, ratio, ratio >= 8 ? "met" : "MISSED");
     std::printf("heap allocations per evaluation after the first: %.3f (target 0: %s)\n",
                 reporter.allocations, reporter.allocations == 0 ? "met" : "MISSED");
     // Timings depend on the machine and its load, so only wrong results fail the run.

@@ -17,24 +17,38 @@ CachedOutputsFuzzyValuesMerger::CachedOutputsFuzzyValuesMerger(std::vector<std::
 
 void CachedOutputsFuzzyValuesMerger::MergeValues(const std::vector<FuzzyValue>& values,
                                                  FuzzyValueSet& mergedOutputs) {
-    std::fill(_greatest.begin(), _greatest.end(), 0.0f);
-    const std::size_t count = outputEnumValues.size();
-    for (const FuzzyValue& value : values) {
-        std::size_t slot = 0;
-        while (slot < count && outputEnumValues[slot] != value.linguisticVariable)
-            ++slot;
-        if (slot == count) {
-            // Outputs of degree 0 (or NaN) are skipped whatever their variable.
-            if (value.membershipDegree > 0.0f)
-                throw std::out_of_range("CachedOutputsFuzzyValuesMerger: variable " +
-                                        std::to_string(value.linguisticVariable) +
-                                        " is not an output variable");
-            continue;
-        }
-        // std::max keeps the first argument for a NaN second, and never goes below the initial 0.
-        _greatest[slot] = std::max(_greatest[slot], value.membershipDegree);
+    Begin(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        Fold(i, values[i]);
+    End(mergedOutputs);
+}
+
+void CachedOutputsFuzzyValuesMerger::Begin(std::size_t values) {
+    for (float& greatest : _greatest)
+        greatest = 0.0f;
+    if (_slots.size() < values) _slots.resize(values, 0);
+    _unlisted = false;
+}
+
+std::size_t CachedOutputsFuzzyValuesMerger::Find(std::size_t i, const FuzzyValue& value) {
+    const std::size_t slot = static_cast<std::size_t>(
+        std::find(outputEnumValues.begin(), outputEnumValues.end(), value.linguisticVariable) -
+        outputEnumValues.begin());
+    if (slot < outputEnumValues.size()) {
+        _slots[i] = static_cast<std::uint32_t>(slot);
+    } else if (value.membershipDegree > 0.0f && !_unlisted) {
+        // Outputs of degree 0 (or NaN) are skipped whatever their variable.
+        _unlisted = true;
+        _unlistedVariable = value.linguisticVariable;
     }
-    for (std::size_t slot = 0; slot < count; ++slot)
+    return slot;
+}
+
+void CachedOutputsFuzzyValuesMerger::End(FuzzyValueSet& mergedOutputs) {
+    if (_unlisted)
+        throw std::out_of_range("CachedOutputsFuzzyValuesMerger: variable " +
+                                std::to_string(_unlistedVariable) + " is not an output variable");
+    for (std::size_t slot = 0; slot < outputEnumValues.size(); ++slot)
         mergedOutputs.Set(FuzzyValue(outputEnumValues[slot], _greatest[slot]));
 }
 

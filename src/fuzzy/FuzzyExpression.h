@@ -78,8 +78,10 @@ private:
 // AND and OR: Self supplies Name, Operator and Combine(a, b) on the clamped operands.
 template <class Self> class FuzzyBinaryExpression : public FuzzyExpression {
 public:
+    // Clamped: the minimum or maximum of two operands in [0, 1] (or NaN) is one of them, which clamping again
+    // would return unchanged, so it is not done.
     float Evaluate(const FuzzyValueSet& set) const override {
-        return MathFz::Clamp01(Self::Combine(_operandA.Truth(set), _operandB.Truth(set)));
+        return Self::Combine(_operandA.Truth(set), _operandB.Truth(set));
     }
     std::string ToString() const override {
         return "(" + _operandA.ToString() + " " + Self::Operator + " " + _operandB.ToString() + ")";
@@ -177,10 +179,9 @@ public:
 
 inline float FuzzyOperand::TruthOfRule(const FuzzyValueSet& set) const {
     // Qualified calls: the classes are final, so these are the very functions a virtual call would reach.
-    if (_kind == Kind::And)
-        return MathFz::Clamp01(static_cast<const FuzzyAnd&>(*_expression).FuzzyAnd::Evaluate(set));
-    if (_kind == Kind::Or)
-        return MathFz::Clamp01(static_cast<const FuzzyOr&>(*_expression).FuzzyOr::Evaluate(set));
+    // Their results are already clamped.
+    if (_kind == Kind::And) return static_cast<const FuzzyAnd&>(*_expression).FuzzyAnd::Evaluate(set);
+    if (_kind == Kind::Or) return static_cast<const FuzzyOr&>(*_expression).FuzzyOr::Evaluate(set);
     return Truth(set);
 }
 

@@ -8,18 +8,11 @@ namespace Game {
 
 const std::vector<FuzzyValue>& RuleEvaluator::EvaluateRules(const FuzzyRuleList& rules,
                                                             const FuzzyValueSet& inputValueSet) {
-    const std::size_t n = rules.size();
-    if (ruleOutputs.size() >= n) {
-        for (FuzzyValue& output : ruleOutputs)
-            output.membershipDegree = 0.0f;
-    } else {
-        ruleOutputs.assign(n, FuzzyValue());
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!rules[i]) throw std::invalid_argument("RuleEvaluator: rule " + std::to_string(i) + " is absent");
-        ruleOutputs[i] = rules[i]->Evaluate(inputValueSet);
-    }
-    return ruleOutputs;
+    return EvaluateRules(rules, inputValueSet, [](std::size_t, const FuzzyValue&) {});
+}
+
+void RuleEvaluator::ThrowAbsent(std::size_t rule) {
+    throw std::invalid_argument("RuleEvaluator: rule " + std::to_string(rule) + " is absent");
 }
 
 } // namespace Game
