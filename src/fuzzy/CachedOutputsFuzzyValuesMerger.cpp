@@ -17,39 +17,33 @@ CachedOutputsFuzzyValuesMerger::CachedOutputsFuzzyValuesMerger(std::vector<std::
 
 void CachedOutputsFuzzyValuesMerger::MergeValues(const std::vector<FuzzyValue>& values,
                                                  FuzzyValueSet& mergedOutputs) {
-    Begin(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        Fold(i, values[i]);
-    End(mergedOutputs);
-}
-
-void CachedOutputsFuzzyValuesMerger::Begin(std::size_t values) {
-    for (float& greatest : _greatest)
-        greatest = 0.0f;
-    if (_slots.size() < values) _slots.resize(values, 0);
-    _unlisted = false;
-}
-
-std::size_t CachedOutputsFuzzyValuesMerger::Find(std::size_t i, const FuzzyValue& value) {
-    const std::size_t slot = static_cast<std::size_t>(
-        std::find(outputEnumValues.begin(), outputEnumValues.end(), value.linguisticVariable) -
-        outputEnumValues.begin());
-    if (slot < outputEnumValues.size()) {
-        _slots[i] = static_cast<std::uint32_t>(slot);
-    } else if (value.membershipDegree > 0.0f && !_unlisted) {
-        // Outputs of degree 0 (or NaN) are skipped whatever their variable.
-        _unlisted = true;
-        _unlistedVariable = value.linguisticVariable;
+    const std::size_t count = outputEnumValues.size();
+    float* const greatest = _greatest.data();
+    for (std::size_t slot = 0; slot < count; ++slot)
+        greatest[slot] = 0.0f;
+    if (_slots.size() < values.size()) _slots.resize(values.size(), 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const FuzzyValue& value = values[i];
+        std::size_t slot = _slots[i];
+        if (slot >= count || outputEnumValues[slot] != value.linguisticVariable) [[unlikely]] {
+            slot = static_cast<std::size_t>(
+                std::find(outputEnumValues.begin(), outputEnumValues.end(), value.linguisticVariable) -
+                outputEnumValues.begin());
+            if (slot == count) {
+                // Outputs of degree 0 (or NaN) are skipped whatever their variable.
+                if (value.membershipDegree > 0.0f)
+                    throw std::out_of_range("CachedOutputsFuzzyValuesMerger: variable " +
+                                            std::to_string(value.linguisticVariable) +
+                                            " is not an output variable");
+                continue;
+            }
+            _slots[i] = static_cast<std::uint32_t>(slot);
+        }
+        // std::max keeps the first argument for a NaN second, and never goes below the initial 0.
+        greatest[slot] = std::max(greatest[slot], value.membershipDegree);
     }
-    return slot;
-}
-
-void CachedOutputsFuzzyValuesMerger::End(FuzzyValueSet& mergedOutputs) {
-    if (_unlisted)
-        throw std::out_of_range("CachedOutputsFuzzyValuesMerger: variable " +
-                                std::to_string(_unlistedVariable) + " is not an output variable");
-    for (std::size_t slot = 0; slot < outputEnumValues.size(); ++slot)
-        mergedOutputs.Set(FuzzyValue(outputEnumValues[slot], _greatest[slot]));
+    for (std::size_t slot = 0; slot < count; ++slot)
+        mergedOutputs.Set(FuzzyValue(outputEnumValues[slot], greatest[slot]));
 }
 
 } // namespace Game

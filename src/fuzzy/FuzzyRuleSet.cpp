@@ -48,9 +48,7 @@ void FuzzyRuleSet::ClassifyStrategies() {
     const IDefuzzer& defuzzer = *_defuzzer;
     _builtIn = typeid(evaluator) == typeid(Game::RuleEvaluator) &&
                typeid(merger) == typeid(CachedOutputsFuzzyValuesMerger) &&
-               typeid(defuzzer) == typeid(MaxAvDefuzzer) &&
-               static_cast<const CachedOutputsFuzzyValuesMerger&>(merger).outputEnumValues ==
-                   static_cast<const MaxAvDefuzzer&>(defuzzer).outputEnumValues;
+               typeid(defuzzer) == typeid(MaxAvDefuzzer);
 }
 
 FuzzyRuleSet::FuzzyRuleSet(std::shared_ptr<FuzzySet> varSet, const FuzzyRuleList& rules)
@@ -85,19 +83,19 @@ float FuzzyRuleSet::Evaluate(const FuzzyValueSet& inputValueSet) {
     if (!_outputVarSet->IsValid()) return std::numeric_limits<float>::quiet_NaN();
     if (!rules) throw std::runtime_error("FuzzyRuleSet.Evaluate: rules is absent");
     if (_builtIn) {
-        // The same three steps without virtual calls, each rule's output merged as it is made. Entries of
-        // the evaluator's array past the rules have degree 0 and change no maximum, so they are not folded
-        // in. The merger writes its degrees into the output value set for the same variables, in the same
-        // order, that the defuzzer would read back from it.
-        auto& evaluator = static_cast<Game::RuleEvaluator&>(*_ruleEvaluator);
-        auto& merger = static_cast<CachedOutputsFuzzyValuesMerger&>(*_outputsMerger);
-        const FuzzyRuleList& list = *rules;
-        merger.Begin(list.size());
-        evaluator.EvaluateRules(list, inputValueSet, [&merger](std::size_t i, const FuzzyValue& output) {
-            merger.Fold(i, output);
-        });
-        merger.End(*_outputValueSet);
-        return static_cast<const MaxAvDefuzzer&>(*_defuzzer).Defuzze(*_outputVarSet, merger.Merged());
+        // The same three steps without virtual calls. Each strategy is read when it is called: a script
+        // expression called by the evaluator may replace the others.
+        const std::vector<FuzzyValue>& outputs =
+            static_cast<Game::RuleEvaluator&>(*_ruleEvaluator)
+                .Game::RuleEvaluator::EvaluateRules(*rules, inputValueSet);
+        if (_builtIn) [[likely]] {
+            static_cast<CachedOutputsFuzzyValuesMerger&>(*_outputsMerger)
+                .CachedOutputsFuzzyValuesMerger::MergeValues(outputs, *_outputValueSet);
+            return static_cast<MaxAvDefuzzer&>(*_defuzzer)
+                .MaxAvDefuzzer::Defuzze(*_outputVarSet, *_outputValueSet);
+        }
+        _outputsMerger->MergeValues(outputs, *_outputValueSet);
+        return _defuzzer->Defuzze(*_outputVarSet, *_outputValueSet);
     }
     const std::vector<FuzzyValue>& outputs = _ruleEvaluator->EvaluateRules(*rules, inputValueSet);
     _outputsMerger->MergeValues(outputs, *_outputValueSet);

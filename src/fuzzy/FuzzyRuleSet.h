@@ -48,8 +48,8 @@ public:
     std::shared_ptr<FuzzyRuleList> rules;
 
 private:
-    // Whether the strategies are the built-in three with one output list, which Evaluate then calls
-    // directly, the defuzzer reading the merger's degrees. Set whenever a strategy changes.
+    // Whether the strategies are the built-in three, which Evaluate then calls directly. Set whenever a
+    // strategy changes.
     void ClassifyStrategies();
 
     bool _builtIn = false;

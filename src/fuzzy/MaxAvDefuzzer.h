@@ -16,13 +16,8 @@ public:
     // 0 when no listed variable has a positive degree. Throws std::out_of_range for a listed number that
     // the set does not list, std::invalid_argument for one without a FuzzyVariable.
     float Defuzze(const FuzzySet& outputVariableSet, const FuzzyValueSet& fuzzyValues) override;
-    // The same with the degrees given slot by slot with outputEnumValues.
-    float Defuzze(const FuzzySet& outputVariableSet, const std::vector<float>& degrees) const;
 
     const std::vector<std::int32_t> outputEnumValues;
-
-private:
-    template <class DegreeOf> float Average(const FuzzySet& outputVariableSet, DegreeOf&& degreeOf) const;
 };
 
 } // namespace Game

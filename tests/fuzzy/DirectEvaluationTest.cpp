@@ -162,6 +162,42 @@ TEST(DirectEvaluationTest, SeesChangesBetweenEvaluations) {
     }
 }
 
+// An expression can do anything a script can: here one replaces the merger and grows the input set (moving
+// its degrees) while the rules around it run.
+TEST(DirectEvaluationTest, SurvivesExpressionsThatChangeTheRuleSetWhileItRuns) {
+    struct Meddling : FuzzyExpression {
+        float Evaluate(const FuzzyValueSet& set) const override {
+            act();
+            return set.Degree(5);
+        }
+        std::function<void()> act;
+    };
+    Controller direct(true), plain(false);
+    std::int32_t grown = 100;
+    for (Controller* c : {&direct, &plain}) {
+        auto meddling = std::make_shared<Meddling>();
+        const bool isDirect = c == &direct;
+        meddling->act = [c, isDirect, &grown] {
+            c->inputs.Set(FuzzyValue(grown, 0.5f)); // past the direct degrees so far: they move
+            std::shared_ptr<IFuzzyValuesMerger> merger;
+            if (isDirect)
+                merger = std::make_shared<CachedOutputsFuzzyValuesMerger>(c->outputs->enumValues);
+            else
+                merger = std::make_shared<VirtualMerger>(c->outputs->enumValues);
+            c->ruleSet->SetOutputsMerger(merger);
+        };
+        c->rules->insert(c->rules->begin() + 1, meddling->Then(8));
+    }
+    for (int round = 0; round < 20; ++round, grown += 37) {
+        SCOPED_TRACE(round);
+        const float x = 5.0f * static_cast<float>(round), y = 100 - x;
+        const float got = direct.Evaluate(x, y), expected = plain.Evaluate(x, y);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(expected));
+        EXPECT_EQ(direct.evaluator->ruleOutputs, plain.evaluator->ruleOutputs);
+        EXPECT_EQ(direct.ruleSet->OutputValueSet()->ToString(), plain.ruleSet->OutputValueSet()->ToString());
+    }
+}
+
 // Errors come out the same way, with the same state left behind.
 TEST(DirectEvaluationTest, FailsLikeVirtualCalls) {
     Controller direct(true), plain(false);
