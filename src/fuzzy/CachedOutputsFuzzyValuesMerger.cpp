@@ -18,9 +18,15 @@ CachedOutputsFuzzyValuesMerger::CachedOutputsFuzzyValuesMerger(std::vector<std::
 void CachedOutputsFuzzyValuesMerger::MergeValues(const std::vector<FuzzyValue>& values,
                                                  FuzzyValueSet& mergedOutputs) {
     const std::size_t count = outputEnumValues.size();
-    float* const greatest = _greatest.data();
-    for (std::size_t slot = 0; slot < count; ++slot)
-        greatest[slot] = 0.0f;
+    // Few outputs, as usual, keep their maxima on the stack: zeroing a fixed size takes two stores, not a
+    // call to memset whose wide stores the first maxima would then wait for.
+    float few[SMALL] = {};
+    float* greatest = few;
+    if (count > SMALL) {
+        greatest = _greatest.data();
+        for (std::size_t slot = 0; slot < count; ++slot)
+            greatest[slot] = 0.0f;
+    }
     if (_slots.size() < values.size()) _slots.resize(values.size(), 0);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const FuzzyValue& value = values[i];

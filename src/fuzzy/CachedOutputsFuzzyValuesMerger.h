@@ -2,6 +2,7 @@
 
 #include "fuzzy/FuzzyInterfaces.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,7 +23,9 @@ public:
     const std::vector<std::int32_t> outputEnumValues;
 
 private:
-    // The greatest degree so far, slot by slot with outputEnumValues.
+    static constexpr std::size_t SMALL = 8;
+
+    // The greatest degree so far, slot by slot with outputEnumValues, for more than SMALL outputs.
     std::vector<float> _greatest;
     // For each position of the values, the slot its variable had last time: rules keep their outputs, so
     // this spares the search on every evaluation.
