@@ -25,6 +25,10 @@ public:
 private:
     static constexpr std::size_t SMALL = 8;
 
+    // The slot of the variable of the value at position i, remembered for the next call; the number of
+    // slots for an unlisted variable of degree 0 or NaN. Throws for one of a positive degree.
+    std::size_t FindSlot(std::size_t i, const FuzzyValue& value);
+
     // The greatest degree so far, slot by slot with outputEnumValues, for more than SMALL outputs.
     std::vector<float> _greatest;
     // For each position of the values, the slot its variable had last time: rules keep their outputs, so
