@@ -7,6 +7,11 @@
 
 namespace Game {
 
+void MaxAvDefuzzer::ThrowUnset(std::int32_t variable) {
+    throw std::invalid_argument("MaxAvDefuzzer: output variable " + std::to_string(variable) +
+                                " has no FuzzyVariable");
+}
+
 float MaxAvDefuzzer::Defuzze(const FuzzySet& outputVariableSet, const FuzzyValueSet& fuzzyValues) {
     float sum = 0.0f;
     float total = 0.0f;
@@ -14,9 +19,7 @@ float MaxAvDefuzzer::Defuzze(const FuzzySet& outputVariableSet, const FuzzyValue
         const float degree = fuzzyValues.Degree(variable);
         if (!(degree > 0.0f)) continue;
         const std::shared_ptr<FuzzyVariable>& term = outputVariableSet.Get(variable);
-        if (!term)
-            throw std::invalid_argument("MaxAvDefuzzer: output variable " + std::to_string(variable) +
-                                        " has no FuzzyVariable");
+        if (!term) ThrowUnset(variable);
         sum += term->RepresentativeValue() * degree;
         total += degree;
     }
