@@ -1,8 +1,10 @@
 // One full evaluation of the same controller in our toolkit and in fuzzylite: two inputs with three terms
 // each, one output with three terms, nine rules, AND = minimum, OR = maximum, aggregation by maximum and a
-// weighted average of the output terms' representative values. Both are checked to agree on a grid of
-// inputs first; ours is also checked to allocate nothing per evaluation once warmed up.
+// weighted average of the output terms' representative values; beside them the same controller written out
+// by hand, the floor of any toolkit. All three are checked to agree on a grid of inputs first; ours is also
+// checked to allocate nothing per evaluation once warmed up.
 #include "HeapAllocations.h"
+#include "Repeated.h"
 #include "fuzzy/FuzzyRuleSet.h"
 #include "fuzzy/MembershipFunctions.h"
 
@@ -149,12 +151,53 @@ struct Fuzzylite {
     }
 };
 
-// Inputs cycled through by both benchmarks.
+// The controller as straight code: the same terms and formulas, the degrees in local arrays.
+struct HandWritten {
+    static float Ramp(float x, float x0, float y0, float x1, float y1) {
+        if (x <= x0) return y0;
+        if (x >= x1) return y1;
+        return (y1 - y0) * (x - x0) / (x1 - x0) + y0;
+    }
+    static float Peak(float x, const Term& t) {
+        if (x <= t.a) return 0;
+        if (x >= t.c) return 0;
+        if (x == t.b) return 1;
+        return x < t.b ? Ramp(x, t.a, 0, t.b, 1) : Ramp(x, t.b, 1, t.c, 0);
+    }
+    static void Degrees(float x, const Term (&t)[3], float (&degrees)[3]) {
+        degrees[0] = Ramp(x, t[0].a, 1, t[0].b, 0);
+        degrees[1] = Peak(x, t[1]);
+        degrees[2] = Ramp(x, t[2].a, 0, t[2].b, 1);
+    }
+    static float Evaluate(float x, float y) {
+        float a[3], b[3];
+        Degrees(x, INPUT_A, a);
+        Degrees(y, INPUT_B, b);
+        float merged[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                merged[RULES[i][j]] = std::max(merged[RULES[i][j]], std::min(a[i], b[j]));
+        const float representative[] = {0.1f, 0.5f, 0.9f};
+        float sum = 0, total = 0;
+        for (int k = 0; k < 3; ++k) {
+            sum += representative[k] * merged[k];
+            total += merged[k];
+        }
+        return total == 0 ? 0 : sum / total;
+    }
+};
+
+// Inputs cycled through by the benchmarks.
 std::vector<std::pair<float, float>> Inputs() {
     std::vector<std::pair<float, float>> inputs;
     for (int i = 0; i < 64; ++i)
         inputs.emplace_back(static_cast<float>((i * 37) % 101), static_cast<float>((i * 53 + 11) % 101));
     return inputs;
+}
+
+// Five repetitions, reported as median, min and max.
+void Fives(benchmark::internal::Benchmark* b) {
+    Repeated(b);
 }
 
 void BM_Ours(benchmark::State& state) {
@@ -171,7 +214,7 @@ void BM_Ours(benchmark::State& state) {
     state.counters["allocs_per_eval"] =
         static_cast<double>(HeapAllocations() - before) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_Ours);
+BENCHMARK(BM_Ours)->Apply(Fives);
 
 void BM_Fuzzylite(benchmark::State& state) {
     Fuzzylite reference;
@@ -182,7 +225,17 @@ void BM_Fuzzylite(benchmark::State& state) {
         benchmark::DoNotOptimize(reference.Evaluate(x, y));
     }
 }
-BENCHMARK(BM_Fuzzylite);
+BENCHMARK(BM_Fuzzylite)->Apply(Fives);
+
+void BM_HandWritten(benchmark::State& state) {
+    const auto inputs = Inputs();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto& [x, y] = inputs[i++ & 63];
+        benchmark::DoNotOptimize(HandWritten::Evaluate(x, y));
+    }
+}
+BENCHMARK(BM_HandWritten)->Apply(Fives);
 
 // For reference only: fuzzylite's built-in WeightedAverage, which computes another result (see above).
 void BM_FuzzyliteBuiltInWeightedAverage(benchmark::State& state) {
@@ -194,9 +247,10 @@ void BM_FuzzyliteBuiltInWeightedAverage(benchmark::State& state) {
         benchmark::DoNotOptimize(reference.Evaluate(x, y));
     }
 }
-BENCHMARK(BM_FuzzyliteBuiltInWeightedAverage);
+BENCHMARK(BM_FuzzyliteBuiltInWeightedAverage)->Apply(Fives);
 
-// The largest difference between the two on a 41 x 41 grid over both input ranges.
+// The largest difference of fuzzylite and of the hand-written controller from ours on a 41 x 41 grid over
+// both input ranges.
 double Disagreement() {
     Ours ours;
     Fuzzylite reference;
@@ -204,9 +258,11 @@ double Disagreement() {
     for (int i = 0; i <= 40; ++i) {
         for (int j = 0; j <= 40; ++j) {
             const float x = 2.5f * static_cast<float>(i), y = 2.5f * static_cast<float>(j);
-            const double difference =
-                std::fabs(static_cast<double>(ours.Evaluate(x, y)) - reference.Evaluate(x, y));
-            if (!(difference <= worst)) worst = difference; // a NaN on either side sticks
+            const double mine = ours.Evaluate(x, y);
+            for (const double other : {reference.Evaluate(x, y), double{HandWritten::Evaluate(x, y)}}) {
+                const double difference = std::fabs(mine - other);
+                if (!(difference <= worst)) worst = difference; // a NaN on either side sticks
+            }
         }
     }
     return worst;
@@ -214,19 +270,23 @@ double Disagreement() {
 
 class Reporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> ns;
+    struct Figure {
+        double median = 0, min = 0, max = 0;
+    };
+    std::map<std::string, Figure> ns;
     double allocations = -1; // the most of any run of ours
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate) {
+            if (run.run_type != Run::RT_Aggregate) continue;
+            Figure& figure = ns[run.run_name.function_name];
+            if (run.aggregate_name == "median") figure.median = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "min") figure.min = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "max") {
+                figure.max = run.GetAdjustedRealTime();
                 if (const auto found = run.counters.find("allocs_per_eval"); found != run.counters.end())
                     allocations = std::max(allocations, found->second.value);
             }
-            // With repetitions only the median counts: the machine is shared, and the median shrugs off a
-            // repetition that another process slowed down.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            ns[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
     }
 };
@@ -238,24 +298,26 @@ int main(int argc, char** argv) {
     const bool agree = disagreement <= 1e-5;
     std::printf("agreement on a 41 x 41 grid: largest difference %.3g (%s, limit 1e-5)\n", disagreement,
                 agree ? "pass" : "FAIL");
-    // Five repetitions unless the command line says otherwise.
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    bool given = false;
-    for (int i = 1; i < argc; ++i)
-        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
-    if (!given) arguments.push_back(repetitions.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
+    benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ours = reporter.ns.find("BM_Ours"), reference = reporter.ns.find("BM_Fuzzylite");
-    if (ours == reporter.ns.end() || reference == reporter.ns.end()) return agree ? 0 : 1;
-    const double ratio = reference->second / ours->second;
+    const auto ours = reporter.ns.find("BM_Ours"), reference = reporter.ns.find("BM_Fuzzylite"),
+               hand = reporter.ns.find("BM_HandWritten");
+    if (ours == reporter.ns.end() || reference == reporter.ns.end() || hand == reporter.ns.end())
+        return agree ? 0 : 1;
+    auto text = [](const Reporter::Figure& f) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.1f (%.1f-%.1f)", f.median, f.min, f.max);
+        return std::string(buffer);
+    };
+    const double ratio = reference->second.median / ours->second.median;
+    std::printf("\none evaluation, ns, median of 5 (min-max): ours %s, fuzzylite %s, hand-written %s\n",
+                text(ours->second).c_str(), text(reference->second).c_str(), text(hand->second).c_str());
     std::printf(
-        "\none evaluation: ours %.1f ns, fuzzylite %.1f ns; ours is %.1f times faster (target 5: %s)\n",
-        ours->second, reference->second, ratio, ratio >= 5 ? "met" : "MISSED");
+        "ours is %.1f times faster than fuzzylite (target 8: %s) and takes %.1f times the hand-written "
+        "controller's time\n",
+        ratio, ratio >= 8 ? "met" : "MISSED", ours->second.median / hand->second.median);
     std::printf("heap allocations per evaluation after the first: %.3f (target 0: %s)\n",
                 reporter.allocations, reporter.allocations == 0 ? "met" : "MISSED");
     // Timings depend on the machine and its load, so only wrong results fail the run.

@@ -2,6 +2,7 @@
 
 #include "fuzzy/FuzzyInterfaces.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,8 +23,17 @@ public:
     const std::vector<std::int32_t> outputEnumValues;
 
 private:
-    // The greatest degree so far, slot by slot with outputEnumValues.
+    static constexpr std::size_t SMALL = 8;
+
+    // The slot of the variable of the value at position i, remembered for the next call; the number of
+    // slots for an unlisted variable of degree 0 or NaN. Throws for one of a positive degree.
+    std::size_t FindSlot(std::size_t i, const FuzzyValue& value);
+
+    // The greatest degree so far, slot by slot with outputEnumValues, for more than SMALL outputs.
     std::vector<float> _greatest;
+    // For each position of the values, the slot its variable had last time: rules keep their outputs, so
+    // this spares the search on every evaluation.
+    std::vector<std::uint32_t> _slots;
 };
 
 } // namespace Game

@@ -41,7 +41,7 @@ class FuzzyVariableExpression final : public FuzzyExpression {
 public:
     explicit FuzzyVariableExpression(std::int32_t linguisticVar) : LinguisticVariable(linguisticVar) {}
     float Evaluate(const FuzzyValueSet& set) const override {
-        return MathFz::Clamp01(set.Get(LinguisticVariable).membershipDegree);
+        return MathFz::Clamp01(set.Degree(LinguisticVariable));
     }
     std::string ToString() const override { return std::to_string(LinguisticVariable); }
 
@@ -59,12 +59,24 @@ public:
     float Truth(const FuzzyValueSet& set) const {
         if (_kind == Kind::Variable)
             return MathFz::Clamp01(
-                set.Get(static_cast<const FuzzyVariableExpression&>(*_expression).LinguisticVariable)
-                    .membershipDegree);
+                set.Degree(static_cast<const FuzzyVariableExpression&>(*_expression).LinguisticVariable));
         return MathFz::Clamp01(_expression->Evaluate(set));
     }
     // The same, also calling an AND or OR directly. Rules use it; within an expression it would recurse.
     float TruthOfRule(const FuzzyValueSet& set) const;
+    // TruthOfRule of a variable, or of an AND or OR of two variables, from `degrees` alone. False, having
+    // called nothing, for other expressions and for variables that `degrees` cannot read.
+    bool QuickTruthOfRule(const FuzzyDirectDegrees& degrees, float& truth) const;
+    // Truth of a variable from `degrees` alone; false otherwise.
+    bool QuickVariableTruth(const FuzzyDirectDegrees& degrees, float& truth) const {
+        if (_kind != Kind::Variable) return false;
+        float degree;
+        if (!degrees.Read(static_cast<const FuzzyVariableExpression&>(*_expression).LinguisticVariable,
+                          degree))
+            return false;
+        truth = MathFz::Clamp01(degree);
+        return true;
+    }
     const FuzzyExpressionPtr& Expression() const { return _expression; }
     std::string ToString() const { return _expression->ToString(); }
 
@@ -78,11 +90,22 @@ private:
 // AND and OR: Self supplies Name, Operator and Combine(a, b) on the clamped operands.
 template <class Self> class FuzzyBinaryExpression : public FuzzyExpression {
 public:
+    // Clamped: the minimum or maximum of two operands in [0, 1] (or NaN) is one of them, which clamping again
+    // would return unchanged, so it is not done.
     float Evaluate(const FuzzyValueSet& set) const override {
-        return MathFz::Clamp01(Self::Combine(_operandA.Truth(set), _operandB.Truth(set)));
+        return Self::Combine(_operandA.Truth(set), _operandB.Truth(set));
     }
     std::string ToString() const override {
         return "(" + _operandA.ToString() + " " + Self::Operator + " " + _operandB.ToString() + ")";
+    }
+
+    // Evaluate for two variable operands, from `degrees` alone; false otherwise.
+    bool QuickEvaluate(const FuzzyDirectDegrees& degrees, float& truth) const {
+        float a, b;
+        if (!_operandA.QuickVariableTruth(degrees, a) || !_operandB.QuickVariableTruth(degrees, b))
+            return false;
+        truth = Self::Combine(a, b);
+        return true;
     }
 
     const FuzzyExpressionPtr& OperandA() const { return _operandA.Expression(); }
@@ -177,11 +200,16 @@ public:
 
 inline float FuzzyOperand::TruthOfRule(const FuzzyValueSet& set) const {
     // Qualified calls: the classes are final, so these are the very functions a virtual call would reach.
-    if (_kind == Kind::And)
-        return MathFz::Clamp01(static_cast<const FuzzyAnd&>(*_expression).FuzzyAnd::Evaluate(set));
-    if (_kind == Kind::Or)
-        return MathFz::Clamp01(static_cast<const FuzzyOr&>(*_expression).FuzzyOr::Evaluate(set));
+    // Their results are already clamped.
+    if (_kind == Kind::And) return static_cast<const FuzzyAnd&>(*_expression).FuzzyAnd::Evaluate(set);
+    if (_kind == Kind::Or) return static_cast<const FuzzyOr&>(*_expression).FuzzyOr::Evaluate(set);
     return Truth(set);
+}
+
+inline bool FuzzyOperand::QuickTruthOfRule(const FuzzyDirectDegrees& degrees, float& truth) const {
+    if (_kind == Kind::And) return static_cast<const FuzzyAnd&>(*_expression).QuickEvaluate(degrees, truth);
+    if (_kind == Kind::Or) return static_cast<const FuzzyOr&>(*_expression).QuickEvaluate(degrees, truth);
+    return QuickVariableTruth(degrees, truth);
 }
 
 } // namespace Game

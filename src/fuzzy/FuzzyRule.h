@@ -18,6 +18,13 @@ public:
     FuzzyValue Evaluate(const FuzzyValueSet& set) const {
         return FuzzyValue(OutputLinguisticVariable, _expression.TruthOfRule(set));
     }
+    // Evaluate for a variable, or an AND or OR of two variables, from `degrees` alone (see FuzzyOperand).
+    bool QuickEvaluate(const FuzzyDirectDegrees& degrees, FuzzyValue& output) const {
+        float truth;
+        if (!_expression.QuickTruthOfRule(degrees, truth)) return false;
+        output = FuzzyValue(OutputLinguisticVariable, truth);
+        return true;
+    }
     // "IF (1 AND 2) THEN 7".
     std::string ToString() const;
 

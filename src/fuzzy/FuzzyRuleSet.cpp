@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace Game {
 
@@ -37,6 +38,17 @@ FuzzyRuleSet::FuzzyRuleSet(std::shared_ptr<FuzzySet> varSet, std::shared_ptr<Fuz
       _defuzzer(Required(std::move(defuzzer), "", "defuzzer")) {
     for (const std::shared_ptr<FuzzyRule>& rule : *this->rules)
         Required(rule, "", "a rule in rules");
+    ClassifyStrategies();
+}
+
+void FuzzyRuleSet::ClassifyStrategies() {
+    // Exact types only: a subclass may override any of the three.
+    const IRuleEvaluator& evaluator = *_ruleEvaluator;
+    const IFuzzyValuesMerger& merger = *_outputsMerger;
+    const IDefuzzer& defuzzer = *_defuzzer;
+    _builtIn = typeid(evaluator) == typeid(Game::RuleEvaluator) &&
+               typeid(merger) == typeid(CachedOutputsFuzzyValuesMerger) &&
+               typeid(defuzzer) == typeid(MaxAvDefuzzer);
 }
 
 FuzzyRuleSet::FuzzyRuleSet(std::shared_ptr<FuzzySet> varSet, const FuzzyRuleList& rules)
@@ -70,6 +82,21 @@ void FuzzyRuleSet::Add(const FuzzyRuleList& added) {
 float FuzzyRuleSet::Evaluate(const FuzzyValueSet& inputValueSet) {
     if (!_outputVarSet->IsValid()) return std::numeric_limits<float>::quiet_NaN();
     if (!rules) throw std::runtime_error("FuzzyRuleSet.Evaluate: rules is absent");
+    if (_builtIn) {
+        // The same three steps without virtual calls. Each strategy is read when it is called: a script
+        // expression called by the evaluator may replace the others.
+        const std::vector<FuzzyValue>& outputs =
+            static_cast<Game::RuleEvaluator&>(*_ruleEvaluator)
+                .Game::RuleEvaluator::EvaluateRules(*rules, inputValueSet);
+        if (_builtIn) [[likely]] {
+            static_cast<CachedOutputsFuzzyValuesMerger&>(*_outputsMerger)
+                .CachedOutputsFuzzyValuesMerger::MergeValues(outputs, *_outputValueSet);
+            return static_cast<MaxAvDefuzzer&>(*_defuzzer)
+                .MaxAvDefuzzer::Defuzze(*_outputVarSet, *_outputValueSet);
+        }
+        _outputsMerger->MergeValues(outputs, *_outputValueSet);
+        return _defuzzer->Defuzze(*_outputVarSet, *_outputValueSet);
+    }
     const std::vector<FuzzyValue>& outputs = _ruleEvaluator->EvaluateRules(*rules, inputValueSet);
     _outputsMerger->MergeValues(outputs, *_outputValueSet);
     return _defuzzer->Defuzze(*_outputVarSet, *_outputValueSet);
@@ -77,14 +104,17 @@ float FuzzyRuleSet::Evaluate(const FuzzyValueSet& inputValueSet) {
 
 void FuzzyRuleSet::SetRuleEvaluator(std::shared_ptr<IRuleEvaluator> value) {
     _ruleEvaluator = Required(std::move(value), ".SetRuleEvaluator", "value");
+    ClassifyStrategies();
 }
 
 void FuzzyRuleSet::SetOutputsMerger(std::shared_ptr<IFuzzyValuesMerger> value) {
     _outputsMerger = Required(std::move(value), ".SetOutputsMerger", "value");
+    ClassifyStrategies();
 }
 
 void FuzzyRuleSet::SetDefuzzer(std::shared_ptr<IDefuzzer> value) {
     _defuzzer = Required(std::move(value), ".SetDefuzzer", "value");
+    ClassifyStrategies();
 }
 
 } // namespace Game

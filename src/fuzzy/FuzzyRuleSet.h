@@ -48,6 +48,11 @@ public:
     std::shared_ptr<FuzzyRuleList> rules;
 
 private:
+    // Whether the strategies are the built-in three, which Evaluate then calls directly. Set whenever a
+    // strategy changes.
+    void ClassifyStrategies();
+
+    bool _builtIn = false;
     std::shared_ptr<FuzzySet> _outputVarSet;
     std::shared_ptr<FuzzyValueSet> _outputValueSet;
     std::shared_ptr<IRuleEvaluator> _ruleEvaluator;

@@ -10,6 +10,24 @@
 
 namespace Game {
 
+// The degrees of a set's direct variables, read without going through the set: valid until the set changes.
+struct FuzzyDirectDegrees {
+    const float* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t limit = 0; // variables below it that are past size were never set
+
+    // False for a variable that is not direct, whose degree only the set can find.
+    bool Read(std::int32_t linguisticVariable, float& degree) const {
+        const auto key = static_cast<std::uint32_t>(linguisticVariable);
+        if (key < size) {
+            degree = data[key];
+            return true;
+        }
+        degree = 0.0f;
+        return key < limit;
+    }
+};
+
 // Membership degrees by linguistic variable, kept in first-set order. Scripts number their variables with
 // small enumeration values, so those (0 to DIRECT_LIMIT - 1) are found through a direct index; others by a
 // scan. Replacing a degree never allocates, nor does setting a variable again after Clear.
@@ -38,12 +56,18 @@ public:
         }
         // The stored degree, 0 for a variable never set.
         FuzzyValue Get(std::int32_t linguisticVariable) const {
+            return FuzzyValue(linguisticVariable, Degree(linguisticVariable));
+        }
+        float Degree(std::int32_t linguisticVariable) const {
             const auto key = static_cast<std::uint32_t>(linguisticVariable);
-            if (key < _direct.size()) return FuzzyValue(linguisticVariable, _direct[key]);
+            if (key < _direct.size()) return _direct[key];
             // A direct variable that was ever set has grown the index past it.
-            if (key < DIRECT_LIMIT) return FuzzyValue(linguisticVariable, 0.0f);
+            if (key < DIRECT_LIMIT) return 0.0f;
             const Entry* found = Scan(linguisticVariable);
-            return FuzzyValue(linguisticVariable, found ? found->second : 0.0f);
+            return found ? found->second : 0.0f;
+        }
+        FuzzyDirectDegrees Direct() const {
+            return {_direct.data(), static_cast<std::uint32_t>(_direct.size()), DIRECT_LIMIT};
         }
         bool Contains(std::int32_t linguisticVariable) const;
         void Clear();
@@ -68,6 +92,8 @@ public:
 
     void Set(const FuzzyValue& fuzzyValue) { container.Set(fuzzyValue); }
     FuzzyValue Get(std::int32_t linguisticVariable) const { return container.Get(linguisticVariable); }
+    // Get(linguisticVariable).membershipDegree.
+    float Degree(std::int32_t linguisticVariable) const { return container.Degree(linguisticVariable); }
     void Clear() { container.Clear(); }
     std::string ToString() const { return container.ToString(); }
 

@@ -3,6 +3,7 @@
 #include "fuzzy/FuzzyExpression.h"
 #include "fuzzy/FuzzyInterfaces.h"
 #include "fuzzy/FuzzyValue.h"
+#include "fuzzy/MembershipFunctions.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,35 @@ public:
     const std::shared_ptr<IMemebershipFunction>& MembershipFunction() const { return _membershipFunction; }
 
     // The degree of x, not clamped.
-    FuzzyValue fX(float x) const { return FuzzyValue(_linguisticVariable, _membershipFunction->fX(x)); }
+    FuzzyValue fX(float x) const { return FuzzyValue(_linguisticVariable, Membership(x)); }
+    float Membership(float x) const {
+        // Qualified calls on the exact built-in types: the very functions the virtual call reaches, inlined.
+        switch (_shape) {
+        case Shape::Shoulder:
+            return static_cast<const ShoulderMembershipFunction&>(*_membershipFunction)
+                .ShoulderMembershipFunction::fX(x);
+        case Shape::Triangle:
+            return static_cast<const TriangularMemebershipFunction&>(*_membershipFunction)
+                .TriangularMemebershipFunction::fX(x);
+        case Shape::Other:
+            break;
+        }
+        return _membershipFunction->fX(x);
+    }
+    // The membership function's RepresentativeValue, called the same way.
+    float RepresentativeValue() const {
+        switch (_shape) {
+        case Shape::Shoulder:
+            return static_cast<const ShoulderMembershipFunction&>(*_membershipFunction)
+                .ShoulderMembershipFunction::RepresentativeValue();
+        case Shape::Triangle:
+            return static_cast<const TriangularMemebershipFunction&>(*_membershipFunction)
+                .TriangularMemebershipFunction::RepresentativeValue();
+        case Shape::Other:
+            break;
+        }
+        return _membershipFunction->RepresentativeValue();
+    }
     // A new expression of this variable.
     std::shared_ptr<FuzzyVariableExpression> AsExpression() const {
         return std::make_shared<FuzzyVariableExpression>(_linguisticVariable);
@@ -27,7 +56,10 @@ public:
     std::shared_ptr<FuzzyVariableExpression> Expr() const { return AsExpression(); }
 
 private:
+    enum class Shape : std::uint8_t { Shoulder, Triangle, Other };
+
     std::int32_t _linguisticVariable;
+    Shape _shape; // the exact type of _membershipFunction, which never changes
     std::shared_ptr<IMemebershipFunction> _membershipFunction;
 };
 

@@ -18,6 +18,9 @@ public:
     float Defuzze(const FuzzySet& outputVariableSet, const FuzzyValueSet& fuzzyValues) override;
 
     const std::vector<std::int32_t> outputEnumValues;
+
+private:
+    [[noreturn]] static void ThrowUnset(std::int32_t variable);
 };
 
 } // namespace Game

@@ -15,9 +15,19 @@ const std::vector<FuzzyValue>& RuleEvaluator::EvaluateRules(const FuzzyRuleList&
     } else {
         ruleOutputs.assign(n, FuzzyValue());
     }
+    // Most rules read a variable or two straight from the input's degrees; the others may call a script,
+    // which may change the input set, so the degrees are read again after them.
+    FuzzyDirectDegrees degrees = inputValueSet.container.Direct();
     for (std::size_t i = 0; i < n; ++i) {
-        if (!rules[i]) throw std::invalid_argument("RuleEvaluator: rule " + std::to_string(i) + " is absent");
-        ruleOutputs[i] = rules[i]->Evaluate(inputValueSet);
+        const FuzzyRule* rule = rules[i].get();
+        if (!rule) throw std::invalid_argument("RuleEvaluator: rule " + std::to_string(i) + " is absent");
+        FuzzyValue output;
+        if (rule->QuickEvaluate(degrees, output)) [[likely]] {
+            ruleOutputs[i] = output;
+            continue;
+        }
+        ruleOutputs[i] = rule->Evaluate(inputValueSet);
+        degrees = inputValueSet.container.Direct();
     }
     return ruleOutputs;
 }

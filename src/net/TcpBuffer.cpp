@@ -27,8 +27,8 @@ inline std::int32_t Mul(std::int32_t a, std::int32_t b) {
 // byte bounds the speed, so the loop keeps that chain short and free of branches that depend on it. The
 // second remainder is cheap: cmd rem M is the previous b, so the new cmd's remainder is b - r moved by at
 // most one M into the range of the new cmd's sign. While |cmd| lies in [M, INT32_MAX - M] that sign is
-// cmd's own and nothing wraps; elsewhere (cmd near zero or near the ends, large moduli) the step takes the
-// full remainder. Both paths give the same values; only their cost differs.
+// cmd's own and nothing wraps; below M, cmd is its own remainder; near the ends (large moduli) the step
+// takes the full remainder. Both paths give the same values; only their cost differs.
 template <class Use>
 inline void KeyStream(std::int16_t cmd16, std::int16_t stamp16, std::int32_t n, const KeyModulus& modulus,
                       Use&& use) {
@@ -58,6 +58,13 @@ inline void KeyStream(std::int16_t cmd16, std::int16_t stamp16, std::int32_t n, 
             const std::int64_t s = base - high;
             b = static_cast<std::int32_t>(s + ((t >> 63) & M) - (((M - 1 - t) >> 63) & M));
             cmd -= high - correction;
+        } else if (magnitude < M && magnitude <= far) {
+            // cmd is its own remainder, so the new cmd is s = a - r in (-2M, 2M), without a wrap below far,
+            // and its remainder is s moved by at most one M towards zero: shorter than the full remainder.
+            // Packets start here (cmd is a 16-bit number), so this path matters for short bodies.
+            const std::int64_t s = std::int64_t{a} + correction - high;
+            b = static_cast<std::int32_t>(s + (((s + (M - 1)) >> 63) & M) - (((M - 1 - s) >> 63) & M));
+            cmd = static_cast<std::int32_t>(s);
         } else {
             cmd = Sub(cmd, high - correction);
             b = m.Rem(cmd);

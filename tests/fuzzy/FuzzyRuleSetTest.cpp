@@ -169,3 +169,51 @@ TEST(FuzzyRuleSetTest, ReplacedStrategiesAreUsed) {
 }
 
 } // namespace
+
+namespace {
+
+// The merger takes each output's greatest positive degree wherever it stands among the values, ignoring NaN,
+// for a few outputs and for many.
+TEST(FuzzyRuleSetTest, MergerTakesTheGreatestDegreeWhateverItsPosition) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> outputs;
+        std::vector<FuzzyValue> values;
+        std::vector<float> merged; // by output
+    };
+    std::vector<std::int32_t> many;
+    for (std::int32_t variable = 100; variable < 112; ++variable)
+        many.push_back(variable);
+    const Case cases[] = {
+        {"greatest at an odd position", {1, 2}, {{1, 0.2f}, {1, 0.7f}, {2, 0.1f}, {1, 0.3f}}, {0.7f, 0.1f}},
+        {"greatest at an even position",
+         {1, 2},
+         {{1, 0.9f}, {1, 0.7f}, {2, 0.1f}, {1, 0.3f}, {2, 0.4f}},
+         {0.9f, 0.4f}},
+        {"NaN, zeros and negatives",
+         {1, 2},
+         {{1, nan}, {2, -0.0f}, {1, -0.5f}, {2, nan}, {1, 0.25f}},
+         {0.25f, 0.0f}},
+        {"nothing positive", {1}, {{1, nan}, {1, -1.0f}}, {0.0f}},
+        {"many outputs",
+         many,
+         {{100, 0.5f}, {111, 0.25f}, {100, 0.75f}, {111, nan}, {105, 1.0f}, {111, 0.5f}},
+         {0.75f, 0, 0, 0, 0, 1.0f, 0, 0, 0, 0, 0, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CachedOutputsFuzzyValuesMerger merger(c.outputs);
+        FuzzyValueSet merged;
+        for (int round = 0; round < 2; ++round) { // the second time with the slots it remembered
+            merger.MergeValues(c.values, merged);
+            for (std::size_t i = 0; i < c.outputs.size(); ++i) {
+                const float degree = merged.Get(c.outputs[i]).membershipDegree;
+                EXPECT_EQ(degree, c.merged[i]) << "output " << c.outputs[i];
+                EXPECT_FALSE(std::signbit(degree)) << "output " << c.outputs[i];
+            }
+        }
+    }
+}
+
+} // namespace
