@@ -433,6 +433,35 @@ TEST_F(ClientThreadsTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReac
     EXPECT_EQ(client->GetPing(), 999);
 }
 
+TEST_F(ClientThreadsTest, PongTimesFarFromNowGiveClampedSamplesNeitherOverflowingNorWrapping) {
+    const std::int64_t now = 1'700'000'000'000;
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max() / 2;
+    struct Case {
+        const char* name;
+        std::int64_t sent;
+        std::int32_t sample;
+    };
+    const std::vector<Case> cases = {
+        {"the earliest time there is", std::numeric_limits<std::int64_t>::min(), most},
+        {"the latest time there is", std::numeric_limits<std::int64_t>::max(), 0},
+        {"2^40 ms ago, which wraps to 0 in 32 bits", now - (std::int64_t{1} << 40), most},
+        {"2^32 + 80 ms ago", now - (std::int64_t{1} << 32) - 80, most},
+        {"negative", -1, most},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(Options(5000, 3600000, [now] { return now; }));
+        RawPeer peer;
+        ConnectTo(peer);
+        peer.Write(NetTest::ServerPacket(TcpGameClient::NET_PONG, 2, NetTest::BigEndian64({c.sent, 5000})));
+        ASSERT_TRUE(Pump([&] { return client->pings().size() == 1; }));
+        EXPECT_EQ(client->pings(), std::vector<std::int32_t>{c.sample});
+        EXPECT_EQ(client->lastPongMsgTime, c.sent);
+        EXPECT_TRUE(client->isConnected());
+        client->Close();
+    }
+}
+
 TEST_F(ClientThreadsTest, MeanLatencyOverTheLastNineSamples) {
     struct Row {
         std::vector<std::int32_t> samples;
