@@ -57,6 +57,11 @@ std::int64_t HeapInUse() {
 }
 
 ProcessFigures ReadSelf() {
+#if !defined(__SANITIZE_ADDRESS__)
+    // Free pages the allocator still holds (a 16 MiB inflation's, say) go back first, so that resident
+    // memory shows what is in use.
+    malloc_trim(0);
+#endif
     ProcessFigures f;
     ReadStatus("/proc/self", f);
     f.descriptors = CountDescriptors("/proc/self");

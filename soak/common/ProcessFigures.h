@@ -18,10 +18,18 @@ struct ProcessFigures {
     std::int64_t heapBytes = -1; // the C allocator's bytes in use (this process only)
 };
 
-// The figures of this process, with its heap.
+// The figures of this process, with its heap; the C allocator gives its free pages back first.
 ProcessFigures ReadSelf();
 // The /proc figures of another process; the heap ones stay -1.
 ProcessFigures ReadProcess(pid_t pid);
+
+// Under the address sanitizer freed blocks wait in its quarantine, so resident memory says nothing of
+// growth there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerHoldsFreedMemory = true;
+#else
+inline constexpr bool kSanitizerHoldsFreedMemory = false;
+#endif
 
 // Bytes the C allocator holds for the program: the sanitizer's count in its builds, mallinfo2 otherwise.
 std::int64_t HeapInUse();

@@ -63,7 +63,7 @@ struct Options {
     std::uint32_t seed = 1;
     double tolerancePercent = 5;
     double heapSlackKib = 1024;
-    double residentSlackKib = 16384;
+    double residentSlackKib = 8192;
     std::string server = TANKSERVER_PROGRAM;
 };
 
@@ -349,18 +349,26 @@ private:
         peer.client->HandleEvent();
     }
 
-    // Waits until the bad server has let go of every connection and the threads have come back down to the
-    // start's; bounded.
+    // Waits until the bad server has let go of every connection, the threads have come back down to the
+    // start's and tankserver has reaped the last cycle's connection; bounded.
     void Settle() {
         const long threads = _rows.empty() ? -1 : _rows.front().self.threads;
+        const long serverFds = _rows.empty() ? -1 : _rows.front().server.descriptors;
         WaitFor([&] {
-            return _bad.openConnections() == 0 && (threads < 0 || Soak::ReadSelf().threads <= threads);
+            return _bad.openConnections() == 0 && (threads < 0 || Soak::ReadSelf().threads <= threads) &&
+                   (serverFds < 0 || Soak::ReadProcess(_server.pid()).descriptors <= serverFds);
         });
     }
 
     void Record(const char* at, long cycles) {
         Settle();
         _rows.push_back({at, cycles, Soak::ReadSelf(), Soak::ReadProcess(_server.pid())});
+        const Row& r = _rows.back();
+        std::cout << fmt::format("tanksoak_net: {} (cycle {}): {} threads, {} descriptors, RSS {} KiB, C++ new "
+                                 "{:.1f} KiB\n",
+                                 r.at, r.cycles, r.self.threads, r.self.descriptors, r.self.residentKb,
+                                 static_cast<double>(r.self.newBytes) / 1024.0)
+                  << std::flush;
     }
 
     void CheckPlayers() {
@@ -392,13 +400,17 @@ private:
             resident.push_back(static_cast<double>(r.self.residentKb));
             at.push_back(fmt::format("cycle {}", r.cycles));
         }
-        for (const std::string& text :
-             {Soak::GrowthFailures("the C++ new heap", newBytes, at, _o.tolerancePercent, _o.heapSlackKib),
-              Soak::GrowthFailures("the C allocator's heap", heap, at, _o.tolerancePercent, _o.heapSlackKib),
-              // The allocator keeps pages a bomb's inflation took for a while, so resident memory is held to
-              // the start only at the end.
-              Soak::GrowthFailures("the resident memory", {resident.front(), resident.back()},
-                                   {at.front(), at.back()}, _o.tolerancePercent, _o.residentSlackKib)})
+        std::vector<std::string> failures = {
+            Soak::GrowthFailures("the C++ new heap", newBytes, at, _o.tolerancePercent, _o.heapSlackKib),
+            Soak::GrowthFailures("the C allocator's heap", heap, at, _o.tolerancePercent, _o.heapSlackKib)};
+        if (Soak::kSanitizerHoldsFreedMemory) {
+            std::cout << "tanksoak_net: resident memory not compared: the address sanitizer's quarantine holds "
+                         "freed blocks (the heap figures are its count of blocks in use)\n";
+        } else {
+            failures.push_back(Soak::GrowthFailures("the resident memory", resident, at, _o.tolerancePercent,
+                                                    _o.residentSlackKib));
+        }
+        for (const std::string& text : failures)
             if (!text.empty()) Fail(text.substr(0, text.size() - 1));
     }
 
