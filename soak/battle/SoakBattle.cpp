@@ -113,7 +113,8 @@ int Run(const Options& o) {
         lua->LuaVM->Run(*script, "@" + o.script);
         lua->LuaVM->Run(fmt::format("SoakBattle.Start({}, {})", o.vehicles, o.seed), "=soak-battle");
         std::string status = "loading";
-        for (int frame = 0; status == "loading" && frame < kMaxLoadFrames && !player.quitRequested(); ++frame) {
+        for (int frame = 0; status == "loading" && frame < kMaxLoadFrames && !player.quitRequested();
+             ++frame) {
             player.RunFrame();
             status = Eval(*lua, "return SoakBattle.Status()");
         }
@@ -137,10 +138,11 @@ int Run(const Options& o) {
             player.RunFrames(framesPerSample);
             taken.push_back(TakeSample(*lua, i * framesPerSample / static_cast<double>(kFps), wall()));
             const Sample& s = taken.back();
-            std::cout << fmt::format("tanksoak_battle: {:.0f} s: Lua {:.1f} KiB, C++ new {} KiB, heap {} KiB, "
-                                     "destroyed {}, respawned {}, {:.0f} s wall\n",
-                                     s.gameSeconds, s.luaKib, Kib(s.process.newBytes),
-                                     Kib(s.process.heapBytes), s.destroyed, s.respawned, s.wallSeconds)
+            std::cout << fmt::format(
+                             "tanksoak_battle: {:.0f} s: Lua {:.1f} KiB, C++ new {} KiB, heap {} KiB, "
+                             "destroyed {}, respawned {}, {:.0f} s wall\n",
+                             s.gameSeconds, s.luaKib, Kib(s.process.newBytes), Kib(s.process.heapBytes),
+                             s.destroyed, s.respawned, s.wallSeconds)
                       << std::flush;
         }
         player.Run({0, -1}); // delivers OnApplicationQuit once
@@ -150,16 +152,16 @@ int Run(const Options& o) {
             return 2;
         }
 
-        Soak::Table table({"game s", "Lua KiB", "C++ new KiB", "heap KiB", "RSS KiB", "threads", "fds", "fired",
-                           "hits", "destroyed", "respawned", "alive", "in flight", "wall s"});
+        Soak::Table table({"game s", "Lua KiB", "C++ new KiB", "heap KiB", "RSS KiB", "threads", "fds",
+                           "fired", "hits", "destroyed", "respawned", "alive", "in flight", "wall s"});
         std::vector<double> luaKib, cpp, heap;
         for (const Sample& s : taken) {
             table.Add({fmt::format("{:.0f}", s.gameSeconds), fmt::format("{:.1f}", s.luaKib),
-                       Kib(s.process.newBytes), Kib(s.process.heapBytes), std::to_string(s.process.residentKb),
-                       std::to_string(s.process.threads), std::to_string(s.process.descriptors),
-                       std::to_string(s.fired), std::to_string(s.hits), std::to_string(s.destroyed),
-                       std::to_string(s.respawned), std::to_string(s.alive), std::to_string(s.inFlight),
-                       fmt::format("{:.1f}", s.wallSeconds)});
+                       Kib(s.process.newBytes), Kib(s.process.heapBytes),
+                       std::to_string(s.process.residentKb), std::to_string(s.process.threads),
+                       std::to_string(s.process.descriptors), std::to_string(s.fired), std::to_string(s.hits),
+                       std::to_string(s.destroyed), std::to_string(s.respawned), std::to_string(s.alive),
+                       std::to_string(s.inFlight), fmt::format("{:.1f}", s.wallSeconds)});
             luaKib.push_back(s.luaKib);
             cpp.push_back(static_cast<double>(s.process.newBytes) / 1024.0);
             heap.push_back(static_cast<double>(s.process.heapBytes) / 1024.0);
@@ -172,11 +174,13 @@ int Run(const Options& o) {
         for (const std::string& text :
              {Soak::GrowthFailures("the Lua heap (KiB)", luaKib, at, o.tolerancePercent, o.luaSlackKib),
               Soak::GrowthFailures("the C++ new heap (KiB)", cpp, at, o.tolerancePercent, o.cppSlackKib),
-              Soak::GrowthFailures("the C allocator's heap (KiB)", heap, at, o.tolerancePercent, o.cppSlackKib)})
+              Soak::GrowthFailures("the C allocator's heap (KiB)", heap, at, o.tolerancePercent,
+                                   o.cppSlackKib)})
             if (!text.empty()) failures += "tanksoak_battle: " + text;
         // A soak in which nothing is destroyed and respawned turns nothing over: it proves nothing.
         if (taken.back().destroyed == 0 || taken.back().respawned == 0)
-            failures += "tanksoak_battle: no vehicle was destroyed and respawned: the battle did not turn over\n";
+            failures +=
+                "tanksoak_battle: no vehicle was destroyed and respawned: the battle did not turn over\n";
         if (taken.back().alive < o.vehicles / 2)
             failures += fmt::format("tanksoak_battle: only {} of {} vehicles alive at the end\n",
                                     taken.back().alive, o.vehicles);
@@ -200,7 +204,9 @@ int main(int argc, char** argv) {
     app.add_option("--vehicles", o.vehicles, "computer-driven vehicles, half a side each")
         ->check(CLI::Range(2, 200))
         ->capture_default_str();
-    app.add_option("--minutes", o.minutes, "minutes of game time")->check(CLI::Range(0.01, 1440.0))->capture_default_str();
+    app.add_option("--minutes", o.minutes, "minutes of game time")
+        ->check(CLI::Range(0.01, 1440.0))
+        ->capture_default_str();
     app.add_option("--sample-seconds", o.sampleSeconds, "game seconds between samples")
         ->check(CLI::Range(1.0, 3600.0))
         ->capture_default_str();
@@ -209,9 +215,15 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--cpp-slack", o.cppSlackKib, "C++ growth in KiB that never fails")->capture_default_str();
     app.add_option("--lua-slack", o.luaSlackKib, "Lua growth in KiB that never fails")->capture_default_str();
-    app.add_option("--seed", o.seed, "the round's seed")->check(CLI::Range(0, 2147483647))->capture_default_str();
-    app.add_option("--data", o.data, "the sample content folder")->check(CLI::ExistingDirectory)->capture_default_str();
-    app.add_option("--script", o.script, "the battle script")->check(CLI::ExistingFile)->capture_default_str();
+    app.add_option("--seed", o.seed, "the round's seed")
+        ->check(CLI::Range(0, 2147483647))
+        ->capture_default_str();
+    app.add_option("--data", o.data, "the sample content folder")
+        ->check(CLI::ExistingDirectory)
+        ->capture_default_str();
+    app.add_option("--script", o.script, "the battle script")
+        ->check(CLI::ExistingFile)
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     try {
         return Run(o);

@@ -82,16 +82,18 @@ std::string GrowthFailures(const std::string& name, const std::vector<double>& v
                            const std::vector<std::string>& at, double tolerancePercent, double slack) {
     if (values.size() < 2) return {};
     const std::size_t first = std::clamp<std::size_t>(values.size() / 3, 1, 2);
-    const double base = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(first));
+    const double base =
+        *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(first));
     const double limit = base + std::max(base * tolerancePercent / 100.0, slack);
     std::string out;
     for (std::size_t i = first; i < values.size(); ++i) {
         if (values[i] <= limit) continue;
         char line[320];
-        std::snprintf(line, sizeof line,
-                      "%s grew to %.1f at %s, over its limit %.1f (the first samples' %.1f + max(%g%%, %g))\n",
-                      name.c_str(), values[i], i < at.size() ? at[i].c_str() : "?", limit, base, tolerancePercent,
-                      slack);
+        std::snprintf(
+            line, sizeof line,
+            "%s grew to %.1f at %s, over its limit %.1f (the first samples' %.1f + max(%g%%, %g))\n",
+            name.c_str(), values[i], i < at.size() ? at[i].c_str() : "?", limit, base, tolerancePercent,
+            slack);
         out += line;
     }
     return out;

@@ -11,10 +11,10 @@
 namespace Soak {
 
 struct ProcessFigures {
-    long threads = -1;          // "Threads:" of /proc/PID/status
-    long descriptors = -1;      // entries of /proc/PID/fd
-    long residentKb = -1;       // "VmRSS:"
-    std::int64_t newBytes = -1; // live operator new blocks (this process only)
+    long threads = -1;           // "Threads:" of /proc/PID/status
+    long descriptors = -1;       // entries of /proc/PID/fd
+    long residentKb = -1;        // "VmRSS:"
+    std::int64_t newBytes = -1;  // live operator new blocks (this process only)
     std::int64_t heapBytes = -1; // the C allocator's bytes in use (this process only)
 };
 

@@ -36,7 +36,8 @@ Bytes Framed(std::int16_t cmd, std::int16_t stamp, Bytes body, std::uint8_t flag
 Bytes Deflated(const Bytes& plain) {
     uLongf size = compressBound(static_cast<uLong>(plain.size()));
     Bytes out(size);
-    if (compress2(out.data(), &size, plain.data(), static_cast<uLong>(plain.size()), Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(out.data(), &size, plain.data(), static_cast<uLong>(plain.size()), Z_BEST_COMPRESSION) !=
+        Z_OK)
         throw std::runtime_error("MisbehavingServer: compress2 failed");
     out.resize(size);
     return out;
@@ -44,9 +45,15 @@ Bytes Deflated(const Bytes& plain) {
 
 Bytes Header(std::int32_t length, std::int16_t cmd, std::int16_t stamp, std::uint8_t flag) {
     const auto l = static_cast<std::uint32_t>(length);
-    return {static_cast<std::uint8_t>(l >> 24), static_cast<std::uint8_t>(l >> 16), static_cast<std::uint8_t>(l >> 8),
-            static_cast<std::uint8_t>(l),       static_cast<std::uint8_t>(cmd >> 8), static_cast<std::uint8_t>(cmd),
-            static_cast<std::uint8_t>(stamp >> 8), static_cast<std::uint8_t>(stamp), flag};
+    return {static_cast<std::uint8_t>(l >> 24),
+            static_cast<std::uint8_t>(l >> 16),
+            static_cast<std::uint8_t>(l >> 8),
+            static_cast<std::uint8_t>(l),
+            static_cast<std::uint8_t>(cmd >> 8),
+            static_cast<std::uint8_t>(cmd),
+            static_cast<std::uint8_t>(stamp >> 8),
+            static_cast<std::uint8_t>(stamp),
+            flag};
 }
 
 void Append(Bytes& to, const Bytes& more) {
@@ -66,9 +73,9 @@ struct MisbehavingServer::Connection {
 };
 
 const char* MisbehavingServer::Name(Act act) {
-    static constexpr const char* names[kActs] = {"close at once", "reset",     "stall",       "garbage",
-                                                 "huge length",   "bad length", "inflate bomb", "damaged deflate",
-                                                 "half header",   "half body", "bad pong",    "flood"};
+    static constexpr const char* names[kActs] = {
+        "close at once", "reset",           "stall",       "garbage",   "huge length", "bad length",
+        "inflate bomb",  "damaged deflate", "half header", "half body", "bad pong",    "flood"};
     const int i = static_cast<int>(act);
     return i >= 0 && i < kActs ? names[i] : "?";
 }
@@ -110,7 +117,9 @@ void MisbehavingServer::Begin(Connection& c) {
     std::uniform_int_distribution<int> pick(0, kActs - 1);
     std::uniform_int_distribution<int> byte(0, 255);
     auto coin = [this] { return std::uniform_int_distribution<int>(0, 1)(_random) == 1; };
-    auto between = [this](int low, int high) { return std::uniform_int_distribution<int>(low, high)(_random); };
+    auto between = [this](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(_random);
+    };
     c.act = static_cast<Act>(pick(_random));
     c.closeWhenSent = coin();
     c.until = Clock::now() + kHoldLimit;
@@ -224,7 +233,8 @@ void MisbehavingServer::Loop() {
         polled.push_back({_listener, POLLIN, 0});
         polled.push_back({_wake[0], POLLIN, 0});
         for (const auto& c : open)
-            polled.push_back({c->fd, static_cast<short>(POLLIN | (c->sent < c->out.size() ? POLLOUT : 0)), 0});
+            polled.push_back(
+                {c->fd, static_cast<short>(POLLIN | (c->sent < c->out.size() ? POLLOUT : 0)), 0});
         if (::poll(polled.data(), polled.size(), 50) < 0 && errno != EINTR) break;
         for (std::size_t i = 0; i < open.size(); ++i) {
             Connection& c = *open[i];
@@ -232,7 +242,8 @@ void MisbehavingServer::Loop() {
             bool keep = true;
             if (got & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t n = ::recv(c.fd, sink, sizeof sink, MSG_DONTWAIT); // read and dropped
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) keep = false;
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    keep = false;
             }
             if (keep) keep = Pump(c);
             if (!keep) finish(c);

@@ -12,6 +12,7 @@
 #include "engine/core/Debug.h"
 #include "net/NetDataEvent.h"
 #include "net/NetStatusEvent.h"
+#include "net/ObjectPool.h"
 #include "net/TcpGameClient.h"
 #include "support/CountingNew.h"
 
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <typeindex>
 #include <vector>
 
 #ifndef TANKSERVER_PROGRAM
@@ -69,7 +72,8 @@ struct Options {
 
 // A client of the core with handlers that count what they are given.
 struct Peer {
-    explicit Peer(TcpGameClientOptions options = {}) : client(std::make_unique<TcpGameClient>(std::move(options))) {
+    explicit Peer(TcpGameClientOptions options = {})
+        : client(std::make_unique<TcpGameClient>(std::move(options))) {
         client->SetDataHandler([this](const std::shared_ptr<NetDataEvent>& e) {
             ++packets;
             if (e->cmd() == P::POSE) ++poses;
@@ -78,7 +82,8 @@ struct Peer {
                 ++refused;
                 const auto& body = e->data();
                 const auto why = body ? P::DecodeRefused(*body) : std::nullopt;
-                refusal = why ? fmt::format("code {}: {}", static_cast<int>(why->code), why->text) : "malformed";
+                refusal =
+                    why ? fmt::format("code {}: {}", static_cast<int>(why->code), why->text) : "malformed";
             }
         });
         client->SetStatusHandler([this](const std::shared_ptr<NetStatusEvent>& e) {
@@ -152,6 +157,9 @@ struct Row {
     std::string at;
     long cycles = 0;
     Soak::ProcessFigures self, server;
+    // Event records idle in the pool: it keeps up to its limit of them after a flood, part of the heap.
+    std::size_t pooled = Game::Net::ObjectPool::Count(typeid(NetDataEvent)) +
+                         Game::Net::ObjectPool::Count(typeid(NetStatusEvent));
 };
 
 class NetSoak {
@@ -159,11 +167,12 @@ public:
     explicit NetSoak(const Options& o) : _o(o), _server(o.server), _bad(o.seed), _random(o.seed + 1) {}
 
     int Run() {
-        std::cout << fmt::format("tanksoak_net: seed {} (misbehaving server), seed {} (the cycles); {} cycles "
-                                 "against tankserver --rooms on port {}, {} against the misbehaving server on "
-                                 "port {}, {} players\n",
-                                 _o.seed, _o.seed + 1, _o.cycles, _server.port(), _o.badCycles, _bad.port(),
-                                 _o.players)
+        std::cout << fmt::format(
+                         "tanksoak_net: seed {} (misbehaving server), seed {} (the cycles); {} cycles "
+                         "against tankserver --rooms on port {}, {} against the misbehaving server on "
+                         "port {}, {} players\n",
+                         _o.seed, _o.seed + 1, _o.cycles, _server.port(), _o.badCycles, _bad.port(),
+                         _o.players)
                   << std::flush;
         JoinPlayers();
         _cycler = std::make_unique<Peer>(CyclerOptions());
@@ -196,12 +205,14 @@ public:
         _rows.push_back(closed);
         PrintTable();
         for (int a = 0; a < Soak::MisbehavingServer::kActs; ++a)
-            std::cout << fmt::format("tanksoak_net: misbehaving server: {} x {}\n", _bad.acts()[a],
-                                     Soak::MisbehavingServer::Name(static_cast<Soak::MisbehavingServer::Act>(a)));
+            std::cout << fmt::format(
+                "tanksoak_net: misbehaving server: {} x {}\n", _bad.acts()[a],
+                Soak::MisbehavingServer::Name(static_cast<Soak::MisbehavingServer::Act>(a)));
         std::cout << fmt::format("tanksoak_net: cycles: good {} connected, {} joined; bad {} connected, {} "
                                  "disconnected by the server; {} usability checks; {} poses relayed to the "
                                  "players\n",
-                                 _goodConnected, _goodJoined, _badConnected, _badDisconnected, _usableChecks, poses);
+                                 _goodConnected, _goodJoined, _badConnected, _badDisconnected, _usableChecks,
+                                 poses);
         if (const int status = _server.Stop(); !(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) &&
                                                !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
             _failures += fmt::format("tanksoak_net: tankserver ended with status {}\n", status);
@@ -209,7 +220,8 @@ public:
             std::cout << _failures;
             return 1;
         }
-        std::cout << "tanksoak_net: steady: no growth in threads, descriptors or memory; the client stayed usable\n";
+        std::cout << "tanksoak_net: steady: no growth in threads, descriptors or memory; the client stayed "
+                     "usable\n";
         return 0;
     }
 
@@ -301,7 +313,8 @@ private:
                 if (!WaitFor([&] { return peer.joined + peer.refused > answers; }, &peer))
                     Fail(fmt::format("good cycle {}: no answer to a join of room {}", i, room));
                 else if (peer.refused > refused)
-                    Fail(fmt::format("good cycle {}: the join of room {} was refused ({})", i, room, peer.refusal));
+                    Fail(fmt::format("good cycle {}: the join of room {} was refused ({})", i, room,
+                                     peer.refusal));
                 else
                     ++_goodJoined;
                 peer.Send(P::POSE, RoomTest::Pose(500, static_cast<std::uint32_t>(i)));
@@ -364,10 +377,11 @@ private:
         Settle();
         _rows.push_back({at, cycles, Soak::ReadSelf(), Soak::ReadProcess(_server.pid())});
         const Row& r = _rows.back();
-        std::cout << fmt::format("tanksoak_net: {} (cycle {}): {} threads, {} descriptors, RSS {} KiB, C++ new "
-                                 "{:.1f} KiB\n",
-                                 r.at, r.cycles, r.self.threads, r.self.descriptors, r.self.residentKb,
-                                 static_cast<double>(r.self.newBytes) / 1024.0)
+        std::cout << fmt::format(
+                         "tanksoak_net: {} (cycle {}): {} threads, {} descriptors, RSS {} KiB, C++ new "
+                         "{:.1f} KiB\n",
+                         r.at, r.cycles, r.self.threads, r.self.descriptors, r.self.residentKb,
+                         static_cast<double>(r.self.newBytes) / 1024.0)
                   << std::flush;
     }
 
@@ -376,7 +390,8 @@ private:
             const Peer& p = *_players[i];
             if (!p.client->isConnected() || p.disconnected > 0)
                 Fail(fmt::format("player {} lost its connection", i + 1));
-            if (_players.size() > 1 && p.poses == 0) Fail(fmt::format("player {} got no pose of the others", i + 1));
+            if (_players.size() > 1 && p.poses == 0)
+                Fail(fmt::format("player {} got no pose of the others", i + 1));
         }
     }
 
@@ -386,8 +401,8 @@ private:
         std::vector<std::string> at;
         for (const Row& r : _rows) {
             if (r.self.threads > start.self.threads)
-                Fail(fmt::format("threads grew from {} to {} ({}, cycle {})", start.self.threads, r.self.threads,
-                                 r.at, r.cycles));
+                Fail(fmt::format("threads grew from {} to {} ({}, cycle {})", start.self.threads,
+                                 r.self.threads, r.at, r.cycles));
             if (r.self.descriptors > start.self.descriptors)
                 Fail(fmt::format("descriptors grew from {} to {} ({}, cycle {})", start.self.descriptors,
                                  r.self.descriptors, r.at, r.cycles));
@@ -404,8 +419,9 @@ private:
             Soak::GrowthFailures("the C++ new heap", newBytes, at, _o.tolerancePercent, _o.heapSlackKib),
             Soak::GrowthFailures("the C allocator's heap", heap, at, _o.tolerancePercent, _o.heapSlackKib)};
         if (Soak::kSanitizerHoldsFreedMemory) {
-            std::cout << "tanksoak_net: resident memory not compared: the address sanitizer's quarantine holds "
-                         "freed blocks (the heap figures are its count of blocks in use)\n";
+            std::cout
+                << "tanksoak_net: resident memory not compared: the address sanitizer's quarantine holds "
+                   "freed blocks (the heap figures are its count of blocks in use)\n";
         } else {
             failures.push_back(Soak::GrowthFailures("the resident memory", resident, at, _o.tolerancePercent,
                                                     _o.residentSlackKib));
@@ -415,15 +431,15 @@ private:
     }
 
     void PrintTable() const {
-        Soak::Table table({"at", "cycles", "threads", "fds", "RSS KiB", "C++ new KiB", "heap KiB", "server threads",
-                           "server fds", "server RSS KiB"});
+        Soak::Table table({"at", "cycles", "threads", "fds", "RSS KiB", "C++ new KiB", "heap KiB",
+                           "pooled events", "server threads", "server fds", "server RSS KiB"});
         for (const Row& r : _rows)
             table.Add({r.at, std::to_string(r.cycles), std::to_string(r.self.threads),
                        std::to_string(r.self.descriptors), std::to_string(r.self.residentKb),
                        fmt::format("{:.1f}", static_cast<double>(r.self.newBytes) / 1024.0),
                        fmt::format("{:.1f}", static_cast<double>(r.self.heapBytes) / 1024.0),
-                       std::to_string(r.server.threads), std::to_string(r.server.descriptors),
-                       std::to_string(r.server.residentKb)});
+                       std::to_string(r.pooled), std::to_string(r.server.threads),
+                       std::to_string(r.server.descriptors), std::to_string(r.server.residentKb)});
         std::cout << table.Text();
     }
 
@@ -443,25 +459,40 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"tanksoak_net: the client through many connect-and-close cycles against good and bad servers"};
+    CLI::App app{
+        "tanksoak_net: the client through many connect-and-close cycles against good and bad servers"};
     Options o;
-    app.add_option("--cycles", o.cycles, "cycles against tankserver --rooms")->check(CLI::Range(0, 10000000))->capture_default_str();
+    app.add_option("--cycles", o.cycles, "cycles against tankserver --rooms")
+        ->check(CLI::Range(0, 10000000))
+        ->capture_default_str();
     app.add_option("--bad-cycles", o.badCycles, "cycles against the misbehaving server")
         ->check(CLI::Range(0, 10000000))
         ->capture_default_str();
-    app.add_option("--players", o.players, "in-process players posing through a room")->check(CLI::Range(0, 16))->capture_default_str();
-    app.add_option("--samples", o.samples, "table rows during the run")->check(CLI::Range(1, 1000))->capture_default_str();
-    app.add_option("--seed", o.seed, "the misbehaving server's seed (the cycles take seed + 1)")->capture_default_str();
+    app.add_option("--players", o.players, "in-process players posing through a room")
+        ->check(CLI::Range(0, 16))
+        ->capture_default_str();
+    app.add_option("--samples", o.samples, "table rows during the run")
+        ->check(CLI::Range(1, 1000))
+        ->capture_default_str();
+    app.add_option("--seed", o.seed, "the misbehaving server's seed (the cycles take seed + 1)")
+        ->capture_default_str();
     app.add_option("--tolerance", o.tolerancePercent, "growth in percent over the first rows that fails")
         ->check(CLI::Range(0.0, 1000.0))
         ->capture_default_str();
-    app.add_option("--heap-slack", o.heapSlackKib, "heap growth in KiB that never fails")->capture_default_str();
-    app.add_option("--rss-slack", o.residentSlackKib, "resident growth in KiB that never fails")->capture_default_str();
-    app.add_option("--server", o.server, "the tankserver program")->check(CLI::ExistingFile)->capture_default_str();
+    app.add_option("--heap-slack", o.heapSlackKib, "heap growth in KiB that never fails")
+        ->capture_default_str();
+    app.add_option("--rss-slack", o.residentSlackKib, "resident growth in KiB that never fails")
+        ->capture_default_str();
+    app.add_option("--server", o.server, "the tankserver program")
+        ->check(CLI::ExistingFile)
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     // The misbehaving server makes the client warn on every cycle; errors still show.
     Engine::Debug::SetMinimumLevel(Engine::Debug::ParseLevel("error"));
     ::signal(SIGPIPE, SIG_IGN);
+    // A fixed threshold keeps glibc from raising it after the first 16 MiB inflation is freed, which would
+    // keep the next ones' pages in the heap: resident memory then shows use, not the allocator's reserve.
+    if (!Soak::kSanitizerHoldsFreedMemory) mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     try {
         NetSoak soak(o);
         return soak.Run();

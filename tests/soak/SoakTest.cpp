@@ -30,7 +30,8 @@ std::vector<std::string> TableRows(const std::string& output, const std::string&
 }
 
 TEST(SoakBattle, AGameMinuteOfFortyVehiclesTurnsOverWithASteadyHeap) {
-    const ClientRun run = RunClient(SOAK_BATTLE_PROGRAM, {"--minutes", "1", "--sample-seconds", "10"}, "soak-battle");
+    const ClientRun run =
+        RunClient(SOAK_BATTLE_PROGRAM, {"--minutes", "1", "--sample-seconds", "10"}, "soak-battle");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("tanksoak_battle: steady"), std::string::npos) << run.output;
     const std::vector<std::string> rows = TableRows(run.output, "game s");
@@ -39,7 +40,8 @@ TEST(SoakBattle, AGameMinuteOfFortyVehiclesTurnsOverWithASteadyHeap) {
     std::istringstream last(rows.back());
     double seconds = 0, lua = 0, cpp = 0, heap = 0;
     long rss = 0, threads = 0, fds = 0, fired = 0, hits = 0, destroyed = 0, respawned = 0, alive = 0;
-    last >> seconds >> lua >> cpp >> heap >> rss >> threads >> fds >> fired >> hits >> destroyed >> respawned >> alive;
+    last >> seconds >> lua >> cpp >> heap >> rss >> threads >> fds >> fired >> hits >> destroyed >>
+        respawned >> alive;
     ASSERT_TRUE(last) << rows.back();
     EXPECT_EQ(seconds, 60);
     EXPECT_GT(lua, 0);
@@ -55,7 +57,8 @@ TEST(SoakNet, HundredsOfCyclesAgainstGoodAndBadServersLeaveNoGrowthAndAUsableCli
         RunClient(SOAK_NET_PROGRAM, {"--cycles", "300", "--bad-cycles", "300", "--samples", "3"}, "soak-net");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("tanksoak_net: steady"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("seed 1 (misbehaving server), seed 2 (the cycles)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("seed 1 (misbehaving server), seed 2 (the cycles)"), std::string::npos)
+        << run.output;
     const std::vector<std::string> rows = TableRows(run.output, "at ");
     ASSERT_EQ(rows.size(), 5u) << run.output; // start, two during, end, all closed
     EXPECT_EQ(rows.front().rfind("start", 0), 0u) << rows.front();
@@ -63,8 +66,8 @@ TEST(SoakNet, HundredsOfCyclesAgainstGoodAndBadServersLeaveNoGrowthAndAUsableCli
     // Every act of the misbehaving server was played at least once.
     const std::regex act(R"(misbehaving server: (\d+) x )");
     int acts = 0;
-    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), act); it != std::sregex_iterator();
-         ++it, ++acts)
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), act);
+         it != std::sregex_iterator(); ++it, ++acts)
         EXPECT_GT(std::stol((*it)[1]), 0) << it->str();
     EXPECT_EQ(acts, 12) << run.output;
 }
