@@ -10,11 +10,13 @@
 #include "net/ByteConverter.h"
 #include "net/TcpGameClient.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -296,9 +298,12 @@ void Stream(Input& in) {
         ByteBuffer reader(*body);
         const std::int64_t a = ByteConverter::GetLocalEndian(reader.ReadLong());
         const std::int64_t remote = ByteConverter::GetLocalEndian(reader.ReadLong());
-        const auto elapsed =
-            static_cast<std::int32_t>(static_cast<std::uint64_t>(p.now) - static_cast<std::uint64_t>(a));
-        if (pings.empty() || pings.back() != std::max(elapsed / 2, 0) || p.client->lastPongMsgTime != a ||
+        // A round trip beyond what a sample holds, or an overflowing one, is the largest sample.
+        std::int64_t elapsed = 0;
+        if (__builtin_sub_overflow(p.now, a, &elapsed)) elapsed = std::numeric_limits<std::int64_t>::max();
+        elapsed = std::clamp<std::int64_t>(elapsed, 0, std::numeric_limits<std::int32_t>::max());
+        if (pings.empty() || pings.back() != static_cast<std::int32_t>(elapsed / 2) ||
+            p.client->lastPongMsgTime != a ||
             p.client->lastPongRemoteTime != remote)
             std::abort();
     }

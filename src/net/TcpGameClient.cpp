@@ -18,10 +18,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace Game::Net {
@@ -321,10 +323,12 @@ void TcpGameClient::HandPong(const NetDataEvent& evt) {
     ByteBuffer reader(body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>());
     const std::int64_t a = ByteConverter::GetLocalEndian(reader.ReadLong());
     const std::int64_t remote = ByteConverter::GetLocalEndian(reader.ReadLong());
-    // The server echoes any clock: the difference wraps rather than overflows.
-    const auto elapsed =
-        static_cast<std::int32_t>(static_cast<std::uint64_t>(Now()) - static_cast<std::uint64_t>(a));
-    AddPing(elapsed / 2);
+    // The server echoes any time it likes: one far off must neither overflow the difference nor wrap it
+    // into a small sample, so the round trip is clamped to what a sample holds.
+    std::int64_t elapsed = 0;
+    if (__builtin_sub_overflow(Now(), a, &elapsed)) elapsed = std::numeric_limits<std::int64_t>::max();
+    elapsed = std::clamp<std::int64_t>(elapsed, 0, std::numeric_limits<std::int32_t>::max());
+    AddPing(static_cast<std::int32_t>(elapsed / 2));
     lastPongMsgTime = a;
     lastPongRemoteTime = remote;
     SendPong(remote);

@@ -433,29 +433,33 @@ TEST_F(ClientThreadsTest, ServerPongsFeedTheLatencyWindowAreAnsweredAndNeverReac
     EXPECT_EQ(client->GetPing(), 999);
 }
 
-// The server's clocks are any 64-bit values: the sample is the wrapped difference, never an overflow.
-TEST_F(ClientThreadsTest, PongClocksFromEitherEndOfTheRangeWrap) {
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    struct Row {
-        const char* what;
-        std::int64_t now, echoed;
+TEST_F(ClientThreadsTest, PongTimesFarFromNowGiveClampedSamplesNeitherOverflowingNorWrapping) {
+    const std::int64_t now = 1'700'000'000'000;
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max() / 2;
+    struct Case {
+        const char* name;
+        std::int64_t sent;
         std::int32_t sample;
     };
-    const Row rows[] = {
-        {"40 ms ago", 1'700'000'000'000, 1'700'000'000'000 - 40, 20},
-        {"echo at the top, now at the bottom", kMin + 10, kMax, 5},
-        {"echo at the bottom, now at the top", kMax, kMin, 0},
+    const std::vector<Case> cases = {
+        {"40 ms ago", now - 40, 20},
+        {"the earliest time there is", std::numeric_limits<std::int64_t>::min(), most},
+        {"the latest time there is", std::numeric_limits<std::int64_t>::max(), 0},
+        {"2^40 ms ago, which wraps to 0 in 32 bits", now - (std::int64_t{1} << 40), most},
+        {"2^32 + 80 ms ago", now - (std::int64_t{1} << 32) - 80, most},
+        {"negative", -1, most},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        const std::int64_t now = r.now;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Make(Options(5000, 3600000, [now] { return now; }));
-        client->EnqueueEvent(TcpGameClient::NET_PONG, 2, NetTest::BigEndian64({r.echoed, kMax}));
-        client->HandleEvent();
-        EXPECT_EQ(client->pings(), std::vector<std::int32_t>{r.sample});
-        EXPECT_EQ(client->lastPongMsgTime, r.echoed);
-        EXPECT_EQ(client->lastPongRemoteTime, kMax);
+        RawPeer peer;
+        ConnectTo(peer);
+        peer.Write(NetTest::ServerPacket(TcpGameClient::NET_PONG, 2, NetTest::BigEndian64({c.sent, 5000})));
+        ASSERT_TRUE(Pump([&] { return client->pings().size() == 1; }));
+        EXPECT_EQ(client->pings(), std::vector<std::int32_t>{c.sample});
+        EXPECT_EQ(client->lastPongMsgTime, c.sent);
+        EXPECT_TRUE(client->isConnected());
+        client->Close();
     }
 }
 

@@ -179,6 +179,7 @@ function Match:ApplyDamage(victim, amount, from)
     local p = unit.transform.position
     local fire = Spawn.Effect("hit", p.x, p.y + 1, p.z)
     fire:SetFollow(unit.transform)
+    victim.fire = fire -- whoever takes the wreck away puts the fire out with it
     if self.status then
         self.status:Event(string.format("%s destroyed %s", from and from.unit.gameObject.name or "?",
             unit.gameObject.name))
