@@ -32,9 +32,10 @@ namespace {
 // loans made inside it end with it (nested calls form a stack).
 class ListLoans {
 public:
-    explicit ListLoans(lua_State* L) : _s(GetState(L)), _mark(_s->loans.size()) { ++_s->loanScopes; }
+    explicit ListLoans(BindState* s) : _s(s), _mark(s->loans.size()) { ++_s->loanScopes; }
     ~ListLoans() {
-        CloseLoans(_s, _mark);
+        // Most calls lend nothing.
+        if (_s->loans.size() != _mark) CloseLoans(_s, _mark);
         --_s->loanScopes;
     }
     ListLoans(const ListLoans&) = delete;
@@ -44,6 +45,17 @@ private:
     BindState* _s;
     std::size_t _mark;
 };
+
+// The state of the VM a host-held script value calls into, with the collector's slice given if this is
+// the frame's first call; throws when the VM is stopped or closing.
+BindState* EnterVM(lua_State* L) {
+    ENGINE_ASSERT_MAIN_THREAD();
+    if (!L) throw ScriptError("the script VM was stopped", "");
+    AllocHook* hook = GetHook(L);
+    if (!hook) throw ScriptError("the script VM is closing", "");
+    if (hook->gcFrame != Engine::Time::frameCount()) CollectorSlice(L);
+    return hook->state;
+}
 
 // Calls the function below `args` arguments, with the error handler at base + 1, and reads its result into
 // `ret`; the stack is back at `base` on every path. `what` names the callee in a bad result's error.
@@ -68,11 +80,8 @@ class LuaFunction final : public Reflect::ScriptFunction {
 public:
     LuaFunction(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
     void Invoke(const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
-        ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
-        if (!L) throw ScriptError("the script VM was stopped", "");
-        StepCollectorIfNewFrame(L, Engine::Time::frameCount());
-        const ListLoans loans(L);
+        const ListLoans loans(EnterVM(L));
         const int base = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
         ref.Push();
@@ -83,6 +92,14 @@ public:
     LuaRef ref;
 };
 
+// Method names are short: compared in place rather than through a library call.
+inline bool SameName(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 class LuaTable final : public Reflect::ScriptTable {
 public:
     LuaTable(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, link), _link(std::move(link)) {}
@@ -91,7 +108,7 @@ public:
     // are kept interned in the registry: a reference read instead of hashing the name on every call.
     void PushKey(lua_State* L, std::string_view name) {
         for (std::size_t i = 0; i < _keyCount; ++i)
-            if (_keyNames[i] == name) {
+            if (SameName(_keyNames[i], name)) {
                 lua_rawgeti(L, LUA_REGISTRYINDEX, _keys[i]->ref());
                 return;
             }
@@ -131,11 +148,8 @@ public:
     }
 
     void Call(std::string_view name, const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
-        ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
-        if (!L) throw ScriptError("the script VM was stopped", "");
-        StepCollectorIfNewFrame(L, Engine::Time::frameCount());
-        const ListLoans loans(L);
+        const ListLoans loans(EnterVM(L));
         int type;
         const int base = Lookup(L, name, type);
         if (type != LUA_TFUNCTION) {
