@@ -242,6 +242,20 @@ inline AllocHook* GetHook(lua_State* L) {
     return f == &BindAlloc ? static_cast<AllocHook*>(ud) : nullptr;
 }
 
+// The same for the stack: the fifth and sixth words of a lua_State are its frame's base and top, TValues of
+// 8 bytes apart. InstallTypes checks them against lua_gettop before ArgCount relies on them.
+inline std::atomic<bool> g_stackWordsChecked{false};
+constexpr std::size_t kBaseWord = 4;
+constexpr std::size_t kTopWord = 5;
+constexpr std::ptrdiff_t kSlotBytes = 8;
+
+// lua_gettop without the call into the library.
+inline int ArgCount(lua_State* L) {
+    if (!g_stackWordsChecked.load(std::memory_order_relaxed)) return lua_gettop(L);
+    const char* const* words = reinterpret_cast<const char* const*>(L);
+    return static_cast<int>((words[kTopWord] - words[kBaseWord]) / kSlotBytes);
+}
+
 // The once-per-frame check of CollectorFrameStep, inline where the host calls into the scripts.
 inline void StepCollectorIfNewFrame(lua_State* L, int frame) {
     if (const AllocHook* hook = GetHook(L); hook && hook->gcFrame != frame) CollectorSlice(L);
