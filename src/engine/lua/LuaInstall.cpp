@@ -307,7 +307,9 @@ void InstallTypes(lua_State* L) {
             g_allocWordsChecked.store(true, std::memory_order_relaxed);
         // The stack words, at two depths.
         const auto* words = reinterpret_cast<const char* const*>(L);
-        auto fits = [&] { return (words[kTopWord] - words[kBaseWord]) == lua_gettop(L) * kSlotBytes; };
+        auto fits = [&] {
+            return words[kTopWord] - words[kBaseWord] == static_cast<std::ptrdiff_t>(lua_gettop(L) * kSlotBytes);
+        };
         bool stackFits = fits();
         lua_pushnil(L);
         lua_pushnil(L);
