@@ -247,13 +247,13 @@ inline AllocHook* GetHook(lua_State* L) {
 inline std::atomic<bool> g_stackWordsChecked{false};
 constexpr std::size_t kBaseWord = 4;
 constexpr std::size_t kTopWord = 5;
-constexpr std::size_t kSlotBytes = 8;
+constexpr std::size_t kStackSlotBytes = 8;
 
 // lua_gettop without the call into the library.
 inline int ArgCount(lua_State* L) {
     if (!g_stackWordsChecked.load(std::memory_order_relaxed)) return lua_gettop(L);
     const char* const* words = reinterpret_cast<const char* const*>(L);
-    return static_cast<int>(static_cast<std::size_t>(words[kTopWord] - words[kBaseWord]) / kSlotBytes);
+    return static_cast<int>(static_cast<std::size_t>(words[kTopWord] - words[kBaseWord]) / kStackSlotBytes);
 }
 
 // The once-per-frame check of CollectorFrameStep, inline where the host calls into the scripts.

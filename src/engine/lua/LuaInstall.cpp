@@ -308,7 +308,8 @@ void InstallTypes(lua_State* L) {
         // The stack words, at two depths.
         const auto* words = reinterpret_cast<const char* const*>(L);
         auto fits = [&] {
-            return words[kTopWord] - words[kBaseWord] == static_cast<std::ptrdiff_t>(lua_gettop(L) * kSlotBytes);
+            return words[kTopWord] - words[kBaseWord] ==
+                   static_cast<std::ptrdiff_t>(lua_gettop(L) * kStackSlotBytes);
         };
         bool stackFits = fits();
         lua_pushnil(L);

@@ -84,7 +84,8 @@ int NumericStatic(lua_State* L, const MethodPlan& plan) {
 
 // The shortcut's call of the numeric form with the arguments read; pushes the result (returns the count)
 // or the host's error (returns -1).
-[[gnu::always_inline]] inline int CallFloating(lua_State* L, const MethodPlan& plan, int argc, const double* a) {
+[[gnu::always_inline]] inline int CallFloating(lua_State* L, const MethodPlan& plan, int argc,
+                                               const double* a) {
     double r;
     try {
         r = plan.floating[argc](nullptr, a);

@@ -83,8 +83,9 @@ private:
 
 // Calls the function below `args` arguments, with the error handler at base + 1, and reads its result into
 // `ret`; the stack is back at `base` on every path. `what` names the callee in a bad result's error.
-[[gnu::always_inline]] inline void CallAndRead(lua_State* L, int base, int args, const Reflect::TypeRef& result,
-                                               void* ret, std::string_view what) {
+[[gnu::always_inline]] inline void CallAndRead(lua_State* L, int base, int args,
+                                               const Reflect::TypeRef& result, void* ret,
+                                               std::string_view what) {
     const bool wants = result.kind != Kind::Void;
     int status;
     {
