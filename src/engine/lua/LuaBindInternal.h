@@ -243,14 +243,14 @@ inline AllocHook* GetHook(lua_State* L) {
 }
 
 // The same for the stack: the fifth and sixth words of a lua_State are its frame's base and top, TValues of
-// 8 bytes apart. InstallTypes checks them against lua_gettop before ArgCount relies on them.
+// 8 bytes apart. InstallTypes checks them against lua_gettop before StackTop relies on them.
 inline std::atomic<bool> g_stackWordsChecked{false};
 constexpr std::size_t kBaseWord = 4;
 constexpr std::size_t kTopWord = 5;
 constexpr std::size_t kStackSlotBytes = 8;
 
-// lua_gettop without the call into the library.
-inline int ArgCount(lua_State* L) {
+// lua_gettop without the call into the library, for the hottest calls.
+inline int StackTop(lua_State* L) {
     if (!g_stackWordsChecked.load(std::memory_order_relaxed)) return lua_gettop(L);
     const char* const* words = reinterpret_cast<const char* const*>(L);
     return static_cast<int>(static_cast<std::size_t>(words[kTopWord] - words[kBaseWord]) / kStackSlotBytes);

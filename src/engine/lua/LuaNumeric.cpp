@@ -141,7 +141,7 @@ static const MethodPlan* g_slotPlans[kPlanSlots] = {};
 }
 // One number, no profile to charge: the commonest call, kept to what a hand-written function does.
 [[gnu::always_inline]] inline int SlotUnary(lua_State* L, const MethodPlan& plan) {
-    const int argc = ArgCount(L);
+    const int argc = StackTop(L);
     if (argc != 1 || !plan.floating[1] || StepProfile::current || lua_type(L, 1) != LUA_TNUMBER)
         return SlotShortcut(L, plan, argc);
     const double a = lua_tonumber(L, 1);

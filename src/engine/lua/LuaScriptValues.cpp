@@ -152,7 +152,7 @@ public:
     // field's type. Called on every adapter call: it uses registry references only, and the key as it is
     // interned.
     [[gnu::always_inline]] int Lookup(lua_State* L, std::string_view name, int& type) {
-        const int base = lua_gettop(L);
+        const int base = StackTop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref());
         PushKey(L, name);
