@@ -40,21 +40,28 @@ struct StepProfile {
 // a fixed step with a profile installed, the time inside goes to the scripts' or the host's share.
 class VMBoundary {
 public:
+    // Inline down to the pointer test: every host function a script calls crosses here.
     explicit VMBoundary(bool toScript) : _profile(StepProfile::current) {
-        if (!_profile) return;
+        if (_profile) [[unlikely]]
+            Enter(toScript);
+    }
+    ~VMBoundary() {
+        if (_profile) [[unlikely]]
+            Leave();
+    }
+    VMBoundary(const VMBoundary&) = delete;
+    VMBoundary& operator=(const VMBoundary&) = delete;
+
+private:
+    [[gnu::noinline]] void Enter(bool toScript) {
         if (!_profile->inFixed.load(std::memory_order_relaxed) || _profile->inScript == toScript) {
             _profile = nullptr;
             return;
         }
         _profile->Cross(toScript);
     }
-    ~VMBoundary() {
-        if (_profile) _profile->Cross(!_profile->inScript);
-    }
-    VMBoundary(const VMBoundary&) = delete;
-    VMBoundary& operator=(const VMBoundary&) = delete;
+    [[gnu::noinline]] void Leave() { _profile->Cross(!_profile->inScript); }
 
-private:
     StepProfile* _profile;
 };
 

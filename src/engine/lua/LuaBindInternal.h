@@ -123,7 +123,7 @@ struct FfiType {
     std::vector<std::ptrdiff_t> offsets;
 };
 
-// What calls of a bound method need, worked out once per VM.
+// What calls of a bound method need, worked out from the declarations once and shared by every VM.
 struct MethodPlan {
     const Reflect::MethodInfo* method;
     const TypeInfo* owner;
@@ -131,13 +131,16 @@ struct MethodPlan {
     // Static calls, by argument count: the overload taking nothing but numbers and booleans, when it is
     // the only such one for that count and has a numeric form (it declines arguments of other kinds).
     const Reflect::Overload* numeric[kMaxArgs + 1];
-    bool floatingOnly[kMaxArgs + 1]; // that overload takes floating-point numbers only
+    // When that overload takes floating-point numbers alone: its numeric form and result kind, read
+    // straight from the plan by the hottest calls (null otherwise).
+    double (*floating[kMaxArgs + 1])(void* self, const double* args);
+    Kind floatingResult[kMaxArgs + 1];
     bool anyNumeric;
     lua_CFunction slotEntry = nullptr; // its own entry (LuaNumeric.cpp), when it got a slot
 };
 
 // Static methods with a numeric form enter through a C function of their own (LuaNumeric.cpp), which finds
-// its plan by its slot number.
+// its plan by its slot number, the same in every VM.
 constexpr std::size_t kPlanSlots = 256;
 
 // A writable property of an object type by (type, address of the interned name), in an open-addressing
@@ -165,8 +168,6 @@ struct AllocHook {
     std::size_t setterMask = 0;
     // The frame in which the collector last had its slice (LuaCollector.cpp).
     int gcFrame = -1;
-    // The plans of the slot entries by slot number, right where GetHook finds them.
-    const MethodPlan* slotPlans[kPlanSlots] = {};
 };
 
 // The collector's pace (LuaCollector.cpp), in KiB: what lives, by the heap finished cycles left.
@@ -198,10 +199,6 @@ struct LentLists {
 struct BindState {
     AllocHook alloc;
     CollectorPace gc;
-    // Method plans by (method, owner, instance); slot entries by slot number.
-    std::map<std::tuple<const Reflect::MethodInfo*, const TypeInfo*, bool>, std::unique_ptr<MethodPlan>>
-        plans;
-    std::size_t slotsUsed = 0;
     std::unordered_map<const TypeInfo*, FfiType> ffi;
     std::vector<const FfiType*> byCtype; // indexed by ctype id
     std::uint16_t int64Id = 0;
@@ -243,6 +240,20 @@ inline AllocHook* GetHook(lua_State* L) {
         f = lua_getallocf(L, &ud);
     }
     return f == &BindAlloc ? static_cast<AllocHook*>(ud) : nullptr;
+}
+
+// The same for the stack: the fifth and sixth words of a lua_State are its frame's base and top, TValues of
+// 8 bytes apart. InstallTypes checks them against lua_gettop before StackTop relies on them.
+inline std::atomic<bool> g_stackWordsChecked{false};
+constexpr std::size_t kBaseWord = 4;
+constexpr std::size_t kTopWord = 5;
+constexpr std::size_t kStackSlotBytes = 8;
+
+// lua_gettop without the call into the library, for the hottest calls.
+inline int StackTop(lua_State* L) {
+    if (!g_stackWordsChecked.load(std::memory_order_relaxed)) return lua_gettop(L);
+    const char* const* words = reinterpret_cast<const char* const*>(L);
+    return static_cast<int>(static_cast<std::size_t>(words[kTopWord] - words[kBaseWord]) / kStackSlotBytes);
 }
 
 // The once-per-frame check of CollectorFrameStep, inline where the host calls into the scripts.

@@ -305,6 +305,18 @@ void InstallTypes(lua_State* L) {
         if (g && reinterpret_cast<std::uintptr_t>(g) % alignof(void*) == 0 && g[1] == &s->alloc &&
             g[0] == reinterpret_cast<void*>(&BindAlloc))
             g_allocWordsChecked.store(true, std::memory_order_relaxed);
+        // The stack words, at two depths.
+        const auto* words = reinterpret_cast<const char* const*>(L);
+        auto fits = [&] {
+            return words[kTopWord] - words[kBaseWord] ==
+                   static_cast<std::ptrdiff_t>(lua_gettop(L) * kStackSlotBytes);
+        };
+        bool stackFits = fits();
+        lua_pushnil(L);
+        lua_pushnil(L);
+        stackFits = stackFits && fits();
+        lua_pop(L, 2);
+        if (stackFits && fits()) g_stackWordsChecked.store(true, std::memory_order_relaxed);
     }
     lua_newtable(L);
     lua_pushcfunction(L, &Entry<BindStateGc>);

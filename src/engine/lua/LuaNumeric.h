@@ -13,6 +13,20 @@ namespace Engine::Lua::detail {
 // or -1 with an error message on the stack.
 constexpr int kNotNumeric = -2;
 
+// A numeric form's result as the script gets it; returns the count.
+[[gnu::always_inline]] inline int PushNumericResult(lua_State* L, Kind kind, double r) {
+    switch (kind) {
+    case Kind::Void:
+        return 0;
+    case Kind::Bool:
+        lua_pushboolean(L, r != 0);
+        return 1;
+    default:
+        lua_pushnumber(L, r);
+        return 1;
+    }
+}
+
 // Calls the numeric form with the arguments read; pushes its result (returns the count) or the host's
 // error message (returns -1).
 template <class D>
@@ -32,16 +46,7 @@ template <class D>
         lua_pushlstring(L, failure.data(), failure.size());
         return -1;
     }
-    switch (o.result.kind) {
-    case Kind::Void:
-        return 0;
-    case Kind::Bool:
-        lua_pushboolean(L, r != 0);
-        return 1;
-    default:
-        lua_pushnumber(L, r);
-        return 1;
-    }
+    return PushNumericResult(L, o.result.kind, r);
 }
 
 // Numbers and booleans straight through the overload's numeric form; kNotNumeric when an argument is

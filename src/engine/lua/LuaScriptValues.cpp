@@ -32,9 +32,10 @@ namespace {
 // loans made inside it end with it (nested calls form a stack).
 class ListLoans {
 public:
-    explicit ListLoans(lua_State* L) : _s(GetState(L)), _mark(_s->loans.size()) { ++_s->loanScopes; }
+    explicit ListLoans(BindState* s) : _s(s), _mark(s->loans.size()) { ++_s->loanScopes; }
     ~ListLoans() {
-        CloseLoans(_s, _mark);
+        // Most calls lend nothing.
+        if (_s->loans.size() != _mark) CloseLoans(_s, _mark);
         --_s->loanScopes;
     }
     ListLoans(const ListLoans&) = delete;
@@ -45,18 +46,34 @@ private:
     std::size_t _mark;
 };
 
-// Calls the function below `args` arguments, with the error handler at base + 1, and reads its result into
-// `ret`; the stack is back at `base` on every path. `what` names the callee in a bad result's error.
-void CallAndRead(lua_State* L, int base, int args, const Reflect::TypeRef& result, void* ret,
-                 std::string_view what) {
-    const bool wants = result.kind != Kind::Void;
-    const VMBoundary intoScript(true);
-    if (lua_pcall(L, args, wants ? 1 : 0, base + 1)) {
-        ScriptError e = PopError(L);
-        lua_settop(L, base);
-        throw e;
-    }
-    if (wants && !ReadResult(L, -1, result, ret)) {
+[[noreturn, gnu::noinline]] void VMGone(const char* why) {
+    throw ScriptError(why, "");
+}
+
+// The state of the VM a host-held script value calls into, with the collector's slice given if this is
+// the frame's first call; throws when the VM is stopped or closing.
+[[gnu::always_inline]] inline BindState* EnterVM(lua_State* L) {
+    ENGINE_ASSERT_MAIN_THREAD();
+    if (!L) [[unlikely]]
+        VMGone("the script VM was stopped");
+    AllocHook* hook = GetHook(L);
+    if (!hook) [[unlikely]]
+        VMGone("the script VM is closing");
+    if (hook->gcFrame != Engine::Time::frameCount()) [[unlikely]]
+        CollectorSlice(L);
+    return hook->state;
+}
+
+// The failed call's error, with the stack back at `base`.
+[[noreturn, gnu::noinline]] void RaiseCallError(lua_State* L, int base) {
+    ScriptError e = PopError(L);
+    lua_settop(L, base);
+    throw e;
+}
+
+[[gnu::noinline]] void ReadCallResult(lua_State* L, int base, const Reflect::TypeRef& result, void* ret,
+                                      std::string_view what) {
+    if (!ReadResult(L, -1, result, ret)) {
         std::string err = lua_tostring(L, -1);
         lua_settop(L, base);
         throw ScriptError("bad result from " + std::string(what) + " (" + err + ")", "");
@@ -64,15 +81,31 @@ void CallAndRead(lua_State* L, int base, int args, const Reflect::TypeRef& resul
     lua_settop(L, base);
 }
 
+// Calls the function below `args` arguments, with the error handler at base + 1, and reads its result into
+// `ret`; the stack is back at `base` on every path. `what` names the callee in a bad result's error.
+[[gnu::always_inline]] inline void CallAndRead(lua_State* L, int base, int args,
+                                               const Reflect::TypeRef& result, void* ret,
+                                               std::string_view what) {
+    const bool wants = result.kind != Kind::Void;
+    int status;
+    {
+        const VMBoundary intoScript(true);
+        status = lua_pcall(L, args, wants ? 1 : 0, base + 1);
+    }
+    if (status) [[unlikely]]
+        RaiseCallError(L, base);
+    if (wants)
+        ReadCallResult(L, base, result, ret, what);
+    else
+        lua_settop(L, base);
+}
+
 class LuaFunction final : public Reflect::ScriptFunction {
 public:
     LuaFunction(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, std::move(link)) {}
     void Invoke(const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
-        ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
-        if (!L) throw ScriptError("the script VM was stopped", "");
-        StepCollectorIfNewFrame(L, Engine::Time::frameCount());
-        const ListLoans loans(L);
+        const ListLoans loans(EnterVM(L));
         const int base = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
         ref.Push();
@@ -83,31 +116,43 @@ public:
     LuaRef ref;
 };
 
+// Method names are short: compared in place rather than through a library call.
+inline bool SameName(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 class LuaTable final : public Reflect::ScriptTable {
 public:
     LuaTable(lua_State* L, std::shared_ptr<VMLink> link) : ref(L, link), _link(std::move(link)) {}
 
     // Pushes `name` as a Lua string. An adapter calls a handful of names over and over, so the first few
     // are kept interned in the registry: a reference read instead of hashing the name on every call.
-    void PushKey(lua_State* L, std::string_view name) {
+    [[gnu::always_inline]] void PushKey(lua_State* L, std::string_view name) {
         for (std::size_t i = 0; i < _keyCount; ++i)
-            if (_keyNames[i] == name) {
-                lua_rawgeti(L, LUA_REGISTRYINDEX, _keys[i]->ref());
+            if (SameName(_keyNames[i], name)) {
+                lua_rawgeti(L, LUA_REGISTRYINDEX, _keyRefs[i]);
                 return;
             }
+        InternKey(L, name);
+    }
+    [[gnu::noinline]] void InternKey(lua_State* L, std::string_view name) {
         lua_pushlstring(L, name.data(), name.size());
         if (_keyCount == kKeys) return;
         lua_pushvalue(L, -1);
         _keyNames[_keyCount].assign(name);
         _keys[_keyCount].emplace(L, _link);
+        _keyRefs[_keyCount] = _keys[_keyCount]->ref();
         ++_keyCount;
     }
 
     // Pushes handler, table and the looked-up field; returns the base to restore and sets `type` to the
     // field's type. Called on every adapter call: it uses registry references only, and the key as it is
     // interned.
-    int Lookup(lua_State* L, std::string_view name, int& type) {
-        const int base = lua_gettop(L);
+    [[gnu::always_inline]] int Lookup(lua_State* L, std::string_view name, int& type) {
+        const int base = StackTop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.link()->handler);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref.ref());
         PushKey(L, name);
@@ -115,33 +160,34 @@ public:
         // __index hook, and that lookup runs protected.
         lua_rawget(L, base + 2);
         type = lua_type(L, -1);
-        if (type != LUA_TNIL || !lua_getmetatable(L, base + 2)) return base;
+        if (type == LUA_TNIL) [[unlikely]]
+            type = LookupIndexed(L, base, name);
+        return base;
+    }
+    // The miss: the table's own indexing (its __index), protected; returns the type of what it gave.
+    [[gnu::noinline]] int LookupIndexed(lua_State* L, int base, std::string_view name) {
+        if (!lua_getmetatable(L, base + 2)) return LUA_TNIL;
         lua_pop(L, 2);
         lua_pushlightuserdata(L, &kGetFieldKey);
         lua_rawget(L, LUA_REGISTRYINDEX);
         lua_pushvalue(L, base + 2);
         PushKey(L, name);
-        if (lua_pcall(L, 2, 1, base + 1)) {
-            ScriptError e = PopError(L);
-            lua_settop(L, base);
-            throw e;
-        }
-        type = lua_type(L, -1);
-        return base;
+        if (lua_pcall(L, 2, 1, base + 1)) RaiseCallError(L, base);
+        return lua_type(L, -1);
+    }
+
+    [[noreturn, gnu::noinline]] static void NoSuchFunction(lua_State* L, int base, std::string_view name) {
+        lua_settop(L, base);
+        throw ScriptError("no such function " + std::string(name), "");
     }
 
     void Call(std::string_view name, const Reflect::FunctionSig& sig, void* const* args, void* ret) override {
-        ENGINE_ASSERT_MAIN_THREAD();
         lua_State* L = ref.state();
-        if (!L) throw ScriptError("the script VM was stopped", "");
-        StepCollectorIfNewFrame(L, Engine::Time::frameCount());
-        const ListLoans loans(L);
+        const ListLoans loans(EnterVM(L));
         int type;
         const int base = Lookup(L, name, type);
-        if (type != LUA_TFUNCTION) {
-            lua_settop(L, base);
-            throw ScriptError("no such function " + std::string(name), "");
-        }
+        if (type != LUA_TFUNCTION) [[unlikely]]
+            NoSuchFunction(L, base, name);
         lua_pushvalue(L, base + 2);
         const std::size_t n = sig.params.size();
         for (std::size_t i = 0; i < n; ++i) {
@@ -181,6 +227,7 @@ private:
     std::shared_ptr<VMLink> _link;
     std::array<std::string, kKeys> _keyNames;
     std::array<std::optional<LuaRef>, kKeys> _keys;
+    std::array<int, kKeys> _keyRefs{};
     std::size_t _keyCount = 0;
 };
 
