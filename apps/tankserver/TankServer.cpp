@@ -369,6 +369,10 @@ void TankServer::Impl::Receive(Client& client) {
 
 void TankServer::Impl::Process(Client& client, bool alone) {
     if (client.closing) return;
+    // Relayed packets mostly pass as they came: room for what was read, so the round's relay buffer is one
+    // allocation and not a chain of growths.
+    if (!options.rooms && !alone && client.relay.capacity() == 0)
+        client.relay.reserve(std::min(client.reader.buffered(), kRoundRead + kRoundWork));
     std::size_t work = 0;
     try {
         while (!client.closing && work < kRoundWork) {

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace Game::Net {
@@ -318,13 +319,31 @@ void TcpGameClient::SendPing() {
 
 std::int32_t TcpGameClient::Send(std::int16_t cmd, std::span<std::uint8_t> bytes) {
     std::int16_t stamp;
-    bool wake;
+    std::uint64_t turn, epoch;
+    std::optional<KeyModulus> modulus;
     {
-        // The stamp and the enqueue of one packet together: stamps go out in wire order.
         std::lock_guard lock(_sendLock);
         _stamp = static_cast<std::int16_t>(static_cast<std::uint16_t>(_stamp) + 1);
         stamp = _stamp;
-        wake = Sending(cmd, stamp, bytes);
+        turn = _nextTurn++;
+        epoch = _sendEpoch;
+        modulus = _modulus;
+    }
+    // The key stream is most of a send's cost: run without the lock, the receive thread can take the
+    // buffer meanwhile instead of queuing behind every packet of a burst.
+    TcpBuffer::Encrypt(cmd, stamp, static_cast<std::int32_t>(bytes.size()), bytes.data(), *modulus);
+    bool wake = false;
+    {
+        // Queued in the order the stamps were taken: stamps go out in wire order.
+        std::unique_lock lock(_sendLock);
+        if (_servingTurn != turn) {
+            ++_turnWaiters;
+            _turn.wait(lock, [&] { return _servingTurn == turn; });
+            --_turnWaiters;
+        }
+        if (epoch == _sendEpoch) wake = Sending(cmd, stamp, bytes);
+        ++_servingTurn;
+        if (_turnWaiters > 0) _turn.notify_all();
     }
     // Only the send into an empty buffer wakes the writer: the ones behind it go in the same write.
     if (wake) _wake.Set();
@@ -336,9 +355,8 @@ std::int32_t TcpGameClient::SendString(std::int16_t cmd, std::string_view json) 
     return Send(cmd, bytes);
 }
 
-bool TcpGameClient::Sending(std::int16_t cmd, std::int16_t stamp, std::span<std::uint8_t> bytes) {
+bool TcpGameClient::Sending(std::int16_t cmd, std::int16_t stamp, std::span<const std::uint8_t> bytes) {
     const auto n = static_cast<std::int32_t>(bytes.size());
-    TcpBuffer::Encrypt(cmd, stamp, n, bytes.data(), _modulus);
     if (!isConnected()) return false;
     try {
         // Framed straight into the buffer: sending costs no allocation once the buffer has its size.
@@ -540,6 +558,7 @@ void TcpGameClient::Reset(bool fireEvent, bool reportEndedAttempt) {
     {
         std::lock_guard lock(_sendLock);
         _stamp = 1;
+        ++_sendEpoch;
     }
     if (fireEvent) QueueStatus(NetStatusEvent::EVENT_DISCONNECT);
 }

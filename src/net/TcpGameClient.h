@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -129,9 +130,9 @@ private:
     void SendPing();
     void HandPong(const Events::NetDataEvent& evt);
     void SendPong(std::int64_t remote);
-    // Under the send lock: scrambles the body in place and queues the packet; true when the receive thread
-    // has to be woken to write it.
-    bool Sending(std::int16_t cmd, std::int16_t stamp, std::span<std::uint8_t> bytes);
+    // Under the send lock: queues the packet, its body scrambled already; true when the receive thread has
+    // to be woken to write it.
+    bool Sending(std::int16_t cmd, std::int16_t stamp, std::span<const std::uint8_t> bytes);
     // Receive thread: hands waiting bytes to the socket; true while some still wait.
     bool FlushSends();
     // Receive thread: queues the packets of the last read.
@@ -151,8 +152,16 @@ private:
     std::int32_t _port = 0;
     std::string _newIp; // guarded by _stateLock
 
-    mutable std::mutex _sendLock; // the stamp, the modulus, the send buffer and the socket writes
+    mutable std::mutex _sendLock; // the stamp, the turns, the modulus, the send buffer and the socket writes
     std::int16_t _stamp = 1;
+    // A send scrambles its body between taking its stamp and queuing it, with the lock released; turns
+    // drawn with the stamp keep the queue in stamp order. A sender waits only behind another one's turn.
+    std::uint64_t _nextTurn = 0;
+    std::uint64_t _servingTurn = 0;
+    int _turnWaiters = 0;
+    std::condition_variable _turn;
+    // Advanced by every reset: a send whose stamp was taken before it queues nothing.
+    std::uint64_t _sendEpoch = 0;
     KeyModulus _modulus;
     SendBuffer _sendBuffer;
 
