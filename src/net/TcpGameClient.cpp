@@ -245,12 +245,20 @@ void TcpGameClient::AsynReceive(std::stop_token stop) {
     while (isConnected() && !stop.stop_requested()) {
         Receive(source);
         const bool waiting = FlushSends();
+        // Senders signal only a thread that is about to wait: it says so first, then looks at the queue
+        // once more, so a send that saw it awake is taken by that look.
+        _writerWaiting.store(true);
+        if (!waiting && HasQueuedSends()) {
+            _writerWaiting.store(false);
+            continue;
+        }
         // At most 10 ms between looks; sooner when bytes arrive, when waiting bytes can go out, or when a
         // send or Close sets the wake signal. The signal is cleared before the next look, so a send made
         // meanwhile is seen then or wakes the next wait.
         pollfd p[2] = {{fd, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)), 0},
                        {_wake.fd(), POLLIN, 0}};
         ::poll(p, 2, 10);
+        _writerWaiting.store(false);
         if (p[1].revents & POLLIN) _wake.Reset();
     }
 }
@@ -346,7 +354,7 @@ std::int32_t TcpGameClient::Send(std::int16_t cmd, std::span<std::uint8_t> bytes
         if (_turnWaiters > 0) _turn.notify_all();
     }
     // Only the send into an empty buffer wakes the writer: the ones behind it go in the same write.
-    if (wake) _wake.Set();
+    if (wake && _writerWaiting.load()) _wake.Set();
     return stamp;
 }
 
@@ -366,6 +374,11 @@ bool TcpGameClient::Sending(std::int16_t cmd, std::int16_t stamp, std::span<cons
         Broken("TcpGameClient.Sending", &e);
         return false;
     }
+}
+
+bool TcpGameClient::HasQueuedSends() {
+    std::lock_guard lock(_sendLock);
+    return isConnected() && !_sendBuffer.empty();
 }
 
 bool TcpGameClient::FlushSends() {

@@ -135,6 +135,7 @@ private:
     bool Sending(std::int16_t cmd, std::int16_t stamp, std::span<const std::uint8_t> bytes);
     // Receive thread: hands waiting bytes to the socket; true while some still wait.
     bool FlushSends();
+    bool HasQueuedSends();
     // Receive thread: queues the packets of the last read.
     void DeliverIncoming();
     // Clear's work; a pending attempt that the close ends is reported failed only when asked (not when a new
@@ -172,6 +173,7 @@ private:
     std::shared_ptr<DedicatedThread> _connectThread;
     std::jthread _receiveThread;
     ManualResetEvent _wake; // a send into an empty buffer, or Close: the receive thread looks at once
+    std::atomic<bool> _writerWaiting{false}; // the receive thread waits, or is about to
 
     Incoming _incoming;
     TcpBuffer _dataBuffer;
