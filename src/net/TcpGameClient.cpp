@@ -396,7 +396,7 @@ bool TcpGameClient::FlushSends() {
             return false;
         }
     }
-    return false; // what was queued meanwhile has set the wake signal
+    return false; // the loop looks at the queue again before it waits
 }
 
 std::size_t TcpGameClient::waitingToSend() const {
