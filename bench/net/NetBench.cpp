@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -176,6 +177,42 @@ template <class F> bool Until(F&& done, std::chrono::microseconds pause = std::c
 }
 constexpr std::chrono::microseconds kDrainPause(100);
 
+// CPU time each thread of this process has run so far, in ns, by thread id (the scheduler's own count,
+// which does not depend on how busy the machine is).
+std::map<int, std::int64_t> ThreadCpuNs() {
+    std::map<int, std::int64_t> out;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string path = std::string("/proc/self/task/") + e->d_name + "/schedstat";
+            if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+                long long ns = 0;
+                if (std::fscanf(f, "%lld", &ns) == 1) out[std::atoi(e->d_name)] = ns;
+                std::fclose(f);
+            }
+        }
+        ::closedir(d);
+    }
+    return out;
+}
+
+// CPU microseconds a packet of this thread and of the busiest other thread between two snapshots.
+void CountCpu(benchmark::State& state, const std::map<int, std::int64_t>& before, std::int64_t packets) {
+    const int self = static_cast<int>(::gettid());
+    double own = 0, busiest = 0;
+    for (const auto& [tid, ns] : ThreadCpuNs()) {
+        auto it = before.find(tid);
+        const double us = static_cast<double>(ns - (it == before.end() ? 0 : it->second)) / 1e3 /
+                          static_cast<double>(packets);
+        if (tid == self)
+            own = us;
+        else
+            busiest = std::max(busiest, us);
+    }
+    state.counters["cpu_us/main"] = own;
+    state.counters["cpu_us/busiest"] = busiest;
+}
+
 // 1 KiB packets sent by one client, relayed by the reference server, drained on this thread by another.
 // Allocations are counted in the whole process: both clients and the server.
 void BM_EndToEndPackets(benchmark::State& state) {
@@ -192,10 +229,11 @@ void BM_EndToEndPackets(benchmark::State& state) {
         state.SkipWithError("no connection");
         return;
     }
-    // Large batches: the receive thread polls every 10 ms, so a small batch would measure that wait.
+    // Large batches: a batch is a burst the pipeline fills, not the latency of its first packet.
     const int batch = 4096;
     Bytes body(1024);
     const long long allocationsBefore = HeapAllocations();
+    const auto cpuBefore = ThreadCpuNs();
     for (auto _ : state) {
         const std::int64_t target = received + batch;
         for (int i = 0; i < batch; ++i) {
@@ -215,11 +253,23 @@ void BM_EndToEndPackets(benchmark::State& state) {
     const auto packets = static_cast<std::int64_t>(state.iterations()) * batch;
     state.counters["allocs/packet"] =
         static_cast<double>(HeapAllocations() - allocationsBefore) / static_cast<double>(packets);
+    CountCpu(state, cpuBefore, packets);
     state.SetItemsProcessed(packets);
 }
 BENCHMARK(BM_EndToEndPackets)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply([](auto* b) {
     Repeated(b);
 });
+
+// `count` packets with 1 KiB bodies as a server writes them, one after the other.
+Bytes ReadyPackets(int count) {
+    Bytes stream;
+    for (int i = 0; i < count; ++i) {
+        Bytes body(1024, 0x22);
+        const Bytes packet = TcpGameClient::TransBytes(300, static_cast<std::int16_t>(i), body);
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    return stream;
+}
 
 // A loopback listener and one connection to it, made by hand.
 struct LoopbackPair {
@@ -250,6 +300,21 @@ struct LoopbackPair {
     void Accept() { peer = ::accept(listener, nullptr, nullptr); }
     int listener = -1, client = -1, peer = -1;
     std::uint16_t port = 0;
+};
+
+// A client connected to a hand-written peer; its data handler counts packets.
+struct PeeredClient {
+    PeeredClient() {
+        client.SetDataHandler([this](const std::shared_ptr<Game::Events::NetDataEvent>&) { ++received; });
+        client.Connect("127.0.0.1", pair.port);
+        pair.Accept();
+        connected = Until([&] { return client.isConnected(); });
+        client.HandleEvent();
+    }
+    LoopbackPair pair;
+    TcpGameClient client{Quiet()};
+    std::int64_t received = 0;
+    bool connected = false;
 };
 
 bool ReadAll(int fd, std::uint8_t* out, std::size_t n) {
@@ -307,25 +372,84 @@ BENCHMARK(BM_HandWrittenStream)->Unit(benchmark::kMillisecond)->UseRealTime()->A
     Repeated(b);
 });
 
+// The two halves of the end-to-end path alone, against a hand-written peer: a client receiving ready
+// packets, and a client sending them to a peer that only reads. Where the end-to-end time goes.
+void BM_ClientHalf(benchmark::State& state) {
+    const bool receiving = state.range(0) == 1;
+    PeeredClient peered;
+    if (!peered.connected) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    LoopbackPair& pair = peered.pair;
+    TcpGameClient& client = peered.client;
+    std::int64_t& received = peered.received;
+    const int batch = 4096;
+    const Bytes stream = ReadyPackets(batch);
+    // The peer's side runs on its own thread, one round per iteration.
+    std::atomic<int> rounds{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> finished{0};
+    std::thread peer([&] {
+        Bytes sink(stream.size());
+        for (int round = 1;; ++round) {
+            while (rounds.load() < round)
+                if (done.load()) return;
+            const bool ok = receiving ? ::send(pair.peer, stream.data(), stream.size(), MSG_NOSIGNAL) ==
+                                            static_cast<ssize_t>(stream.size())
+                                      : ReadAll(pair.peer, sink.data(), sink.size());
+            if (!ok) return;
+            finished.store(round);
+        }
+    });
+    Bytes body(1024);
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        const std::int64_t target = received + batch;
+        rounds.store(round);
+        if (!receiving)
+            for (int i = 0; i < batch; ++i) {
+                body.assign(1024, 0x33);
+                client.Send(300, body);
+            }
+        if (!Until(
+                [&] {
+                    if (!receiving) return finished.load() >= round;
+                    client.HandleEvent();
+                    return received >= target;
+                },
+                kDrainPause)) {
+            state.SkipWithError("packets lost");
+            break;
+        }
+    }
+    done = true;
+    client.Close();
+    peer.join();
+    state.SetItemsProcessed(static_cast<std::int64_t>(round) * batch);
+}
+BENCHMARK(BM_ClientHalf)
+    ->ArgName("receiving")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply([](auto* b) { Repeated(b); });
+
 // Heap allocations per packet with warm pools, each way: a hand-written peer writes ready packets to the
 // client and reads what the client sends, so every allocation counted is the client's own.
 void BM_AllocationsPerPacket(benchmark::State& state) {
-    LoopbackPair pair;
-    TcpGameClient client(Quiet());
-    std::int64_t received = 0;
-    client.SetDataHandler([&](const std::shared_ptr<Game::Events::NetDataEvent>&) { ++received; });
-    client.Connect("127.0.0.1", pair.port);
-    pair.Accept();
-    const int peer = pair.peer;
-    Until([&] { return client.isConnected(); });
-    client.HandleEvent();
-    const int batch = 256;
-    Bytes stream;
-    for (int i = 0; i < batch; ++i) {
-        Bytes body(1024, 0x22);
-        const Bytes packet = TcpGameClient::TransBytes(300, static_cast<std::int16_t>(i), body);
-        stream.insert(stream.end(), packet.begin(), packet.end());
+    PeeredClient peered;
+    if (!peered.connected) {
+        state.SkipWithError("no connection");
+        return;
     }
+    TcpGameClient& client = peered.client;
+    std::int64_t& received = peered.received;
+    const int peer = peered.pair.peer;
+    const int batch = 256;
+    const Bytes stream = ReadyPackets(batch);
     auto receive = [&] {
         const std::int64_t target = received + batch;
         ::send(peer, stream.data(), stream.size(), MSG_NOSIGNAL);
@@ -375,7 +499,7 @@ public:
     std::map<std::string, double> allocations;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            for (const char* counter : {"allocs/packet", "allocs/sent"}) {
+            for (const char* counter : {"allocs/packet", "allocs/sent", "cpu_us/main", "cpu_us/busiest"}) {
                 auto it = r.counters.find(counter);
                 if (it == r.counters.end()) continue;
                 // Single runs and medians alike: the counter is the same over the repetitions.
@@ -446,11 +570,26 @@ int main(int argc, char** argv) {
                     packets.median >= 100e3 ? "met" : "MISSED");
         std::printf("  heap allocations per packet, both clients and the relay: %.3f\n",
                     allocations("BM_EndToEndPackets/allocs/packet"));
+        const double main = allocations("BM_EndToEndPackets/cpu_us/main"),
+                     busiest = allocations("BM_EndToEndPackets/cpu_us/busiest");
+        if (main > 0 && busiest > 0)
+            std::printf(
+                "  CPU a packet: %.2f us on the sending and draining thread, %.2f us on the busiest other "
+                "thread: with a core each, at most %.1f k packets/s\n",
+                main, busiest, 1e3 / std::max(main, busiest));
         // Each body is scrambled by the sender and descrambled by the receiver, on two threads.
         if (const auto scramble = reporter.Get("BM_EncryptStamped/1024"); scramble.median > 0)
             std::printf("  the key stream alone, one 1 KiB body a side, allows at most %.1f k packets/s\n",
                         scramble.median / 1024 / 1e3);
     }
+    const auto sending = reporter.Get("BM_ClientHalf/receiving:0/real_time"),
+               receiving = reporter.Get("BM_ClientHalf/receiving:1/real_time");
+    if (sending.median > 0 && receiving.median > 0)
+        std::printf(
+            "  one client alone against a hand-written peer: sending %.1f k/s (%.1f-%.1f), receiving %.1f "
+            "k/s (%.1f-%.1f)\n",
+            sending.median / 1e3, sending.min / 1e3, sending.max / 1e3, receiving.median / 1e3,
+            receiving.min / 1e3, receiving.max / 1e3);
     if (plain.median > 0)
         std::printf("  hand-written loopback stream (blocking send and recv, two threads, no scrambling, no "
                     "relay): %.1f k frames/s (%.1f-%.1f)%s\n",
