@@ -302,6 +302,16 @@ struct LoopbackPair {
     std::uint16_t port = 0;
 };
 
+// A peer thread's wait for the measuring thread to start round `round`; false once it is done. It yields
+// while it waits, so it does not take a core from the threads measured.
+bool AwaitRound(const std::atomic<int>& rounds, const std::atomic<bool>& done, int round) {
+    while (rounds.load() < round) {
+        if (done.load()) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 // A client connected to a hand-written peer; its data handler counts packets.
 struct PeeredClient {
     PeeredClient() {
@@ -342,8 +352,7 @@ void BM_HandWrittenStream(benchmark::State& state) {
         const std::uint32_t length = htonl(1024);
         std::memcpy(frame.data(), &length, 4);
         for (int round = 1;; ++round) {
-            while (rounds.load() < round)
-                if (done.load()) return;
+            if (!AwaitRound(rounds, done, round)) return;
             for (int i = 0; i < batch; ++i)
                 if (::send(pair.client, frame.data(), frame.size(), MSG_NOSIGNAL) !=
                     static_cast<ssize_t>(frame.size()))
@@ -393,8 +402,7 @@ void BM_ClientHalf(benchmark::State& state) {
     std::thread peer([&] {
         Bytes sink(stream.size());
         for (int round = 1;; ++round) {
-            while (rounds.load() < round)
-                if (done.load()) return;
+            if (!AwaitRound(rounds, done, round)) return;
             const bool ok = receiving ? ::send(pair.peer, stream.data(), stream.size(), MSG_NOSIGNAL) ==
                                             static_cast<ssize_t>(stream.size())
                                       : ReadAll(pair.peer, sink.data(), sink.size());

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace Game::Net {
 
@@ -49,6 +50,9 @@ private:
     std::mutex _mutex;
     std::condition_variable_any _wake;
 };
+
+// How long the network thread keeps looking at the send queue after a write before it waits.
+constexpr auto kBurstLinger = std::chrono::microseconds(50);
 
 // The 9-byte header: length (body + 5), cmd, stamp, big-endian, and the compressed flag (clear).
 std::array<std::uint8_t, TcpGameClient::HEAD_SIZE> Head(std::int16_t cmd, std::int16_t stamp,
@@ -244,7 +248,16 @@ void TcpGameClient::AsynReceive(std::stop_token stop) {
     SocketSource source(fd);
     while (isConnected() && !stop.stop_requested()) {
         Receive(source);
-        const bool waiting = FlushSends();
+        bool wrote = false;
+        const bool waiting = FlushSends(wrote);
+        // While a burst goes on, a moment's look at the queue before waiting catches its next packet, which
+        // then needs no wake-up (a wake-up costs the sender more than the send itself).
+        if (wrote && !waiting) {
+            const auto until = std::chrono::steady_clock::now() + kBurstLinger;
+            while (!_sendPending.load(std::memory_order_acquire) && !stop.stop_requested() &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        }
         // Senders signal only a thread that is about to wait: it says so first, then looks at the queue
         // once more, so a send that saw it awake is taken by that look.
         _writerWaiting.store(true);
@@ -369,7 +382,9 @@ bool TcpGameClient::Sending(std::int16_t cmd, std::int16_t stamp, std::span<cons
     try {
         // Framed straight into the buffer: sending costs no allocation once the buffer has its size.
         const auto head = Head(cmd, stamp, n);
-        return _sendBuffer.Queue(head, bytes, SendBuffer::Clock::now());
+        const bool first = _sendBuffer.Queue(head, bytes, SendBuffer::Clock::now());
+        if (first) _sendPending.store(true, std::memory_order_release);
+        return first;
     } catch (const std::exception& e) {
         Broken("TcpGameClient.Sending", &e);
         return false;
@@ -381,14 +396,16 @@ bool TcpGameClient::HasQueuedSends() {
     return isConnected() && !_sendBuffer.empty();
 }
 
-bool TcpGameClient::FlushSends() {
+bool TcpGameClient::FlushSends(bool& wrote) {
     const int fd = _socket.load();
     // A few batches in a row while the socket takes them all; then the reads get their turn.
     for (int round = 0; round < 4; ++round) {
         {
             std::lock_guard lock(_sendLock);
+            _sendPending.store(false, std::memory_order_relaxed);
             if (!isConnected() || !_sendBuffer.TakeQueued()) return false;
         }
+        wrote = true;
         try {
             if (!_sendBuffer.WriteTaken(fd, SendBuffer::Clock::now())) return true;
         } catch (const std::exception& e) {

@@ -133,8 +133,8 @@ private:
     // Under the send lock: queues the packet, its body scrambled already; true when the receive thread has
     // to be woken to write it.
     bool Sending(std::int16_t cmd, std::int16_t stamp, std::span<const std::uint8_t> bytes);
-    // Receive thread: hands waiting bytes to the socket; true while some still wait.
-    bool FlushSends();
+    // Receive thread: hands waiting bytes to the socket; true while some still wait. `wrote`: it wrote some.
+    bool FlushSends(bool& wrote);
     bool HasQueuedSends();
     // Receive thread: queues the packets of the last read.
     void DeliverIncoming();
@@ -174,6 +174,7 @@ private:
     std::jthread _receiveThread;
     ManualResetEvent _wake; // a send into an empty buffer, or Close: the receive thread looks at once
     std::atomic<bool> _writerWaiting{false}; // the receive thread waits, or is about to
+    std::atomic<bool> _sendPending{false};   // written under the send lock: the queue has a packet
 
     Incoming _incoming;
     TcpBuffer _dataBuffer;
