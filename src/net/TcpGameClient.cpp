@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -163,6 +164,10 @@ void TcpGameClient::ConnectHandler(std::uint64_t generation, std::string ip, std
         if (fd >= 0) {
             const int size = TcpBuffer::MAX_RECEIVE;
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+            // Writes are batched here already (one per drained send queue); holding back a short one for
+            // the peer's delayed acknowledgement would only add up to 40 ms to the last packet of a burst.
+            const int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         }
         _socket = fd;
