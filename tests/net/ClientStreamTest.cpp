@@ -2,12 +2,17 @@
 // arrives whole, once and in order.
 #include "NetTestSupport.h"
 
+#include "TankServer.h"
+
 #include "net/NetDataEvent.h"
 #include "net/SocketSource.h"
 #include "net/TcpGameClient.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -164,5 +169,78 @@ TEST_F(ClientStreamThreadsTest, AHandlerThatResetsTheClientEndsTheDrainItRuns) {
         EXPECT_EQ(seen.size(), r.delivered);
         onData = nullptr;
         seen.clear();
+    }
+}
+
+namespace {
+
+// Collects what the assembler cuts out of a byte stream.
+struct Collected : IPacketSink {
+    void EnqueueEvent(std::int16_t cmd, std::int16_t stamp, NetDataEvent::Body body) override {
+        packets.push_back({cmd, stamp, body ? *body : Bytes{}});
+    }
+    std::vector<Packet> packets;
+};
+
+} // namespace
+
+TEST(RelayStreamThreadsTest, ARecipientThatReadsLateGetsEveryRoundIntactWhileAnotherReadsAtOnce) {
+    Game::Server::TankServerOptions o;
+    o.compressAbove = std::size_t(1) << 30;
+    o.maxOutboxBytes = 64u << 20; // more than the kernel buffers hold, so rounds wait in the outbox
+    Game::Server::TankServer server(o);
+    server.Start();
+    TcpGameClientOptions quiet;
+    quiet.heartbeatDelayMs = 3600000;
+    TcpGameClient sender(quiet), prompt(quiet);
+    std::vector<Packet> promptSeen;
+    prompt.SetDataHandler([&](const std::shared_ptr<NetDataEvent>& e) {
+        promptSeen.push_back({e->cmd(), e->stamp(), e->data() ? *e->data() : Bytes{}});
+    });
+    // The late one is a bare socket that reads nothing until the end: its rounds wait in the server.
+    const int late = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096; // the kernel holds little: the rest waits in the server's outbox
+    ::setsockopt(late, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address = NetTest::Loopback(server.port());
+    ASSERT_EQ(::connect(late, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sender.Connect("127.0.0.1", server.port());
+    prompt.Connect("127.0.0.1", server.port());
+    ASSERT_TRUE(NetTest::WaitUntil(
+        [&] { return sender.isConnected() && prompt.isConnected() && server.clientCount() == 3; }));
+    const int count = 1500; // 6 MB
+    std::vector<Bytes> bodies;
+    for (int i = 0; i < count; ++i) {
+        bodies.push_back(Pattern(4000, static_cast<std::uint8_t>(i)));
+        Bytes body = bodies.back();
+        sender.Send(static_cast<std::int16_t>(1000 + i % 100), body);
+        if (i % 100 == 0) {
+            prompt.HandleEvent();
+            ASSERT_TRUE(NetTest::WaitUntil([&] { return sender.waitingToSend() < (1u << 20); }));
+        }
+    }
+    ASSERT_TRUE(NetTest::WaitUntil([&] {
+        prompt.HandleEvent();
+        return promptSeen.size() >= static_cast<std::size_t>(count);
+    }));
+    Collected lateSeen;
+    TcpBuffer assembler(lateSeen);
+    MemorySource source;
+    ASSERT_TRUE(NetTest::WaitUntil([&] {
+        std::uint8_t chunk[65536];
+        for (ssize_t got; (got = ::recv(late, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;) {
+            source.Append(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(got)));
+            assembler.TryGetSocketData(source);
+        }
+        return lateSeen.packets.size() >= static_cast<std::size_t>(count);
+    }));
+    ::close(late);
+    for (const auto* seen : {&promptSeen, &lateSeen.packets}) {
+        SCOPED_TRACE(seen == &promptSeen ? "reads at once" : "reads late");
+        ASSERT_EQ(seen->size(), static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ((*seen)[static_cast<std::size_t>(i)].stamp, static_cast<std::int16_t>(2 + i));
+            ASSERT_EQ((*seen)[static_cast<std::size_t>(i)].body, bodies[static_cast<std::size_t>(i)]);
+        }
     }
 }
