@@ -25,7 +25,6 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace Game::Net {
 
@@ -51,6 +50,13 @@ private:
     std::mutex _mutex;
     std::condition_variable_any _wake;
 };
+
+// A hint to the processor inside a spin.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // How long the network thread keeps looking at the send queue after a write before it waits.
 constexpr auto kBurstLinger = std::chrono::microseconds(50);
@@ -259,9 +265,11 @@ void TcpGameClient::AsynReceive(std::stop_token stop) {
         // then needs no wake-up (a wake-up costs the sender more than the send itself).
         if (wrote && !waiting) {
             const auto until = std::chrono::steady_clock::now() + kBurstLinger;
+            // Spins rather than yields: a yielded thread may be off the processor for a whole time slice,
+            // with no wake-up on its way.
             while (!_sendPending.load(std::memory_order_acquire) && !stop.stop_requested() &&
                    std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
+                CpuRelax();
         }
         // Senders signal only a thread that is about to wait: it says so first, then looks at the queue
         // once more, so a send that saw it awake is taken by that look.
