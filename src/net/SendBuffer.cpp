@@ -45,6 +45,8 @@ bool SendBuffer::SendSome(int fd, const std::uint8_t* data, std::size_t size, st
         const ssize_t n = ::send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
+            // A short write means the socket is full: asking again at once would only be refused.
+            if (sent < size) return false;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -14,6 +14,7 @@ namespace Game::Net {
 SocketSource::SocketSource(int fd) : _fd(fd), _buffer(INITIAL_BUFFER) {}
 
 std::size_t SocketSource::Fill() {
+    _filled = false;
     if (_closed) return 0;
     if (_begin > 0) { // what is left is at most one partial packet
         std::memmove(_buffer.data(), _buffer.data() + _begin, _end - _begin);
@@ -27,6 +28,7 @@ std::size_t SocketSource::Fill() {
     for (;;) {
         const ssize_t got = ::recv(_fd, _buffer.data() + _end, _buffer.size() - _end, MSG_DONTWAIT);
         if (got > 0) {
+            _filled = static_cast<std::size_t>(got) == _buffer.size() - _end;
             _end += static_cast<std::size_t>(got);
             return static_cast<std::size_t>(got);
         }

@@ -24,6 +24,8 @@ public:
     void Read(std::uint8_t* out, std::size_t n) override;
     // The peer has shut down its side: nothing more will arrive after the bytes buffered.
     bool PeerClosed() const { return _closed; }
+    // The last receive filled all the room there was: the socket may hold more now.
+    bool MoreMayWait() const { return _filled; }
 
 private:
     int _fd;
@@ -31,6 +33,7 @@ private:
     std::size_t _begin = 0; // first unread byte
     std::size_t _end = 0;   // end of the received bytes
     bool _closed = false;
+    bool _filled = false;
 };
 
 } // namespace Game::Net

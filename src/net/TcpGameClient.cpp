@@ -292,13 +292,13 @@ void TcpGameClient::AsynReceive(std::stop_token stop) {
 void TcpGameClient::Receive(SocketSource& source) {
     if (!isConnected()) return;
     try {
-        // A few reads in a row while they fill: a busy stream is read in large pieces, and the sends
-        // still get their turn.
+        // Another read only after one that filled the buffer: one that took less has emptied the socket.
+        // A few in a row at most, so the sends still get their turn.
         for (int round = 0; round < 4; ++round) {
             const std::size_t got = source.Fill();
             _dataBuffer.TryGetSocketData(source);
             DeliverIncoming();
-            if (got == 0 || source.Available() > 0) break;
+            if (got == 0 || !source.MoreMayWait()) break;
         }
         if (source.PeerClosed()) throw std::runtime_error("connection closed by the server");
     } catch (const std::exception& e) {
