@@ -48,6 +48,9 @@ constexpr std::size_t kRoundRead = 64 * 1024;
 constexpr std::size_t kRoundWork = 256 * 1024;
 // What handling one packet costs besides its bytes, in the same unit: a flood of small packets is work too.
 constexpr std::size_t kPacketWork = 1024;
+// Relay buffers kept for reuse (each at most a round's size); beyond them a round's buffer is freed once
+// sent.
+constexpr std::size_t kRelaySpares = 16;
 // Out of descriptors, accepting pauses this long at first, twice as long after each new failure.
 constexpr auto kFirstAcceptPause = std::chrono::milliseconds(100);
 constexpr auto kLongestAcceptPause = std::chrono::milliseconds(1000);
@@ -130,8 +133,9 @@ struct TankServer::Impl final : RoomRelay::Host {
     std::vector<Client*> order;
     bool work = false; // some client holds whole packets that its share of the last round left
 
-    Bytes scratch; // inflated bodies, kept between packets
-    Bytes opened;  // descrambled bodies
+    std::vector<std::shared_ptr<Bytes>> relaySpares; // relay buffers, reused once no outbox holds them
+    Bytes scratch;                                   // inflated bodies, kept between packets
+    Bytes opened;                                    // descrambled bodies
 };
 
 TankServer::TankServer(TankServerOptions options) : _impl(std::make_unique<Impl>(std::move(options))) {}
@@ -399,6 +403,10 @@ void TankServer::Impl::Receive(Client& client) {
 
 void TankServer::Impl::Process(Client& client, bool alone) {
     if (client.closing) return;
+    // Relayed packets mostly pass as they came: room for what was read, so the round's relay buffer is one
+    // allocation and not a chain of growths.
+    if (!options.rooms && !alone && client.relay.capacity() == 0)
+        client.relay.reserve(std::min(client.reader.buffered(), kRoundRead + kRoundWork));
     std::size_t work = 0;
     try {
         while (!client.closing && work < kRoundWork) {
@@ -509,8 +517,23 @@ void TankServer::Impl::HandlePong(Client& from, const Bytes& body) {
 
 void TankServer::Impl::FlushRelay(Client& from) {
     if (from.relay.empty()) return;
-    const Outbox::Shared shared = std::make_shared<const Bytes>(std::move(from.relay));
-    from.relay = Bytes();
+    // The round's bytes trade places with a spare buffer that every outbox has let go of: a steady relay
+    // allocates nothing per round, and the client's relay buffer keeps a capacity for the next.
+    std::shared_ptr<Bytes> buffer;
+    for (const auto& spare : relaySpares)
+        if (spare.use_count() == 1) {
+            // One unusually large round does not stay held for good.
+            if (spare->capacity() > kRoundRead + kRoundWork) Bytes().swap(*spare);
+            buffer = spare;
+            break;
+        }
+    if (!buffer) {
+        buffer = std::make_shared<Bytes>();
+        if (relaySpares.size() < kRelaySpares) relaySpares.push_back(buffer);
+    }
+    buffer->clear();
+    buffer->swap(from.relay);
+    const Outbox::Shared shared = std::move(buffer);
     for (auto& c : clients)
         if (c.get() != &from && !c->closing) Queue(*c, shared);
 }

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -164,14 +165,56 @@ Game::Net::TcpGameClientOptions Quiet() {
     return o;
 }
 
-template <class F> bool Until(F&& done) {
+// Checks `done` until it holds, at most 30 s; with a pause between checks, the way a frame loop drains,
+// so the waiting thread does not take a core from the threads it waits for.
+template <class F> bool Until(F&& done, std::chrono::microseconds pause = std::chrono::microseconds(0)) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done())
+    while (!done()) {
         if (std::chrono::steady_clock::now() > limit) return false;
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
     return true;
+}
+constexpr std::chrono::microseconds kDrainPause(100);
+
+// CPU time each thread of this process has run so far, in ns, by thread id (the scheduler's own count,
+// which does not depend on how busy the machine is).
+std::map<int, std::int64_t> ThreadCpuNs() {
+    std::map<int, std::int64_t> out;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string path = std::string("/proc/self/task/") + e->d_name + "/schedstat";
+            if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+                long long ns = 0;
+                if (std::fscanf(f, "%lld", &ns) == 1) out[std::atoi(e->d_name)] = ns;
+                std::fclose(f);
+            }
+        }
+        ::closedir(d);
+    }
+    return out;
+}
+
+// CPU microseconds a packet of this thread and of the busiest other thread between two snapshots.
+void CountCpu(benchmark::State& state, const std::map<int, std::int64_t>& before, std::int64_t packets) {
+    const int self = static_cast<int>(::gettid());
+    double own = 0, busiest = 0;
+    for (const auto& [tid, ns] : ThreadCpuNs()) {
+        auto it = before.find(tid);
+        const double us = static_cast<double>(ns - (it == before.end() ? 0 : it->second)) / 1e3 /
+                          static_cast<double>(packets);
+        if (tid == self)
+            own = us;
+        else
+            busiest = std::max(busiest, us);
+    }
+    state.counters["cpu_us/main"] = own;
+    state.counters["cpu_us/busiest"] = busiest;
 }
 
 // 1 KiB packets sent by one client, relayed by the reference server, drained on this thread by another.
+// Allocations are counted in the whole process: both clients and the server.
 void BM_EndToEndPackets(benchmark::State& state) {
     Game::Server::TankServerOptions o;
     o.compressAbove = std::size_t(1) << 30;
@@ -186,76 +229,270 @@ void BM_EndToEndPackets(benchmark::State& state) {
         state.SkipWithError("no connection");
         return;
     }
-    // Large batches: the receive thread polls every 10 ms, so a small batch would measure that wait.
+    // Large batches: a batch is a burst the pipeline fills, not the latency of its first packet.
     const int batch = 4096;
     Bytes body(1024);
+    const long long allocationsBefore = HeapAllocations();
+    const auto cpuBefore = ThreadCpuNs();
     for (auto _ : state) {
         const std::int64_t target = received + batch;
         for (int i = 0; i < batch; ++i) {
             body.assign(1024, 0x11); // Send scrambles in place
             sender.Send(300, body);
         }
-        if (!Until([&] {
-                receiver.HandleEvent();
-                return received >= target;
-            })) {
+        if (!Until(
+                [&] {
+                    receiver.HandleEvent();
+                    return received >= target;
+                },
+                kDrainPause)) {
             state.SkipWithError("packets lost");
             return;
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * batch);
+    const auto packets = static_cast<std::int64_t>(state.iterations()) * batch;
+    state.counters["allocs/packet"] =
+        static_cast<double>(HeapAllocations() - allocationsBefore) / static_cast<double>(packets);
+    CountCpu(state, cpuBefore, packets);
+    state.SetItemsProcessed(packets);
 }
 BENCHMARK(BM_EndToEndPackets)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply([](auto* b) {
     Repeated(b);
 });
 
-// Heap allocations per received packet with warm pools: a hand-written peer writes ready packets, so
-// every allocation counted is the client's own.
-void BM_AllocationsPerPacket(benchmark::State& state) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    socklen_t length = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-    TcpGameClient client(Quiet());
-    std::int64_t received = 0;
-    client.SetDataHandler([&](const std::shared_ptr<Game::Events::NetDataEvent>&) { ++received; });
-    client.Connect("127.0.0.1", ntohs(a.sin_port));
-    const int peer = ::accept(listener, nullptr, nullptr);
-    Until([&] { return client.isConnected(); });
-    client.HandleEvent();
-    const int batch = 256;
+// `count` packets with 1 KiB bodies as a server writes them, one after the other.
+Bytes ReadyPackets(int count) {
     Bytes stream;
-    for (int i = 0; i < batch; ++i) {
+    for (int i = 0; i < count; ++i) {
         Bytes body(1024, 0x22);
         const Bytes packet = TcpGameClient::TransBytes(300, static_cast<std::int16_t>(i), body);
         stream.insert(stream.end(), packet.begin(), packet.end());
     }
-    auto round = [&] {
+    return stream;
+}
+
+// A loopback listener and one connection to it, made by hand.
+struct LoopbackPair {
+    LoopbackPair() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener, 1);
+        socklen_t length = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+        port = ntohs(a.sin_port);
+    }
+    ~LoopbackPair() {
+        for (int fd : {peer, client, listener})
+            if (fd >= 0) ::close(fd);
+    }
+    // A plain blocking connection of our own to the listener.
+    void ConnectPlain() {
+        client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    void Accept() { peer = ::accept(listener, nullptr, nullptr); }
+    int listener = -1, client = -1, peer = -1;
+    std::uint16_t port = 0;
+};
+
+// A peer thread's wait for the measuring thread to start round `round`; false once it is done. It yields
+// while it waits, so it does not take a core from the threads measured.
+bool AwaitRound(const std::atomic<int>& rounds, const std::atomic<bool>& done, int round) {
+    while (rounds.load() < round) {
+        if (done.load()) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A client connected to a hand-written peer; its data handler counts packets.
+struct PeeredClient {
+    PeeredClient() {
+        client.SetDataHandler([this](const std::shared_ptr<Game::Events::NetDataEvent>&) { ++received; });
+        client.Connect("127.0.0.1", pair.port);
+        pair.Accept();
+        connected = Until([&] { return client.isConnected(); });
+        client.HandleEvent();
+    }
+    LoopbackPair pair;
+    TcpGameClient client{Quiet()};
+    std::int64_t received = 0;
+    bool connected = false;
+};
+
+bool ReadAll(int fd, std::uint8_t* out, std::size_t n) {
+    while (n > 0) {
+        const ssize_t got = ::recv(fd, out, n, 0);
+        if (got <= 0) return false;
+        out += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The baseline: the same 1 KiB bodies behind a length, over one loopback TCP stream, as written by hand with
+// blocking calls in two threads: one send per frame, and a read of the length then of the body into a new
+// buffer, no scrambling, no relay.
+void BM_HandWrittenStream(benchmark::State& state) {
+    LoopbackPair pair;
+    pair.ConnectPlain();
+    pair.Accept();
+    const int batch = 4096;
+    std::atomic<int> rounds{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::vector<std::uint8_t> frame(4 + 1024, 0x11);
+        const std::uint32_t length = htonl(1024);
+        std::memcpy(frame.data(), &length, 4);
+        for (int round = 1;; ++round) {
+            if (!AwaitRound(rounds, done, round)) return;
+            for (int i = 0; i < batch; ++i)
+                if (::send(pair.client, frame.data(), frame.size(), MSG_NOSIGNAL) !=
+                    static_cast<ssize_t>(frame.size()))
+                    return;
+        }
+    });
+    std::int64_t received = 0;
+    for (auto _ : state) {
+        rounds.fetch_add(1);
+        for (int i = 0; i < batch; ++i) {
+            std::uint32_t length = 0;
+            if (!ReadAll(pair.peer, reinterpret_cast<std::uint8_t*>(&length), 4)) break;
+            std::vector<std::uint8_t> body(ntohl(length));
+            if (!ReadAll(pair.peer, body.data(), body.size())) break;
+            benchmark::DoNotOptimize(body.data());
+            ++received;
+        }
+    }
+    done = true;
+    ::shutdown(pair.client, SHUT_RDWR);
+    writer.join();
+    if (received != static_cast<std::int64_t>(state.iterations()) * batch) state.SkipWithError("frames lost");
+    state.SetItemsProcessed(received);
+}
+BENCHMARK(BM_HandWrittenStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply([](auto* b) {
+    Repeated(b);
+});
+
+// The two halves of the end-to-end path alone, against a hand-written peer: a client receiving ready
+// packets, and a client sending them to a peer that only reads. Where the end-to-end time goes.
+void BM_ClientHalf(benchmark::State& state) {
+    const bool receiving = state.range(0) == 1;
+    PeeredClient peered;
+    if (!peered.connected) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    LoopbackPair& pair = peered.pair;
+    TcpGameClient& client = peered.client;
+    std::int64_t& received = peered.received;
+    const int batch = 4096;
+    const Bytes stream = ReadyPackets(batch);
+    // The peer's side runs on its own thread, one round per iteration.
+    std::atomic<int> rounds{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> finished{0};
+    std::thread peer([&] {
+        Bytes sink(stream.size());
+        for (int round = 1;; ++round) {
+            if (!AwaitRound(rounds, done, round)) return;
+            const bool ok = receiving ? ::send(pair.peer, stream.data(), stream.size(), MSG_NOSIGNAL) ==
+                                            static_cast<ssize_t>(stream.size())
+                                      : ReadAll(pair.peer, sink.data(), sink.size());
+            if (!ok) return;
+            finished.store(round);
+        }
+    });
+    Bytes body(1024);
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        const std::int64_t target = received + batch;
+        rounds.store(round);
+        if (!receiving)
+            for (int i = 0; i < batch; ++i) {
+                body.assign(1024, 0x33);
+                client.Send(300, body);
+            }
+        if (!Until(
+                [&] {
+                    if (!receiving) return finished.load() >= round;
+                    client.HandleEvent();
+                    return received >= target;
+                },
+                kDrainPause)) {
+            state.SkipWithError("packets lost");
+            break;
+        }
+    }
+    done = true;
+    client.Close();
+    peer.join();
+    state.SetItemsProcessed(static_cast<std::int64_t>(round) * batch);
+}
+BENCHMARK(BM_ClientHalf)
+    ->ArgName("receiving")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply([](auto* b) { Repeated(b); });
+
+// Heap allocations per packet with warm pools, each way: a hand-written peer writes ready packets to the
+// client and reads what the client sends, so every allocation counted is the client's own.
+void BM_AllocationsPerPacket(benchmark::State& state) {
+    PeeredClient peered;
+    if (!peered.connected) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    TcpGameClient& client = peered.client;
+    std::int64_t& received = peered.received;
+    const int peer = peered.pair.peer;
+    const int batch = 256;
+    const Bytes stream = ReadyPackets(batch);
+    auto receive = [&] {
         const std::int64_t target = received + batch;
         ::send(peer, stream.data(), stream.size(), MSG_NOSIGNAL);
-        Until([&] {
-            client.HandleEvent();
-            return received >= target;
-        });
+        Until(
+            [&] {
+                client.HandleEvent();
+                return received >= target;
+            },
+            kDrainPause);
     };
-    round(); // warms the pool and the queue
-    std::uint64_t allocations = 0;
+    Bytes body(1024), sink(stream.size());
+    auto send = [&] {
+        for (int i = 0; i < batch; ++i) {
+            body.assign(1024, 0x33);
+            client.Send(300, body);
+        }
+        ReadAll(peer, sink.data(), sink.size()); // the same sizes as the stream the peer wrote
+    };
+    receive(); // warms the pool, the queue and the send buffer
+    send();
+    long long receiving = 0, sending = 0;
     std::int64_t packets = 0;
     for (auto _ : state) {
-        const std::uint64_t before = HeapAllocations();
-        round();
-        allocations += HeapAllocations() - before;
+        const long long before = HeapAllocations();
+        receive();
+        const long long between = HeapAllocations();
+        send();
+        receiving += between - before;
+        sending += HeapAllocations() - between;
         packets += batch;
     }
-    state.counters["allocs/packet"] = static_cast<double>(allocations) / static_cast<double>(packets);
+    state.counters["allocs/packet"] = static_cast<double>(receiving) / static_cast<double>(packets);
+    state.counters["allocs/sent"] = static_cast<double>(sending) / static_cast<double>(packets);
     state.SetItemsProcessed(packets);
     client.Close();
-    ::close(peer);
-    ::close(listener);
 }
 BENCHMARK(BM_AllocationsPerPacket)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -266,8 +503,17 @@ public:
     struct Figure {
         double median = 0, min = 0, max = 0;
     };
+    // The medians of the allocation counters, by benchmark and counter.
+    std::map<std::string, double> allocations;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
+            for (const char* counter : {"allocs/packet", "allocs/sent", "cpu_us/main", "cpu_us/busiest"}) {
+                auto it = r.counters.find(counter);
+                if (it == r.counters.end()) continue;
+                // Single runs and medians alike: the counter is the same over the repetitions.
+                if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+                allocations[r.run_name.function_name + "/" + counter] = it->second;
+            }
             if (r.run_type != Run::RT_Aggregate) continue;
             for (const char* counter : {"bytes_per_second", "items_per_second"}) {
                 auto it = r.counters.find(counter);
@@ -321,10 +567,49 @@ int main(int argc, char** argv) {
                     vectorised.median > 0 ? 100.0 * worst / vectorised.median : 0.0);
     }
     const auto packets = reporter.Get("BM_EndToEndPackets/real_time");
-    if (packets.median > 0)
+    const auto plain = reporter.Get("BM_HandWrittenStream/real_time");
+    auto allocations = [&](const char* name) {
+        auto it = reporter.allocations.find(name);
+        return it == reporter.allocations.end() ? -1.0 : it->second;
+    };
+    if (packets.median > 0) {
         std::printf("\nEnd to end, 1 KiB bodies: %.1f k packets/s median of 5 (%.1f-%.1f), target 100 k %s\n",
                     packets.median / 1e3, packets.min / 1e3, packets.max / 1e3,
                     packets.median >= 100e3 ? "met" : "MISSED");
+        std::printf("  heap allocations per packet, both clients and the relay: %.3f\n",
+                    allocations("BM_EndToEndPackets/allocs/packet"));
+        const double main = allocations("BM_EndToEndPackets/cpu_us/main"),
+                     busiest = allocations("BM_EndToEndPackets/cpu_us/busiest");
+        if (main > 0 && busiest > 0)
+            std::printf(
+                "  CPU a packet: %.2f us on the sending and draining thread, %.2f us on the busiest other "
+                "thread: with a core each, at most %.1f k packets/s\n",
+                main, busiest, 1e3 / std::max(main, busiest));
+        // Each body is scrambled by the sender and descrambled by the receiver, on two threads.
+        if (const auto scramble = reporter.Get("BM_EncryptStamped/1024"); scramble.median > 0)
+            std::printf("  the key stream alone, one 1 KiB body a side, allows at most %.1f k packets/s\n",
+                        scramble.median / 1024 / 1e3);
+    }
+    const auto sending = reporter.Get("BM_ClientHalf/receiving:0/real_time"),
+               receiving = reporter.Get("BM_ClientHalf/receiving:1/real_time");
+    if (sending.median > 0 && receiving.median > 0)
+        std::printf(
+            "  one client alone against a hand-written peer: sending %.1f k/s (%.1f-%.1f), receiving %.1f "
+            "k/s (%.1f-%.1f)\n",
+            sending.median / 1e3, sending.min / 1e3, sending.max / 1e3, receiving.median / 1e3,
+            receiving.min / 1e3, receiving.max / 1e3);
+    if (plain.median > 0)
+        std::printf("  hand-written loopback stream (blocking send and recv, two threads, no scrambling, no "
+                    "relay): %.1f k frames/s (%.1f-%.1f)%s\n",
+                    plain.median / 1e3, plain.min / 1e3, plain.max / 1e3,
+                    packets.median > 0
+                        ? (" ; end to end at " +
+                           std::to_string(100.0 * packets.median / plain.median).substr(0, 5) + "% of it")
+                              .c_str()
+                        : "");
+    if (const double received = allocations("BM_AllocationsPerPacket/allocs/packet"); received >= 0)
+        std::printf("  client's heap allocations per packet: received %.3f (the body: 1), sent %.3f (0)\n",
+                    received, allocations("BM_AllocationsPerPacket/allocs/sent"));
     benchmark::Shutdown();
     return 0;
 }

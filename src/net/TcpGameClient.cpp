@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace Game::Net {
@@ -51,6 +53,29 @@ private:
     std::condition_variable_any _wake;
 };
 
+// A hint to the processor inside a spin.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long the network thread keeps looking at the send queue after a write before it waits.
+constexpr auto kBurstLinger = std::chrono::microseconds(50);
+
+// The 9-byte header: length (body + 5), cmd, stamp, big-endian, and the compressed flag (clear).
+std::array<std::uint8_t, TcpGameClient::HEAD_SIZE> Head(std::int16_t cmd, std::int16_t stamp,
+                                                        std::int32_t n) {
+    std::array<std::uint8_t, TcpGameClient::HEAD_SIZE> head{};
+    const auto length = TcpGameClient::intC2S(n + 5);
+    const auto c = TcpGameClient::shortC2S(cmd);
+    const auto s = TcpGameClient::shortC2S(stamp);
+    std::copy(length.begin(), length.end(), head.begin());
+    std::copy(c.begin(), c.end(), head.begin() + 4);
+    std::copy(s.begin(), s.end(), head.begin() + 6);
+    return head;
+}
+
 std::vector<std::uint8_t> BigEndianLongs(std::initializer_list<std::int64_t> values) {
     ByteBuffer buffer;
     for (std::int64_t v : values)
@@ -68,7 +93,7 @@ std::shared_ptr<TcpGameClient> TcpGameClient::GetInstance() {
 TcpGameClient::TcpGameClient() : TcpGameClient(TcpGameClientOptions{}) {}
 
 TcpGameClient::TcpGameClient(TcpGameClientOptions options)
-    : _options(std::move(options)), _modulus(KeyModulus::Current()), _dataBuffer(*this, _modulus) {
+    : _options(std::move(options)), _modulus(KeyModulus::Current()), _dataBuffer(_incoming, _modulus) {
     _heartbeatThread = Threader::RunFunc([this](std::stop_token stop) { Heartbeat(stop); }, true);
 }
 
@@ -147,6 +172,10 @@ void TcpGameClient::ConnectHandler(std::uint64_t generation, std::string ip, std
         if (fd >= 0) {
             const int size = TcpBuffer::MAX_RECEIVE;
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+            // Writes are batched here already (one per drained send queue); holding back a short one for
+            // the peer's delayed acknowledgement would only add up to 40 ms to the last packet of a burst.
+            const int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         }
         _socket = fd;
@@ -232,22 +261,70 @@ void TcpGameClient::AsynReceive(std::stop_token stop) {
     SocketSource source(fd);
     while (isConnected() && !stop.stop_requested()) {
         Receive(source);
-        const bool waiting = FlushSends();
-        // 10 ms between reads; sooner when waiting bytes can go out. Close shuts the socket down first,
-        // which ends the wait at once.
-        pollfd p{fd, static_cast<short>(waiting ? POLLOUT : 0), 0};
-        ::poll(&p, 1, 10);
+        bool wrote = false;
+        const bool waiting = FlushSends(wrote);
+        // While a burst goes on, a moment's look at the queue before waiting catches its next packet, which
+        // then needs no wake-up (a wake-up costs the sender more than the send itself).
+        if (wrote && !waiting) {
+            const auto until = std::chrono::steady_clock::now() + kBurstLinger;
+            // Spins rather than yields: a yielded thread may be off the processor for a whole time slice,
+            // with no wake-up on its way.
+            while (!_sendPending.load(std::memory_order_acquire) && !stop.stop_requested() &&
+                   std::chrono::steady_clock::now() < until)
+                CpuRelax();
+        }
+        // Senders signal only a thread that is about to wait: it says so first, then looks at the queue
+        // once more, so a send that saw it awake is taken by that look.
+        _writerWaiting.store(true);
+        if (!waiting && HasQueuedSends()) {
+            _writerWaiting.store(false);
+            continue;
+        }
+        // At most 10 ms between looks; sooner when bytes arrive, when waiting bytes can go out, or when a
+        // send or Close sets the wake signal. The signal is cleared before the next look, so a send made
+        // meanwhile is seen then or wakes the next wait.
+        pollfd p[2] = {{fd, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)), 0},
+                       {_wake.fd(), POLLIN, 0}};
+        ::poll(p, 2, 10);
+        _writerWaiting.store(false);
+        if (p[1].revents & POLLIN) _wake.Reset();
     }
 }
 
 void TcpGameClient::Receive(SocketSource& source) {
     if (!isConnected()) return;
     try {
-        _dataBuffer.TryGetSocketData(source);
+        // Another read only after one that filled the buffer: one that took less has emptied the socket.
+        // A few in a row at most, so the sends still get their turn.
+        for (int round = 0; round < 4; ++round) {
+            const std::size_t got = source.Fill();
+            _dataBuffer.TryGetSocketData(source);
+            DeliverIncoming();
+            if (got == 0 || !source.MoreMayWait()) break;
+        }
         if (source.PeerClosed()) throw std::runtime_error("connection closed by the server");
     } catch (const std::exception& e) {
+        DeliverIncoming(); // the packets before the failure are news still
         Broken("TcpGameClient.Receive", &e);
     }
+}
+
+void TcpGameClient::Incoming::EnqueueEvent(std::int16_t cmd, std::int16_t stamp, NetDataEvent::Body body) {
+    // Taken from the pool here, before the queue lock (the lock order).
+    std::shared_ptr<NetDataEvent> evt = ObjectPool::GetInstance<NetDataEvent>();
+    evt->Init(cmd, stamp, std::move(body));
+    events.push_back({std::move(evt), nullptr});
+}
+
+void TcpGameClient::DeliverIncoming() {
+    if (_incoming.events.empty()) return;
+    {
+        std::lock_guard lock(_queueLock);
+        for (QueuedEvent& e : _incoming.events)
+            _eventQueues.push(std::move(e));
+        _queuedCount.store(_eventQueues.size(), std::memory_order_release);
+    }
+    _incoming.events.clear(); // keeps its capacity for the next read
 }
 
 void TcpGameClient::Broken(const char* where, const std::exception* error) {
@@ -277,11 +354,36 @@ void TcpGameClient::SendPing() {
 }
 
 std::int32_t TcpGameClient::Send(std::int16_t cmd, std::span<std::uint8_t> bytes) {
-    // The stamp and the enqueue of one packet together: stamps go out in wire order.
-    std::lock_guard lock(_sendLock);
-    _stamp = static_cast<std::int16_t>(static_cast<std::uint16_t>(_stamp) + 1);
-    Sending(TransBytes(cmd, _stamp, bytes, _modulus));
-    return _stamp;
+    std::int16_t stamp;
+    std::uint64_t turn, epoch;
+    std::optional<KeyModulus> modulus;
+    {
+        std::lock_guard lock(_sendLock);
+        _stamp = static_cast<std::int16_t>(static_cast<std::uint16_t>(_stamp) + 1);
+        stamp = _stamp;
+        turn = _nextTurn++;
+        epoch = _sendEpoch;
+        modulus = _modulus;
+    }
+    // The key stream is most of a send's cost: run without the lock, the receive thread can take the
+    // buffer meanwhile instead of queuing behind every packet of a burst.
+    TcpBuffer::Encrypt(cmd, stamp, static_cast<std::int32_t>(bytes.size()), bytes.data(), *modulus);
+    bool wake = false;
+    {
+        // Queued in the order the stamps were taken: stamps go out in wire order.
+        std::unique_lock lock(_sendLock);
+        if (_servingTurn != turn) {
+            ++_turnWaiters;
+            _turn.wait(lock, [&] { return _servingTurn == turn; });
+            --_turnWaiters;
+        }
+        if (epoch == _sendEpoch) wake = Sending(cmd, stamp, bytes);
+        ++_servingTurn;
+        if (_turnWaiters > 0) _turn.notify_all();
+    }
+    // Only the send into an empty buffer wakes the writer: the ones behind it go in the same write.
+    if (wake && _writerWaiting.load()) _wake.Set();
+    return stamp;
 }
 
 std::int32_t TcpGameClient::SendString(std::int16_t cmd, std::string_view json) {
@@ -289,28 +391,44 @@ std::int32_t TcpGameClient::SendString(std::int16_t cmd, std::string_view json) 
     return Send(cmd, bytes);
 }
 
-// Under the send lock.
-void TcpGameClient::Sending(const std::vector<std::uint8_t>& packet) {
-    if (!isConnected()) return;
+bool TcpGameClient::Sending(std::int16_t cmd, std::int16_t stamp, std::span<const std::uint8_t> bytes) {
+    const auto n = static_cast<std::int32_t>(bytes.size());
+    if (!isConnected()) return false;
     try {
-        const int fd = _socket.load();
-        if (fd < 0) throw std::runtime_error("no socket");
-        _sendBuffer.Write(fd, packet, SendBuffer::Clock::now());
-    } catch (const std::exception& e) {
-        Broken("TcpGameClient.Sending", &e);
-    }
-}
-
-bool TcpGameClient::FlushSends() {
-    std::lock_guard lock(_sendLock);
-    if (!isConnected() || _sendBuffer.empty()) return false;
-    try {
-        _sendBuffer.Flush(_socket.load(), SendBuffer::Clock::now());
+        // Framed straight into the buffer: sending costs no allocation once the buffer has its size.
+        const auto head = Head(cmd, stamp, n);
+        const bool first = _sendBuffer.Queue(head, bytes, SendBuffer::Clock::now());
+        if (first) _sendPending.store(true, std::memory_order_release);
+        return first;
     } catch (const std::exception& e) {
         Broken("TcpGameClient.Sending", &e);
         return false;
     }
-    return !_sendBuffer.empty();
+}
+
+bool TcpGameClient::HasQueuedSends() {
+    std::lock_guard lock(_sendLock);
+    return isConnected() && !_sendBuffer.empty();
+}
+
+bool TcpGameClient::FlushSends(bool& wrote) {
+    const int fd = _socket.load();
+    // A few batches in a row while the socket takes them all; then the reads get their turn.
+    for (int round = 0; round < 4; ++round) {
+        {
+            std::lock_guard lock(_sendLock);
+            _sendPending.store(false, std::memory_order_relaxed);
+            if (!isConnected() || !_sendBuffer.TakeQueued()) return false;
+        }
+        wrote = true;
+        try {
+            if (!_sendBuffer.WriteTaken(fd, SendBuffer::Clock::now())) return true;
+        } catch (const std::exception& e) {
+            Broken("TcpGameClient.Sending", &e);
+            return false;
+        }
+    }
+    return false; // the loop looks at the queue again before it waits
 }
 
 std::size_t TcpGameClient::waitingToSend() const {
@@ -356,12 +474,17 @@ std::int32_t TcpGameClient::GetPing() const {
 
 void TcpGameClient::HandleEvent() {
     for (;;) {
-        QueuedEvent next;
-        {
+        if (_draining.empty()) {
+            if (_queuedCount.load(std::memory_order_acquire) == 0) return;
+            // Everything queued in one take of the lock; the two rings trade places, so neither allocates.
             std::lock_guard lock(_queueLock);
-            if (_eventQueues.empty()) return;
-            next = _eventQueues.pop();
+            std::swap(_draining, _eventQueues);
+            _queuedCount.store(0, std::memory_order_relaxed);
+            if (_draining.empty()) return;
         }
+        // Popped before the handler runs: a handler that fails has had its event, the rest stay for the next
+        // drain, and a handler that resets the client empties what is left.
+        QueuedEvent next = _draining.pop();
         if (next.data)
             HandleNetDataEvent(next.data);
         else
@@ -398,11 +521,13 @@ void TcpGameClient::EnqueueEvent(std::int16_t cmd, std::int16_t stamp, NetDataEv
 void TcpGameClient::EnqueueEvent(std::shared_ptr<NetDataEvent> evt) {
     std::lock_guard lock(_queueLock);
     _eventQueues.push({std::move(evt), nullptr});
+    _queuedCount.store(_eventQueues.size(), std::memory_order_release);
 }
 
 void TcpGameClient::EnqueueEvent(std::shared_ptr<NetStatusEvent> evt) {
     std::lock_guard lock(_queueLock);
     _eventQueues.push({nullptr, std::move(evt)});
+    _queuedCount.store(_eventQueues.size(), std::memory_order_release);
 }
 
 void TcpGameClient::QueueStatus(std::int32_t type) {
@@ -413,7 +538,7 @@ void TcpGameClient::QueueStatus(std::int32_t type) {
 
 std::size_t TcpGameClient::pendingEvents() const {
     std::lock_guard lock(_queueLock);
-    return _eventQueues.size();
+    return _eventQueues.size() + _draining.size();
 }
 
 void TcpGameClient::Close() {
@@ -431,9 +556,8 @@ void TcpGameClient::Close() {
     lastPongMsgTime = 0;
     lastPongRemoteTime = 0;
     _pings.clear();
-    const int fd = _socket.load();
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR); // ends the receive thread's wait at once
     _timeoutObject.Set();
+    _wake.Set(); // ends the receive thread's wait at once
     if (_connectThread) {
         _connectThread->Join();
         _connectThread.reset();
@@ -443,9 +567,20 @@ void TcpGameClient::Close() {
         _receiveThread.join();
     }
     _receiveThread = std::jthread();
+    _wake.Reset();
     std::lock_guard lock(_sendLock);
+    const int fd = _socket.exchange(-1);
+    if (fd >= 0) {
+        // What was sent before the close goes out as far as the socket takes it now, as if written at once;
+        // a connection that broke refuses it.
+        try {
+            _sendBuffer.Flush(fd, SendBuffer::Clock::now());
+        } catch (const std::exception&) {
+        }
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
     _sendBuffer.Clear();
-    if (const int open = _socket.exchange(-1); open >= 0) ::close(open);
 }
 
 void TcpGameClient::Clear(bool fireEvent) {
@@ -463,13 +598,16 @@ void TcpGameClient::Reset(bool fireEvent, bool reportEndedAttempt) {
     {
         std::lock_guard lock(_queueLock);
         _eventQueues.clear();
+        _queuedCount.store(0, std::memory_order_relaxed);
     }
+    _draining.clear();
     // The attempt this close woke has failed after the reset began: that failure is news, not a leftover.
     if (endedAttempt && reportEndedAttempt) QueueStatus(NetStatusEvent::EVENT_CONNECTION_FAIL);
     _dataBuffer.Clear();
     {
         std::lock_guard lock(_sendLock);
         _stamp = 1;
+        ++_sendEpoch;
     }
     if (fireEvent) QueueStatus(NetStatusEvent::EVENT_DISCONNECT);
 }
@@ -483,14 +621,9 @@ std::vector<std::uint8_t> TcpGameClient::TransBytes(std::int16_t cmd, std::int16
                                                     std::span<std::uint8_t> data, const KeyModulus& modulus) {
     const auto n = static_cast<std::int32_t>(data.size());
     TcpBuffer::Encrypt(cmd, stamp, n, data.data(), modulus);
+    const auto head = Head(cmd, stamp, n);
     std::vector<std::uint8_t> packet(data.size() + HEAD_SIZE);
-    const auto length = intC2S(n + 5);
-    const auto c = shortC2S(cmd);
-    const auto s = shortC2S(stamp);
-    std::copy(length.begin(), length.end(), packet.begin());
-    std::copy(c.begin(), c.end(), packet.begin() + 4);
-    std::copy(s.begin(), s.end(), packet.begin() + 6);
-    packet[8] = 0;
+    std::copy(head.begin(), head.end(), packet.begin());
     std::copy(data.begin(), data.end(), packet.begin() + HEAD_SIZE);
     return packet;
 }

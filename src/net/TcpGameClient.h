@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,8 +32,10 @@ struct TcpGameClientOptions {
     std::function<std::int64_t()> clock;
 };
 
-// The connection to the game server: a connect thread per attempt, a receive thread polling every 10 ms,
-// a heartbeat thread pinging every 2 s, and one locked queue of events that the main thread drains.
+// The connection to the game server: a connect thread per attempt, a network thread per connection that
+// reads and writes the socket (it waits at most 10 ms, and wakes sooner for bytes to read, for a send
+// into an empty send buffer, or for room to write), a heartbeat thread pinging every 2 s, and one locked
+// queue of events that the main thread drains.
 class TcpGameClient : public IPacketSink {
 public:
     static constexpr std::int16_t NET_PING = 5;
@@ -55,9 +58,9 @@ public:
     // a positive integer, or naming "port" when the port is outside 1..65535; nothing changes then).
     void Connect(const std::string& ip, std::int32_t port);
     // Returns the stamp the packet carries. `bytes` is scrambled in place. Dropped when not connected.
-    // Never blocks: what the socket does not take at once waits in the send buffer, which the receive
-    // thread drains. A packet that does not fit the buffer, or a peer that takes nothing for the stall
-    // time, breaks the connection (EVENT_DISCONNECT).
+    // Never blocks and makes no system call of its own, except to wake the receive thread when the send
+    // buffer was empty: that thread writes everything queued meanwhile at once. A packet that does not fit
+    // the buffer, or a peer that takes nothing for the stall time, breaks the connection (EVENT_DISCONNECT).
     std::int32_t Send(std::int16_t cmd, std::span<std::uint8_t> bytes);
     std::int32_t SendBytes(std::int16_t cmd, std::span<std::uint8_t> bytes) { return Send(cmd, bytes); }
     std::int32_t SendString(std::int16_t cmd, std::string_view json);
@@ -100,7 +103,7 @@ public:
 
     const std::string& ip() const { return _ip; }
     std::int32_t port() const { return _port; }
-    // Events waiting for the next drain.
+    // Events waiting for the next drain. Main thread.
     std::size_t pendingEvents() const;
     // Bytes sent that the socket has not taken yet.
     std::size_t waitingToSend() const;
@@ -113,6 +116,11 @@ private:
         std::shared_ptr<Events::NetDataEvent> data;
         std::shared_ptr<Events::NetStatusEvent> status;
     };
+    // The receive thread's packets of one read, queued together under one take of the queue lock.
+    struct Incoming : IPacketSink {
+        void EnqueueEvent(std::int16_t cmd, std::int16_t stamp, Events::NetDataEvent::Body body) override;
+        std::vector<QueuedEvent> events;
+    };
 
     void ConnectHandler(std::uint64_t generation, std::string ip, std::int32_t port, std::stop_token stop);
     void ConnectCallback(std::uint64_t generation, int fd);
@@ -122,9 +130,14 @@ private:
     void SendPing();
     void HandPong(const Events::NetDataEvent& evt);
     void SendPong(std::int64_t remote);
-    void Sending(const std::vector<std::uint8_t>& packet);
-    // Receive thread: hands waiting bytes to the socket; true while some still wait.
-    bool FlushSends();
+    // Under the send lock: queues the packet, its body scrambled already; true when the receive thread has
+    // to be woken to write it.
+    bool Sending(std::int16_t cmd, std::int16_t stamp, std::span<const std::uint8_t> bytes);
+    // Receive thread: hands waiting bytes to the socket; true while some still wait. `wrote`: it wrote some.
+    bool FlushSends(bool& wrote);
+    bool HasQueuedSends();
+    // Receive thread: queues the packets of the last read.
+    void DeliverIncoming();
     // Clear's work; a pending attempt that the close ends is reported failed only when asked (not when a new
     // Connect supersedes it).
     void Reset(bool fireEvent, bool reportEndedAttempt);
@@ -140,8 +153,16 @@ private:
     std::int32_t _port = 0;
     std::string _newIp; // guarded by _stateLock
 
-    mutable std::mutex _sendLock; // the stamp, the modulus, the send buffer and the socket writes
+    mutable std::mutex _sendLock; // the stamp, the turns, the modulus, the send buffer and the socket writes
     std::int16_t _stamp = 1;
+    // A send scrambles its body between taking its stamp and queuing it, with the lock released; turns
+    // drawn with the stamp keep the queue in stamp order. A sender waits only behind another one's turn.
+    std::uint64_t _nextTurn = 0;
+    std::uint64_t _servingTurn = 0;
+    int _turnWaiters = 0;
+    std::condition_variable _turn;
+    // Advanced by every reset: a send whose stamp was taken before it queues nothing.
+    std::uint64_t _sendEpoch = 0;
     KeyModulus _modulus;
     SendBuffer _sendBuffer;
 
@@ -151,7 +172,11 @@ private:
     std::atomic<int> _socket{-1};
     std::shared_ptr<DedicatedThread> _connectThread;
     std::jthread _receiveThread;
+    ManualResetEvent _wake; // a send into an empty buffer, or Close: the receive thread looks at once
+    std::atomic<bool> _writerWaiting{false}; // the receive thread waits, or is about to
+    std::atomic<bool> _sendPending{false};   // written under the send lock: the queue has a packet
 
+    Incoming _incoming;
     TcpBuffer _dataBuffer;
     std::atomic<bool> _isConnectSuccess{false};
     std::atomic<bool> runing{true};
@@ -162,6 +187,11 @@ private:
 
     mutable std::mutex _queueLock;
     RingQueue<QueuedEvent> _eventQueues;
+    // Events queued, readable without the lock: an empty drain takes no lock and never holds up the
+    // receive thread.
+    std::atomic<std::size_t> _queuedCount{0};
+    // Main thread: the events HandleEvent took from the queue in one step and has not handed out yet.
+    RingQueue<QueuedEvent> _draining;
 
     std::shared_ptr<LuaNetDataEventHandle> _netDataEventCallback;
     std::shared_ptr<LuaNetStatusEventHandle> _netStatusEventCallback;

@@ -111,3 +111,33 @@ TEST_F(SendBufferTest, APacketWhoseRestWouldPassTheLimitIsRefusedWhole) {
     fds[1] = -1;
     EXPECT_THROW(buffer.Flush(fds[0], t0), std::runtime_error); // a failing socket, not a stall
 }
+
+TEST_F(SendBufferTest, SendersQueueBehindWhatTheWriterTookAndOnlyTheFirstIntoAnEmptyQueueWakesIt) {
+    SendBuffer buffer;
+    buffer.SetLimits({6000, 10s});
+    const std::vector<std::uint8_t> head = {9, 9}, a(1000, 1), b(1000, 2), c(1000, 3);
+    EXPECT_TRUE(buffer.Queue(head, a, t0));  // into an empty queue: the writer must look
+    EXPECT_FALSE(buffer.Queue(head, b, t0)); // behind it: the same write takes it
+    ASSERT_TRUE(buffer.TakeQueued());
+    EXPECT_TRUE(buffer.Queue(head, c, t0)); // the queue is empty again once the writer took it
+    EXPECT_EQ(buffer.size(), 3u * 1002u);   // the limit counts what is taken and what is queued
+    EXPECT_THROW(buffer.Queue(head, std::vector<std::uint8_t>(6000 - 3 * 1002 - 1, 4), t0),
+                 std::runtime_error);
+    EXPECT_EQ(buffer.size(), 3u * 1002u);
+
+    // The writer finishes what it took before it takes the queue: the bytes leave in the order queued.
+    std::vector<std::uint8_t> received;
+    for (int round = 0; round < 1000 && !buffer.empty(); ++round) {
+        if (buffer.TakeQueued()) buffer.WriteTaken(fds[0], t0 + 1ms * round);
+        const auto got = Drain();
+        received.insert(received.end(), got.begin(), got.end());
+    }
+    ASSERT_TRUE(buffer.empty());
+    std::vector<std::uint8_t> expected;
+    for (const auto* body : {&a, &b, &c}) {
+        expected.insert(expected.end(), head.begin(), head.end());
+        expected.insert(expected.end(), body->begin(), body->end());
+    }
+    EXPECT_EQ(received, expected);
+    EXPECT_FALSE(buffer.TakeQueued());
+}
