@@ -6,6 +6,8 @@
 #include "FuzzLuaState.h"
 
 #include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +20,43 @@ namespace Detail {
 inline thread_local bool counting = false;
 inline thread_local long long liveDelta = 0;
 
-inline void OnMalloc(const volatile void*, std::size_t) {
-    if (counting) ++liveDelta;
+// On the run that decides, the blocks themselves (a fixed table: the hooks must not allocate), so the
+// report can show where the survivors were allocated.
+inline thread_local bool tracing = false;
+constexpr int kTraced = 4096;
+inline thread_local const volatile void* traced[kTraced];
+inline thread_local int tracedCount = 0;
+
+inline void OnMalloc(const volatile void* block, std::size_t) {
+    if (!counting) return;
+    ++liveDelta;
+    if (tracing && tracedCount < kTraced) traced[tracedCount++] = block;
 }
-inline void OnFree(const volatile void*) {
-    if (counting) --liveDelta;
+inline void OnFree(const volatile void* block) {
+    if (!counting) return;
+    --liveDelta;
+    if (tracing)
+        for (int i = 0; i < tracedCount; ++i)
+            if (traced[i] == block) {
+                traced[i] = traced[--tracedCount];
+                break;
+            }
+}
+
+inline void ReportSurvivors() {
+    for (int i = 0; i < tracedCount && i < 8; ++i) {
+        void* block = const_cast<void*>(traced[i]);
+        void* frames[16];
+        int thread = 0;
+        const std::size_t depth = __asan_get_alloc_stack(block, frames, 16, &thread);
+        std::fprintf(stderr, "leak count: block %p of %zu bytes, allocated at:\n", block,
+                     __sanitizer_get_allocated_size(block));
+        for (std::size_t f = 0; f < depth; ++f) {
+            char line[512];
+            __sanitizer_symbolize_pc(frames[f], "    %p %F %L", line, sizeof line);
+            std::fprintf(stderr, "%s\n", line);
+        }
+    }
 }
 
 } // namespace Detail
@@ -44,20 +78,23 @@ public:
     // once (libprotobuf makes some of its defaults on first use); the input run again must then leave
     // nothing.
     template <class Run> void Check(Run&& run) {
-        if (Once(run) && Once(run)) {
+        if (Once(run, false) && Once(run, true)) {
             std::fprintf(stderr,
                          "leak count: the input, run twice, left %lld Lua blocks (%lld before it, %lld bytes "
                          "now) and %lld C heap blocks of its own unfreed\n",
                          heap_.blocks, before_, heap_.bytes, Detail::liveDelta);
+            Detail::ReportSurvivors();
             std::abort();
         }
     }
 
 private:
     // True when the input left something.
-    template <class Run> bool Once(Run& run) {
+    template <class Run> bool Once(Run& run, bool trace) {
         before_ = heap_.blocks;
         Detail::liveDelta = 0;
+        Detail::tracedCount = 0;
+        Detail::tracing = trace;
         Detail::counting = true;
         run();
         Settle();
