@@ -133,13 +133,10 @@ private:
             lua_pushnumber(L_, source_.ConsumeIntegral<std::uint32_t>());
             return true;
         default:
-            lua_pushnumber(L_, static_cast<double>(
-                                   source_.ConsumeIntegralInRange<std::int64_t>(key.cpp_type() ==
-                                                                                        pb::FieldDescriptor::
-                                                                                            CPPTYPE_UINT64
-                                                                                    ? 0
-                                                                                    : -(std::int64_t{1} << 53),
-                                                                                std::int64_t{1} << 53)));
+            lua_pushnumber(
+                L_, static_cast<double>(source_.ConsumeIntegralInRange<std::int64_t>(
+                        key.cpp_type() == pb::FieldDescriptor::CPPTYPE_UINT64 ? 0 : -(std::int64_t{1} << 53),
+                        std::int64_t{1} << 53)));
             return true;
         }
     }
@@ -290,7 +287,9 @@ private:
             break;
         case pb::FieldDescriptor::CPPTYPE_INT64: {
             const std::int64_t v = field.default_value_int64();
-            Whole(out, WholeNumber{v < 0, v < 0 ? ~static_cast<std::uint64_t>(v) + 1 : static_cast<std::uint64_t>(v)},
+            Whole(out,
+                  WholeNumber{v < 0,
+                              v < 0 ? ~static_cast<std::uint64_t>(v) + 1 : static_cast<std::uint64_t>(v)},
                   where);
             break;
         }
@@ -304,7 +303,8 @@ private:
             Number(out, field.default_value_float(), where);
             break;
         case pb::FieldDescriptor::CPPTYPE_BOOL:
-            if (lua_type(L_, out) != LUA_TBOOLEAN || (lua_toboolean(L_, out) != 0) != field.default_value_bool())
+            if (lua_type(L_, out) != LUA_TBOOLEAN ||
+                (lua_toboolean(L_, out) != 0) != field.default_value_bool())
                 Fail("a default boolean differs", where);
             break;
         case pb::FieldDescriptor::CPPTYPE_ENUM:
@@ -371,7 +371,8 @@ private:
     // An enum given or decoded as a name or a number, as its number.
     int EnumValue(const pb::FieldDescriptor& field, int index, const std::string& where) {
         if (lua_type(L_, index) == LUA_TSTRING) {
-            const pb::EnumValueDescriptor* value = field.enum_type()->FindValueByName(lua_tostring(L_, index));
+            const pb::EnumValueDescriptor* value =
+                field.enum_type()->FindValueByName(lua_tostring(L_, index));
             if (!value) Fail("an enum name is not of the enum", where);
             return value->number();
         }

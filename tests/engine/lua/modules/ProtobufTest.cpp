@@ -101,7 +101,8 @@ TEST_F(ProtobufTest, UnknownOpenEnumNumbersGoOutAsTheirVarintsInOrder) {
         {"return pb.encode('tank.test.Record', {mode = -1})",
          R"("\x80\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01")"},
         {"return pb.decode('tank.test.Record', pb.encode('tank.test.Record', {mode = -1})).mode", "-1"},
-        {"return pb.decode('tank.test.Record', pb.encode('tank.test.Record', {modes = {1, 99, 0, -5}})).modes",
+        {"return pb.decode('tank.test.Record', pb.encode('tank.test.Record', {modes = {1, 99, 0, "
+         "-5}})).modes",
          R"({1="MODE_FAST",2=99,3="MODE_UNKNOWN",4=-5})"},
         {"return pb.decode('tank.test.Record', pb.encode('tank.test.Record', {modes = {1, 0}})).modes",
          R"({1="MODE_FAST",2="MODE_UNKNOWN"})"},
