@@ -111,9 +111,14 @@ Scratch& TheScratch() {
         Write(s.outside / "secret.txt", "outside the source");
         Write(s.outside / "folder" / "inner.txt", "outside the source, in a folder");
         s.outsideFiles = Snapshot(s.outside);
-        std::atexit([] { fs::remove_all(TheScratch().root); });
         return s;
     }();
+    // Registered once the folder exists, so it runs before the folder's paths are destroyed.
+    static const bool cleanup = [] {
+        std::atexit([] { fs::remove_all(TheScratch().root); });
+        return true;
+    }();
+    (void)cleanup;
     return scratch;
 }
 
