@@ -87,6 +87,15 @@ bool MakeFolders(const fs::path& root, const fs::path& folder) {
     return true;
 }
 
+// Open descriptors of this process: packing must give back every one it opened.
+int OpenDescriptors() {
+    int count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+        ++count;
+    return count;
+}
+
 struct Scratch {
     fs::path root, src, out, outside;
     std::map<std::string, std::string> outsideFiles;
@@ -211,9 +220,14 @@ void CheckArchives(const Scratch& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Scratch& s = TheScratch();
-    fs::remove_all(s.src);
-    fs::remove_all(s.out);
-    fs::create_directories(s.src);
+    const int descriptors = OpenDescriptors();
+    std::error_code ec;
+    for (const fs::path& folder : {s.src, s.out}) {
+        fs::remove_all(folder, ec);
+        if (ec) Fail("cannot clear " + folder.string() + ": " + ec.message());
+    }
+    fs::create_directories(s.src, ec);
+    if (ec) Fail("cannot make " + s.src.string() + ": " + ec.message());
     if (!Lay(s, std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
     Tools::PackOptions options;
     options.keepSource = true;
@@ -240,5 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("something was written beside the source: " + p.string());
     }
     Engine::AssetBundle::UnloadAllAssetBundles(true);
+    // After a few inputs: the first ones may open what a library keeps for good.
+    static int inputs = 0;
+    if (++inputs > 16 && OpenDescriptors() != descriptors) Fail("a file descriptor was left open");
     return 0;
 }
