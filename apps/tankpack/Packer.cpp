@@ -38,6 +38,14 @@ std::string ReadFile(const fs::path& path) {
     return std::move(*bytes);
 }
 
+// A link could make the pack read a file or a whole folder from outside the source tree into an archive;
+// the tree takes only plain files and folders.
+void RefuseLink(const fs::directory_entry& item) {
+    if (item.is_symlink())
+        throw PackError(fmt::format("{}: a symbolic link; the source tree takes only files and folders",
+                                    item.path().string()));
+}
+
 // A folder is a bundle when it holds a file of its own (a bundle.json counts); folders with only folders
 // inside group bundles (so "patterns/7" is a bundle inside the group "patterns"). The script bundle is one
 // whatever its layout.
@@ -50,8 +58,10 @@ bool IsBundleFolder(const fs::path& root, const fs::path& folder) {
 
 void FindBundles(const fs::path& root, const fs::path& folder, std::vector<SourceBundle>& out) {
     std::vector<fs::path> children;
-    for (const auto& item : fs::directory_iterator(folder))
+    for (const auto& item : fs::directory_iterator(folder)) {
+        RefuseLink(item);
         if (item.is_directory()) children.push_back(item.path());
+    }
     std::sort(children.begin(), children.end());
     for (const fs::path& child : children) {
         if (IsBundleFolder(root, child))
@@ -107,8 +117,10 @@ std::string CompileLua(const std::string& source, const std::string& chunkName) 
 
 void ReadEntries(SourceBundle& bundle, const PackOptions& options) {
     std::vector<fs::path> files;
-    for (const auto& item : fs::recursive_directory_iterator(bundle.folder))
+    for (const auto& item : fs::recursive_directory_iterator(bundle.folder)) {
+        RefuseLink(item);
         if (item.is_regular_file()) files.push_back(item.path());
+    }
     std::sort(files.begin(), files.end());
     const bool scripts = bundle.name == Game::AppConst::ScriptBundle;
     std::map<std::string, std::string> modules; // entry -> source file, to find two of one name
@@ -191,6 +203,12 @@ PackSummary Pack(const std::string& src, const std::string& out, const PackOptio
 
     std::map<std::string, std::vector<std::string>> direct;
     for (SourceBundle& bundle : bundles) {
+        // The manifest and the index are JSON, which holds only UTF-8 text.
+        try {
+            (void)nlohmann::json(bundle.name).dump();
+        } catch (const nlohmann::json::exception&) {
+            throw PackError(fmt::format("{}: the bundle name is not UTF-8 text", bundle.folder.string()));
+        }
         if (bundle.name == Game::AppConst::AssetBundleManifestFile)
             throw PackError(fmt::format("{}: the bundle name '{}' is taken by the manifest",
                                         bundle.folder.string(), bundle.name));

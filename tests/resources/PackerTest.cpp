@@ -291,6 +291,8 @@ TEST_F(PackerTest, ErrorsNameTheirCauseAndWriteNothing) {
          "net/Broken.lua:2:"},
         {"bad bundle.json", {{"a/bundle.json", R"({"deps":[]})"}}, "deps"},
         {"manifest name taken", {{"Android/x.txt", ""}}, "Android"},
+        // The manifest and the index are JSON, which takes only UTF-8 names.
+        {"bundle name not UTF-8", {{"a/\xC1\xC1/x.txt", ""}}, "the bundle name is not UTF-8 text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,6 +303,40 @@ TEST_F(PackerTest, ErrorsNameTheirCauseAndWriteNothing) {
         std::filesystem::remove_all(out);
         EXPECT_THAT(PackError(out), HasSubstr(c.message));
         EXPECT_FALSE(std::filesystem::exists(out / "files"));
+    }
+}
+
+// A link in the source tree would let the pack read what lies outside it (a file or a whole folder
+// elsewhere) into a shipped archive; the tree takes only plain files and folders.
+TEST_F(PackerTest, LinksInTheSourceAreRefusedAndNothingIsWritten) {
+    const fs::path outside = AssetFolders::Root() / "outside";
+    const struct {
+        const char* what;
+        const char* link;  // in the source
+        fs::path target;   // what it points to
+        const char* named; // the path the error names
+    } cases[] = {
+        {"file outside", "a/secret.txt", outside / "secret.txt", "a/secret.txt"},
+        {"folder outside as a bundle", "b", outside, "b"},
+        {"folder outside inside a bundle", "a/more", outside, "a/more"},
+        {"relative, up and out", "a/up.txt", "../../outside/secret.txt", "a/up.txt"},
+        {"to a file of the tree", "a/same.txt", "x.txt", "a/same.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(src);
+        fs::remove_all(outside);
+        AssetFolders::WriteFile(outside / "secret.txt", "not for shipping");
+        Source("a/x.txt", "plain");
+        fs::create_directories((src / c.link).parent_path());
+        fs::create_symlink(c.target, src / c.link);
+        const fs::path out = AssetFolders::Root() / "out";
+        fs::remove_all(out);
+        const std::string message = PackError(out);
+        EXPECT_THAT(message, HasSubstr((src / c.named).string()));
+        EXPECT_THAT(message, HasSubstr("symbolic link"));
+        EXPECT_FALSE(fs::exists(out / "files"));
+        EXPECT_FALSE(fs::exists(out / "a.ab"));
     }
 }
 

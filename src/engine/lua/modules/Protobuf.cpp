@@ -7,6 +7,7 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/unknown_field_set.h>
 
 #include <climits>
 #include <memory>
@@ -171,6 +172,10 @@ private:
             if (entries != count)
                 throw ModuleError(Where(field) + ": table is not a sequence (" + std::to_string(entries) +
                                   " entries, length " + std::to_string(count) + ")");
+            if (field.cpp_type() == pb::FieldDescriptor::CPPTYPE_ENUM) {
+                StoreEnums(value, count, message, field);
+                return;
+            }
             for (std::size_t i = 1; i <= count; ++i) {
                 lua_rawgeti(L_, value, static_cast<int>(i));
                 Store(lua_gettop(L_), message, field, depth);
@@ -178,13 +183,56 @@ private:
             }
             return;
         }
-        if (const pb::OneofDescriptor* oneof = field.real_containing_oneof();
-            oneof != nullptr && reflection.HasOneof(message, oneof)) {
-            throw ModuleError(Where(field) + ": field '" +
-                              reflection.GetOneofFieldDescriptor(message, oneof)->name() +
-                              "' of the same oneof '" + oneof->name() + "' is set too");
+        if (const pb::OneofDescriptor* oneof = field.real_containing_oneof(); oneof != nullptr) {
+            const pb::FieldDescriptor* other = reflection.HasOneof(message, oneof)
+                                                   ? reflection.GetOneofFieldDescriptor(message, oneof)
+                                                   : UnknownEnumOneofMember(message, *oneof);
+            if (other != nullptr)
+                throw ModuleError(Where(field) + ": field '" + other->name() + "' of the same oneof '" +
+                                  oneof->name() + "' is set too");
         }
         Store(value, message, field, depth);
+    }
+
+    // libprotobuf serializes an enum field through a descriptor of its value, and for a number the enum
+    // does not name it makes one in the process-wide pool that is never freed: every unknown number
+    // encoded would stay allocated for good. Such numbers (open enums only) go out as the varint they are
+    // on the wire, among the message's unknown fields. Map entries serialize their values without that
+    // lookup and drop unknown fields, so they keep the number as a value.
+    bool KeepsAsUnknown(const pb::Message& message, const pb::FieldDescriptor& field, int number) const {
+        return !message.GetDescriptor()->options().map_entry() &&
+               field.enum_type()->FindValueByNumber(number) == nullptr;
+    }
+
+    static void AddUnknownEnum(pb::Message& message, const pb::FieldDescriptor& field, int number) {
+        message.GetReflection()->MutableUnknownFields(&message)->AddVarint(
+            field.number(), static_cast<std::uint64_t>(static_cast<std::int64_t>(number)));
+    }
+
+    // A repeated enum with any unknown number goes out whole as unknown varints, so the order holds.
+    void StoreEnums(int value, std::size_t count, pb::Message& message, const pb::FieldDescriptor& field) {
+        std::vector<int> numbers;
+        numbers.reserve(count);
+        bool unknown = false;
+        for (std::size_t i = 1; i <= count; ++i) {
+            lua_rawgeti(L_, value, static_cast<int>(i));
+            numbers.push_back(EnumNumber(lua_gettop(L_), field));
+            lua_pop(L_, 1);
+            unknown = unknown || KeepsAsUnknown(message, field, numbers.back());
+        }
+        const pb::Reflection& r = *message.GetReflection();
+        for (const int number : numbers)
+            unknown ? AddUnknownEnum(message, field, number) : r.AddEnumValue(&message, &field, number);
+    }
+
+    // The member of `oneof` already written as an unknown enum number, if any.
+    const pb::FieldDescriptor* UnknownEnumOneofMember(const pb::Message& message,
+                                                      const pb::OneofDescriptor& oneof) const {
+        const pb::UnknownFieldSet& unknown = message.GetReflection()->GetUnknownFields(message);
+        for (int i = 0; i < unknown.field_count(); ++i)
+            for (int k = 0; k < oneof.field_count(); ++k)
+                if (oneof.field(k)->number() == unknown.field(i).number()) return oneof.field(k);
+        return nullptr;
     }
 
     pb::MessageFactory& ThePoolFactory() { return ThePool(L_).factory; }
@@ -241,7 +289,10 @@ private:
         }
         case pb::FieldDescriptor::CPPTYPE_ENUM: {
             const int v = EnumNumber(value, field);
-            add ? r.AddEnumValue(&message, &field, v) : r.SetEnumValue(&message, &field, v);
+            if (KeepsAsUnknown(message, field, v))
+                AddUnknownEnum(message, field, v);
+            else
+                add ? r.AddEnumValue(&message, &field, v) : r.SetEnumValue(&message, &field, v);
             break;
         }
         case pb::FieldDescriptor::CPPTYPE_STRING: {

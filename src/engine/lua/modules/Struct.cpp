@@ -60,7 +60,7 @@ public:
                 little_ = std::endian::native == std::endian::little;
                 continue;
             case '!': {
-                const std::size_t align = Size(8);
+                const std::size_t align = Size(8, item);
                 if (align == 0 || align > kMaxAlignment || (align & (align - 1)) != 0)
                     throw ModuleError("alignment " + std::to_string(align) + " of '!' at format position " +
                                       std::to_string(start + 1) + " is not a power of 2 up to 16");
@@ -85,7 +85,7 @@ public:
                 return Make(item, Kind::Integer, sizeof(std::size_t), false);
             case 'i':
             case 'I': {
-                const std::size_t size = Size(sizeof(int));
+                const std::size_t size = Size(sizeof(int), item);
                 if (size < 1 || size > 8)
                     throw ModuleError("integer size " + std::to_string(size) + " of " + Describe(item) +
                                       " is out of limits [1,8]");
@@ -97,7 +97,7 @@ public:
             case 'n':
                 return Make(item, Kind::Double, sizeof(double), false);
             case 'c': {
-                const std::size_t size = Size(1);
+                const std::size_t size = Size(1, item);
                 return Make(item, size == 0 ? Kind::CountedString : Kind::FixedString, size, false);
             }
             case 's':
@@ -134,13 +134,15 @@ private:
         return item;
     }
 
-    // An optional decimal count after an option.
-    std::size_t Size(std::size_t fallback) {
+    // An optional decimal count after the option `item`.
+    std::size_t Size(std::size_t fallback, const Item& item) {
         if (at_ >= text_.size() || text_[at_] < '0' || text_[at_] > '9') return fallback;
         std::size_t value = 0;
         while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
             value = value * 10 + static_cast<std::size_t>(text_[at_++] - '0');
-            if (value > kMaxItemSize) throw ModuleError("size in format is too large");
+            if (value > kMaxItemSize)
+                throw ModuleError("size of " + Describe(item) + " is too large (more than " +
+                                  std::to_string(kMaxItemSize) + ")");
         }
         return value;
     }

@@ -1,3 +1,4 @@
+#include "LiveBlocks.h"
 #include "LuaModuleFixture.h"
 
 #include <google/protobuf/descriptor.pb.h>
@@ -92,6 +93,45 @@ TEST_F(ProtobufTest, AbsentFieldsDecodeAsDefaultsExceptMessagesAndOneofs) {
         // An open enum keeps a number it does not know.
         {"return pb.decode('tank.test.Record', pb.encode('tank.test.Record', {mode = 42})).mode", "42"},
     });
+}
+
+TEST_F(ProtobufTest, UnknownOpenEnumNumbersGoOutAsTheirVarintsInOrder) {
+    RunCases({
+        {"return pb.encode('tank.test.Record', {mode = 7})", R"("\x80\x01\x07")"},
+        {"return pb.encode('tank.test.Record', {mode = -1})",
+         R"("\x80\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01")"},
+        {"return pb.decode('tank.test.Record', pb.encode('tank.test.Record', {mode = -1})).mode", "-1"},
+        {"return pb.decode('tank.test.Record', pb.encode('tank.test.Record', {modes = {1, 99, 0, "
+         "-5}})).modes",
+         R"({1="MODE_FAST",2=99,3="MODE_UNKNOWN",4=-5})"},
+        {"return pb.decode('tank.test.Record', pb.encode('tank.test.Record', {modes = {1, 0}})).modes",
+         R"({1="MODE_FAST",2="MODE_UNKNOWN"})"},
+        {"return pb.decode('tank.test.Record', pb.encode('tank.test.Record', {mode = 'MODE_FAST', i32 = 3}))"
+         ".mode",
+         R"("MODE_FAST")"},
+    });
+}
+
+TEST_F(ProtobufTest, UnknownEnumNumbersLeaveNothingAllocatedOnceTheirStateCloses) {
+    const std::string descriptors = ReadDescriptors();
+    auto cycle = [&] {
+        lua_State* state = luaL_newstate();
+        luaL_openlibs(state);
+        lua_pushcfunction(state, luaopen_protobuf_c);
+        lua_call(state, 0, 1);
+        lua_getfield(state, -1, "register");
+        lua_pushlstring(state, descriptors.data(), descriptors.size());
+        EXPECT_EQ(lua_pcall(state, 1, 0, 0), 0);
+        lua_setglobal(state, "pb");
+        EXPECT_EQ(luaL_dostring(state, "for i = 1, 50 do pb.encode('tank.test.Record', "
+                                       "{mode = 1000 + i, modes = {1, 2000 + i}}) end"),
+                  0);
+        lua_close(state);
+    };
+    cycle(); // libprotobuf's first-use allocations
+    const long long before = LiveBlocks();
+    cycle();
+    EXPECT_EQ(LiveBlocks(), before);
 }
 
 TEST_F(ProtobufTest, SixtyFourBitFieldsAreNumbersWhileExactThenBoxed) {
