@@ -119,14 +119,19 @@ void Main::CheckPushDependency() {
     try {
         Engine::PushService::Instance().CheckDependenciesAsync(
             [check, weak](Engine::PushService::DependencyStatus status) {
-                if (status != Engine::PushService::DependencyStatus::Available) {
-                    GlobalData::PushReady = false;
-                    Engine::Debug::Log(fmt::format("Could not resolve all push dependencies: {}",
-                                                   Engine::DependencyStatusName(status)));
-                } else {
-                    StartPushMessaging(weak, *check);
-                }
-                check->done.store(true, std::memory_order_release);
+                // Taken up on the main thread: the boot sees the result from a frame's hand-over on, not
+                // whenever the test's thread happens to finish, so the frame it goes on in does not
+                // depend on the machine's load.
+                Post(weak, [check, weak, status](Main&) {
+                    if (status != Engine::PushService::DependencyStatus::Available) {
+                        GlobalData::PushReady = false;
+                        Engine::Debug::Log(fmt::format("Could not resolve all push dependencies: {}",
+                                                       Engine::DependencyStatusName(status)));
+                    } else {
+                        StartPushMessaging(weak, *check);
+                    }
+                    check->done.store(true, std::memory_order_release);
+                });
             });
     } catch (const std::exception& error) {
         Engine::Debug::LogWarning(fmt::format("Main: push dependency test did not start: {}", error.what()));
