@@ -364,11 +364,16 @@ private:
 
     // Waits until the bad server has let go of every connection, the threads have come back down to the
     // start's and tankserver has reaped the last cycle's connection; bounded.
+    // Waits (bounded) for what the last cycles still had in flight, a socket being closed by the network
+    // thread say, so that only what stays is read as growth.
     void Settle() {
         const long threads = _rows.empty() ? -1 : _rows.front().self.threads;
+        const long fds = _rows.empty() ? -1 : _rows.front().self.descriptors;
         const long serverFds = _rows.empty() ? -1 : _rows.front().server.descriptors;
         WaitFor([&] {
-            return _bad.openConnections() == 0 && (threads < 0 || Soak::ReadSelf().threads <= threads) &&
+            const Soak::ProcessFigures self = Soak::ReadSelf();
+            return _bad.openConnections() == 0 && (threads < 0 || self.threads <= threads) &&
+                   (fds < 0 || self.descriptors <= fds) &&
                    (serverFds < 0 || Soak::ReadProcess(_server.pid()).descriptors <= serverFds);
         });
     }
