@@ -229,9 +229,17 @@ public:
         }
         if (const char* seeds = std::getenv("FUZZ_SCRIPT_SEEDS")) WriteSeeds(seeds);
         if (std::getenv("FUZZ_SCRIPT_LIST")) {
-            for (std::size_t i = 0; i < _types.size(); ++i)
-                std::fprintf(stderr, "%zu %s %zu\n", i, _types[i].type->fullName.c_str(),
-                             _types[i].members.size());
+            // Type and member indices, for writing inputs by hand.
+            for (std::size_t i = 0; i < _types.size(); ++i) {
+                std::fprintf(stderr, "%zu %s\n", i, _types[i].type->fullName.c_str());
+                for (std::size_t j = 0; j < _types[i].members.size(); ++j) {
+                    const Member& m = _types[i].members[j];
+                    const R::PropertyInfo* p =
+                        m.kind == MemberKind::Property ? _types[i].type->FindProperty(m.name) : nullptr;
+                    std::fprintf(stderr, "  %zu %s %d %d\n", j, m.name.c_str(), static_cast<int>(m.kind),
+                                 p ? static_cast<int>(p->type.kind) : -1);
+                }
+            }
         }
     }
 
@@ -579,7 +587,7 @@ private:
 
     // The object a member is called on: live, destroyed, of a wrong type, an earlier value, or any argument.
     void PushSelf(Bytes& in, const TypeEntry& e, std::uint8_t mode) {
-        switch (mode % 5) {
+        switch ((mode & 0x3f) % 5) { // the high bits are the write and frame flags
         case 0:
             PushInstance(e);
             break;
