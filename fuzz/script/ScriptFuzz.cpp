@@ -328,9 +328,7 @@ public:
                 _player->RunFrame();
                 Engine::Application::ClearQuit();
                 // The frame may have replaced the VM this input runs on.
-                if (!Game::Managers::LuaManager || !Game::Managers::LuaManager->LuaVM ||
-                    Game::Managers::LuaManager->LuaVM->link() != _link)
-                    return;
+                if (Replaced()) return Retired();
             }
         }
         lua_settop(L, base);
@@ -343,6 +341,7 @@ public:
         for (Engine::Ref<Engine::Object>& made : _made)
             Engine::Object::DestroyImmediate(made.get());
         _made.clear();
+        if (Replaced()) return Retired();
         if (++_runs % 64 == 0) lua_gc(L, LUA_GCCOLLECT, 0);
         if (s_trace && _runs % 256 == 0)
             std::fprintf(stderr, "fuzz_script: %u inputs, Lua heap %d KiB, %d roots, %d kept\n", _runs,
@@ -351,6 +350,19 @@ public:
     }
 
 private:
+    bool Replaced() const {
+        return !Game::Managers::LuaManager || !Game::Managers::LuaManager->LuaVM ||
+               Game::Managers::LuaManager->LuaVM->link() != _link;
+    }
+
+    // A VM let go of while a call ran on it is freed by the end of the next frame: that frame runs now, so
+    // no VM is left waiting for one when the process exits.
+    void Retired() {
+        _hooks = 0;
+        _player->RunFrame();
+        Engine::Application::ClearQuit();
+    }
+
     void Bind(Engine::Lua::VM* vm) {
         _link = vm->link();
         _L = vm->state();
