@@ -26,6 +26,12 @@ std::string NewToken() {
                        (std::uint64_t{rd()} << 32) | rd());
 }
 
+// The product as a JSON string. A script's product id is any bytes: what is not UTF-8 becomes U+FFFD
+// rather than an exception on the answering thread, where nothing could catch it.
+std::string ProductIdJson(const std::string& productId) {
+    return nlohmann::json(productId).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 } // namespace
 
 VexaDesktopActivity::VexaDesktopActivity() : PlatformObject("VexaDesktopActivity") {
@@ -81,7 +87,7 @@ VexaDesktopActivity::VexaDesktopActivity() : PlatformObject("VexaDesktopActivity
                 Respond("paySuccess", !success.empty()
                                           ? success
                                           : fmt::format(R"({{"code":0,"orderId":"D{:06}","productId":{}}})",
-                                                        order, nlohmann::json(productId).dump()));
+                                                        order, ProductIdJson(productId)));
             } else {
                 Respond("payFailed", failure);
             }

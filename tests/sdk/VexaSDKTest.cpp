@@ -147,6 +147,16 @@ TEST_F(VexaSDKTest, AScriptInitialisesLogsInAndPaysThroughTheDesktopActivity) {
     EXPECT_TRUE(log.Contains("VexaDesktopActivity: help"));
 }
 
+TEST_F(VexaSDKTest, AProductIdThatIsNotUtf8IsAnsweredFromThePlatformThread) {
+    Run("VexaSDK.Initialize(cb) VexaSDK.Login()");
+    Answer();
+    Run("events = {} VexaSDK.Pay('gold\\255\\254', '6.00', 'USD', 'Gold', 'r7', 's1', '')");
+    Answer();
+    EXPECT_EQ(
+        Events(),
+        "paySuccess {\"code\":0,\"orderId\":\"D000001\",\"productId\":\"gold\xEF\xBF\xBD\xEF\xBF\xBD\"}");
+}
+
 TEST_F(VexaSDKTest, TheDesktopActivityAnswersAsItsSettingsSay) {
     struct Case {
         const char* name;

@@ -135,7 +135,9 @@ void Player::RunFrame() {
     // Fixed steps catch up with the frame's game time, at most maximumDeltaTime's worth a frame; a larger
     // backlog (a high time scale) is dropped rather than letting physics fall ever further behind.
     const double fixed = Time::s_fixedDeltaTime;
-    const int maxSteps = std::max(1, static_cast<int>(std::floor(Time::s_maximumDeltaTime / fixed + 1e-6)));
+    // Counted in double: a long maximum over a short step is past any int, and past any frame that ends.
+    const int maxSteps = static_cast<int>(
+        std::clamp(std::floor(Time::s_maximumDeltaTime / fixed + 1e-6), 1.0, double(kMaxFixedStepsPerFrame)));
     for (int step = 0; _fixedTime + fixed <= _frameTime + 1e-7; ++step) {
         if (step == maxSteps) {
             _fixedTime += std::floor((_frameTime + 1e-7 - _fixedTime) / fixed) * fixed;

@@ -47,6 +47,10 @@ struct RunLimit {
 // Only one player is current at a time; scene operations go to the current one.
 class Player {
 public:
+    // The most fixed steps one frame runs, whatever maximumDeltaTime over fixedDeltaTime allows: a script
+    // that sets a huge maximum and a tiny step gets a slow frame, not one that never ends.
+    static constexpr int kMaxFixedStepsPerFrame = 10000;
+
     // Throws std::invalid_argument for options it cannot run with, and std::logic_error while another
     // player runs; a rejected player leaves no trace.
     explicit Player(PlayerOptions options = {});

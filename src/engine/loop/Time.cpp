@@ -1,5 +1,6 @@
 #include "engine/loop/Time.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -8,18 +9,21 @@ namespace Engine {
 void Time::SetFixedDeltaTime(float value) {
     if (!(value > 0.0f))
         throw std::invalid_argument("fixedDeltaTime must be positive, got " + std::to_string(value));
+    if (!std::isfinite(value)) throw std::invalid_argument("fixedDeltaTime must be finite, got inf");
     s_fixedDeltaTime = value;
 }
 
 void Time::SetTimeScale(float value) {
     if (!(value >= 0.0f))
         throw std::invalid_argument("timeScale must not be negative, got " + std::to_string(value));
+    if (!std::isfinite(value)) throw std::invalid_argument("timeScale must be finite, got inf");
     s_timeScale = value;
 }
 
 void Time::SetMaximumDeltaTime(float value) {
     if (!(value > 0.0f))
         throw std::invalid_argument("maximumDeltaTime must be positive, got " + std::to_string(value));
+    if (!std::isfinite(value)) throw std::invalid_argument("maximumDeltaTime must be finite, got inf");
     s_maximumDeltaTime = value;
 }
 

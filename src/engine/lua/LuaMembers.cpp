@@ -32,8 +32,11 @@ int SetProperty(lua_State* L, const Reflect::PropertyInfo& p, void* self, int va
     BindState* s = GetState(L);
     Arg a;
     ReadError err;
-    if (!ReadArg(L, s, valueIndex, p.type, a, err))
+    if (!ReadArg(L, s, valueIndex, p.type, a, err)) {
+        // A list or map read part way holds what it had read so far.
+        if (a.release) a.release(a, p.type);
         return Fail(L, "bad value for " + p.owner->name + "." + p.name + " (" + err.text + ")");
+    }
     std::string failure;
     try {
         p.set(self, a.ptr);
@@ -316,7 +319,6 @@ void SetClosure(lua_State* L, int table, const char* name, lua_CFunction f, int 
     lua_pushcclosure(L, f, upvalues);
     lua_setfield(L, table, name);
 }
-
 
 // Members of a type and its bases in one table; a derived type's name hides its base's.
 void PushMembers(lua_State* L, const TypeInfo& type, bool setters) {

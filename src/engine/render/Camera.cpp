@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace Engine {
@@ -74,12 +75,22 @@ void Camera::SetPixelRect(const Rect& value) {
     _rect = Rect(value.x / w, value.y / h, value.width / w, value.height / h);
 }
 
+namespace {
+// Whole pixels of a float extent: a screen near the int range rounds past it as a float, and a NaN
+// viewport is no pixels at all.
+int WholePixels(float extent) {
+    if (!(extent > 0.0f)) return 0;
+    if (extent >= 2147483648.0f) return std::numeric_limits<int>::max();
+    return static_cast<int>(extent);
+}
+} // namespace
+
 int Camera::pixelWidth() const {
-    return static_cast<int>(pixelRect().width);
+    return WholePixels(pixelRect().width);
 }
 
 int Camera::pixelHeight() const {
-    return static_cast<int>(pixelRect().height);
+    return WholePixels(pixelRect().height);
 }
 
 float Camera::aspect() const {

@@ -137,6 +137,16 @@ TEST_F(PlayerTest, FixedStepsFollowTheAccumulatedScaledTime) {
     EXPECT_EQ(c->fixed - before, 2) << "the dropped backlog is not made up later";
 }
 
+TEST_F(PlayerTest, AHugeMaximumOverATinyStepRunsAFrameOfBoundedSteps) {
+    auto* c = GameObject::Create("c")->AddComponent<Counter>();
+    // 0.05 s over 1e-9 s steps is 5e7 steps, and the maximum allows 1e39 of them.
+    Time::SetMaximumDeltaTime(1e30f);
+    Time::SetFixedDeltaTime(1e-9f);
+    player->RunFrame();
+    EXPECT_EQ(c->fixed, Player::kMaxFixedStepsPerFrame);
+    EXPECT_EQ(c->updates, 1);
+}
+
 TEST_F(PlayerTest, AnErrorInAHookIsLoggedAndTheLoopGoesOn) {
     LogCapture capture;
     auto* bad = GameObject::Create("bad")->AddComponent<Thrower>();
