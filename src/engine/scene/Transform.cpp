@@ -49,12 +49,22 @@ void Transform::RecomputeWorld() const {
         _lossyScale = _localScale;
     }
     _worldStale = false;
+    _inverseStale = true;
     ++_worldChanges;
 }
 
 const Matrix4x4& Transform::localToWorldMatrix() const {
     UpdateWorld();
     return _world;
+}
+
+const Matrix4x4& Transform::worldToLocalMatrix() const {
+    UpdateWorld();
+    if (_inverseStale) {
+        _worldInverse = _world.inverse();
+        _inverseStale = false;
+    }
+    return _worldInverse;
 }
 
 Transform::~Transform() = default;

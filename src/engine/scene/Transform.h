@@ -92,7 +92,8 @@ public:
         UpdateWorld();
         return _worldChanges;
     }
-    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+    // The inverse of localToWorldMatrix, computed on first use after each change.
+    const Matrix4x4& worldToLocalMatrix() const;
 
     Vector3 TransformPoint(const Vector3& point) const;
     Vector3 InverseTransformPoint(const Vector3& point) const;
@@ -139,11 +140,13 @@ private:
     Quaternion _localRotation = Quaternion::identity;
     Vector3 _localScale = Vector3::one;
     mutable Matrix4x4 _world;
+    mutable Matrix4x4 _worldInverse;
     mutable Vector3 _worldPosition;
     mutable Quaternion _worldRotation = Quaternion::identity;
     mutable Vector3 _lossyScale = Vector3::one;
     mutable std::uint32_t _worldChanges = 0;
     mutable bool _worldStale = true;
+    mutable bool _inverseStale = true;
     bool _isRect = false;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/scene/RectTransform.h"
 #include "support/PlayerFixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,57 @@ TEST_F(SceneTest, SetParentKeepsTheWorldPoseAndOrdersSiblings) {
     b->transform()->SetRotation(Quaternion(0, 3, 0, 3));
     EXPECT_NEAR(b->transform()->forward().x, 1.0f, 1e-5f) << "a scaled quaternion still turns, not skews";
     EXPECT_NEAR(b->transform()->forward().magnitude(), 1.0f, 1e-5f);
+}
+
+TEST_F(SceneTest, InverseTransformsFollowEveryChangeAboveAndAtTheTransform) {
+    struct Case {
+        const char* name;
+        void (*change)(Transform& root, Transform& mid, Transform& leaf, Transform& other);
+    };
+    const Case cases[] = {
+        {"own position",
+         [](Transform&, Transform&, Transform& l, Transform&) {
+             l.SetLocalPosition({1, -2, 4});
+         }},
+        {"own rotation", [](Transform&, Transform&, Transform& l,
+                            Transform&) { l.SetLocalRotation(Quaternion::Euler(10, 20, 30)); }},
+        {"own scale",
+         [](Transform&, Transform&, Transform& l, Transform&) {
+             l.SetLocalScale({3, 1, 0.5f});
+         }},
+        {"parent rotation", [](Transform&, Transform& m, Transform&,
+                               Transform&) { m.SetRotation(Quaternion::Euler(0, 45, 0)); }},
+        {"root position and scale",
+         [](Transform& r, Transform&, Transform&, Transform&) {
+             r.SetPosition({-7, 3, 2});
+             r.SetLocalScale({2, 2, 2});
+         }},
+        {"new parent", [](Transform&, Transform&, Transform& l, Transform& o) { l.SetParent(&o, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* root = GameObject::Create("root");
+        root->transform()->SetPosition({5, 0, 1});
+        GameObject* mid = Child(root, "mid");
+        mid->transform()->SetLocalPosition({0, 2, 0});
+        GameObject* leaf = Child(mid, "leaf");
+        leaf->transform()->SetLocalRotation(Quaternion::Euler(0, 90, 0));
+        GameObject* other = GameObject::Create("other");
+        other->transform()->SetPosition({0, 0, -9});
+        other->transform()->SetRotation(Quaternion::Euler(30, 0, 0));
+        Transform& t = *leaf->transform();
+        const Vector3 p(1, 2, 3);
+        const Vector3 before = t.InverseTransformPoint(p); // the inverse is now cached
+        c.change(*root->transform(), *mid->transform(), t, *other->transform());
+        const Matrix4x4 fresh = t.localToWorldMatrix().inverse();
+        const Vector3 point = t.InverseTransformPoint(p), vector = t.InverseTransformVector(p);
+        const Vector3 freshPoint = fresh.MultiplyPoint3x4(p), freshVector = fresh.MultiplyVector(p);
+        EXPECT_EQ(std::memcmp(&point, &freshPoint, sizeof point), 0);
+        EXPECT_EQ(std::memcmp(&vector, &freshVector, sizeof vector), 0);
+        EXPECT_NE(point, before) << "the change moved the leaf";
+        Object::DestroyImmediate(root);
+        Object::DestroyImmediate(other);
+    }
 }
 
 TEST_F(SceneTest, PersistentObjectsSurviveASceneChange) {
