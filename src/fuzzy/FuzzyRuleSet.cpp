@@ -82,24 +82,27 @@ void FuzzyRuleSet::Add(const FuzzyRuleList& added) {
 float FuzzyRuleSet::Evaluate(const FuzzyValueSet& inputValueSet) {
     if (!_outputVarSet->IsValid()) return std::numeric_limits<float>::quiet_NaN();
     if (!rules) throw std::runtime_error("FuzzyRuleSet.Evaluate: rules is absent");
+    // Expressions, terms and script strategies called below may replace the list or a strategy, or
+    // destroy this rule set. The evaluation finishes with what it began with, held here, and reads no
+    // member after its first call out.
+    const std::shared_ptr<FuzzyRuleList> ruleList = rules;
+    const std::shared_ptr<IRuleEvaluator> evaluator = _ruleEvaluator;
+    const std::shared_ptr<IFuzzyValuesMerger> merger = _outputsMerger;
+    const std::shared_ptr<IDefuzzer> defuzzer = _defuzzer;
+    const std::shared_ptr<FuzzySet> outputVarSet = _outputVarSet;
+    const std::shared_ptr<FuzzyValueSet> merged = _outputValueSet;
     if (_builtIn) {
-        // The same three steps without virtual calls. Each strategy is read when it is called: a script
-        // expression called by the evaluator may replace the others.
+        // The same three steps without virtual calls.
         const std::vector<FuzzyValue>& outputs =
-            static_cast<Game::RuleEvaluator&>(*_ruleEvaluator)
-                .Game::RuleEvaluator::EvaluateRules(*rules, inputValueSet);
-        if (_builtIn) [[likely]] {
-            static_cast<CachedOutputsFuzzyValuesMerger&>(*_outputsMerger)
-                .CachedOutputsFuzzyValuesMerger::MergeValues(outputs, *_outputValueSet);
-            return static_cast<MaxAvDefuzzer&>(*_defuzzer)
-                .MaxAvDefuzzer::Defuzze(*_outputVarSet, *_outputValueSet);
-        }
-        _outputsMerger->MergeValues(outputs, *_outputValueSet);
-        return _defuzzer->Defuzze(*_outputVarSet, *_outputValueSet);
+            static_cast<Game::RuleEvaluator&>(*evaluator)
+                .Game::RuleEvaluator::EvaluateRules(*ruleList, inputValueSet);
+        static_cast<CachedOutputsFuzzyValuesMerger&>(*merger).CachedOutputsFuzzyValuesMerger::MergeValues(
+            outputs, *merged);
+        return static_cast<MaxAvDefuzzer&>(*defuzzer).MaxAvDefuzzer::Defuzze(*outputVarSet, *merged);
     }
-    const std::vector<FuzzyValue>& outputs = _ruleEvaluator->EvaluateRules(*rules, inputValueSet);
-    _outputsMerger->MergeValues(outputs, *_outputValueSet);
-    return _defuzzer->Defuzze(*_outputVarSet, *_outputValueSet);
+    const std::vector<FuzzyValue>& outputs = evaluator->EvaluateRules(*ruleList, inputValueSet);
+    merger->MergeValues(outputs, *merged);
+    return defuzzer->Defuzze(*outputVarSet, *merged);
 }
 
 void FuzzyRuleSet::SetRuleEvaluator(std::shared_ptr<IRuleEvaluator> value) {
