@@ -114,8 +114,11 @@ struct Fixture {
             terms->Set(peak, std::make_shared<TriangularMemebershipFunction>(
                                  Coords(peak - 10.0f, 0), Coords(peak, 1), Coords(peak + 10.0f, 0)));
         if (hook == Hook::Term) terms->Set(30, std::make_shared<MeddlingTerm>(trigger));
-        auto rules = std::make_shared<FuzzyRuleList>(FuzzyRuleList{
-            If(1, 10), std::make_shared<MeddlingExpression>(trigger, hook)->Then(30), If(3, 50), If(4, 50)});
+        // The expression calls out on every hook, acting only on its own.
+        const Hook expressionHook = hook == Hook::ExpressionVirtual ? hook : Hook::Expression;
+        auto rules = std::make_shared<FuzzyRuleList>(
+            FuzzyRuleList{If(1, 10), std::make_shared<MeddlingExpression>(trigger, expressionHook)->Then(30),
+                          If(3, 50), If(4, 50)});
         const std::vector<std::int32_t>& outputs = terms->enumValues;
         if (hook == Hook::Expression || hook == Hook::Term) {
             ruleSet =
