@@ -83,13 +83,16 @@ void FuzzyRuleSet::Add(const FuzzyRuleList& added) {
 // Links an evaluation into its rule set for its duration, unless the set is destroyed first.
 class FuzzyRuleSet::Evaluation {
 public:
-    explicit Evaluation(FuzzyRuleSet& set) : _rules(set.rules), _frame{_rules._innermost, false, {}} {
+    explicit Evaluation(FuzzyRuleSet& set) : _rules(set.rules), _frame{_rules._innermost, nullptr, false} {
         _rules._innermost = &_frame;
     }
     ~Evaluation() {
-        if (_frame.destroyed) return;
+        if (_frame.destroyed) {
+            delete _frame.kept;
+            return;
+        }
         _rules._innermost = _frame.outer;
-        if (!_frame.outer) _rules._retired.clear();
+        if (!_frame.outer && !_rules._retired.empty()) _rules._retired.clear();
     }
     Evaluation(const Evaluation&) = delete;
     Evaluation& operator=(const Evaluation&) = delete;
@@ -106,9 +109,9 @@ FuzzyRuleSet::~FuzzyRuleSet() {
         frame->destroyed = true;
         outermost = frame;
     }
-    outermost->kept = std::move(rules._retired);
-    outermost->kept.insert(outermost->kept.end(), {rules._list, _outputVarSet, _outputValueSet,
-                                                   _ruleEvaluator, _outputsMerger, _defuzzer});
+    outermost->kept = new std::vector<std::shared_ptr<void>>(std::move(rules._retired));
+    outermost->kept->insert(outermost->kept->end(), {rules._list, _outputVarSet, _outputValueSet,
+                                                     _ruleEvaluator, _outputsMerger, _defuzzer});
 }
 
 float FuzzyRuleSet::Evaluate(const FuzzyValueSet& inputValueSet) {

@@ -35,8 +35,9 @@ private:
     // An evaluation under way, on its stack: what it must keep alive if its rule set is destroyed.
     struct Frame {
         Frame* outer;
+        // Set on the outermost frame only, allocated by the destroyed set.
+        std::vector<std::shared_ptr<void>>* kept;
         bool destroyed;
-        std::vector<std::shared_ptr<void>> kept;
     };
     void Retire(std::shared_ptr<void> old) {
         if (_innermost) _retired.push_back(std::move(old));
