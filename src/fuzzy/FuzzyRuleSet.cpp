@@ -114,6 +114,17 @@ FuzzyRuleSet::~FuzzyRuleSet() {
                                                      _ruleEvaluator, _outputsMerger, _defuzzer});
 }
 
+FuzzyRuleSet& FuzzyRuleSet::operator=(const FuzzyRuleSet& other) {
+    rules = other.rules;
+    rules.Retire(std::exchange(_outputVarSet, other._outputVarSet));
+    rules.Retire(std::exchange(_outputValueSet, other._outputValueSet));
+    rules.Retire(std::exchange(_ruleEvaluator, other._ruleEvaluator));
+    rules.Retire(std::exchange(_outputsMerger, other._outputsMerger));
+    rules.Retire(std::exchange(_defuzzer, other._defuzzer));
+    _builtIn = other._builtIn;
+    return *this;
+}
+
 float FuzzyRuleSet::Evaluate(const FuzzyValueSet& inputValueSet) {
     if (!_outputVarSet->IsValid()) return std::numeric_limits<float>::quiet_NaN();
     if (!rules) throw std::runtime_error("FuzzyRuleSet.Evaluate: rules is absent");

@@ -68,7 +68,8 @@ public:
     // Destroyed during its own evaluation, it hands what that evaluation uses over to it.
     ~FuzzyRuleSet();
     FuzzyRuleSet(const FuzzyRuleSet&) = default;
-    FuzzyRuleSet& operator=(const FuzzyRuleSet&) = default;
+    // Assigned over during its own evaluation, it retires what that evaluation uses.
+    FuzzyRuleSet& operator=(const FuzzyRuleSet& other);
 
     // Throws std::invalid_argument for an absent rule; Add(rules) then appends none of them.
     void Add(std::shared_ptr<FuzzyRule> rule);

@@ -188,6 +188,8 @@ TEST(ReentrantEvaluationTest, EveryHookSurvivesEveryChange) {
          },
          false, kReference},
         {"clear the list in place", [](Fixture& f) { f.ruleSet->rules->clear(); }, false, kReference},
+        {"assign another rule set over it",
+         [](Fixture& f) { *f.ruleSet = FuzzyRuleSet(f.terms, {Fixture::If(3, 10)}); }, true, kReference},
         {"destroy the rule set", [](Fixture& f) { f.ruleSet.reset(); }, true, kGone},
     };
     const std::pair<Hook, const char*> hooks[] = {
