@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace Game {
 
@@ -79,41 +80,90 @@ void FuzzyRuleSet::Add(const FuzzyRuleList& added) {
     rules->insert(rules->end(), added.begin(), added.end());
 }
 
+// Links an evaluation into its rule set for its duration, unless the set is destroyed first.
+class FuzzyRuleSet::Evaluation {
+public:
+    explicit Evaluation(FuzzyRuleSet& set) : _rules(set.rules), _frame{_rules._innermost, nullptr, false} {
+        _rules._innermost = &_frame;
+    }
+    ~Evaluation() {
+        if (_frame.destroyed) {
+            delete _frame.kept;
+            return;
+        }
+        _rules._innermost = _frame.outer;
+        if (!_frame.outer && !_rules._retired.empty()) _rules._retired.clear();
+    }
+    Evaluation(const Evaluation&) = delete;
+    Evaluation& operator=(const Evaluation&) = delete;
+
+private:
+    FuzzyRuleListRef& _rules;
+    FuzzyRuleListRef::Frame _frame;
+};
+
+FuzzyRuleSet::~FuzzyRuleSet() {
+    FuzzyRuleListRef::Frame* outermost = rules._innermost;
+    if (!outermost) return;
+    for (FuzzyRuleListRef::Frame* frame = outermost; frame; frame = frame->outer) {
+        frame->destroyed = true;
+        outermost = frame;
+    }
+    outermost->kept = new std::vector<std::shared_ptr<void>>(std::move(rules._retired));
+    outermost->kept->insert(outermost->kept->end(), {rules._list, _outputVarSet, _outputValueSet,
+                                                     _ruleEvaluator, _outputsMerger, _defuzzer});
+}
+
+FuzzyRuleSet& FuzzyRuleSet::operator=(const FuzzyRuleSet& other) {
+    rules = other.rules;
+    rules.Retire(std::exchange(_outputVarSet, other._outputVarSet));
+    rules.Retire(std::exchange(_outputValueSet, other._outputValueSet));
+    rules.Retire(std::exchange(_ruleEvaluator, other._ruleEvaluator));
+    rules.Retire(std::exchange(_outputsMerger, other._outputsMerger));
+    rules.Retire(std::exchange(_defuzzer, other._defuzzer));
+    _builtIn = other._builtIn;
+    return *this;
+}
+
 float FuzzyRuleSet::Evaluate(const FuzzyValueSet& inputValueSet) {
     if (!_outputVarSet->IsValid()) return std::numeric_limits<float>::quiet_NaN();
     if (!rules) throw std::runtime_error("FuzzyRuleSet.Evaluate: rules is absent");
+    // Expressions, terms and script strategies called below may replace the list or a strategy, or
+    // destroy this rule set. The evaluation finishes with what it began with and reads no member after
+    // its first call out: whatever is replaced meanwhile is retired into the evaluation, not released.
+    const Evaluation evaluation(*this);
+    const FuzzyRuleList& ruleList = *rules;
+    IRuleEvaluator& evaluator = *_ruleEvaluator;
+    IFuzzyValuesMerger& merger = *_outputsMerger;
+    IDefuzzer& defuzzer = *_defuzzer;
+    const FuzzySet& outputVarSet = *_outputVarSet;
+    FuzzyValueSet& merged = *_outputValueSet;
     if (_builtIn) {
-        // The same three steps without virtual calls. Each strategy is read when it is called: a script
-        // expression called by the evaluator may replace the others.
+        // The same three steps without virtual calls.
         const std::vector<FuzzyValue>& outputs =
-            static_cast<Game::RuleEvaluator&>(*_ruleEvaluator)
-                .Game::RuleEvaluator::EvaluateRules(*rules, inputValueSet);
-        if (_builtIn) [[likely]] {
-            static_cast<CachedOutputsFuzzyValuesMerger&>(*_outputsMerger)
-                .CachedOutputsFuzzyValuesMerger::MergeValues(outputs, *_outputValueSet);
-            return static_cast<MaxAvDefuzzer&>(*_defuzzer)
-                .MaxAvDefuzzer::Defuzze(*_outputVarSet, *_outputValueSet);
-        }
-        _outputsMerger->MergeValues(outputs, *_outputValueSet);
-        return _defuzzer->Defuzze(*_outputVarSet, *_outputValueSet);
+            static_cast<Game::RuleEvaluator&>(evaluator).Game::RuleEvaluator::EvaluateRules(ruleList,
+                                                                                            inputValueSet);
+        static_cast<CachedOutputsFuzzyValuesMerger&>(merger).CachedOutputsFuzzyValuesMerger::MergeValues(
+            outputs, merged);
+        return static_cast<MaxAvDefuzzer&>(defuzzer).MaxAvDefuzzer::Defuzze(outputVarSet, merged);
     }
-    const std::vector<FuzzyValue>& outputs = _ruleEvaluator->EvaluateRules(*rules, inputValueSet);
-    _outputsMerger->MergeValues(outputs, *_outputValueSet);
-    return _defuzzer->Defuzze(*_outputVarSet, *_outputValueSet);
+    const std::vector<FuzzyValue>& outputs = evaluator.EvaluateRules(ruleList, inputValueSet);
+    merger.MergeValues(outputs, merged);
+    return defuzzer.Defuzze(outputVarSet, merged);
 }
 
 void FuzzyRuleSet::SetRuleEvaluator(std::shared_ptr<IRuleEvaluator> value) {
-    _ruleEvaluator = Required(std::move(value), ".SetRuleEvaluator", "value");
+    rules.Retire(std::exchange(_ruleEvaluator, Required(std::move(value), ".SetRuleEvaluator", "value")));
     ClassifyStrategies();
 }
 
 void FuzzyRuleSet::SetOutputsMerger(std::shared_ptr<IFuzzyValuesMerger> value) {
-    _outputsMerger = Required(std::move(value), ".SetOutputsMerger", "value");
+    rules.Retire(std::exchange(_outputsMerger, Required(std::move(value), ".SetOutputsMerger", "value")));
     ClassifyStrategies();
 }
 
 void FuzzyRuleSet::SetDefuzzer(std::shared_ptr<IDefuzzer> value) {
-    _defuzzer = Required(std::move(value), ".SetDefuzzer", "value");
+    rules.Retire(std::exchange(_defuzzer, Required(std::move(value), ".SetDefuzzer", "value")));
     ClassifyStrategies();
 }
 
