@@ -87,33 +87,19 @@ function Bench.Start(n)
     if state.status ~= "idle" then error("battle.BenchBattle.Start: already started", 2) end
     state = { status = "loading", step = 0, steps = 0, shots = 0, measuring = false }
     Managers.BehaviorCallback = Behavior
-    local rm = Managers.ResourceManager
-    if rm == nil then
-        state.status = "there is no ResourceManager"
-        return
-    end
-    if rm:GetAssetFileInfo(Match.Scene.archive) == nil then rm:LoadIndexFile(false) end
-    if rm:GetAssetFileInfo(Match.Scene.archive) == nil then
-        state.status = "the asset index has no archive " .. Match.Scene.archive
-        return
-    end
-    local main = GameObject.Find("Main")
-    if main ~= nil and not IsNull(main) then GameObject.DontDestroyOnLoad(main) end
-    rm:LoadAsset(Match.Scene.archive, function()
-        Spawn.Load(function(err)
-            if err then
-                state.status = tostring(err)
-                return
-            end
-            local ok, m = pcall(spawnAll, n)
-            if not ok then
-                state.status = tostring(m)
-                return
-            end
-            state.match = m
-            state.status = "ready"
-        end)
-    end, { Match.Scene.name })
+    Match.LoadBattle(function(err)
+        if err then
+            state.status = tostring(err)
+            return
+        end
+        local ok, m = pcall(spawnAll, n)
+        if not ok then
+            state.status = tostring(m)
+            return
+        end
+        state.match = m
+        state.status = "ready"
+    end)
 end
 
 function Bench.Status() return state.status end

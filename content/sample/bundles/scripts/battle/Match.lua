@@ -429,27 +429,32 @@ local function build(self)
     Remote.Start(self)
 end
 
--- Loads the scene and the battle content, builds the round and calls `onEnd(match)` once it is over,
--- or `onEnd(nil, why)` when it could not start.
-function Match:Start(onEnd)
+-- Loads the battle scene, which replaces the active one (Main, which runs the round, stays), and the
+-- battle content; then calls `onLoaded()`, or `onLoaded(why)` when either cannot be had.
+function Match.LoadBattle(onLoaded)
     local rm = Managers.ResourceManager
-    if rm == nil then return onEnd(nil, "there is no ResourceManager") end
+    if rm == nil then return onLoaded("there is no ResourceManager") end
     if rm:GetAssetFileInfo(Match.Scene.archive) == nil then rm:LoadIndexFile(false) end
     if rm:GetAssetFileInfo(Match.Scene.archive) == nil then
-        return onEnd(nil, "the asset index has no archive " .. Match.Scene.archive)
+        return onLoaded("the asset index has no archive " .. Match.Scene.archive)
     end
-    -- The scene replaces the active one; Main, which runs the round, stays.
     local main = GameObject.Find("Main")
     if main ~= nil and not IsNull(main) then GameObject.DontDestroyOnLoad(main) end
     rm:LoadAsset(Match.Scene.archive, function()
-        Spawn.Load(function(err)
-            if err then return onEnd(nil, err) end
-            local ok, why = pcall(build, self)
-            if not ok then return onEnd(nil, tostring(why)) end
-            self.onEnd = onEnd
-            self.started = true
-        end)
+        Spawn.Load(function(err) onLoaded(err) end)
     end, { Match.Scene.name })
+end
+
+-- Loads the scene and the battle content, builds the round and calls `onEnd(match)` once it is over,
+-- or `onEnd(nil, why)` when it could not start.
+function Match:Start(onEnd)
+    Match.LoadBattle(function(err)
+        if err then return onEnd(nil, err) end
+        local ok, why = pcall(build, self)
+        if not ok then return onEnd(nil, tostring(why)) end
+        self.onEnd = onEnd
+        self.started = true
+    end)
 end
 
 return Match
