@@ -14,6 +14,7 @@
 #include "net/NetStatusEvent.h"
 #include "net/ObjectPool.h"
 #include "net/TcpGameClient.h"
+#include "support/ClientRun.h"
 #include "support/CountingNew.h"
 
 #include <CLI/CLI.hpp>
@@ -105,17 +106,7 @@ class ServerProcess {
 public:
     explicit ServerProcess(const std::string& program)
         : _log(std::filesystem::temp_directory_path() / fmt::format("soak-net-server-{}.log", ::getpid())) {
-        std::vector<std::string> args = {program, "--rooms", "--port", "0", "--log-level", "warning"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, _log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        _pid = SpawnLogged({program, "--rooms", "--port", "0", "--log-level", "warning"}, _log.string());
         if (_pid <= 0) throw std::runtime_error("cannot start " + program);
         const std::string mark = "listening on 127.0.0.1:";
         const auto until = Clock::now() + kBound;
