@@ -92,19 +92,7 @@ function Soak.Start(n, seed)
     if state.status ~= "idle" then error("SoakBattle.Start: already started", 2) end
     state = { status = "loading", respawned = 0 }
     Managers.BehaviorCallback = Behavior
-    Match.LoadBattle(function(err)
-        if err then
-            state.status = tostring(err)
-            return
-        end
-        local ok, m = pcall(build, n, seed)
-        if not ok then
-            state.status = tostring(m)
-            return
-        end
-        state.match = m
-        state.status = "ready"
-    end)
+    Match.BuildWhenLoaded(state, function() return build(n, seed) end)
 end
 
 function Soak.Status() return state.status end

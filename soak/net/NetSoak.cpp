@@ -20,10 +20,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,8 +42,6 @@
 #ifndef TANKSERVER_PROGRAM
 #define TANKSERVER_PROGRAM "tankserver"
 #endif
-
-extern char** environ;
 
 namespace {
 

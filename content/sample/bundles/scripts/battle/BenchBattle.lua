@@ -87,19 +87,7 @@ function Bench.Start(n)
     if state.status ~= "idle" then error("battle.BenchBattle.Start: already started", 2) end
     state = { status = "loading", step = 0, steps = 0, shots = 0, measuring = false }
     Managers.BehaviorCallback = Behavior
-    Match.LoadBattle(function(err)
-        if err then
-            state.status = tostring(err)
-            return
-        end
-        local ok, m = pcall(spawnAll, n)
-        if not ok then
-            state.status = tostring(m)
-            return
-        end
-        state.match = m
-        state.status = "ready"
-    end)
+    Match.BuildWhenLoaded(state, function() return spawnAll(n) end)
 end
 
 function Bench.Status() return state.status end

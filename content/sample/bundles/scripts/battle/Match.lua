@@ -445,6 +445,23 @@ function Match.LoadBattle(onLoaded)
     end, { Match.Scene.name })
 end
 
+-- `Match.LoadBattle`, then `state.match = build()`; `state.status` becomes "ready", or says why not.
+function Match.BuildWhenLoaded(state, build)
+    Match.LoadBattle(function(err)
+        if err then
+            state.status = tostring(err)
+            return
+        end
+        local ok, m = pcall(build)
+        if not ok then
+            state.status = tostring(m)
+            return
+        end
+        state.match = m
+        state.status = "ready"
+    end)
+end
+
 -- Loads the scene and the battle content, builds the round and calls `onEnd(match)` once it is over,
 -- or `onEnd(nil, why)` when it could not start.
 function Match:Start(onEnd)
