@@ -445,14 +445,14 @@ function Match.LoadBattle(onLoaded)
     end, { Match.Scene.name })
 end
 
--- `Match.LoadBattle`, then `state.match = build()`; `state.status` becomes "ready", or says why not.
-function Match.BuildWhenLoaded(state, build)
+-- `Match.LoadBattle`, then `state.match = make()`; `state.status` becomes "ready", or says why not.
+function Match.BuildWhenLoaded(state, make)
     Match.LoadBattle(function(err)
         if err then
             state.status = tostring(err)
             return
         end
-        local ok, m = pcall(build)
+        local ok, m = pcall(make)
         if not ok then
             state.status = tostring(m)
             return
